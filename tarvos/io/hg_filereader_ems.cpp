@@ -189,6 +189,17 @@ FilereaderRetcode FilereaderEms::readModelFromFile(const HgOptions& options, con
 HgStatus FilereaderEms::writeModelToFile(const HgOptions& options, const std::string& filename, const HgModel& model) {
     const HgLogOptions& log_options = options.log_options;
     const HgLp& lp = model.lp_;
+    // The file marks integer columns only: a semi-continuous or semi-integer
+    // column would be read back as a plain one, a model with other points.
+    int num_semi = 0;
+    for (HgVarType t : lp.integrality_)
+        num_semi += t == HgVarType::kSemiContinuous || t == HgVarType::kSemiInteger;
+    if (num_semi) {
+        hgUserLog(log_options, HgLogType::kError,
+                  "EMS files hold no semi-continuous or semi-integer columns: the model has %d, not written to %s\n",
+                  num_semi, filename.c_str());
+        return HgStatus::kError;
+    }
     HgSparseMatrix a = lp.a_matrix_;
     a.num_col_ = lp.num_col_;
     a.num_row_ = lp.num_row_;

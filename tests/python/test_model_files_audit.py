@@ -1,0 +1,61 @@
+"""Model files written by LinearSolver.writeModel and read back: the same
+problem or a refusal. EMS marks integer columns only, so a model with
+semi-continuous or semi-integer columns is not written as EMS (it read back
+as a continuous model with another optimum)."""
+import math
+
+import numpy as np
+import pytest
+
+from palvex.zelkor_engine import tarvos as T
+
+INF = math.inf
+K = T.TarvosVarType
+
+
+def solver(marks, upper0):
+    """max x0 - x1 subject to x0 + x1 <= 10, x0 in [2, upper0] with the given type, x1 in [0, 5]."""
+    s = T.LinearSolver()
+    s.setOptionValue("output_flag", False)
+    assert s.passModel(2, 1, 2, 2, -1, 0.0, np.array([1.0, -1.0]), np.array([2.0, 0.0]), np.array([upper0, 5.0]),
+                       np.array([-INF]), np.array([10.0]), np.array([0], dtype=np.int32),
+                       np.array([0, 1], dtype=np.int32), np.array([1.0, 1.0]),
+                       np.array(marks, dtype=np.int32)) == T.TarvosStatus.kOk
+    return s
+
+
+def best(kind, upper0):
+    """The optimum by enumeration: x1 = 0, x0 the largest value its type allows."""
+    return math.floor(upper0) if kind in (1, 3) else upper0
+
+
+@pytest.mark.parametrize("ext", ["ems", "lp", "mps"])
+@pytest.mark.parametrize("kind", [2, 3], ids=["semi-continuous", "semi-integer"])
+def test_semi_variables_are_kept_or_the_model_is_not_written(tmp_path, ext, kind):
+    s = solver([kind, 0], 7.5)
+    assert s.run() == T.TarvosStatus.kOk
+    assert s.getObjectiveValue() == pytest.approx(best(kind, 7.5))
+    path = tmp_path / ("model." + ext)
+    status = s.writeModel(str(path))
+    if ext == "ems":
+        assert status == T.TarvosStatus.kError
+        return
+    assert status != T.TarvosStatus.kError
+    r = T.LinearSolver()
+    r.setOptionValue("output_flag", False)
+    assert r.readModel(str(path)) != T.TarvosStatus.kError
+    assert r.run() == T.TarvosStatus.kOk
+    assert r.getObjectiveValue() == pytest.approx(best(kind, 7.5))
+
+
+@pytest.mark.parametrize("marks", [[0, 0], [1, 0], [1, 1]])
+def test_ems_keeps_integer_columns(tmp_path, marks):
+    s = solver(marks, 7.5)
+    path = tmp_path / "model.ems"
+    assert s.writeModel(str(path)) == T.TarvosStatus.kOk
+    r = T.LinearSolver()
+    r.setOptionValue("output_flag", False)
+    assert r.readModel(str(path)) == T.TarvosStatus.kOk
+    assert r.run() == T.TarvosStatus.kOk
+    # a maximisation is written as the minimisation of the negated costs
+    assert -r.getObjectiveValue() == pytest.approx(best(marks[0], 7.5))
