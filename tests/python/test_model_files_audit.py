@@ -59,3 +59,38 @@ def test_ems_keeps_integer_columns(tmp_path, marks):
     assert r.run() == T.TarvosStatus.kOk
     # a maximisation is written as the minimisation of the negated costs
     assert -r.getObjectiveValue() == pytest.approx(best(marks[0], 7.5))
+
+
+HEAD = "Model_name = \nModel_status = Optimal\n\n# Primal solution values\nFeasible\nObjective 1\n"
+DUALS = "\n# Dual solution values\nFeasible\n# Columns 2\nC0 {d}\nC1 0\n# Rows 1\nR0 1\n"
+
+
+def covering_solver():
+    """min x0 + x1 subject to x0 + x1 >= 1, 0 <= x <= 10."""
+    s = T.LinearSolver()
+    s.setOptionValue("output_flag", False)
+    assert s.passModel(2, 1, 2, 2, 1, 0.0, np.array([1.0, 1.0]), np.zeros(2), np.full(2, 10.0), np.array([1.0]),
+                       np.array([INF]), np.array([0], dtype=np.int32), np.array([0, 1], dtype=np.int32),
+                       np.array([1.0, 1.0]), np.zeros(2, dtype=np.int32)) == T.TarvosStatus.kOk
+    return s
+
+
+@pytest.mark.parametrize("text, read", [
+    (HEAD + "# Columns 2\nC0 nan\nC1 0.5\n# Rows 1\nR0 1\n", None),
+    (HEAD + "# Columns 2\nC0 0.5\nC1 0.5\n# Rows 1\nR0 NaN\n", None),
+    (HEAD + "# Columns -1\nC1 -nan 1\n", None),
+    (HEAD + "# Columns 2\nC0 0.5\nC1 0.5\n# Rows 1\nR0 1\n" + DUALS.format(d="nan"), None),
+    (HEAD + "# Columns 2\nC0 0.5\nC1 0.5\n# Rows 1\nR0 1\n" + DUALS.format(d="0"), [0.5, 0.5]),
+    (HEAD + "# Columns 2\nC0 inf\nC1 0.5\n# Rows 1\nR0 inf\n", [INF, 0.5]),
+], ids=["column", "row", "sparse", "dual", "plain", "infinite"])
+def test_a_solution_file_holding_nan_is_refused(tmp_path, text, read):
+    path = tmp_path / "point.sol"
+    path.write_text(text)
+    s = covering_solver()
+    status = s.readSolution(str(path), 0)
+    if read is None:
+        assert status == T.TarvosStatus.kError
+        assert not s.getSolution().value_valid
+        return
+    assert status == T.TarvosStatus.kOk
+    assert s.getSolution().value_valid and s.getSolution().col_value == read
