@@ -356,6 +356,10 @@ void defModelInput(py::class_<Tarvos>& c) {
                  refuse_nan_in_lp(model.lp_, "passModel");
                  refuse_ragged_lp(model.lp_, "passModel");
                  refuse_nan(model.hessian_.value_, "passModel", "hessian_.value_");
+                 // A Hessian over more columns than the LP has was cut to the LP's columns.
+                 if (model.hessian_.dim_ > model.lp_.num_col_ && model.lp_.num_col_ >= 0)
+                     throw py::value_error("passModel: hessian_.dim_ " + std::to_string(model.hessian_.dim_) +
+                                           " is above the LP's " + std::to_string(model.lp_.num_col_) + " columns");
                  return t.passModel(model);
              }))
         .def("passModel",

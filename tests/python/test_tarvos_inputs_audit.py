@@ -147,3 +147,28 @@ def test_a_start_with_infinite_marks_is_still_taken():
     sol.col_value = [1.0, INF]
     assert s.setSolution(sol) in (T.TarvosStatus.kOk, T.TarvosStatus.kWarning)
     assert s.run() == T.TarvosStatus.kOk and s.getObjectiveValue() == pytest.approx(1.0)
+
+
+def box_model(dim):
+    """min x0 + x1 + x'Hx/2 over [-1, 1]^2 with H = I of dimension dim (dim 3 names a third column)."""
+    lp = T.TarvosLp()
+    lp.num_col_, lp.num_row_ = 2, 0
+    lp.col_cost_, lp.col_lower_, lp.col_upper_ = [1.0, 1.0], [-1.0, -1.0], [1.0, 1.0]
+    h = T.TarvosHessian()
+    h.dim_, h.format_ = dim, T.HessianFormat.kTriangular
+    h.start_, h.index_, h.value_ = list(range(dim + 1)), list(range(dim)), [1.0] * dim
+    m = T.TarvosModel()
+    m.lp_, m.hessian_ = lp, h
+    return m
+
+
+def test_a_hessian_over_more_columns_than_the_lp_is_refused():
+    s = quiet()
+    with pytest.raises(ValueError, match="^passModel: hessian_.dim_ 3 is above the LP's 2 columns"):
+        s.passModel(box_model(3))
+    # H = I: x = (-1, -1), -2 + 1; a Hessian over the first column only is extended with a zero: -2 + 1/2
+    for dim, expected in ((2, -1.0), (1, -1.5)):
+        s = quiet()
+        assert s.passModel(box_model(dim)) == T.TarvosStatus.kOk
+        assert s.run() == T.TarvosStatus.kOk
+        assert s.getObjectiveValue() == pytest.approx(expected, abs=1e-6)
