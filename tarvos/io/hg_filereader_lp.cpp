@@ -340,7 +340,10 @@ HgStatus FilereaderLp::writeModelToFile(const HgOptions& options, const std::str
         endLine();
     }
     if (!lp.integrality_.empty()) {
-        auto typeOf = [&](int j) { return lp.integrality_[j]; };
+        // An implicit-integer column is solved as an integer one and has no section of its own.
+        auto typeOf = [&](int j) {
+            return lp.integrality_[j] == HgVarType::kImplicitInteger ? HgVarType::kInteger : lp.integrality_[j];
+        };
         auto isBinary = [&](int j) {
             return typeOf(j) == HgVarType::kInteger && lp.col_lower_[j] == 0 && lp.col_upper_[j] == 1;
         };

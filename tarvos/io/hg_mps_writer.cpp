@@ -167,7 +167,12 @@ int writeMPS(const HgLogOptions& log_options, const std::string& filename, const
         have_rhs = have_rhs || rhs[r] != 0;
         have_ranges = have_ranges || range[r] != 0;
     }
-    auto typeOf = [&](int c) { return lp.integrality_.empty() ? HgVarType::kContinuous : lp.integrality_[c]; };
+    // An implicit-integer column is solved as an integer one, and the file has
+    // no mark of its own for it: it is written as integer, or it read back continuous.
+    auto typeOf = [&](int c) {
+        const HgVarType t = lp.integrality_.empty() ? HgVarType::kContinuous : lp.integrality_[c];
+        return t == HgVarType::kImplicitInteger ? HgVarType::kInteger : t;
+    };
     auto integerLike = [&](int c) {
         HgVarType t = typeOf(c);
         return t == HgVarType::kInteger || t == HgVarType::kSemiContinuous || t == HgVarType::kSemiInteger;

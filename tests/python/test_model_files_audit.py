@@ -94,3 +94,25 @@ def test_a_solution_file_holding_nan_is_refused(tmp_path, text, read):
         return
     assert status == T.TarvosStatus.kOk
     assert s.getSolution().value_valid and s.getSolution().col_value == read
+
+
+@pytest.mark.parametrize("ext", ["lp", "mps", "ems"])
+def test_an_implicit_integer_column_reads_back_integral(tmp_path, ext):
+    # min -x, x in [0, 2.5] implicit integer: solved as integer (-2); the files had no mark for it,
+    # so it read back continuous (-2.5)
+    lp = T.TarvosLp()
+    lp.num_col_, lp.num_row_ = 1, 0
+    lp.col_cost_, lp.col_lower_, lp.col_upper_ = [-1.0], [0.0], [2.5]
+    lp.integrality_ = [K.kImplicitInteger]
+    s = T.LinearSolver()
+    s.setOptionValue("output_flag", False)
+    assert s.passModel(lp) == T.TarvosStatus.kOk
+    assert s.run() == T.TarvosStatus.kOk and s.getObjectiveValue() == pytest.approx(-2.0)
+    path = tmp_path / ("model." + ext)
+    assert s.writeModel(str(path)) != T.TarvosStatus.kError
+    r = T.LinearSolver()
+    r.setOptionValue("output_flag", False)
+    assert r.readModel(str(path)) != T.TarvosStatus.kError
+    assert r.run() == T.TarvosStatus.kOk
+    assert r.getObjectiveValue() == pytest.approx(-2.0)
+    assert r.getLp().integrality_ == [K.kInteger]
