@@ -211,6 +211,7 @@ HgStatus FilereaderLp::writeModelToFile(const HgOptions& options, const std::str
     if (rows_replaced)
         hgUserLog(log_options, HgLogType::kWarning,
                   "There are row names that LP files cannot hold: using constructed names with prefix \"con\"\n");
+    const bool free_rows = warnFreeRowsNotKept(log_options, lp, "LP files have no form for them");
     FILE* file = std::fopen(filename.c_str(), "w");
     if (!file) {
         hgUserLog(log_options, HgLogType::kError, "Cannot open file %s\n", filename.c_str());
@@ -379,5 +380,5 @@ HgStatus FilereaderLp::writeModelToFile(const HgOptions& options, const std::str
         hgUserLog(log_options, HgLogType::kError, "Cannot write file %s\n", filename.c_str());
         return HgStatus::kError;
     }
-    return cols_replaced || rows_replaced ? HgStatus::kWarning : HgStatus::kOk;
+    return cols_replaced || rows_replaced || free_rows ? HgStatus::kWarning : HgStatus::kOk;
 }

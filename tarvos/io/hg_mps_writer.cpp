@@ -385,6 +385,8 @@ HgStatus writeModelAsMps(const HgOptions& options, const std::string& filename, 
     HgStatus row_status = normaliseNames(log_options, "row", lp.num_row_, row_names, limit, max_row_length);
     if (row_status == HgStatus::kError) return HgStatus::kError;
     bool warning = col_status == HgStatus::kWarning || row_status == HgStatus::kWarning;
+    if (warnFreeRowsNotKept(log_options, lp, "they are written as N rows, which readers drop unless keep_n_rows is 1"))
+        warning = true;
     // The objective row's name needs a field as well.
     const std::string objective_name = findObjectiveName(lp, &model.hessian_.dim_);
     const int max_length =

@@ -116,3 +116,30 @@ def test_an_implicit_integer_column_reads_back_integral(tmp_path, ext):
     assert r.run() == T.TarvosStatus.kOk
     assert r.getObjectiveValue() == pytest.approx(-2.0)
     assert r.getLp().integrality_ == [K.kInteger]
+
+
+@pytest.mark.parametrize("ext, how", [("lp", "LP files have no form for them"),
+                                      ("mps", "they are written as N rows, which readers drop unless keep_n_rows is 1")])
+def test_writing_free_rows_warns_that_they_are_lost(tmp_path, ext, how):
+    # rows: free (x0 + x1 unbounded both ways), then x0 >= 1; names given so that only the free row warns
+    s = T.LinearSolver()
+    s.setOptionValue("output_flag", True)
+    s.setOptionValue("log_to_console", False)
+    s.setOptionValue("log_file", str(tmp_path / "tarvos.log"))
+    assert s.passModel(2, 2, 3, 2, 1, 0.0, np.array([1.0, 1.0]), np.zeros(2), np.full(2, 5.0),
+                       np.array([-INF, 1.0]), np.array([INF, INF]), np.array([0, 2], dtype=np.int32),
+                       np.array([0, 1, 0], dtype=np.int32), np.array([1.0, 1.0, 1.0]),
+                       np.zeros(2, dtype=np.int32)) == T.TarvosStatus.kOk
+    for j, name in enumerate(["a", "b"]):
+        s.passColName(j, name)
+    for i, name in enumerate(["f", "c"]):
+        s.passRowName(i, name)
+    path = tmp_path / ("model." + ext)
+    assert s.writeModel(str(path)) == T.TarvosStatus.kWarning
+    s.setOptionValue("log_file", "")
+    text = (tmp_path / "tarvos.log").read_text()
+    assert "Model has 1 free rows (both bounds infinite): %s, so the model read back has 1 rows fewer" % how in text
+    r = T.LinearSolver()
+    r.setOptionValue("output_flag", False)
+    assert r.readModel(str(path)) != T.TarvosStatus.kError
+    assert r.getNumRow() == 1 and r.getLp().row_names_ == ["c"]

@@ -230,7 +230,8 @@ TEST(TarvosLpFiles, WriterCases) {
     }
     lp.col_names_.clear();
     const std::string path = (dir.path() / "m.lp").string();
-    ASSERT_EQ(writeFile(path, model), HgStatus::kOk);
+    // The free row cannot be written: a warning.
+    ASSERT_EQ(writeFile(path, model), HgStatus::kWarning);
     HgModel back;
     ASSERT_EQ(readFile(path, back), FilereaderRetcode::kOk);
     // The ranged row gives con1lo and con1up; the free row is dropped.
