@@ -35,9 +35,11 @@ bool next_token(const std::string& line, std::size_t& offset, std::size_t& b, st
     return true;
 }
 
-// Reads an integer token backwards: digits accumulate, '-' negates what was
-// read and ends, any other character is an error. `range` is set when the
-// value leaves [-2^31, 2^31 - 1].
+// Reads an integer token backwards: digits accumulate, a '-' that opens the
+// token and follows at least one digit negates them, any other character is
+// an error. A '-' inside the token ("12-3", "--2") or alone would read as
+// another literal or as a clause end, so it is an error too. `range` is set
+// when the value leaves [-2^31, 2^31 - 1].
 std::int64_t read_token_backwards(const std::string& line, std::size_t b, std::size_t e, bool& bad, bool& range) {
     bad = range = false;
     std::int64_t value = 0, power = 1;
@@ -52,6 +54,7 @@ std::int64_t read_token_backwards(const std::string& line, std::size_t b, std::s
             if (power >= 10000000000LL) power_big = true;
             else power *= 10;
         } else if (c == '-') {
+            if (k - 1 != b || k == e) bad = true;
             value = -value;
             break;
         } else {
@@ -359,6 +362,15 @@ bool cnf_parser::parse_cnf_data() {
 
         bool hard = false;
         if (off < line.size() && line[off] == 'h') {
+            // The prefix is the 'h' and one blank: "h1 2 0" would lose its 1.
+            if (off + 1 < line.size() && !is_space_tab(line[off + 1])) {
+                position_.second = off;
+                position_.error_desc = "Hard prefix <h> not followed by a blank";
+                ZK_CNF_LOG(level_type::error, k_parse_fn,
+                           "DIMACS format parsing error: hard prefix <h> must be followed by a blank! __ Info: %s",
+                           position_text());
+                return false;
+            }
             hard = true;
             off += 2;
         }

@@ -203,7 +203,7 @@ private:
     std::vector<soft_clause> soft_clauses_;   // in order of arrival
     double min_weight_ = max_weight;          // smallest accepted weight; 2^64 while none
     double max_weight_ = 0.0;                 // largest accepted weight; 0 while none
-    double weight_limit_ = max_weight;        // top weight; stored, shown and scaled only
+    double weight_limit_ = max_weight;        // top weight: soft clauses at or above it are hard
     std::int32_t weight_digits_ = 6;          // digits kept when fractional weights are normalised
     bool non_integral_weights_ = false;       // a fractional weight was accepted
 };

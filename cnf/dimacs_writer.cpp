@@ -160,8 +160,11 @@ std::size_t cnf_storage::save_hard_clauses(const std::shared_ptr<fs::i_file>& fi
 std::size_t wcnf_storage::save_soft_clauses(const std::shared_ptr<fs::i_file>& file) const {
     std::size_t written = 0;
     std::string line;
+    // A soft clause whose weight reaches the storage's weight limit is hard
+    // to the solvers; the header carries no top, so its line is marked hard
+    // ("h"), or the file read back would make it soft.
     for (const soft_clause& c : soft_clauses_) {
-        line = soft_weight_text(c.weight);
+        line = c.weight >= weight_limit_ ? std::string("h") : soft_weight_text(c.weight);
         line += ' ';
         for (std::int32_t v : c.lits) {
             append_int(line, v);

@@ -92,6 +92,16 @@ bool lp_model::load_data_from_storage() {
         if (e.value != 0 && e.index < c) objective[e.index] = e.value;
     objective_constant = storage->objective_constant;
     maximize = storage->maximize;
+    // A matrix entry beyond the double range (read as infinite) has no
+    // meaning in a row; the simplex made the row infeasible or dropped it.
+    for (const cell_t& cell : storage->cells)
+        if (!std::isfinite(cell.value)) {
+            ZK_LOG(level_type::error, kCat, fn,
+                   "Matrix entry [%zd, %zd] of the LP storage is not a finite number (%s): the model is not loaded.",
+                   static_cast<std::size_t>(cell.row), static_cast<std::size_t>(cell.column),
+                   value_text(cell.value));
+            return false;
+        }
     matrix.expected = storage->cells.size();
     for (const cell_t& cell : storage->cells) {
         // Cells outside the storage's rows or columns never reach the matrix.

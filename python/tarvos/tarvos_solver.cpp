@@ -293,6 +293,53 @@ void refuse_nan_in_lp(const HgLp& lp, const char* m) {
     refuse_nan(lp.a_matrix_.value_, m, "a_matrix_.value_");
 }
 
+// The per-column and per-row lists of an LP record handed over whole. The
+// engine refuses a cost or bound list shorter than its count and reads the
+// first num_col_ (num_row_) entries of a longer one, so an extra entry would
+// be dropped without a word; the integrality marks and the names (one per
+// column or row, or none) it does not check at all: a short integrality list
+// would be read past its end, a short name list written out under made-up
+// names. Such lists are refused here.
+void refuse_ragged_lp(const HgLp& lp, const char* m) {
+    enum Form { kAtMost, kExactOrNone };
+    const auto check = [m](std::size_t size, int count, Form form, const char* what, const char* kind) {
+        if (count < 0 || size == static_cast<std::size_t>(count)) return;
+        if (form == kAtMost ? size < static_cast<std::size_t>(count) : size == 0) return;
+        throw py::value_error(std::string(m) + ": " + what + " has " + std::to_string(size) + " entries for " +
+                              std::to_string(count) + " " + kind + "s (one per " + kind +
+                              (form == kExactOrNone ? " or none)" : ")"));
+    };
+    check(lp.col_cost_.size(), lp.num_col_, kAtMost, "col_cost_", "column");
+    check(lp.col_lower_.size(), lp.num_col_, kAtMost, "col_lower_", "column");
+    check(lp.col_upper_.size(), lp.num_col_, kAtMost, "col_upper_", "column");
+    check(lp.integrality_.size(), lp.num_col_, kExactOrNone, "integrality_", "column");
+    check(lp.col_names_.size(), lp.num_col_, kExactOrNone, "col_names_", "column");
+    check(lp.row_lower_.size(), lp.num_row_, kAtMost, "row_lower_", "row");
+    check(lp.row_upper_.size(), lp.num_row_, kAtMost, "row_upper_", "row");
+    check(lp.row_names_.size(), lp.num_row_, kExactOrNone, "row_names_", "row");
+}
+
+// The numbers of a solution record handed in (a point, a start, a basis
+// guess): no NaN. Infinite values stay legal (the partial form marks unset
+// columns so).
+void refuse_nan_in_solution(const HgSolution& s, const char* m) {
+    refuse_nan(s.col_value, m, "col_value");
+    refuse_nan(s.row_value, m, "row_value");
+    refuse_nan(s.col_dual, m, "col_dual");
+    refuse_nan(s.row_dual, m, "row_dual");
+}
+
+// The numbers of an added linear objective: no NaN (it would make every
+// run's objective NaN and still call the model optimal).
+void refuse_nan_in_objective(const HgLinearObjective& o) {
+    constexpr const char* m = "addLinearObjective";
+    refuse_nan(o.weight, m, "weight");
+    refuse_nan(o.offset, m, "offset");
+    refuse_nan(o.coefficients, m, "coefficients");
+    refuse_nan(o.abs_tolerance, m, "abs_tolerance");
+    refuse_nan(o.rel_tolerance, m, "rel_tolerance");
+}
+
 // The user callback as the engine calls it: the interpreter lock is taken for
 // the call; a Python exception is passed back to the engine's holder.
 HgUserCallbackFunction bridge(py::function callable, py::object user_data) {
@@ -321,7 +368,12 @@ void defModelInput(py::class_<Tarvos>& c) {
         .def("clearSolver", idle<>("clearSolver", [](Tarvos& t) { return t.clearSolver(); }))
         .def("passModel", idle<const HgModel&>("passModel", [](Tarvos& t, const HgModel& model) {
                  refuse_nan_in_lp(model.lp_, "passModel");
+                 refuse_ragged_lp(model.lp_, "passModel");
                  refuse_nan(model.hessian_.value_, "passModel", "hessian_.value_");
+                 // A Hessian over more columns than the LP has was cut to the LP's columns.
+                 if (model.hessian_.dim_ > model.lp_.num_col_ && model.lp_.num_col_ >= 0)
+                     throw py::value_error("passModel: hessian_.dim_ " + std::to_string(model.hessian_.dim_) +
+                                           " is above the LP's " + std::to_string(model.lp_.num_col_) + " columns");
                  return t.passModel(model);
              }))
         .def("passModel",
@@ -338,6 +390,7 @@ void defModelInput(py::class_<Tarvos>& c) {
              })
         .def("passModel", idle<const HgLp&>("passModel", [](Tarvos& t, const HgLp& lp) {
                  refuse_nan_in_lp(lp, "passModel");
+                 refuse_ragged_lp(lp, "passModel");
                  return t.passModel(lp);
              }))
         .def("passModel",
@@ -364,6 +417,7 @@ void defModelInput(py::class_<Tarvos>& c) {
              })
         .def("addLinearObjective", idle<const HgLinearObjective&>("addLinearObjective",
                                                                    [](Tarvos& t, const HgLinearObjective& o) {
+                                                                       refuse_nan_in_objective(o);
                                                                        return t.addLinearObjective(o);
                                                                    }))
         .def("clearLinearObjectives",
@@ -389,9 +443,11 @@ void defFilesAndSolving(py::class_<Tarvos>& c) {
              }))
         .def("postsolve", idle<const HgSolution&, const HgBasis&>(
                               "postsolve", [](Tarvos& t, const HgSolution& s, const HgBasis& b) {
+                                  refuse_nan_in_solution(s, "postsolve");
                                   return t.postsolve(s, b);
                               }))
         .def("postsolve2", idle<const HgSolution&>("postsolve2", [](Tarvos& t, const HgSolution& s) {
+                 refuse_nan_in_solution(s, "postsolve2");
                  return t.postsolve(s);
              }))
         .def("run", [](Tarvos& t) { return releasedCall(t, "run", &Tarvos::run); })
@@ -773,6 +829,7 @@ void defModelQueries(py::class_<Tarvos>& c) {
                  return t.writePresolvedModel(f);
              }))
         .def("crossover", idle<const HgSolution&>("crossover", [](Tarvos& t, const HgSolution& s) {
+                 refuse_nan_in_solution(s, "crossover");
                  return t.crossover(s);
              }));
 }
@@ -905,12 +962,13 @@ void defModelChanges(py::class_<Tarvos>& c) {
 // Solution and basis setting, status texts and callbacks.
 void defSolutionBasisAndCallbacks(py::class_<Tarvos>& c) {
     c.def("setSolution", idle<const HgSolution&>("setSolution", [](Tarvos& t, const HgSolution& s) {
+             refuse_nan_in_solution(s, "setSolution");
              return t.setSolution(s);
          }))
         .def("setSolution", [](Tarvos& t, int num_entries, const array<int>& index, const array<double>& value) {
             ensure_idle(&t, "LinearSolver.setSolution");
             const int* i = checked(index, num_entries, "setSolution", "index");
-            const double* v = checked(value, num_entries, "setSolution", "value");
+            const double* v = checked_numbers(value, num_entries, "setSolution", "value");
             return t.setSolution(num_entries, i, v);
         })
         .def("setBasis", idle<const HgBasis&>("setBasis", [](Tarvos& t, const HgBasis& b) { return t.setBasis(b); }))

@@ -32,6 +32,17 @@ void moveColwiseModel(HgLp& lp, int num_row, int num_col, std::vector<int>& star
     lp.col_upper_ = std::move(upper);
 }
 
+bool warnFreeRowsNotKept(const HgLogOptions& log_options, const HgLp& lp, const char* how) {
+    int num_free = 0;
+    for (int r = 0; r < lp.num_row_; ++r)
+        num_free += lp.row_lower_[r] <= -kHgInf && lp.row_upper_[r] >= kHgInf;
+    if (num_free == 0) return false;
+    hgUserLog(log_options, HgLogType::kWarning,
+              "Model has %d free rows (both bounds infinite): %s, so the model read back has %d rows fewer\n",
+              num_free, how, num_free);
+    return true;
+}
+
 std::string extractModelName(const std::string& filename) {
     std::string name = filename;
     std::size_t slash = name.find_last_of("/\\");

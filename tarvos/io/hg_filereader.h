@@ -59,6 +59,10 @@ public:
 
 std::string fileNameExtension(const std::string& filename);
 std::string extractModelName(const std::string& filename);
+// Rows with both sides infinite, which neither model file keeps (the LP file
+// has no form for them, an MPS reader drops every N row after the first):
+// a warning naming how many and `how` they are lost, and true when there are any.
+bool warnFreeRowsNotKept(const HgLogOptions& log_options, const HgLp& lp, const char* how);
 // The column-wise matrix, costs and column bounds an MPS reader has parsed,
 // moved into lp with its sizes.
 void moveColwiseModel(HgLp& lp, int num_row, int num_col, std::vector<int>& start, std::vector<int>& index,

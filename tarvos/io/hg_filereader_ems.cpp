@@ -189,6 +189,17 @@ FilereaderRetcode FilereaderEms::readModelFromFile(const HgOptions& options, con
 HgStatus FilereaderEms::writeModelToFile(const HgOptions& options, const std::string& filename, const HgModel& model) {
     const HgLogOptions& log_options = options.log_options;
     const HgLp& lp = model.lp_;
+    // The file marks integer columns only: a semi-continuous or semi-integer
+    // column would be read back as a plain one, a model with other points.
+    int num_semi = 0;
+    for (HgVarType t : lp.integrality_)
+        num_semi += t == HgVarType::kSemiContinuous || t == HgVarType::kSemiInteger;
+    if (num_semi) {
+        hgUserLog(log_options, HgLogType::kError,
+                  "EMS files hold no semi-continuous or semi-integer columns: the model has %d, not written to %s\n",
+                  num_semi, filename.c_str());
+        return HgStatus::kError;
+    }
     HgSparseMatrix a = lp.a_matrix_;
     a.num_col_ = lp.num_col_;
     a.num_row_ = lp.num_row_;
@@ -220,12 +231,14 @@ HgStatus FilereaderEms::writeModelToFile(const HgOptions& options, const std::st
     line(lp.row_upper_, 1);
     std::fprintf(file, "column_costs\n");
     line(lp.col_cost_, sense);
+    // Implicit-integer columns are solved as integer ones: they are listed too.
+    auto integer = [](HgVarType t) { return t == HgVarType::kInteger || t == HgVarType::kImplicitInteger; };
     int num_int = 0;
-    for (HgVarType t : lp.integrality_) num_int += t == HgVarType::kInteger;
+    for (HgVarType t : lp.integrality_) num_int += integer(t);
     if (num_int) {
         std::fprintf(file, "integer_columns\n%d\n", num_int);
         for (int j = 0; j < static_cast<int>(lp.integrality_.size()); ++j)
-            if (lp.integrality_[j] == HgVarType::kInteger) std::fprintf(file, "%d ", j);
+            if (integer(lp.integrality_[j])) std::fprintf(file, "%d ", j);
         std::fprintf(file, "\n");
     }
     if (!lp.col_names_.empty() && !lp.row_names_.empty()) {

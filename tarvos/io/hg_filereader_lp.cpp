@@ -211,6 +211,7 @@ HgStatus FilereaderLp::writeModelToFile(const HgOptions& options, const std::str
     if (rows_replaced)
         hgUserLog(log_options, HgLogType::kWarning,
                   "There are row names that LP files cannot hold: using constructed names with prefix \"con\"\n");
+    const bool free_rows = warnFreeRowsNotKept(log_options, lp, "LP files have no form for them");
     FILE* file = std::fopen(filename.c_str(), "w");
     if (!file) {
         hgUserLog(log_options, HgLogType::kError, "Cannot open file %s\n", filename.c_str());
@@ -340,7 +341,10 @@ HgStatus FilereaderLp::writeModelToFile(const HgOptions& options, const std::str
         endLine();
     }
     if (!lp.integrality_.empty()) {
-        auto typeOf = [&](int j) { return lp.integrality_[j]; };
+        // An implicit-integer column is solved as an integer one and has no section of its own.
+        auto typeOf = [&](int j) {
+            return lp.integrality_[j] == HgVarType::kImplicitInteger ? HgVarType::kInteger : lp.integrality_[j];
+        };
         auto isBinary = [&](int j) {
             return typeOf(j) == HgVarType::kInteger && lp.col_lower_[j] == 0 && lp.col_upper_[j] == 1;
         };
@@ -376,5 +380,5 @@ HgStatus FilereaderLp::writeModelToFile(const HgOptions& options, const std::str
         hgUserLog(log_options, HgLogType::kError, "Cannot write file %s\n", filename.c_str());
         return HgStatus::kError;
     }
-    return cols_replaced || rows_replaced ? HgStatus::kWarning : HgStatus::kOk;
+    return cols_replaced || rows_replaced || free_rows ? HgStatus::kWarning : HgStatus::kOk;
 }

@@ -167,7 +167,12 @@ int writeMPS(const HgLogOptions& log_options, const std::string& filename, const
         have_rhs = have_rhs || rhs[r] != 0;
         have_ranges = have_ranges || range[r] != 0;
     }
-    auto typeOf = [&](int c) { return lp.integrality_.empty() ? HgVarType::kContinuous : lp.integrality_[c]; };
+    // An implicit-integer column is solved as an integer one, and the file has
+    // no mark of its own for it: it is written as integer, or it read back continuous.
+    auto typeOf = [&](int c) {
+        const HgVarType t = lp.integrality_.empty() ? HgVarType::kContinuous : lp.integrality_[c];
+        return t == HgVarType::kImplicitInteger ? HgVarType::kInteger : t;
+    };
     auto integerLike = [&](int c) {
         HgVarType t = typeOf(c);
         return t == HgVarType::kInteger || t == HgVarType::kSemiContinuous || t == HgVarType::kSemiInteger;
@@ -380,6 +385,8 @@ HgStatus writeModelAsMps(const HgOptions& options, const std::string& filename, 
     HgStatus row_status = normaliseNames(log_options, "row", lp.num_row_, row_names, limit, max_row_length);
     if (row_status == HgStatus::kError) return HgStatus::kError;
     bool warning = col_status == HgStatus::kWarning || row_status == HgStatus::kWarning;
+    if (warnFreeRowsNotKept(log_options, lp, "they are written as N rows, which readers drop unless keep_n_rows is 1"))
+        warning = true;
     // The objective row's name needs a field as well.
     const std::string objective_name = findObjectiveName(lp, &model.hessian_.dim_);
     const int max_length =

@@ -512,10 +512,12 @@ private:
     std::size_t pos_ = 0;
 };
 
+// A whole token that reads as a number; "nan" does not (a NaN in a read
+// solution would pass as a valid point). Infinities stay legal.
 bool toDouble(const std::string& token, double& value) {
     char* end = nullptr;
     value = tarvo::text::toDouble(token.c_str(), &end);
-    return !token.empty() && end == token.c_str() + token.size();
+    return !token.empty() && end == token.c_str() + token.size() && !std::isnan(value);
 }
 
 bool toInt(const std::string& token, int& value) {

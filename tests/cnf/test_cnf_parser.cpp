@@ -65,9 +65,15 @@ TEST(CnfParser, AcceptedForms) {
         {"trailing stray zero line", "a.cnf", "p cnf 2 1\n1 2 0\n0\n", true, {1, 2, 0}},
         {"percent ends the data", "a.cnf", "p cnf 2 1\n1 2 0\n%\n0\n", true, {1, 2, 0}},
         {"percent with text", "a.cnf", "p cnf 2 1\n1 2 0\n% end of data\n9 9 junk\n", true, {1, 2, 0}},
-        {"backward reading", "a.cnf", "p cnf 3 1\n12-3 --2 0\n", true, {-3, -2, 0}},
+        // A '-' inside a token or alone is no literal: "12-3" read as -3, "--2" as -2, "-" as a clause end.
+        {"minus inside a token", "a.cnf", "p cnf 3 1\n12-3 2 0\n", false, {}},
+        {"double minus", "a.cnf", "p cnf 3 1\n1 --2 0\n", false, {1}},
+        {"lone minus", "a.cnf", "p cnf 3 2\n1 - 2 0\n3 0\n", false, {1}},
+        {"trailing minus", "a.cnf", "p cnf 3 1\n1 2- 0\n", false, {1}},
         {"hard prefix in cnf", "a.cnf", "p cnf 2 1\nh 1 2 0\n", true, {1, 2, 0}},
-        {"hard prefix eats a character", "a.wcnf", "p wcnf 2 1\nh1 2 0\n", true, {2, 0}},
+        // The prefix needs its blank: "h1 2 0" lost its 1.
+        {"hard prefix without its blank", "a.wcnf", "p wcnf 2 1\nh1 2 0\n", false, {}},
+        {"hard prefix with a tab", "a.wcnf", "p wcnf 2 1\nh\t1 2 0\n", true, {1, 2, 0}},
         {"no blank after the keyword", "a.cnf", "p cnf2 1\n1 -2 0\n", true, {1, -2, 0}},
         {"extreme literals", "a.cnf", "p cnf 2147483647 1\n-2147483648 2147483647 0\n", false,
          {INT32_MIN, INT32_MAX, 0}},

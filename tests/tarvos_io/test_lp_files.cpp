@@ -230,7 +230,8 @@ TEST(TarvosLpFiles, WriterCases) {
     }
     lp.col_names_.clear();
     const std::string path = (dir.path() / "m.lp").string();
-    ASSERT_EQ(writeFile(path, model), HgStatus::kOk);
+    // The free row cannot be written: a warning.
+    ASSERT_EQ(writeFile(path, model), HgStatus::kWarning);
     HgModel back;
     ASSERT_EQ(readFile(path, back), FilereaderRetcode::kOk);
     // The ranged row gives con1lo and con1up; the free row is dropped.
@@ -243,9 +244,9 @@ TEST(TarvosLpFiles, WriterCases) {
     EXPECT_EQ(back.lp_.col_cost_, (std::vector<double>{1, 0.1, -2, 0, 0}));
     EXPECT_EQ(back.lp_.col_lower_, (std::vector<double>{0, -inf, 0, 2, 0}));
     EXPECT_EQ(back.lp_.col_upper_, (std::vector<double>{1, 5, inf, 9, inf}));
-    // Semi-integer stays semi-integer; implicit integer is written continuous.
+    // Semi-integer stays semi-integer; implicit integer (solved as integer) is written integer.
     EXPECT_EQ(back.lp_.integrality_, (std::vector<HgVarType>{HgVarType::kInteger, HgVarType::kContinuous,
-                                                             HgVarType::kContinuous, HgVarType::kSemiInteger,
+                                                             HgVarType::kInteger, HgVarType::kSemiInteger,
                                                              HgVarType::kContinuous}));
     EXPECT_EQ(back.lp_.a_matrix_.value_, (std::vector<double>{1, 1, 1e-20, 1e-20, 3}));
     // A long row is broken before it reaches 560 characters.
