@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "tarvos/base/hg_log.h"
 #include "tarvos/model/hg_lp_reports.h"
@@ -11,6 +13,18 @@
 
 namespace {
 constexpr int kDualAlgorithm = 2;
+
+// The five work vectors of a dual solve, kept between the solves of a
+// thread: a MIP re-solves its LP thousands of times, mostly in a few
+// iterations, and would otherwise allocate them anew every time. A solve
+// sizes and zeroes them as a fresh allocation would; only their capacity
+// carries over. Nested solves (a primal solve inside a dual one) take
+// further sets; a few sets are kept at most.
+struct DualWorkVectors {
+    HVector row_ep, price_row, pivot_column, flip_column, dse_row;
+};
+constexpr std::size_t kKeptWorkVectorSets = 4;
+thread_local std::vector<DualWorkVectors> t_spare_work_vectors;
 }  // namespace
 
 DualSimplexDataK::DualSimplexDataK(EkkSimplex& simplex)
@@ -22,6 +36,15 @@ DualSimplexDataK::DualSimplexDataK(EkkSimplex& simplex)
     matrix = &simplex.lp_.a_matrix_;
     nla = &simplex.simplex_nla_;
     analysis = &simplex.analysis_;
+    if (!t_spare_work_vectors.empty()) {
+        DualWorkVectors& spare = t_spare_work_vectors.back();
+        row_ep = std::move(spare.row_ep);
+        price_row = std::move(spare.price_row);
+        pivot_column = std::move(spare.pivot_column);
+        flip_column = std::move(spare.flip_column);
+        dse_row = std::move(spare.dse_row);
+        t_spare_work_vectors.pop_back();
+    }
     row_ep.setup(num_row);
     pivot_column.setup(num_row);
     flip_column.setup(num_row);
@@ -32,6 +55,12 @@ DualSimplexDataK::DualSimplexDataK(EkkSimplex& simplex)
     dual_rhs.setUp();
     dual_infeasibility_count = 0;
     if (simplex.info_.simplex_strategy != kSimplexStrategyDual) setUpSlices();
+}
+
+DualSimplexDataK::~DualSimplexDataK() {
+    if (t_spare_work_vectors.size() >= kKeptWorkVectorSets) return;
+    t_spare_work_vectors.push_back(DualWorkVectors{std::move(row_ep), std::move(price_row), std::move(pivot_column),
+                                                   std::move(flip_column), std::move(dse_row)});
 }
 
 void DualSimplexDataK::setUpSlices() {

@@ -81,6 +81,10 @@ inline int parallelGrain(int n, double work, int min_grain) {
 class DualSimplexDataK {
 public:
     explicit DualSimplexDataK(EkkSimplex& simplex);
+    // Hands the work vectors to the next solve on this thread.
+    ~DualSimplexDataK();
+    DualSimplexDataK(const DualSimplexDataK&) = delete;
+    DualSimplexDataK& operator=(const DualSimplexDataK&) = delete;
 
     HgStatus solve(bool force_phase2 = false);
 

@@ -14,6 +14,8 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
@@ -518,6 +520,55 @@ TEST(MipSolver, FixedSeedRepeatsNodeCounts) {
     }
     EXPECT_GT(nodes[0], 1);
     EXPECT_EQ(nodes[0], nodes[1]);
+}
+
+// The LP re-solves of a MIP keep their simplex work storage from one solve
+// to the next on the same thread. A MIP solved after other models (larger
+// and smaller LPs) must search exactly as on a thread that never solved
+// anything: the same nodes, the same LP iterations, the same objective.
+TEST(MipSolver, SolvesAfterOtherModelsSearchAsOnAFreshThread) {
+    struct Outcome {
+        std::int64_t nodes = -1;
+        int iterations = -1;
+        double objective = 0;
+        HgModelStatus status = HgModelStatus::kNotset;
+    };
+    std::vector<HgLp> models;
+    models.push_back(toLp(hardKnapsack(80)));
+    for (const char* name : {"p0033", "egout", "flugpl"}) {
+        Tarvos reader;
+        reader.setOptionValue("output_flag", false);
+        ASSERT_NE(reader.readModel(dataDir() + "/mip/miplib3/" + name + ".mps"), HgStatus::kError) << name;
+        models.push_back(reader.getLp());
+    }
+    const auto solve = [](const HgLp& lp) {
+        Tarvos t;
+        t.setOptionValue("output_flag", false);
+        t.setOptionValue("threads", 1);
+        t.setOptionValue("time_limit", 60.0);
+        t.passModel(lp);
+        t.run();
+        return Outcome{t.getInfo().mip_node_count, t.getInfo().simplex_iteration_count,
+                       t.getInfo().objective_function_value, t.getModelStatus()};
+    };
+    std::vector<Outcome> fresh(models.size());
+    for (std::size_t k = 0; k < models.size(); ++k) std::thread([&, k] { fresh[k] = solve(models[k]); }).join();
+    std::vector<Outcome> reused;
+    std::thread([&] {
+        for (int pass = 0; pass < 2; ++pass)
+            for (std::size_t k = models.size(); k-- > 0;) reused.push_back(solve(models[k]));
+    }).join();
+    ASSERT_EQ(reused.size(), 2 * models.size());
+    for (std::size_t r = 0; r < reused.size(); ++r) {
+        const std::size_t k = models.size() - 1 - r % models.size();
+        SCOPED_TRACE(models[k].model_name_);
+        EXPECT_EQ(fresh[k].status, HgModelStatus::kOptimal);
+        EXPECT_GT(fresh[k].iterations, 0);
+        EXPECT_EQ(reused[r].status, fresh[k].status);
+        EXPECT_EQ(reused[r].nodes, fresh[k].nodes);
+        EXPECT_EQ(reused[r].iterations, fresh[k].iterations);
+        EXPECT_EQ(reused[r].objective, fresh[k].objective);
+    }
 }
 
 TEST(MipSolver, CallbackSavedAndFiledSolutions) {

@@ -1437,6 +1437,9 @@ void HgDomain::ConflictPoolPropagator::lowerBoundChanged(int col, double oldboun
         if (conflictFlag_[c] < 2) {
             conflictFlag_[c] |= 4;
             propagateConflictInds_.push_back(c);
+            // The check of this conflict follows soon: start fetching its entries.
+            const int first = conflictpool->range(c).first;
+            if (first >= 0) __builtin_prefetch(conflictpool->entries().data() + first);
         }
     }
 }
@@ -1451,6 +1454,9 @@ void HgDomain::ConflictPoolPropagator::upperBoundChanged(int col, double oldboun
         if (conflictFlag_[c] < 2) {
             conflictFlag_[c] |= 4;
             propagateConflictInds_.push_back(c);
+            // The check of this conflict follows soon: start fetching its entries.
+            const int first = conflictpool->range(c).first;
+            if (first >= 0) __builtin_prefetch(conflictpool->entries().data() + first);
         }
     }
 }
