@@ -39,7 +39,7 @@ UPPER_LIMIT = 1e5               # semi-variable upper bounds above it are tighte
 BRUTE_LIMIT = 4000              # points enumerated at most
 SC, SI = 2, 3
 WAYS = ["passModel", "passModel-rowwise", "adds", "file-lp", "file-mps", "file-mps-fixed",
-        "writeModel-lp", "writeModel-mps", "writeModel-mps-fixed"]
+        "writeModel-lp", "writeModel-mps", "writeModel-mps-fixed", "rerun"]
 
 
 # ---- generation ----------------------------------------------------------------------------------
@@ -254,12 +254,18 @@ def write_lp(case, path):
     """Our own LP file: the plain bounds, "General" for integer and semi-integer
     columns and a "Semi-continuous" section for both kinds of semi-variable."""
     peers.write_lp(case, path, with_offset=True)
+    keyword = ["Semi-continuous", "semi", "SEMIS", "semi - continuous"][_variety(case) % 4]
     with open(path) as f:
         text = f.read()
     semi = " ".join("c%d" % j for j in range(case["n"]) if case["semi"][j])
     assert text.endswith("End\n")
     with open(path, "w") as f:
-        f.write(text[:-len("End\n")] + "Semi-continuous\n " + semi + "\nEnd\n")
+        f.write(text[:-len("End\n")] + keyword + "\n " + semi + "\nEnd\n")
+
+
+def _variety(case):
+    """A number of the case that picks among equivalent ways of writing it."""
+    return case["n"] + 3 * len(case["rows"]) + sum(case["semi"])
 
 
 def _mps_line(fields, fixed):
@@ -284,9 +290,10 @@ def write_mps(case, path, fixed):
     for j in range(case["n"]):
         if case["semi"][j]:
             lo, up = case["lower"][j], case["upper"][j]
-            extra.append(_mps_line(["LO", "bnd", "c%d" % j, peers.num(lo)], fixed))
-            extra.append(_mps_line(["SI" if case["semi"][j] == SI else "SC", "bnd", "c%d" % j,
-                                    "1e30" if up == INF else peers.num(up)], fixed))
+            pair = [_mps_line(["LO", "bnd", "c%d" % j, peers.num(lo)], fixed),
+                    _mps_line(["SI" if case["semi"][j] == SI else "SC", "bnd", "c%d" % j,
+                               "1e30" if up == INF else peers.num(up)], fixed)]
+            extra += pair[::-1] if (_variety(case) + j) % 2 else pair      # SC/SI before or after LO
     with open(path, "w") as f:
         f.write("\n".join(lines[:at + 1] + kept + extra + ["ENDATA"]) + "\n")
 
@@ -333,12 +340,16 @@ def read_file(path, options, new_solver, free=True):
     return s, (OK if st in (OK, WARN) else st)
 
 
-def read_back_problem(case, s, colmap):
+def read_back_problem(case, s, colmap, names=None):
     """A text naming how the model read back differs from the case (kinds, bounds), or None;
-    and the column order of the model read back (case column of each of its columns)."""
+    and the column order of the model read back (case column of each of its columns).
+    With names given, the solver's columns are the case's in its order."""
     lp = s.getLp()
-    names = list(lp.col_names_)
-    order = [colmap(name) for name in names]
+    if names is None:
+        names = list(lp.col_names_)
+        order = [colmap(name) for name in names]
+    else:
+        order = list(range(case["n"]))
     if sorted(o for o in order if o is not None) != list(range(case["n"])) or None in order:
         return "the columns read back are named %s" % names[:12], None
     kinds = [int(v) for v in lp.integrality_] or [0] * len(order)
@@ -377,6 +388,14 @@ def solve(case, variant, folder, new_solver, run_solver, option_sets):
         path = os.path.join(folder, "semi.mps")
         write_mps(case, path, fixed=way.endswith("fixed"))
         s, st = read_file(path, options, new_solver, free=not way.endswith("fixed"))
+    elif way == "rerun":
+        # a second run of the same solver: the first one must leave the model as it was given
+        s, st = pass_model(case, options, new_solver)
+        if st == OK:
+            run_solver(s)
+            problem, _ = read_back_problem(case, s, lambda name: None, names=["c%d" % j for j in range(case["n"])])
+            if problem:
+                return "after a run: " + problem, None, None
     else:
         fmt = way.split("-", 1)[1]
         w, st = pass_model(case, {}, new_solver)
@@ -467,7 +486,9 @@ def reproducer(case, variant, expected, detail):
 
 def family(case, variant, detail):
     """The kind of a semi-variable disagreement, for the summary."""
-    if detail.startswith("read back:"):
+    if "ours: after a run:" in detail:
+        return "semi-variables: a run leaves the model changed"
+    if "ours: read back:" in detail:
         return "semi-variables: the model written by writeModel reads back otherwise"
     if detail.startswith("our optimal point breaks the model"):
         return "semi-variables: an optimal point that breaks a semi-variable, bound or row"
