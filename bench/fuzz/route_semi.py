@@ -74,6 +74,14 @@ def add_semi(rng, model):
         model["semi"][j] = kind
         model["integer"][j] = kind == SI
         model["lower"][j], model["upper"][j] = lo, up
+        if up > UPPER_LIMIT and rng.random() < 0.5:
+            # a row that wants the column beyond 1e5: the tightened bound must not decide the answer
+            co = {str(j): 1.0}
+            k = rng.randrange(n)
+            if k != j and rng.random() < 0.6:
+                co[str(k)] = rng.choice([-1.0, 1.0, 1e5])
+            big = rng.choice([1.2e5, 3e5])
+            model["rows"].append([big, INF, co] if rng.random() < 0.7 else [-INF, -big, {c: -a for c, a in co.items()}])
         if rng.random() < 0.5 and model["cost"][j] == 0:
             model["cost"][j] = float(rng.choice([-3, -1, 1, 2]))
     return model
