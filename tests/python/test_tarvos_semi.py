@@ -67,3 +67,45 @@ def test_written_semi_variable_reads_back_with_its_kind(tmp_path, ext, free, kin
     obj, x = optimum(r)
     assert obj == pytest.approx(best, abs=1e-9)
     assert x[k] == pytest.approx(best / cost if best else 0.0, abs=1e-9)
+
+
+# Upper bounds above 1e5 (infinite ones too) are tightened to 1e5 for the search; the
+# answer must still be the model's. (cost, lower, upper, kinds, rows, sense, status, objective)
+M = tarvos.TarvosModelStatus
+BEYOND = [
+    # a row that wants the semi-continuous column at 2e5: not infeasible
+    ([1.0], [1.0], [INF], [SC], [(2e5, INF, {0: 1.0})], 1, M.kOptimal, 2e5),
+    ([1.0], [1.5], [INF], [SI], [(2e5 + 0.5, INF, {0: 1.0})], 1, M.kOptimal, 200001.0),
+    ([1.0], [1.0], [3e5], [SC], [(2e5, INF, {0: 1.0})], 1, M.kOptimal, 2e5),
+    # the optimum at the tightened bound itself
+    ([1.0], [1.0], [INF], [SC], [(1e5, INF, {0: 1.0})], 1, M.kOptimal, 1e5),
+    # two tightened columns that must share 3e5
+    ([1.0, 1.0], [1.0, 1.0], [INF, INF], [SC, SC], [(3e5, INF, {0: 1.0, 1: 1.0})], 1, M.kOptimal, 3e5),
+    # min z: z + 4b >= 5, x - 2e5 b >= 0, x - 1e9 b <= 5 (b binary): b = 1 needs x beyond 1e5
+    ([0.0, 1.0, 0.0], [1.0, 0.0, 0.0], [INF, INF, 1.0], [SC, 0, 1],
+     [(5.0, INF, {1: 1.0, 2: 4.0}), (0.0, INF, {0: 1.0, 2: -2e5}), (-INF, 5.0, {0: 1.0, 2: -1e9})], 1, M.kOptimal, 1.0),
+    # max y: y <= x - 2e5 with x semi-continuous in [1, inf): unbounded, not infeasible
+    ([0.0, 1.0], [1.0, 0.0], [INF, INF], [SC, 0], [(-INF, -2e5, {1: 1.0, 0: -1.0})], -1, M.kUnbounded, None),
+    # truly infeasible: x in [1, 2] by a row, semi-continuous in {0} or [5, inf)
+    ([1.0], [5.0], [INF], [SC], [(1.0, 2.0, {0: 1.0})], 1, M.kInfeasible, None),
+]
+
+
+@pytest.mark.parametrize("presolve", ["on", "off"])
+@pytest.mark.parametrize("cost,lower,upper,kinds,rows,sense,status,best", BEYOND)
+def test_tightened_semi_upper_bound_keeps_the_answer(presolve, cost, lower, upper, kinds, rows, sense, status, best):
+    s = solver()
+    s.setOptionValue("presolve", presolve)
+    pass_model(s, cost, lower, upper, kinds, rows, sense)
+    s.run()
+    assert s.getModelStatus() == status
+    if best is not None:
+        assert s.getInfo().objective_function_value == pytest.approx(best, rel=1e-6)
+        x = list(s.getSolution().col_value)
+        for j, kind in enumerate(kinds):
+            if kind in (SC, SI) and abs(x[j]) > 1e-7:
+                assert lower[j] - 1e-7 <= x[j] <= upper[j] + 1e-7
+            if kind in (SI, 1):
+                assert x[j] == pytest.approx(round(x[j]), abs=1e-7)
+    lp = s.getLp()          # the run leaves the bounds as given
+    assert list(lp.col_upper_) == upper and list(lp.col_lower_) == lower
