@@ -93,8 +93,13 @@ bool confirmTightenedSemiAnswer(Tarvos& t, HgCallback& callback, const HgOptions
         search.nodeCount += part.nodeCount;
         search.totalLpIterations += part.totalLpIterations;
         if (part.modelStatus == HgModelStatus::kInfeasible) continue;
-        if (part.modelStatus == HgModelStatus::kUnbounded && num_tightened == 1) {
-            // with one tightened column its part is exactly the model beyond the bound
+        const bool part_point = static_cast<int>(part.solution.size()) == part_lp.num_col_ &&
+                                part.solutionObjective < kHgInf;
+        if (part.modelStatus == HgModelStatus::kUnbounded &&
+            (num_tightened == 1 || (part_point && tightenedSemiVariablesHold(lp, part.solution, tol)))) {
+            // With one tightened column its part is exactly the model beyond the bound. Otherwise a
+            // point of the part that is one of the model and an improving ray of the part: along the
+            // ray a relaxed column either stays where the point has it or grows past its lower bound.
             search.modelStatus = HgModelStatus::kUnbounded;
             search.solution = part.solution;
             if (static_cast<int>(search.solution.size()) == part_lp.num_col_) search.solution.resize(lp.num_col_);
@@ -191,7 +196,8 @@ HgStatus solveMipWithBranchAndBound(Tarvos& t) {
         decideUnboundedOrInfeasible(t.callback_, t.options_, t.getRunTime(), mip_lp, solver);
     // With tightened semi-variable upper bounds an optimum or an infeasibility holds only for
     // the tightened model until the rest of the model confirms it.
-    bool semi_confirmed = false, semi_undecided = false;
+    // An unbounded tightened model makes the model unbounded.
+    bool semi_confirmed = solver.modelStatus == HgModelStatus::kUnbounded, semi_undecided = false;
     if (semi && !lp.mods_.semi_upper_index.empty() &&
         (solver.modelStatus == HgModelStatus::kOptimal || solver.modelStatus == HgModelStatus::kInfeasible)) {
         semi_confirmed = confirmTightenedSemiAnswer(t, t.callback_, t.options_, lp, solver);

@@ -86,6 +86,10 @@ BEYOND = [
      [(5.0, INF, {1: 1.0, 2: 4.0}), (0.0, INF, {0: 1.0, 2: -2e5}), (-INF, 5.0, {0: 1.0, 2: -1e9})], 1, M.kOptimal, 1.0),
     # max y: y <= x - 2e5 with x semi-continuous in [1, inf): unbounded, not infeasible
     ([0.0, 1.0], [1.0, 0.0], [INF, INF], [SC, 0], [(-INF, -2e5, {1: 1.0, 0: -1.0})], -1, M.kUnbounded, None),
+    # unbounded through a plain integer column while the semi-continuous one sits at 1e5
+    ([-3.0, -2.0], [1.0, 0.0], [2e5, INF], [SC, 1], [], 1, M.kUnbounded, None),
+    # two tightened columns that must pass 3e5 together, maximised: unbounded
+    ([1.0, 1.0], [1.0, 1.0], [INF, INF], [SC, SC], [(3e5, INF, {0: 1.0, 1: 1.0})], -1, M.kUnbounded, None),
     # truly infeasible: x in [1, 2] by a row, semi-continuous in {0} or [5, inf)
     ([1.0], [5.0], [INF], [SC], [(1.0, 2.0, {0: 1.0})], 1, M.kInfeasible, None),
 ]
