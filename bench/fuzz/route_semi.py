@@ -117,13 +117,8 @@ def semi_violation(case, x, tol=1e-6):
             return "column %d = %.12g outside [%g, %g]" % (j, v, lo, up)
         if case["integer"][j] and abs(v - round(v)) > 1e-6:
             return "%s column %d = %.12g" % ("semi-integer" if case["semi"][j] else "integer", j, v)
-    for i, (lo, up, coeffs) in enumerate(case["rows"]):
-        act = sum(a * x[int(j)] for j, a in coeffs.items())
-        mag = sum(abs(a * x[int(j)]) for j, a in coeffs.items())
-        t = tol * (1 + mag)
-        if act < lo - t or act > up + t:
-            return "row %d: activity %.12g outside [%g, %g]" % (i, act, lo, up)
-    return None
+    n = case["n"]
+    return peers.violation(dict(case, lower=[-INF] * n, upper=[INF] * n, integer=[False] * n), x, tol)   # the rows
 
 
 def refusable(case):

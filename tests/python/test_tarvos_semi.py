@@ -7,6 +7,7 @@ import numpy as np
 import pytest
 
 from palvex.zelkor_engine import tarvos
+from test_tarvos_wrong_answers import make_solver
 
 INF = math.inf
 OK, WARN = tarvos.TarvosStatus.kOk, tarvos.TarvosStatus.kWarning
@@ -19,21 +20,9 @@ def solver():
     return s
 
 
-def pass_model(s, cost, lower, upper, kinds, rows=(), sense=1):
-    """Rows as (lower, upper, {column: value})."""
-    n = len(cost)
-    start, index, value = [], [], []
-    for j in range(n):
-        start.append(len(index))
-        for i, (_, _, co) in enumerate(rows):
-            if j in co:
-                index.append(i)
-                value.append(co[j])
-    st = s.passModel(n, len(rows), len(index), 1, sense, 0.0, np.array(cost, float), np.array(lower, float),
-                     np.array(upper, float), np.array([r[0] for r in rows], float),
-                     np.array([r[1] for r in rows], float), np.array(start, dtype=np.int32),
-                     np.array(index, dtype=np.int32), np.array(value, float), np.array(kinds, dtype=np.int32))
-    assert st == OK
+def pass_model(cost, lower, upper, kinds, rows=(), sense=1, **options):
+    """A quiet solver holding the model; rows as (lower, upper, {column: value})."""
+    return make_solver(cost, lower, upper, list(rows), integer=kinds, sense=sense, **options)
 
 
 def optimum(s):
@@ -50,8 +39,7 @@ WRITTEN = [(SC, 4.0, 4.0, 1.0, 0.0), (SI, 3.0, 3.0, 1.0, 0.0), (SI, 2.5, 2.5, 1.
 @pytest.mark.parametrize("ext,free", [("mps", True), ("mps", False), ("lp", True)])
 @pytest.mark.parametrize("kind,lower,upper,cost,best", WRITTEN)
 def test_written_semi_variable_reads_back_with_its_kind(tmp_path, ext, free, kind, lower, upper, cost, best):
-    w = solver()
-    pass_model(w, [cost, 1.0], [lower, 0.0], [upper, 5.0], [kind, 0])
+    w = pass_model([cost, 1.0], [lower, 0.0], [upper, 5.0], [kind, 0])
     w.setOptionValue("mps_parser_type_free", free)
     path = str(tmp_path / ("m." + ext))
     assert w.writeModel(path) in (OK, WARN)
@@ -95,12 +83,10 @@ BEYOND = [
 ]
 
 
-@pytest.mark.parametrize("presolve", ["on", "off"])
+@pytest.mark.parametrize("presolve", ["true", "false"])
 @pytest.mark.parametrize("cost,lower,upper,kinds,rows,sense,status,best", BEYOND)
 def test_tightened_semi_upper_bound_keeps_the_answer(presolve, cost, lower, upper, kinds, rows, sense, status, best):
-    s = solver()
-    s.setOptionValue("presolve", presolve)
-    pass_model(s, cost, lower, upper, kinds, rows, sense)
+    s = pass_model(cost, lower, upper, kinds, rows, sense, presolve=presolve)
     s.run()
     assert s.getModelStatus() == status
     if best is not None:
