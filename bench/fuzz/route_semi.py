@@ -473,7 +473,6 @@ def variants(case):
 
 
 def reproducer(case, variant, expected, detail):
-    import inspect
     lines = ["import math, os, tempfile", "import numpy as np", "from palvex.zelkor_engine import tarvos",
              "from bench.fuzz import route_semi", "from bench.fuzz.route_lp import new_solver, run_solver, OPTION_SETS",
              "inf = math.inf", "",
@@ -481,9 +480,14 @@ def reproducer(case, variant, expected, detail):
              "rows: [lower, upper, {column: value}]",
              "case = %r" % ({k: v for k, v in case.items() if k not in ("nan", "change")},),
              "# oracle: %s" % (expected,), "# ours: %s" % detail.replace("\n", " "),
-             "folder = tempfile.mkdtemp()",
-             "print(route_semi.solve(case, %r, folder, new_solver, run_solver, OPTION_SETS))" % variant]
-    del inspect
+             "folder = tempfile.mkdtemp()"]
+    if variant.split("/")[0] in WRITER_WAYS:
+        lines += ["from bench.fuzz.route_writers import _plain_oracle",
+                  "expected = route_semi.oracle(case, folder, _plain_oracle)",
+                  "print(route_semi.writers_check(case, %r, expected, folder, new_solver, run_solver, OPTION_SETS, "
+                  "_plain_oracle))" % variant]
+    else:
+        lines.append("print(route_semi.solve(case, %r, folder, new_solver, run_solver, OPTION_SETS))" % variant)
     return "\n".join(lines) + "\n"
 
 
@@ -498,3 +502,64 @@ def family(case, variant, detail):
     if detail.startswith("ours: optimal") and "optimal" in detail.split(";")[1]:
         return "semi-variables: optimum differs"
     return "semi-variables: status differs"
+
+
+# ---- the writers route: our written files read by us and by cbc -------------------------------------
+
+WRITER_WAYS = {"mps-free": "writeModel-mps", "mps-fixed": "writeModel-mps-fixed", "lp": "writeModel-lp"}
+
+
+def writers_variants(case):
+    """Our reader on each format; cbc reads SC bounds and LP semi sections, not SI bounds."""
+    out = ["%s/ours" % fmt for fmt in WRITER_WAYS]
+    si = SI in case["semi"]
+    return out + ["%s/cbc" % fmt for fmt in WRITER_WAYS if fmt == "lp" or not si]
+
+
+def writers_check(case, variant, expected, folder, new_solver, run_solver, option_sets, peer_oracle):
+    fmt, reader = variant.split("/")
+    if reader == "ours":
+        return check(case, WRITER_WAYS[fmt] + "/default", expected, folder, new_solver, run_solver, option_sets,
+                     peer_oracle)
+    w, st = pass_model(case, {}, new_solver)
+    if st != OK:
+        return DISAGREE, "passModel answered %s" % st.name
+    w.setOptionValue("mps_parser_type_free", fmt != "mps-fixed")
+    path = os.path.join(folder, "written-%s.%s" % (fmt, "lp" if fmt == "lp" else "mps"))
+    st = w.writeModel(path)
+    if st not in (OK, WARN):
+        return DISAGREE, "writeModel answered %s" % st.name
+    from bench.fuzz.route_lp import PeerTimeout, peer_budget
+    try:
+        with peer_budget():
+            status, x = peers.coin("cbc", path, case["n"], colmap=peers.x_names if fmt == "lp" else peers.c_names)
+    except PeerTimeout as e:
+        return REFUSED, "cbc ran too long: %s" % e
+    if status not in ("optimal", "infeasible", "unbounded"):
+        # cbc fails on some semi-variables (crossing bounds, its own assertions): the file holds
+        # the model when our reader finds it there
+        r, st = read_file(path, {}, new_solver, free=fmt != "mps-fixed")
+        problem = read_back_problem(case, r, peers.x_names if fmt == "lp" else peers.c_names)[0] if st == OK \
+            else "readModel %s" % st
+        if problem is None:
+            return SPLIT, "cbc on our %s file: %s; our reader finds the model in it" % (fmt, status)
+        return DISAGREE, "cbc on our %s file: %s; our reader: %s" % (fmt, status, problem)
+    ref = expected.get("brute") or expected["consensus"]
+    if ref is None:
+        return SPLIT, "peers: %s" % expected["peers"]
+    want, best = ref
+    if status == "optimal":
+        bad = semi_violation(case, x, 1e-5)
+        if bad:
+            return DISAGREE, "cbc on our %s file: its point breaks the model: %s" % (fmt, bad)
+    if status != want:
+        if status in ("infeasible", "unbounded") and want in ("infeasible", "unbounded"):
+            return SPLIT, "cbc on our %s file: %s; expected %s" % (fmt, status, want)
+        if expected["peers"].get("cbc", ("",))[0] == status:
+            return SPLIT, "cbc answers %s on the oracle's reformulation as well" % status
+        return DISAGREE, "cbc on our %s file: %s; expected %s%s" % (fmt, status, want,
+                                                                   "" if best is None else " %r" % best)
+    if want == "optimal" and not _same(peers.objective(case, x), best, 1e-4):
+        return DISAGREE, "cbc on our %s file: optimum %r (its point); expected %r" % (
+            fmt, peers.objective(case, x), best)
+    return AGREE, ""
