@@ -65,6 +65,7 @@ BEYOND = [
     ([1.0], [1.0], [INF], [SC], [(2e5, INF, {0: 1.0})], 1, M.kOptimal, 2e5),
     ([1.0], [1.5], [INF], [SI], [(2e5 + 0.5, INF, {0: 1.0})], 1, M.kOptimal, 200001.0),
     ([1.0], [1.0], [3e5], [SC], [(2e5, INF, {0: 1.0})], 1, M.kOptimal, 2e5),
+    ([-1.0], [1.0], [INF], [SC], [(2e5, INF, {0: 1.0})], -1, M.kOptimal, -2e5),
     # the optimum at the tightened bound itself
     ([1.0], [1.0], [INF], [SC], [(1e5, INF, {0: 1.0})], 1, M.kOptimal, 1e5),
     # two tightened columns that must share 3e5
@@ -72,6 +73,8 @@ BEYOND = [
     # min z: z + 4b >= 5, x - 2e5 b >= 0, x - 1e9 b <= 5 (b binary): b = 1 needs x beyond 1e5
     ([0.0, 1.0, 0.0], [1.0, 0.0, 0.0], [INF, INF, 1.0], [SC, 0, 1],
      [(5.0, INF, {1: 1.0, 2: 4.0}), (0.0, INF, {0: 1.0, 2: -2e5}), (-INF, 5.0, {0: 1.0, 2: -1e9})], 1, M.kOptimal, 1.0),
+    ([0.0, -1.0, 0.0], [1.0, 0.0, 0.0], [INF, INF, 1.0], [SC, 0, 1],
+     [(5.0, INF, {1: 1.0, 2: 4.0}), (0.0, INF, {0: 1.0, 2: -2e5}), (-INF, 5.0, {0: 1.0, 2: -1e9})], -1, M.kOptimal, -1.0),
     # max y: y <= x - 2e5 with x semi-continuous in [1, inf): unbounded, not infeasible
     ([0.0, 1.0], [1.0, 0.0], [INF, INF], [SC, 0], [(-INF, -2e5, {1: 1.0, 0: -1.0})], -1, M.kUnbounded, None),
     # unbounded through a plain integer column while the semi-continuous one sits at 1e5
