@@ -506,6 +506,21 @@ def family(case, variant, detail):
 
 # ---- the writers route: our written files read by us and by cbc -------------------------------------
 
+def _odd_for_cbc(case):
+    """Semi-variables that cbc reads otherwise: crossing bounds, a negative lower bound,
+    fractional bounds of a semi-integer column."""
+    odd = []
+    for j, kind in enumerate(case["semi"]):
+        lo, up = case["lower"][j], case["upper"][j]
+        if kind and lo > up:
+            odd.append("crossing bounds")
+        elif kind and lo < 0:
+            odd.append("a negative lower bound")
+        elif kind == SI and any(math.isfinite(v) and v != round(v) for v in (lo, up)):
+            odd.append("a semi-integer column with fractional bounds")
+    return ", ".join(sorted(set(odd)))
+
+
 WRITER_WAYS = {"mps-free": "writeModel-mps", "mps-fixed": "writeModel-mps-fixed", "lp": "writeModel-lp"}
 
 
@@ -552,6 +567,11 @@ def writers_check(case, variant, expected, folder, new_solver, run_solver, optio
         bad = semi_violation(case, x, 1e-5)
         if bad:
             return DISAGREE, "cbc on our %s file: its point breaks the model: %s" % (fmt, bad)
+    if status != want or (want == "optimal" and not _same(peers.objective(case, x), best, 1e-4)):
+        odd = _odd_for_cbc(case)
+        if odd:
+            # cbc takes these otherwise (it calls them infeasible); the ours checks judge our file
+            return SPLIT, "cbc on our %s file: %s; expected %s; the model has %s" % (fmt, status, want, odd)
     if status != want:
         if status in ("infeasible", "unbounded") and want in ("infeasible", "unbounded"):
             return SPLIT, "cbc on our %s file: %s; expected %s" % (fmt, status, want)
