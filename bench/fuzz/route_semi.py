@@ -563,15 +563,16 @@ def writers_check(case, variant, expected, folder, new_solver, run_solver, optio
     if ref is None:
         return SPLIT, "peers: %s" % expected["peers"]
     want, best = ref
-    if status == "optimal":
-        bad = semi_violation(case, x, 1e-5)
-        if bad:
-            return DISAGREE, "cbc on our %s file: its point breaks the model: %s" % (fmt, bad)
-    if status != want or (want == "optimal" and not _same(peers.objective(case, x), best, 1e-4)):
+    bad = semi_violation(case, x, 1e-5) if status == "optimal" else None
+    if bad or status != want or (want == "optimal" and not _same(peers.objective(case, x), best, 1e-4)):
         odd = _odd_for_cbc(case)
         if odd:
-            # cbc takes these otherwise (it calls them infeasible); the ours checks judge our file
-            return SPLIT, "cbc on our %s file: %s; expected %s; the model has %s" % (fmt, status, want, odd)
+            # cbc takes these otherwise (infeasible, or a nonzero value between crossing bounds);
+            # the ours checks judge our file
+            return SPLIT, "cbc on our %s file: %s%s; expected %s; the model has %s" % (
+                fmt, status, " at a point that breaks it (%s)" % bad if bad else "", want, odd)
+    if bad:
+        return DISAGREE, "cbc on our %s file: its point breaks the model: %s" % (fmt, bad)
     if status != want:
         if status in ("infeasible", "unbounded") and want in ("infeasible", "unbounded"):
             return SPLIT, "cbc on our %s file: %s; expected %s" % (fmt, status, want)
