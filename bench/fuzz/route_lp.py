@@ -16,7 +16,7 @@ import numpy as np
 
 from palvex.zelkor_engine import tarvos
 
-from bench.fuzz import peers
+from bench.fuzz import peers, route_semi
 from bench.fuzz.common import AGREE, DISAGREE, REFUSED, SPLIT
 
 INF = math.inf
@@ -530,6 +530,9 @@ class Route:
         model = generate_model(rng, self.mip)
         model["nan"] = rng.choice(["cost", "lower", "value", "row_upper"]) if rng.random() < 0.04 else None
         model["change"] = self._change(rng, model)
+        # drawn after everything else: the other cases of a seed stay as they were
+        if self.mip and rng.random() < route_semi.SHARE:
+            route_semi.add_semi(rng, model)
         return model
 
     @staticmethod
@@ -555,6 +558,8 @@ class Route:
         return [kind]
 
     def variants(self, case):
+        if route_semi.is_semi(case):
+            return route_semi.variants(case)
         ways = ["passModel", "passModel-rowwise", "adds", "file-lp", "file-mps", "file-mps-fixed"]
         nonempty = all(r[2] for r in case["rows"])
         if nonempty and case["n"]:
@@ -569,7 +574,12 @@ class Route:
         return out
 
     def oracle(self, case, folder):
+        if route_semi.is_semi(case):
+            return route_semi.oracle(case, folder, self._plain_oracle)
         return peer_oracle(case, folder, self.mip)
+
+    def _plain_oracle(self, model, folder):
+        return peer_oracle(model, folder, self.mip)
 
     def solve(self, case, variant, folder):
         way, opt = variant.split("/")
@@ -599,6 +609,12 @@ class Route:
         return word, obj, x
 
     def check(self, case, variant, expected, folder):
+        if route_semi.is_semi(case):
+            try:
+                return route_semi.check(case, variant, expected, folder, new_solver, run_solver, OPTION_SETS,
+                                        self._plain_oracle)
+            except PeerTimeout as e:
+                return REFUSED, "oracle failed: %s" % e
         if variant.startswith("passModel-nan/"):
             try:
                 s, st = by_pass_model(case, {}, nan=variant.split("/")[1])
@@ -737,6 +753,8 @@ class Route:
         return None
 
     def known(self, case, variant, detail):
+        if route_semi.is_semi(case):
+            return None
         if variant.startswith("passModel-nan"):
             return "passModel with NaN"
         solved = changed_model(case, case["change"]) if variant.startswith("resolve-after") else case
@@ -775,6 +793,8 @@ class Route:
         return None
 
     def family(self, case, variant, detail):
+        if route_semi.is_semi(case):
+            return route_semi.family(case, variant, detail)
         if variant.startswith("file-mps-fixed") and "input refused" in detail and \
                 any(r[0] == -INF and r[1] == INF for r in case["rows"]):
             return "fixed MPS reader refuses COLUMNS entries of a second N row (free row)"
@@ -789,6 +809,8 @@ class Route:
         return None
 
     def reproducer(self, case, variant, expected, detail):
+        if route_semi.is_semi(case):
+            return route_semi.reproducer(case, variant, expected, detail)
         return lp_reproducer(case, variant, expected, detail, self.mip)
 
 

@@ -7,12 +7,12 @@ import re
 
 from palvex.zelkor_engine import tarvos
 
-from bench.fuzz import peers
+from bench.fuzz import peers, route_semi
 from bench.fuzz.common import AGREE, DISAGREE, REFUSED, SPLIT
 
 INF = float("inf")
-from bench.fuzz.route_lp import PeerTimeout, by_pass_model, generate_model, peer_budget, peer_oracle, run_solver, \
-    tolerance_only_feasibility
+from bench.fuzz.route_lp import OPTION_SETS, PeerTimeout, by_pass_model, generate_model, new_solver, peer_budget, \
+    peer_oracle, run_solver, tolerance_only_feasibility
 
 NAME = "writers"
 PEERS = ("clp", "cbc", "glpsol")
@@ -21,10 +21,20 @@ FORMATS = {"mps-free": ("mps", True), "mps-fixed": ("mps", False), "lp": ("lp", 
 
 
 def generate(rng):
-    return generate_model(rng, rng.random() < 0.4)
+    model = generate_model(rng, rng.random() < 0.4)
+    # drawn after the model: the other cases of a seed stay as they were
+    if any(model["integer"]) and rng.random() < route_semi.SHARE:
+        route_semi.add_semi(rng, model)
+    return model
+
+
+def _plain_oracle(model, folder):
+    return peer_oracle(model, folder, True)
 
 
 def variants(case):
+    if route_semi.is_semi(case):
+        return route_semi.writers_variants(case)
     mip = any(case["integer"])
     out = []
     for fmt in FORMATS:
@@ -35,6 +45,8 @@ def variants(case):
 
 def oracle(case, folder):
     try:
+        if route_semi.is_semi(case):
+            return route_semi.oracle(case, folder, _plain_oracle)
         return peer_oracle(case, folder, any(case["integer"]))
     except PeerTimeout as e:     # a peer searching for ever (as on the lp route) leaves no oracle
         return {"peers": {}, "consensus": None, "refused": str(e)}
@@ -123,6 +135,12 @@ def check(case, variant, expected, folder):
     fmt, reader = variant.split("/")
     if expected.get("refused"):
         return REFUSED, "oracle failed: %s" % expected["refused"]
+    if route_semi.is_semi(case):
+        try:
+            return route_semi.writers_check(case, variant, expected, folder, new_solver, run_solver, OPTION_SETS,
+                                            _plain_oracle)
+        except PeerTimeout as e:
+            return REFUSED, "oracle failed: %s" % e
     cons = expected["consensus"]
     if cons is None:
         return SPLIT, "peers on our own LP file: %s" % expected["peers"]
@@ -220,6 +238,8 @@ def known(case, variant, detail):
 
 
 def family(case, variant, detail):
+    if route_semi.is_semi(case):
+        return route_semi.family(case, variant, detail)
     fmt, reader = variant.split("/")
     if fmt == "mps-fixed" and reader == "ours" and "readModel kError" in detail:
         return "fixed MPS reader refuses COLUMNS entries of a second N row (our writer's free rows)"
@@ -231,6 +251,8 @@ def family(case, variant, detail):
 
 
 def reproducer(case, variant, expected, detail):
+    if route_semi.is_semi(case):
+        return route_semi.reproducer(case, variant, expected, detail)
     from bench.fuzz.route_lp import lp_reproducer
     fmt, reader = variant.split("/")
     ext, free = FORMATS[fmt]

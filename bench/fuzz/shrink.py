@@ -46,7 +46,7 @@ def candidates(case):
             c = copy.deepcopy(case)
             c["cost"][j] = 0.0
             yield c
-        if case["integer"][j]:
+        if case["integer"][j] and not (case.get("semi") and case["semi"][j]):
             c = copy.deepcopy(case)
             c["integer"][j] = False
             yield c
@@ -57,8 +57,9 @@ def candidates(case):
     for j in range(case["n"]):
         if case["n"] > 1 and not case["cost"][j] and all(str(j) not in r[2] for r in case["rows"]):
             c = copy.deepcopy(case)
-            for key in ("cost", "lower", "upper", "integer"):
-                del c[key][j]
+            for key in ("cost", "lower", "upper", "integer", "semi"):
+                if key in c:
+                    del c[key][j]
             c["n"] -= 1
             for r in c["rows"]:
                 r[2] = {str(int(k) - 1 if int(k) > j else int(k)): v for k, v in r[2].items()}

@@ -60,6 +60,85 @@ void decideUnboundedOrInfeasible(HgCallback& callback, const HgOptions& o, doubl
     solver.totalLpIterations += search.totalLpIterations;
 }
 
+// The search solved the model with the upper bounds of some semi-variables tightened to
+// 1e5 (above it they make the indicator rows meaningless), so only part of the model. The
+// points it left out have some such column beyond the tightened bound; one MIP per tightened
+// column covers them (that column plain from the tightened bound up to its own bound, the other
+// tightened ones plain from 0, which holds more than their values). The search's answer holds
+// when none of these parts has a better point; a part's optimum that is a point of the model
+// (each tightened column 0 or at least its lower bound) and best within the gaps replaces it.
+// False when the parts leave the answer open (a part neither optimal nor infeasible, or a
+// better bound without a point of the model).
+bool confirmTightenedSemiAnswer(Tarvos& t, HgCallback& callback, const HgOptions& o, const HgLp& lp,
+                                HgMipSolver& search) {
+    const double sense = lp.sense_ == ObjSense::kMaximize ? -1.0 : 1.0;   // values below as minimised
+    const double tol = o.primal_feasibility_tolerance;
+    const bool found = search.modelStatus == HgModelStatus::kOptimal && search.solutionObjective < kHgInf;
+    double best = found ? sense * search.solutionObjective : kHgInf;
+    double bound = found ? sense * search.dualBound : kHgInf;
+    const int num_tightened = static_cast<int>(lp.mods_.semi_upper_index.size());
+    for (int k = 0; k < num_tightened; ++k) {
+        HgSolution none;
+        HgLp part_lp = reformulateSemiVariables(semiVariablesBeyondTightenedBound(lp, k), none, tol);
+        part_lp.user_bound_scale_ = 0;
+        part_lp.user_cost_scale_ = 0;
+        HgOptions options = o;
+        options.time_limit = std::max(o.time_limit - t.getRunTime(), 0.0);
+        options.mip_improving_solution_save = false;
+        options.mip_improving_solution_file.clear();
+        HgMipSolver part(callback, options, part_lp, HgSolution{}, Tarvos::makeLpSolver);
+        part.run();
+        if (part.modelStatus == HgModelStatus::kUnboundedOrInfeasible && !o.allow_unbounded_or_infeasible)
+            decideUnboundedOrInfeasible(callback, options, t.getRunTime(), part_lp, part);
+        search.nodeCount += part.nodeCount;
+        search.totalLpIterations += part.totalLpIterations;
+        if (part.modelStatus == HgModelStatus::kInfeasible) continue;
+        const bool part_point = static_cast<int>(part.solution.size()) == part_lp.num_col_ &&
+                                part.solutionObjective < kHgInf;
+        if (part.modelStatus == HgModelStatus::kUnbounded &&
+            (num_tightened == 1 || (part_point && tightenedSemiVariablesHold(lp, part.solution, tol)))) {
+            // With one tightened column its part is exactly the model beyond the bound. Otherwise a
+            // point of the part that is one of the model and an improving ray of the part: along the
+            // ray a relaxed column either stays where the point has it or grows past its lower bound.
+            search.modelStatus = HgModelStatus::kUnbounded;
+            search.solution = part.solution;
+            if (static_cast<int>(search.solution.size()) == part_lp.num_col_) search.solution.resize(lp.num_col_);
+            search.solutionObjective = part.solutionObjective;
+            search.boundViolation = part.boundViolation;
+            search.integralityViolation = part.integralityViolation;
+            search.rowViolation = part.rowViolation;
+            return true;
+        }
+        if (part.modelStatus != HgModelStatus::kOptimal || !(part.solutionObjective < kHgInf)) return false;
+        bound = std::min(bound, sense * part.dualBound);
+        const double value = sense * part.solutionObjective;
+        if (value < best && tightenedSemiVariablesHold(lp, part.solution, tol)) {
+            best = value;
+            search.modelStatus = HgModelStatus::kOptimal;
+            search.solution = part.solution;
+            search.solution.resize(lp.num_col_);
+            search.solutionObjective = part.solutionObjective;
+            search.boundViolation = part.boundViolation;
+            search.integralityViolation = part.integralityViolation;
+            search.rowViolation = part.rowViolation;
+        }
+    }
+    if (best == kHgInf) return bound == kHgInf;   // no part holds a point: the search's infeasibility holds
+    const double allowed = std::max({o.mip_abs_gap, o.mip_rel_gap * std::fabs(best), 1e-9 * std::max(1.0, std::fabs(best))});
+    if (best - bound > allowed) return false;
+    search.primalBound = sense * best;
+    search.dualBound = sense * bound;
+    search.gap = best == 0 ? (bound == 0 ? 0 : kHgInf) : std::fabs(best - bound) / std::fabs(best);
+    return true;
+}
+
+void logUndecidedSemiAnswer(const HgOptions& o) {
+    hgUserLog(o.log_options, HgLogType::kError,
+              "Semi-variables with upper bounds tightened to %g: the answer of the tightened model cannot be "
+              "confirmed for the model\n",
+              kHgSemiVariableUpperBoundLimit);
+}
+
 }  // namespace
 
 std::unique_ptr<HgLpSolver> Tarvos::makeLpSolver() { return std::make_unique<Tarvos>(); }
@@ -115,6 +194,19 @@ HgStatus solveMipWithBranchAndBound(Tarvos& t) {
     HgMipSolver& solver = *search;
     if (solver.modelStatus == HgModelStatus::kUnboundedOrInfeasible && !t.options_.allow_unbounded_or_infeasible)
         decideUnboundedOrInfeasible(t.callback_, t.options_, t.getRunTime(), mip_lp, solver);
+    // With tightened semi-variable upper bounds an optimum or an infeasibility holds only for
+    // the tightened model until the rest of the model confirms it.
+    // An unbounded tightened model makes the model unbounded.
+    bool semi_confirmed = solver.modelStatus == HgModelStatus::kUnbounded, semi_undecided = false;
+    if (semi && !lp.mods_.semi_upper_index.empty() &&
+        (solver.modelStatus == HgModelStatus::kOptimal || solver.modelStatus == HgModelStatus::kInfeasible)) {
+        semi_confirmed = confirmTightenedSemiAnswer(t, t.callback_, t.options_, lp, solver);
+        semi_undecided = !semi_confirmed;
+        // a confirmed answer is the model's: its point is judged against the bounds as given
+        if (semi_confirmed)
+            for (std::size_t k = 0; k < lp.mods_.semi_upper_index.size(); ++k)
+                lp.col_upper_[lp.mods_.semi_upper_index[k]] = lp.mods_.semi_upper_value[k];
+    }
     if (semi) {
         if (static_cast<int>(solver.solution.size()) == mip_lp.num_col_) solver.solution.resize(lp.num_col_);
         for (HgSavedSolution& s : solver.savedSolutions)
@@ -138,7 +230,10 @@ HgStatus solveMipWithBranchAndBound(Tarvos& t) {
         t.info_.objective_function_value = solver.solutionObjective;
         t.info_.primal_solution_status = solver.solutionFeasible() ? kSolutionStatusFeasible : kSolutionStatusInfeasible;
         // An answer at a tightened semi-variable upper bound may not be the model's optimum.
-        if (semi && countActiveModifiedUpperBounds(t.options_, lp, t.solution_.col_value)) {
+        const bool active =
+            semi && !semi_confirmed && countActiveModifiedUpperBounds(t.options_, lp, t.solution_.col_value);
+        if (active || semi_undecided) {
+            if (!active) logUndecidedSemiAnswer(t.options_);
             t.solution_.value_valid = false;
             t.model_status_ = HgModelStatus::kSolveError;
             status = HgStatus::kError;
@@ -146,6 +241,11 @@ HgStatus solveMipWithBranchAndBound(Tarvos& t) {
     } else {
         t.info_.primal_solution_status = kSolutionStatusNone;
         t.info_.objective_function_value = solver.solutionObjective;
+        if (semi_undecided) {
+            logUndecidedSemiAnswer(t.options_);
+            t.model_status_ = HgModelStatus::kSolveError;
+            status = HgStatus::kError;
+        }
     }
     t.info_.dual_solution_status = kSolutionStatusNone;
     t.info_.basis_validity = 0;

@@ -286,11 +286,14 @@ int writeMPS(const HgLogOptions& log_options, const std::string& filename, const
             const std::string& name = col_names[c];
             const HgVarType t = typeOf(c);
             if (zero_column[c] && (u < kInf || l != 0)) ++num_zero_bounded;
-            if (l == u) {
+            // A semi-variable always gets its LO and SC/SI lines: FX or FR would lose its kind
+            // (a semi-variable with equal bounds may still be 0).
+            const bool semi = t == HgVarType::kSemiContinuous || t == HgVarType::kSemiInteger;
+            if (l == u && !semi) {
                 out.bound("FX", name, l);
                 continue;
             }
-            if (l <= -kInf && u >= kInf) {
+            if (l <= -kInf && u >= kInf && !semi) {
                 out.bound("FR", name);
                 continue;
             }

@@ -268,3 +268,22 @@ HgLp reformulateSemiVariables(const HgLp& lp, HgSolution& solution, double toler
     out.mods_.clear();
     return out;
 }
+
+HgLp semiVariablesBeyondTightenedBound(const HgLp& lp, int k) {
+    HgLp out = lp;
+    const HgLpMods& mods = lp.mods_;
+    for (std::size_t i = 0; i < mods.semi_upper_index.size(); ++i) {
+        const int c = mods.semi_upper_index[i];
+        out.col_lower_[c] = static_cast<int>(i) == k ? lp.col_upper_[c] : 0.0;
+        out.col_upper_[c] = mods.semi_upper_value[i];
+        out.integrality_[c] = plainType(lp.integrality_[c]);
+    }
+    out.mods_.clear();
+    return out;
+}
+
+bool tightenedSemiVariablesHold(const HgLp& lp, const std::vector<double>& x, double tolerance) {
+    for (int c : lp.mods_.semi_upper_index)
+        if (x[c] > tolerance && x[c] < lp.col_lower_[c] - tolerance) return false;
+    return true;
+}

@@ -17,3 +17,9 @@ void relaxSemiVariableLowerBounds(HgLp& lp, bool& made_semi_variable_mods);
 bool countActiveModifiedUpperBounds(const HgOptions& options, const HgLp& lp, std::vector<double> col_value);
 HgStatus cleanBounds(const HgOptions& options, HgLp& lp);
 HgLp reformulateSemiVariables(const HgLp& lp, HgSolution& solution, double tolerance);
+// The part of the model beyond the k-th tightened upper bound: that column plain, at or above the
+// tightened bound and up to its own bound; the other tightened ones plain between 0 and their own
+// bounds (a superset of their values); every other semi-variable as it is.
+HgLp semiVariablesBeyondTightenedBound(const HgLp& lp, int k);
+// Whether each tightened semi-variable of x is 0 or at least its lower bound (within the tolerance).
+bool tightenedSemiVariablesHold(const HgLp& lp, const std::vector<double>& x, double tolerance);
