@@ -17,6 +17,8 @@ public:
     std::size_t size() const { return heap_.size(); }
     bool contains(int v) const { return std::size_t(v) < pos_.size() && pos_[std::size_t(v)] != k_absent; }
     int top() const { return heap_[0]; }
+    // The variables in heap order (read-only).
+    const std::vector<int>& elements() const { return heap_; }
 
     // Inserts v (no-op when present).
     void push(int v) {
