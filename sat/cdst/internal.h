@@ -525,6 +525,7 @@ public:
     void walk_flip_literal(walk_state& state, int lit);
     zk::result_status search_lucky_phases();
     int lucky_try(int kind);
+    int lucky_decide_all(bool forward, bool positive, unsigned factor);
     void produce_failed_assumptions();
     void set_limits();
     void enqueue_new_variables(int old_max, int new_max);

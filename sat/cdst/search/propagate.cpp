@@ -1,5 +1,6 @@
 // Assignment, unit propagation over two watched literals, and backtracking.
 #include <climits>
+#include <cstdint>
 
 #include "framework/core/debug_check.h"
 #include "sat/cdst/internal.h"
@@ -13,6 +14,9 @@ constexpr std::ptrdiff_t k_prefetch_distance = 6;
 // cache, so that fetching ahead across lists pays; below it the second scan
 // of short lists costs more than it saves.
 constexpr std::size_t k_uncached_arena_words = std::size_t(1) << 20;
+
+// Records fetched ahead for one list by the deep fetching of the lucky tries.
+constexpr int k_records_ahead = 16;
 
 // Every literal of the clause is false (a debug check of a conflict).
 bool clause_falsified(InternalState& s, cref r) {
@@ -104,14 +108,26 @@ void InternalState::propagate_walk(cref& confl_io, std::int64_t& visited_out, st
     // the table of watch lists itself never grows while propagating
     watch_list* const wt = watches.data();
     const bool far = Prefetch && arena.size() > k_uncached_arena_words;
+    // The lucky tries propagate long chains of literals from one decision:
+    // their fetching runs one list further ahead and takes the records too.
+    const bool deep = far && lucky_running;
+    std::size_t records_fetched = SIZE_MAX;  // trail position whose records were fetched ahead
     while (confl == k_no_reason && propagated < trail.size()) {
+        const std::size_t at = propagated;
         const int lit = -trail[propagated++];
         watch_list& ws = wt[vlit(lit)];
         // The literals waiting on the trail are walked next: fetch the list
         // record of the one after the next and the entries of the next (its
         // record was fetched one step ago), so that their misses overlap
-        // with this walk.
-        if (far && propagated < trail.size()) {
+        // with this walk. Deep: the records of the next (its entries were
+        // fetched one step ago), the entries of the one after it and the
+        // list record of the third.
+        if (deep && propagated < trail.size()) {
+            prefetch_watched_records(wt[vlit(-trail[propagated])], v, mem, k_records_ahead);
+            records_fetched = propagated;
+            if (propagated + 1 < trail.size()) __builtin_prefetch(wt[vlit(-trail[propagated + 1])].data());
+            if (propagated + 2 < trail.size()) __builtin_prefetch(&wt[vlit(-trail[propagated + 2])]);
+        } else if (far && propagated < trail.size()) {
             const watch_list& next = wt[vlit(-trail[propagated])];
             __builtin_prefetch(next.data());
             if (propagated + 1 < trail.size()) __builtin_prefetch(&wt[vlit(-trail[propagated + 1])]);
@@ -123,7 +139,7 @@ void InternalState::propagate_walk(cref& confl_io, std::int64_t& visited_out, st
         // A short list gets no fetching ahead inside the walk: fetch the
         // records of its large clauses whose blocking literal is not true
         // before visiting them.
-        if (far && end - i <= k_prefetch_distance)
+        if (far && end - i <= k_prefetch_distance && records_fetched != at)
             for (const Watch* f = i; f != end; f++)
                 if (!f->binary() && v[f->blit] <= 0) __builtin_prefetch(mem + f->clause());
         const int cur_level = level();
@@ -221,7 +237,8 @@ void InternalState::propagate_walk(cref& confl_io, std::int64_t& visited_out, st
         }
         if (j != i) {
             while (i != end) *j++ = *i++;
-            ws.resize(std::size_t(j - ws.data()));
+            // only ever shrinks: cut at the end in place (resize is an out-of-line call)
+            ws.erase(ws.begin() + (j - ws.data()), ws.end());
         }
     }
     confl_io = confl;
@@ -254,10 +271,10 @@ void InternalState::backtrack(int new_level) {
             j++;
         }
     }
-    trail.resize(j);
+    trail.erase(trail.begin() + std::ptrdiff_t(j), trail.end());
     if (propagated > assigned) propagated = assigned;
     if (conflict_free_trail > assigned) conflict_free_trail = assigned;
-    control.resize(std::size_t(new_level) + 1);
+    control.erase(control.begin() + new_level + 1, control.end());
 }
 
 }  // namespace cdst
