@@ -1,6 +1,5 @@
 // Assignment, unit propagation over two watched literals, and backtracking.
 #include <climits>
-#include <cstdint>
 
 #include "framework/core/debug_check.h"
 #include "sat/cdst/internal.h"
@@ -15,7 +14,13 @@ constexpr std::ptrdiff_t k_prefetch_distance = 6;
 // of short lists costs more than it saves.
 constexpr std::size_t k_uncached_arena_words = std::size_t(1) << 20;
 
-// Records fetched ahead for one list by the deep fetching of the lucky tries.
+// Backtracking over more than this many literals fetches the variables'
+// records this many places ahead.
+constexpr std::size_t k_backtrack_fetch_min = 64, k_backtrack_fetch_ahead = 16;
+// Deep fetching of the lucky tries: trail places ahead of the literal walked
+// for the list record, the entries and the clause records of a later
+// literal's list, and the records fetched for one list.
+constexpr std::size_t k_deep_lists = 6, k_deep_entries = 4, k_deep_records = 2;
 constexpr int k_records_ahead = 16;
 
 // Every literal of the clause is false (a debug check of a conflict).
@@ -109,9 +114,10 @@ void InternalState::propagate_walk(cref& confl_io, std::int64_t& visited_out, st
     watch_list* const wt = watches.data();
     const bool far = Prefetch && arena.size() > k_uncached_arena_words;
     // The lucky tries propagate long chains of literals from one decision:
-    // their fetching runs one list further ahead and takes the records too.
+    // their fetching runs several lists ahead and takes the records too.
     const bool deep = far && lucky_running;
-    std::size_t records_fetched = SIZE_MAX;  // trail position whose records were fetched ahead
+    // per trail position modulo 4: its records were fetched ahead
+    bool records_fetched[4] = {false, false, false, false};
     while (confl == k_no_reason && propagated < trail.size()) {
         const std::size_t at = propagated;
         const int lit = -trail[propagated++];
@@ -119,14 +125,17 @@ void InternalState::propagate_walk(cref& confl_io, std::int64_t& visited_out, st
         // The literals waiting on the trail are walked next: fetch the list
         // record of the one after the next and the entries of the next (its
         // record was fetched one step ago), so that their misses overlap
-        // with this walk. Deep: the records of the next (its entries were
-        // fetched one step ago), the entries of the one after it and the
-        // list record of the third.
-        if (deep && propagated < trail.size()) {
-            prefetch_watched_records(wt[vlit(-trail[propagated])], v, mem, k_records_ahead);
-            records_fetched = propagated;
-            if (propagated + 1 < trail.size()) __builtin_prefetch(wt[vlit(-trail[propagated + 1])].data());
-            if (propagated + 2 < trail.size()) __builtin_prefetch(&wt[vlit(-trail[propagated + 2])]);
+        // with this walk. Deep: the list record `k_deep_lists` places ahead,
+        // its entries when it is `k_deep_entries` ahead and the records of its
+        // clauses when `k_deep_records` ahead, each stage two walks after the
+        // one before it (the walks of short lists are quick).
+        if (deep) {
+            const std::size_t size = trail.size();
+            const bool ahead = at + k_deep_records < size;
+            if (ahead) prefetch_watched_records(wt[vlit(-trail[at + k_deep_records])], v, mem, k_records_ahead);
+            records_fetched[(at + k_deep_records) & 3] = ahead;
+            if (at + k_deep_entries < size) __builtin_prefetch(wt[vlit(-trail[at + k_deep_entries])].data());
+            if (at + k_deep_lists < size) __builtin_prefetch(&wt[vlit(-trail[at + k_deep_lists])]);
         } else if (far && propagated < trail.size()) {
             const watch_list& next = wt[vlit(-trail[propagated])];
             __builtin_prefetch(next.data());
@@ -139,7 +148,7 @@ void InternalState::propagate_walk(cref& confl_io, std::int64_t& visited_out, st
         // A short list gets no fetching ahead inside the walk: fetch the
         // records of its large clauses whose blocking literal is not true
         // before visiting them.
-        if (far && end - i <= k_prefetch_distance && records_fetched != at)
+        if (far && end - i <= k_prefetch_distance && !records_fetched[at & 3])
             for (const Watch* f = i; f != end; f++)
                 if (!f->binary() && v[f->blit] <= 0) __builtin_prefetch(mem + f->clause());
         const int cur_level = level();
@@ -254,7 +263,17 @@ void InternalState::backtrack(int new_level) {
     save_target_and_best_phases();
     const std::size_t assigned = std::size_t(control[std::size_t(new_level) + 1].trail);
     std::size_t j = assigned;
-    for (std::size_t i = assigned; i < trail.size(); i++) {
+    // A long stretch of the trail (the lucky tries undo whole assignments)
+    // reaches its variables' records in random order: fetch them ahead.
+    const std::size_t size = trail.size();
+    const bool fetch = size - assigned > k_backtrack_fetch_min;
+    for (std::size_t i = assigned; i < size; i++) {
+        if (fetch && i + k_backtrack_fetch_ahead < size) {
+            const int ahead = std::abs(trail[i + k_backtrack_fetch_ahead]);
+            __builtin_prefetch(&vtab[std::size_t(ahead)]);
+            __builtin_prefetch(&stamps[std::size_t(ahead)]);
+            heap.prefetch(ahead);
+        }
         const int lit = trail[i];
         const int var = std::abs(lit);
         if (vtab[var].level > new_level) {
