@@ -14,8 +14,8 @@ constexpr std::ptrdiff_t k_prefetch_distance = 6;
 // of short lists costs more than it saves.
 constexpr std::size_t k_uncached_arena_words = std::size_t(1) << 20;
 
-// Backtracking over more than this many literals fetches the variables'
-// records this many places ahead.
+// A lucky try's backtrack over more than this many literals fetches the
+// variables' records this many places ahead.
 constexpr std::size_t k_backtrack_fetch_min = 64, k_backtrack_fetch_ahead = 16;
 // Deep fetching of the lucky tries: trail places ahead of the literal walked
 // for the list record, the entries and the clause records of a later
@@ -56,7 +56,9 @@ bool InternalState::propagate() {
     const std::size_t before = propagated;
     cref confl = conflict;
     std::int64_t visited = 0, opened = 0;
-    if (walk_prefetch) propagate_walk<true>(confl, visited, opened);
+    if (walk_prefetch && lucky_running && arena.size() > k_uncached_arena_words)
+        propagate_walk<true, true>(confl, visited, opened);
+    else if (walk_prefetch) propagate_walk<true>(confl, visited, opened);
     else propagate_walk<false>(confl, visited, opened);
     // Fetching ahead pays when most visits open their clause record, and
     // costs a few instructions per visit when the blocking literals settle
@@ -87,7 +89,7 @@ bool InternalState::propagate() {
 // The loop keeps the arena base, the value table and the conflict in locals:
 // nothing inside it allocates clauses, so the base cannot move, and stores
 // through the watch and literal pointers cannot be mistaken for the member.
-template <bool Prefetch>
+template <bool Prefetch, bool Deep>
 void InternalState::propagate_walk(cref& confl_io, std::int64_t& visited_out, std::int64_t& opened_out) {
     // held in locals, so that stores into clauses need not reload them
     cref confl = confl_io;
@@ -115,7 +117,7 @@ void InternalState::propagate_walk(cref& confl_io, std::int64_t& visited_out, st
     const bool far = Prefetch && arena.size() > k_uncached_arena_words;
     // The lucky tries propagate long chains of literals from one decision:
     // their fetching runs several lists ahead and takes the records too.
-    const bool deep = far && lucky_running;
+    static_assert(!Deep || Prefetch, "deep fetching is a kind of fetching ahead");
     // per trail position modulo 4: its records were fetched ahead
     bool records_fetched[4] = {false, false, false, false};
     while (confl == k_no_reason && propagated < trail.size()) {
@@ -129,7 +131,7 @@ void InternalState::propagate_walk(cref& confl_io, std::int64_t& visited_out, st
         // its entries when it is `k_deep_entries` ahead and the records of its
         // clauses when `k_deep_records` ahead, each stage two walks after the
         // one before it (the walks of short lists are quick).
-        if (deep) {
+        if constexpr (Deep) {
             const std::size_t size = trail.size();
             const bool ahead = at + k_deep_records < size;
             if (ahead) prefetch_watched_records(wt[vlit(-trail[at + k_deep_records])], v, mem, k_records_ahead);
@@ -148,7 +150,7 @@ void InternalState::propagate_walk(cref& confl_io, std::int64_t& visited_out, st
         // A short list gets no fetching ahead inside the walk: fetch the
         // records of its large clauses whose blocking literal is not true
         // before visiting them.
-        if (far && end - i <= k_prefetch_distance && !records_fetched[at & 3])
+        if (far && end - i <= k_prefetch_distance && !(Deep && records_fetched[at & 3]))
             for (const Watch* f = i; f != end; f++)
                 if (!f->binary() && v[f->blit] <= 0) __builtin_prefetch(mem + f->clause());
         const int cur_level = level();
@@ -263,10 +265,11 @@ void InternalState::backtrack(int new_level) {
     save_target_and_best_phases();
     const std::size_t assigned = std::size_t(control[std::size_t(new_level) + 1].trail);
     std::size_t j = assigned;
-    // A long stretch of the trail (the lucky tries undo whole assignments)
-    // reaches its variables' records in random order: fetch them ahead.
+    // The lucky tries undo whole assignments, whose variables' records are
+    // no longer cached: fetch them ahead (the search's undone literals were
+    // assigned lately, fetching would only cost).
     const std::size_t size = trail.size();
-    const bool fetch = size - assigned > k_backtrack_fetch_min;
+    const bool fetch = lucky_running && size - assigned > k_backtrack_fetch_min;
     for (std::size_t i = assigned; i < size; i++) {
         if (fetch && i + k_backtrack_fetch_ahead < size) {
             const int ahead = std::abs(trail[i + k_backtrack_fetch_ahead]);
