@@ -24,7 +24,7 @@ import run_bench  # noqa: E402  (as_soft: plain CNF files as all-soft WCNF)
 
 CLOCK = re.compile(r"^\(\d+:\d+:[0-9.]+\)")
 # Lines whose numbers are measured, not computed.
-MEASURED = re.compile(r"\(ms\)|RAM|Total time|search time =|duration")
+MEASURED = re.compile(r"\((ms|mks)\)|RAM|Total time|search time =|parsing time|duration")
 LUCKY = re.compile(r"^LUCKYTRACE .*tot=([0-9.]+)", re.M)
 
 
