@@ -464,8 +464,10 @@ public:
     void search_assign(int lit, int lvl, cref reason);
     void assign_decision(int lit);
     bool propagate();
-    // The walk of `propagate`; with Prefetch it fetches clause records ahead.
-    template <bool Prefetch>
+    // The walk of `propagate`; with Prefetch it fetches clause records ahead,
+    // with Deep (the lucky tries over large clause memory) also several trail
+    // literals ahead.
+    template <bool Prefetch, bool Deep = false>
     void propagate_walk(cref& confl, std::int64_t& visited, std::int64_t& opened);
     // Clause records are fetched ahead while the walks open a large share of
     // the entries they visit; recent counts of both, halved as they grow.
@@ -525,6 +527,7 @@ public:
     void walk_flip_literal(walk_state& state, int lit);
     zk::result_status search_lucky_phases();
     int lucky_try(int kind);
+    int lucky_decide_all(bool forward, bool positive, unsigned factor);
     void produce_failed_assumptions();
     void set_limits();
     void enqueue_new_variables(int old_max, int new_max);

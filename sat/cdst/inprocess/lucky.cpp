@@ -17,6 +17,44 @@ enum lucky_kind {
 };
 }
 
+// Memory fetched ahead of the decisions of a variable loop: the watch list
+// that a decision walks is fetched `k_list_ahead` variables before it, the
+// records of its long clauses that the walk opens `k_records_ahead` variables
+// before it (the list has arrived by then). The loops are bound by these
+// misses; fetching changes nothing the solver computes.
+constexpr int k_list_ahead = 16;
+constexpr int k_records_ahead = 8;
+// At most this many records fetched for one list.
+constexpr int k_records_per_list = 16;
+
+// Decides every unassigned variable in index order (forward) or reverse
+// order, positive or negative, checking termination before each variable.
+// 10 when all are assigned without conflict, 0 on a conflict, 101 on a
+// termination request (the caller undoes the last two).
+int InternalState::lucky_decide_all(bool forward, bool positive, unsigned factor) {
+    const int n = max_var;
+    const auto var_at = [&](int i) { return forward ? i + 1 : n - i; };
+    const auto lit_of = [&](int v) { return positive ? v : -v; };
+    // deciding lit walks the list of -lit
+    const auto list_of = [&](int v) -> const watch_list& { return watches[vlit(-lit_of(v))]; };
+    for (int i = 0; i < n; i++) {
+        if (i + k_list_ahead < n) {
+            const int u = var_at(i + k_list_ahead);
+            if (!vals[u]) __builtin_prefetch(list_of(u).data());
+        }
+        if (i + k_records_ahead < n) {
+            const int u = var_at(i + k_records_ahead);
+            if (!vals[u]) prefetch_watched_records(list_of(u), vals, arena.data(), k_records_per_list);
+        }
+        const int v = var_at(i);
+        if (terminated_asynchronously(factor)) return 101;
+        if (vals[v]) continue;
+        assign_decision(lit_of(v));
+        if (!propagate()) return 0;
+    }
+    return 10;
+}
+
 // One try. Post: 10 with a full assignment on the trail, otherwise 0 (or 101
 // on termination) with the trail back at the root and no conflict.
 int InternalState::lucky_try(int kind) {
@@ -29,6 +67,7 @@ int InternalState::lucky_try(int kind) {
         assign_decision(lit);
         return propagate();
     };
+    auto finish = [&](int code) { return code == 10 ? 10 : undo(code); };
     if (kind == all_false || kind == all_true) {
         const bool neg = kind == all_false;
         for (cref r : clauses) {
@@ -43,12 +82,7 @@ int InternalState::lucky_try(int kind) {
             }
             if (!ok) return undo(0);
         }
-        for (int v = 1; v <= max_var; v++) {
-            if (terminated_asynchronously(10)) return undo(101);
-            if (vals[v]) continue;
-            if (!decide_lit(neg ? -v : v)) return undo(0);
-        }
-        return 10;
+        return finish(lucky_decide_all(true, !neg, 10));
     }
     if (kind == positive_first || kind == negative_first) {
         const bool pos = kind == positive_first;
@@ -70,23 +104,12 @@ int InternalState::lucky_try(int kind) {
             if (!choice) return undo(0);
             if (!decide_lit(choice)) return undo(0);
         }
-        for (int v = 1; v <= max_var; v++) {
-            if (terminated_asynchronously(10)) return undo(101);
-            if (vals[v]) continue;
-            if (!decide_lit(pos ? -v : v)) return undo(0);
-        }
-        return 10;
+        return finish(lucky_decide_all(true, !pos, 10));
     }
     const bool forward = kind == forward_true || kind == forward_false;
     const bool positive = kind == forward_true || kind == backward_true;
     const unsigned factor = kind == forward_false ? 100 : 10;
-    for (int i = 1; i <= max_var; i++) {
-        const int v = forward ? i : max_var + 1 - i;
-        if (terminated_asynchronously(factor)) return undo(101);
-        if (vals[v]) continue;
-        if (!decide_lit(positive ? v : -v)) return undo(0);
-    }
-    return 10;
+    return finish(lucky_decide_all(forward, positive, factor));
 }
 
 zk::result_status InternalState::search_lucky_phases() {

@@ -17,6 +17,12 @@ public:
     std::size_t size() const { return heap_.size(); }
     bool contains(int v) const { return std::size_t(v) < pos_.size() && pos_[std::size_t(v)] != k_absent; }
     int top() const { return heap_[0]; }
+    // Starts fetching the slot record of v (nothing else changes).
+    void prefetch(int v) const {
+        if (std::size_t(v) < pos_.size()) __builtin_prefetch(&pos_[std::size_t(v)]);
+    }
+    // The variables in heap order (read-only).
+    const std::vector<int>& elements() const { return heap_; }
 
     // Inserts v (no-op when present).
     void push(int v) {

@@ -14,6 +14,15 @@ constexpr std::ptrdiff_t k_prefetch_distance = 6;
 // of short lists costs more than it saves.
 constexpr std::size_t k_uncached_arena_words = std::size_t(1) << 20;
 
+// A lucky try's backtrack over more than this many literals fetches the
+// variables' records this many places ahead.
+constexpr std::size_t k_backtrack_fetch_min = 64, k_backtrack_fetch_ahead = 16;
+// Deep fetching of the lucky tries: trail places ahead of the literal walked
+// for the list record, the entries and the clause records of a later
+// literal's list, and the records fetched for one list.
+constexpr std::size_t k_deep_lists = 6, k_deep_entries = 4, k_deep_records = 2;
+constexpr int k_records_ahead = 16;
+
 // Every literal of the clause is false (a debug check of a conflict).
 bool clause_falsified(InternalState& s, cref r) {
     const Clause* c = s.cl(r);
@@ -47,7 +56,9 @@ bool InternalState::propagate() {
     const std::size_t before = propagated;
     cref confl = conflict;
     std::int64_t visited = 0, opened = 0;
-    if (walk_prefetch) propagate_walk<true>(confl, visited, opened);
+    if (walk_prefetch && lucky_running && arena.size() > k_uncached_arena_words)
+        propagate_walk<true, true>(confl, visited, opened);
+    else if (walk_prefetch) propagate_walk<true>(confl, visited, opened);
     else propagate_walk<false>(confl, visited, opened);
     // Fetching ahead pays when most visits open their clause record, and
     // costs a few instructions per visit when the blocking literals settle
@@ -78,7 +89,7 @@ bool InternalState::propagate() {
 // The loop keeps the arena base, the value table and the conflict in locals:
 // nothing inside it allocates clauses, so the base cannot move, and stores
 // through the watch and literal pointers cannot be mistaken for the member.
-template <bool Prefetch>
+template <bool Prefetch, bool Deep>
 void InternalState::propagate_walk(cref& confl_io, std::int64_t& visited_out, std::int64_t& opened_out) {
     // held in locals, so that stores into clauses need not reload them
     cref confl = confl_io;
@@ -104,14 +115,30 @@ void InternalState::propagate_walk(cref& confl_io, std::int64_t& visited_out, st
     // the table of watch lists itself never grows while propagating
     watch_list* const wt = watches.data();
     const bool far = Prefetch && arena.size() > k_uncached_arena_words;
+    // The lucky tries propagate long chains of literals from one decision:
+    // their fetching runs several lists ahead and takes the records too.
+    static_assert(!Deep || Prefetch, "deep fetching is a kind of fetching ahead");
+    // per trail position modulo 4: its records were fetched ahead
+    bool records_fetched[4] = {false, false, false, false};
     while (confl == k_no_reason && propagated < trail.size()) {
+        const std::size_t at = propagated;
         const int lit = -trail[propagated++];
         watch_list& ws = wt[vlit(lit)];
         // The literals waiting on the trail are walked next: fetch the list
         // record of the one after the next and the entries of the next (its
         // record was fetched one step ago), so that their misses overlap
-        // with this walk.
-        if (far && propagated < trail.size()) {
+        // with this walk. Deep: the list record `k_deep_lists` places ahead,
+        // its entries when it is `k_deep_entries` ahead and the records of its
+        // clauses when `k_deep_records` ahead, each stage two walks after the
+        // one before it (the walks of short lists are quick).
+        if constexpr (Deep) {
+            const std::size_t size = trail.size();
+            const bool ahead = at + k_deep_records < size;
+            if (ahead) prefetch_watched_records(wt[vlit(-trail[at + k_deep_records])], v, mem, k_records_ahead);
+            records_fetched[(at + k_deep_records) & 3] = ahead;
+            if (at + k_deep_entries < size) __builtin_prefetch(wt[vlit(-trail[at + k_deep_entries])].data());
+            if (at + k_deep_lists < size) __builtin_prefetch(&wt[vlit(-trail[at + k_deep_lists])]);
+        } else if (far && propagated < trail.size()) {
             const watch_list& next = wt[vlit(-trail[propagated])];
             __builtin_prefetch(next.data());
             if (propagated + 1 < trail.size()) __builtin_prefetch(&wt[vlit(-trail[propagated + 1])]);
@@ -123,7 +150,7 @@ void InternalState::propagate_walk(cref& confl_io, std::int64_t& visited_out, st
         // A short list gets no fetching ahead inside the walk: fetch the
         // records of its large clauses whose blocking literal is not true
         // before visiting them.
-        if (far && end - i <= k_prefetch_distance)
+        if (far && end - i <= k_prefetch_distance && !(Deep && records_fetched[at & 3]))
             for (const Watch* f = i; f != end; f++)
                 if (!f->binary() && v[f->blit] <= 0) __builtin_prefetch(mem + f->clause());
         const int cur_level = level();
@@ -221,7 +248,8 @@ void InternalState::propagate_walk(cref& confl_io, std::int64_t& visited_out, st
         }
         if (j != i) {
             while (i != end) *j++ = *i++;
-            ws.resize(std::size_t(j - ws.data()));
+            // only ever shrinks: cut at the end in place (resize is an out-of-line call)
+            ws.erase(ws.begin() + (j - ws.data()), ws.end());
         }
     }
     confl_io = confl;
@@ -237,7 +265,18 @@ void InternalState::backtrack(int new_level) {
     save_target_and_best_phases();
     const std::size_t assigned = std::size_t(control[std::size_t(new_level) + 1].trail);
     std::size_t j = assigned;
-    for (std::size_t i = assigned; i < trail.size(); i++) {
+    // The lucky tries undo whole assignments, whose variables' records are
+    // no longer cached: fetch them ahead (the search's undone literals were
+    // assigned lately, fetching would only cost).
+    const std::size_t size = trail.size();
+    const bool fetch = lucky_running && size - assigned > k_backtrack_fetch_min;
+    for (std::size_t i = assigned; i < size; i++) {
+        if (fetch && i + k_backtrack_fetch_ahead < size) {
+            const int ahead = std::abs(trail[i + k_backtrack_fetch_ahead]);
+            __builtin_prefetch(&vtab[std::size_t(ahead)]);
+            __builtin_prefetch(&stamps[std::size_t(ahead)]);
+            heap.prefetch(ahead);
+        }
         const int lit = trail[i];
         const int var = std::abs(lit);
         if (vtab[var].level > new_level) {
@@ -254,10 +293,10 @@ void InternalState::backtrack(int new_level) {
             j++;
         }
     }
-    trail.resize(j);
+    trail.erase(trail.begin() + std::ptrdiff_t(j), trail.end());
     if (propagated > assigned) propagated = assigned;
     if (conflict_free_trail > assigned) conflict_free_trail = assigned;
-    control.resize(std::size_t(new_level) + 1);
+    control.erase(control.begin() + new_level + 1, control.end());
 }
 
 }  // namespace cdst

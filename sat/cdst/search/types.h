@@ -153,6 +153,18 @@ struct watch_allocator {
 // The watch list of one literal.
 using watch_list = std::vector<Watch, watch_allocator<Watch>>;
 
+// Starts fetching the records (arena base `mem`) of the first `limit` large
+// clauses of a watch list whose blocking literal is not true under `vals`:
+// the records that a walk of the list will open. Fetching changes nothing.
+inline void prefetch_watched_records(const watch_list& ws, const std::int8_t* vals, const std::uint32_t* mem,
+                                     int limit) {
+    for (const Watch& w : ws) {
+        if (w.binary() || vals[w.blit] > 0) continue;
+        __builtin_prefetch(mem + w.clause());
+        if (--limit == 0) break;
+    }
+}
+
 // Assignment record of a variable.
 struct Var {
     std::int32_t level;  // decision level of the assignment
