@@ -296,6 +296,18 @@ HPresolve::Result HPresolve::checkForcingRow(HgPostsolveStack& ps, int row, int 
             ++count;
     }
     if (count != rowLength[row]) return Result::kOk;
+    if (mipsolver) {
+        // The row forces within the tolerance only: an integral column whose
+        // unit step off its bound keeps the row within it is not forced (its
+        // other values may be the only ones the remaining rows allow).
+        const double room = d > 0 ? rowActivity.ownMaxActivity(row) - side : side - rowActivity.ownMinActivity(row);
+        for (int s : storedRowSlots) {
+            const int col = entryCol[s];
+            if (isIntegral(col) && lp.col_upper_[col] - lp.col_lower_[col] >= 0.5 &&
+                std::fabs(entryValue[s]) <= std::max(room, 0.0) + primalFeasTol)
+                return Result::kOk;
+        }
+    }
     RuleScope scope(*this, kPresolveRuleForcingRow);
     ps.pushForcingRow(row, side, rowType, storedRowVec());
     for (int s : storedRowSlots)
