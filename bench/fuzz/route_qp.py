@@ -496,8 +496,8 @@ def solve(case, variant, folder):
     if st == "negated" and obj is not None:
         obj = -obj
         duals = None           # the duals of the negated minimisation
-    if duals is not None and len(duals[0]) != len(case["rows"]):
-        duals = None           # the file splits ranges or adds a row: other duals
+    if way.startswith("file"):
+        duals = None           # the files split ranges, add or drop rows: the duals of other rows
     return word, obj, x, duals
 
 
@@ -578,3 +578,35 @@ def reproducer(case, variant, expected, detail):
              "print(word, obj, x, duals)",
              "print(route_qp.judge(case, route_qp.oracle(case, folder), word, obj, x, duals))"]
     return "\n".join(lines) + "\n"
+
+
+def candidates(case):
+    """Smaller cases for the shrinker: the LP route's reductions that keep the
+    columns, then factor columns dropped and factor entries zeroed or made 1."""
+    from bench.fuzz import shrink
+    import copy
+    for c in shrink.candidates(case):
+        if c["n"] == case["n"]:
+            yield c
+    L = case["factor"]
+    r = len(L[0]) if L else 0
+
+    def with_factor(F):
+        c = copy.deepcopy(case)
+        c["factor"] = F
+        k = len(F[0]) if F else 0
+        c["hessian"] = [[case["sense"] * sum(F[i][t] * F[j][t] for t in range(k)) for j in range(case["n"])]
+                        for i in range(case["n"])]
+        return c
+    for k in range(r):
+        if r > 1:
+            yield with_factor([row[:k] + row[k + 1:] for row in L])
+    for j in range(case["n"]):
+        for k in range(r):
+            if L[j][k]:
+                F = [list(row) for row in L]
+                F[j][k] = 0.0
+                yield with_factor(F)
+                if abs(L[j][k]) != 1:
+                    F[j][k] = 1.0 if L[j][k] > 0 else -1.0
+                    yield with_factor(F)
