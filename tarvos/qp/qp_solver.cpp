@@ -122,29 +122,23 @@ bool unboundedRay(const QpInstance& instance, const QpSettings& settings, const 
            q.residual <= settings.curvature_tolerance * std::max(1.0, q.q_max);
 }
 
-// Slope (descent per unit of |d|_max, relative to |c|_max) of the flattest
-// ray that the recession test is sure to catch; flatter rays may pass with
-// a finite answer (see regularisationMayHideRay).
-constexpr double kRaySlopeResolution = 1e-4;
 }  // namespace
 
 bool QpSolver::regularisationMayHideRay(const QpInstance& instance, const QpSettings& settings,
                                         const QpWorkVector& x, double shift) {
     // At an optimum of the regularised program, c + (Q + shift I) x = A'y + z
-    // with multipliers of the right sign. For a ray d (Qd = 0, d in the
-    // recession cone) the right side has y'Ad + z'd >= 0, so
-    //     -c'd <= shift * x'd <= shift * |x|_1 * |d|_max.
-    // A ray that descends by more than kRaySlopeResolution * |c|_max (or
-    // the multiplier tolerance) per unit of |d|_max therefore needs
-    // shift * |x|_1 beyond that: only such far-out points are tested.
+    // with multipliers of the right sign: for the model's own Hessian the
+    // point is stationary up to shift * x. Where every |shift * x_j| stays
+    // within the multiplier tolerance, the point and its multipliers are an
+    // optimum of the model within the dual tolerance, and no ray can descend
+    // by more than that tolerance. Otherwise the regularisation may be what
+    // holds the point, against a ray however flat (a ray whose slope was
+    // small against |c|_max was let through and the unbounded model answered
+    // optimal), and the recession LP decides.
     const int32_t n = instance.num_var;
-    double c_max = 0.0;
-    for (int k = 0; k < instance.c.num_nz; ++k)
-        c_max = std::max(c_max, std::fabs(instance.c.value[instance.c.index[k]]));
-    if (!(c_max > 0)) return false;
-    double x_sum = 0.0;
-    for (int32_t j = 0; j < n; ++j) x_sum += std::fabs(x.value[j]);
-    return shift * x_sum > std::max(settings.multiplier_tolerance, kRaySlopeResolution * c_max);
+    double x_max = 0.0;
+    for (int32_t j = 0; j < n; ++j) x_max = std::max(x_max, std::fabs(x.value[j]));
+    return shift * x_max > settings.multiplier_tolerance;
 }
 
 bool QpSolver::findRecessionRay(const QpInstance& instance, const QpSettings& settings, double shift,

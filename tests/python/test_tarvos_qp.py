@@ -331,6 +331,13 @@ SINGULAR = {
          [0, 0, -1.23, 0.175, 0.291], [0, 0, 0, 0, -0.441], [-0.697, 0, 0, 0, 0]],
         [-2.89, -1.844, -2.666, -INF, -INF, -2.997, -0.721], [-1.326, -1.844, 1.734, 0.074, 0.464, 2.457, INF],
         [-INF, -INF, -2.331, -0.326, -1.906], [INF, INF, INF, 3.637, 1.966], [0.0, 0.0, 1.0, 0.0, 0.0]),
+    # A ray whose slope is small against |c|_max: d = (-1e5, -1, -1) keeps
+    # the row (its entry 1e5 against a's 1) and descends by 2 per unit of
+    # |d|_max = 1e5. The regularisation holds the optimum near the origin
+    # (through a's 1e5 multiple), so the point was answered optimal.
+    "flat_ray_through_a_row_with_a_large_entry": (np.array([[0.0, 0.0, 0.0], [0.0, 1.0, -1.0], [0.0, -1.0, 1.0]]),
+                                                  [0.0, 0.0, 2.0], [[1.0, -1e5, 0.0]], [3.0], [13.0],
+                                                  [-INF] * 3, [INF] * 3, [-1e5, -1.0, -1.0]),
 }
 
 
@@ -604,3 +611,22 @@ def test_postsolve_of_a_qp_keeps_the_hessian(seed, n, m, kind, with_basis):
     got = s.getInfo().objective_function_value
     assert got == pytest.approx(qp.objective(np.array(sol.col_value)), rel=1e-9, abs=1e-9)
     assert abs(got - want) <= 1e-6 * max(1.0, abs(want))
+
+
+@pytest.mark.parametrize("entry", [1e3, 1e5, -1e5])
+@pytest.mark.parametrize("sense", [1, -1])
+def test_dropping_a_row_with_large_entries_moves_off_it(entry, sense):
+    """The phase-1 point stands at the bound of a row a x (entry |a| >= 1e3)
+    whose multiplier has the wrong sign. The direction that leaves the row has
+    length about 1/|a| and was taken for no move: the answer stayed at the
+    row's bound (x = 0.0999 instead of 1, the minimiser of x^2/2 - x)."""
+    bound = 0.0999 * entry
+    rl, ru = ([-INF], [bound]) if entry < 0 else ([bound], [INF])
+    qp = Qp([[sense * 1.0]], [-sense * 1.0], [[entry]], rl, ru, [-INF], [INF], sense=sense)
+    s = qp.solver()
+    s.run()
+    assert s.getModelStatus() == MS.kOptimal
+    x = s.getSolution().col_value[0]
+    assert abs(x - 1.0) <= 1e-6
+    assert_kkt(qp, s.getSolution())
+    assert abs(s.getInfo().objective_function_value - qp.cvxopt_objective()) <= 1e-6
