@@ -440,6 +440,26 @@ bool QpActiveSetSolver::majorStep(Run& run) {
         runtime.status = QpModelStatus::kUndetermined;
         return true;
     }
+    // p carries y = B^-T e_c with weight one (and, with every constraint
+    // active, the multiplier g'y besides): its length is that of the row
+    // of B^-1, about 1 / |a| for a constraint row a. The step taken along
+    // it does not depend on its scale, but the zero-step test compares
+    // |p|^2 with an absolute tolerance, so a row with entries of 1e3 or
+    // more looked like no move and its wrongly signed multiplier was
+    // dropped without a step (the answer stayed at that row's bound). p is
+    // taken relative to |y|_max instead, and with every constraint active
+    // without the multiplier's factor.
+    {
+        double y_max = 0.0;
+        for (int k = 0; k < run.y.num_nz; ++k) y_max = std::max(y_max, std::fabs(run.y.value[run.y.index[k]]));
+        if (basis.numActive() == inst.num_var) {
+            double g_y = 0.0;
+            for (int k = 0; k < run.p.num_nz; ++k) g_y = std::max(g_y, std::fabs(run.p.value[run.p.index[k]]));
+            if (y_max > 0 && g_y > 0) y_max = g_y;
+        }
+        if (y_max > 0 && std::isfinite(y_max))
+            for (int k = 0; k < run.p.num_nz; ++k) run.p.value[run.p.index[k]] /= y_max;
+    }
     basis.status_map[c] = 3;
     removeFromList(basis.active_list, c);
     basis.nonactive_list.push_back(c);
