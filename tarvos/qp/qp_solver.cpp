@@ -122,6 +122,281 @@ bool unboundedRay(const QpInstance& instance, const QpSettings& settings, const 
            q.residual <= settings.curvature_tolerance * std::max(1.0, q.q_max);
 }
 
+// Programs up to this size (variables plus active constraints) are polished
+// by dense solves; larger ones keep the regularised answer.
+constexpr int32_t kPolishLimit = 200;
+
+// A constraint of the polish's working set: its number (rows 0..m-1, the
+// bound of variable j as m+j) and the side it is held at.
+struct HeldConstraint {
+    int32_t number;
+    bool lower;
+};
+
+// The equality-constrained QP of the model's own Hessian (the shift taken
+// off the diagonal) with the held constraints at their bounds, as one dense
+// KKT system [[Q, -W'], [W, 0]] (x, lambda) = (-c, b), solved by elimination
+// with complete pivoting; unknowns beyond the numerical rank stay 0. False
+// when the system has no solution (a rank-deficient one that is
+// inconsistent: the model descends along a flat direction of the set); then
+// `flat` holds such a direction (unit max-norm, descending at x) or is empty.
+bool solveHeldSystem(const QpInstance& instance, double shift, const std::vector<HeldConstraint>& held,
+                     const std::vector<double>& x, std::vector<double>& sol, std::vector<double>& flat) {
+    const int32_t n = instance.num_var;
+    const int32_t m = instance.num_con;
+    const int32_t w = static_cast<int32_t>(held.size());
+    const int32_t N = n + w;
+    const QpMatrixBase& Q = instance.Q.mat;
+    const QpMatrixBase& A = instance.A.mat;
+    std::vector<double> K(static_cast<size_t>(N) * N, 0.0), rhs(N, 0.0);
+    auto at = [&](int32_t r, int32_t c) -> double& { return K[static_cast<size_t>(r) * N + c]; };
+    std::vector<int32_t> row_of(m, -1);
+    for (int32_t k = 0; k < w; ++k)
+        if (held[k].number < m) row_of[held[k].number] = k;
+    for (int32_t j = 0; j < n; ++j) {
+        for (int el = Q.start[j]; el < Q.start[j + 1]; ++el) at(Q.index[el], j) += modelEntry(Q, el, j, shift);
+        for (int el = A.start[j]; el < A.start[j + 1]; ++el) {
+            const int32_t k = row_of[A.index[el]];
+            if (k < 0) continue;
+            at(n + k, j) = A.value[el];
+            at(j, n + k) = -A.value[el];
+        }
+        rhs[j] = -instance.c.value[j];
+    }
+    for (int32_t k = 0; k < w; ++k) {
+        const int32_t c = held[k].number;
+        const double b = c < m ? (held[k].lower ? instance.con_lo[c] : instance.con_up[c])
+                               : (held[k].lower ? instance.var_lo[c - m] : instance.var_up[c - m]);
+        if (!std::isfinite(b)) return false;
+        rhs[n + k] = b;
+        if (c >= m) {
+            at(n + k, c - m) = 1.0;
+            at(c - m, n + k) = -1.0;
+        }
+    }
+    const std::vector<double> K0 = K, rhs0 = rhs;
+    double k_max = 0.0;
+    for (double v : K) k_max = std::max(k_max, std::fabs(v));
+    if (!(k_max > 0) || !std::isfinite(k_max)) return false;
+    std::vector<int32_t> col_perm(N);
+    for (int32_t c = 0; c < N; ++c) col_perm[c] = c;
+    int32_t rank = 0;
+    for (; rank < N; ++rank) {
+        int32_t pr = -1, pc = -1;
+        double best = 0.0;
+        for (int32_t r = rank; r < N; ++r)
+            for (int32_t c = rank; c < N; ++c)
+                if (std::fabs(at(r, c)) > best) best = std::fabs(at(r, c)), pr = r, pc = c;
+        if (best <= 1e-15 * k_max) break;
+        if (pr != rank) {
+            for (int32_t c = 0; c < N; ++c) std::swap(at(pr, c), at(rank, c));
+            std::swap(rhs[pr], rhs[rank]);
+        }
+        if (pc != rank) {
+            for (int32_t r = 0; r < N; ++r) std::swap(at(r, pc), at(r, rank));
+            std::swap(col_perm[pc], col_perm[rank]);
+        }
+        const double piv = at(rank, rank);
+        for (int32_t r = rank + 1; r < N; ++r) {
+            const double f = at(r, rank) / piv;
+            if (f == 0.0) continue;
+            for (int32_t c = rank; c < N; ++c) at(r, c) -= f * at(rank, c);
+            rhs[r] -= f * rhs[rank];
+        }
+    }
+    std::vector<double> z(N, 0.0);
+    for (int32_t r = rank - 1; r >= 0; --r) {
+        double v = rhs[r];
+        for (int32_t c = r + 1; c < rank; ++c) v -= at(r, c) * z[c];
+        z[r] = v / at(r, r);
+    }
+    sol.assign(N, 0.0);
+    for (int32_t c = 0; c < N; ++c) sol[col_perm[c]] = z[c];
+    for (double v : sol)
+        if (!std::isfinite(v)) return false;
+    bool consistent = true;
+    for (int32_t r = 0; r < N && consistent; ++r) {
+        double v = -rhs0[r], size = std::fabs(rhs0[r]);
+        for (int32_t c = 0; c < N; ++c) {
+            v += K0[static_cast<size_t>(r) * N + c] * sol[c];
+            size += std::fabs(K0[static_cast<size_t>(r) * N + c] * sol[c]);
+        }
+        consistent = std::fabs(v) <= 1e-9 * (1.0 + size);
+    }
+    if (consistent) return true;
+    // The null vectors (d, mu) of K, one per unknown beyond the rank: Qd = W'mu
+    // and Wd = 0, so d'Qd = 0 and d is flat (Qd = 0 for a convex Q) within the
+    // held set. The one along which the model's gradient at x falls most
+    // steeply (per |d|_max) is the direction to follow.
+    std::vector<double> g(n, 0.0);
+    for (int32_t j = 0; j < n; ++j) {
+        g[j] += instance.c.value[j];
+        for (int el = Q.start[j]; el < Q.start[j + 1]; ++el) g[Q.index[el]] += modelEntry(Q, el, j, shift) * x[j];
+    }
+    double best = 0.0;
+    flat.assign(n, 0.0);
+    std::vector<double> v(N), d(n);
+    for (int32_t f = rank; f < N; ++f) {
+        std::fill(z.begin(), z.end(), 0.0);
+        z[f] = 1.0;
+        for (int32_t r = rank - 1; r >= 0; --r) {
+            double t = -at(r, f);
+            for (int32_t c = r + 1; c < rank; ++c) t -= at(r, c) * z[c];
+            z[r] = t / at(r, r);
+        }
+        for (int32_t c = 0; c < N; ++c) v[col_perm[c]] = z[c];
+        double d_max = 0.0, slope = 0.0;
+        for (int32_t j = 0; j < n; ++j) {
+            d[j] = v[j];
+            d_max = std::max(d_max, std::fabs(v[j]));
+            slope += g[j] * v[j];
+        }
+        if (!(d_max > 0) || !std::isfinite(slope)) continue;
+        if (std::fabs(slope) / d_max > best) {
+            best = std::fabs(slope) / d_max;
+            for (int32_t j = 0; j < n; ++j) flat[j] = (slope < 0 ? d[j] : -d[j]) / d_max;
+        }
+    }
+    if (!(best > 0)) flat.clear();
+    return false;
+}
+
+// The optimum of the regularised program, moved to the model's own optimum:
+// a dense primal active-set method on the model's Hessian, started from the
+// iteration's point and working set. Each step solves the held system
+// (solveHeldSystem); a constraint that the step would cross stops it and is
+// held; at the solution of the held system, a multiplier of the wrong sign
+// (beyond the multiplier tolerance) releases its constraint. The answer
+// replaces the result only when it is a KKT point of the model (stationary,
+// within every bound, multipliers of the right sign): for a convex program
+// an optimum. Without it the regularisation's pull shift * x stays in the
+// answer, far from the optimum where the model is nearly flat along a
+// direction that large row entries make long (optima near |x| of 1e5 to 1e7
+// were answered with objectives wrong by units). A flat direction that
+// descends, a size beyond kPolishLimit or an iteration budget spent leave the
+// result as it was.
+bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, double shift, QpResult& result) {
+    const int32_t n = instance.num_var;
+    const int32_t m = instance.num_con;
+    std::vector<HeldConstraint> held;
+    for (int32_t i = 0; i < m; ++i)
+        if (result.status_con[i] == 1 || result.status_con[i] == 2) held.push_back({i, result.status_con[i] == 1});
+    for (int32_t j = 0; j < n; ++j)
+        if (result.status_var[j] == 1 || result.status_var[j] == 2) held.push_back({m + j, result.status_var[j] == 1});
+    if (n + m == 0 || n + static_cast<int32_t>(held.size()) > kPolishLimit) return false;
+    const QpMatrixBase& A = instance.A.mat;
+    const double feas = settings.bound_relaxation;
+    const double tol = settings.multiplier_tolerance;
+    std::vector<double> x(n), sol, activity(m), move(m);
+    for (int32_t j = 0; j < n; ++j) x[j] = result.primal.value[j];
+    auto activities = [&](const std::vector<double>& v, std::vector<double>& out) {
+        std::fill(out.begin(), out.end(), 0.0);
+        for (int32_t j = 0; j < n; ++j)
+            for (int el = A.start[j]; el < A.start[j + 1]; ++el) out[A.index[el]] += A.value[el] * v[j];
+    };
+    auto is_held = [&](int32_t c) {
+        for (const HeldConstraint& h : held)
+            if (h.number == c) return true;
+        return false;
+    };
+    const int32_t budget = 2 * (n + m) + 20;
+    bool done = false;
+    for (int32_t iter = 0; iter < budget && !done; ++iter) {
+        if (n + static_cast<int32_t>(held.size()) > kPolishLimit) return false;
+        // Without a solution the model descends along a flat direction of
+        // the held set: the step follows it until a constraint stops it.
+        std::vector<double> flat;
+        const bool along_flat = !solveHeldSystem(instance, shift, held, x, sol, flat);
+        if (along_flat && flat.empty()) return false;
+        std::vector<double> p(n);
+        for (int32_t j = 0; j < n; ++j) p[j] = along_flat ? flat[j] : sol[j] - x[j];
+        activities(x, activity);
+        activities(p, move);
+        // The longest step in [0, 1] that keeps the constraints not held.
+        double alpha = along_flat ? kInf : 1.0;
+        int32_t block = -1;
+        bool block_lower = false;
+        auto limit = [&](int32_t c, double value, double change, double lo, double up) {
+            if (is_held(c)) return;
+            const double t = feas * std::max(1.0, std::fabs(value));
+            if (change < 0 && lo > -kInf && (alpha == kInf || value + alpha * change < lo - t)) {
+                alpha = std::max(0.0, (lo - value) / change);
+                block = c;
+                block_lower = true;
+            } else if (change > 0 && up < kInf && (alpha == kInf || value + alpha * change > up + t)) {
+                alpha = std::max(0.0, (up - value) / change);
+                block = c;
+                block_lower = false;
+            }
+        };
+        for (int32_t i = 0; i < m; ++i) limit(i, activity[i], move[i], instance.con_lo[i], instance.con_up[i]);
+        for (int32_t j = 0; j < n; ++j) limit(m + j, x[j], p[j], instance.var_lo[j], instance.var_up[j]);
+        if (block >= 0) {
+            for (int32_t j = 0; j < n; ++j) x[j] += alpha * p[j];
+            held.push_back({block, block_lower});
+            continue;
+        }
+        if (along_flat) return false;  // a ray of the model: the recession LP's to decide
+        x.assign(sol.begin(), sol.begin() + n);
+        // At the held system's solution: release the worst wrongly signed multiplier.
+        int32_t worst = -1;
+        double worst_value = tol;
+        for (int32_t k = 0; k < static_cast<int32_t>(held.size()); ++k) {
+            const int32_t c = held[k].number;
+            const bool equal = c < m ? instance.con_lo[c] == instance.con_up[c]
+                                     : instance.var_lo[c - m] == instance.var_up[c - m];
+            if (equal) continue;
+            const double wrong = held[k].lower ? -sol[n + k] : sol[n + k];
+            if (wrong > worst_value) worst_value = wrong, worst = k;
+        }
+        if (worst < 0) {
+            done = true;
+        } else {
+            held.erase(held.begin() + worst);
+        }
+    }
+    if (!done) return false;
+    // Accepted only as a KKT point of the model.
+    activities(x, activity);
+    for (int32_t i = 0; i < m; ++i) {
+        const double t = feas * std::max(1.0, std::fabs(activity[i]));
+        if (activity[i] < instance.con_lo[i] - t || activity[i] > instance.con_up[i] + t) return false;
+    }
+    for (int32_t j = 0; j < n; ++j) {
+        const double t = feas * std::max(1.0, std::fabs(x[j]));
+        if (x[j] < instance.var_lo[j] - t || x[j] > instance.var_up[j] + t) return false;
+    }
+    for (int32_t j = 0; j < n; ++j) {
+        result.primal.value[j] = x[j];
+        result.dual_var.value[j] = 0.0;
+        result.status_var[j] = result.status_var[j] == 3 ? 3 : 0;
+    }
+    for (int32_t i = 0; i < m; ++i) {
+        result.dual_con.value[i] = 0.0;
+        result.status_con[i] = result.status_con[i] == 3 ? 3 : 0;
+    }
+    for (int32_t k = 0; k < static_cast<int32_t>(held.size()); ++k) {
+        const int32_t c = held[k].number;
+        const int32_t side = held[k].lower ? 1 : 2;
+        if (c < m) {
+            result.dual_con.value[c] = sol[n + k];
+            result.status_con[c] = side;
+        } else {
+            result.primal.value[c - m] = held[k].lower ? instance.var_lo[c - m] : instance.var_up[c - m];
+            result.dual_var.value[c - m] = sol[n + k];
+            result.status_var[c - m] = side;
+        }
+    }
+    std::vector<double> xv(result.primal.value.begin(), result.primal.value.begin() + n);
+    activities(xv, activity);
+    for (int32_t i = 0; i < m; ++i) result.row_activity.value[i] = activity[i];
+    result.primal.rebuildIndex();
+    result.row_activity.rebuildIndex();
+    result.dual_var.rebuildIndex();
+    result.dual_con.rebuildIndex();
+    return true;
+}
+
 }  // namespace
 
 bool QpSolver::regularisationMayHideRay(const QpInstance& instance, const QpSettings& settings,
@@ -295,7 +570,9 @@ int32_t QpSolver::solve(QpInstance& instance, QpSettings& settings, Statistics& 
         const double shift = settings.hessian_regularization_value *
                              (iterated && settings.hessian_regularization ? 2.0 : 1.0);
         std::vector<double> ray;
-        if (regularisationMayHideRay(instance, settings, result.primal, shift) &&
+        if (iterated && polishOnWorkingSet(instance, settings, settings.hessian_regularization_value, result)) {
+            // A KKT point of the model itself: an optimum, no ray.
+        } else if (regularisationMayHideRay(instance, settings, result.primal, shift) &&
             findRecessionRay(instance, settings, settings.hessian_regularization_value, statistics, timer, ray)) {
             // The point stays (it is feasible); as for a ray found by the
             // iteration, there are no multipliers and no working set.

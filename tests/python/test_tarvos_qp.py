@@ -630,3 +630,36 @@ def test_dropping_a_row_with_large_entries_moves_off_it(entry, sense):
     assert abs(x - 1.0) <= 1e-6
     assert_kkt(qp, s.getSolution())
     assert abs(s.getInfo().objective_function_value - qp.cvxopt_objective()) <= 1e-6
+
+
+# (Q, c, A, row bounds, column bounds, sense, offset, cvxopt's optimum): optima
+# far out along a direction without curvature that a row with a small entry
+# holds, where the Hessian's diagonal regularisation weighs as much as the
+# model (its pull 1e-7 * x is of the order of the costs).
+FAR_OUT = {
+    # x1 has no curvature; row 0 holds it near 5e7 through its entry 1e-3. The
+    # regularised optimum was answered (objective 31138186 for 58003863).
+    "maximise_along_a_row_with_a_small_entry": (
+        [[-11.0, 0.0, 7.0], [0.0, 0.0, 0.0], [7.0, 0.0, -5.0]], [0.0, 7 / 3, 1.0],
+        [[0.0, 0.001, -8.05], [-4.0, 0.0, 0.64]], [-INF, -1.977], [-7.0, INF], [-INF, -INF, 0.0], [INF, INF, INF],
+        -1, -2.5),
+}
+
+
+@pytest.mark.parametrize("name", FAR_OUT)
+def test_optimum_far_out_is_the_models_not_the_regularised_one(name):
+    Q, c, A, rl, ru, l, u, sense, offset = FAR_OUT[name]
+    qp = Qp(Q, c, A, rl, ru, l, u, sense=sense, offset=offset)
+    s = qp.solver()
+    s.run()
+    assert s.getModelStatus() == MS.kOptimal
+    sol = s.getSolution()
+    assert_kkt(qp, sol)
+    got = s.getInfo().objective_function_value
+    assert got == pytest.approx(qp.objective(np.array(sol.col_value)), rel=1e-9)
+    want = qp.cvxopt_objective()
+    assert abs(got - want) <= 1e-6 * max(1.0, abs(want))
+    # Stationarity of the model itself, without the regularisation's pull.
+    x, z, y = (np.array(v) for v in (sol.col_value, sol.col_dual, sol.row_dual))
+    grad = qp.Q @ x + qp.c
+    assert np.abs(grad - qp.A.T @ y - z).max() <= 1e-7 * (1 + np.abs(grad).max())
