@@ -516,7 +516,9 @@ def judge(case, expected, word, obj, x, duals):
     if bad:
         return DISAGREE, "our optimal point breaks the model: %s" % bad
     mine = objective(case, x)
-    if abs(mine - obj) > 1e-9 * max(1.0, abs(mine)) + 1e-9:
+    xa = np.abs(np.asarray(x, float))
+    size = 1.0 + abs(case["offset"]) + np.abs(case["cost"]) @ xa + 0.5 * xa @ np.abs(np.array(case["hessian"])) @ xa
+    if abs(mine - obj) > 1e-9 * max(abs(mine), size) + 1e-9:      # the terms may cancel
         return DISAGREE, "the objective %r we report is not that of our point (%r)" % (obj, mine)
     if duals is not None:
         bad = kkt_problems(case, x, *duals)
