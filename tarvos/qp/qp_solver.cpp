@@ -150,16 +150,27 @@ bool solveHeldSystem(const QpInstance& instance, double shift, const std::vector
     const QpMatrixBase& A = instance.A.mat;
     std::vector<double> K(static_cast<size_t>(N) * N, 0.0), rhs(N, 0.0);
     auto at = [&](int32_t r, int32_t c) -> double& { return K[static_cast<size_t>(r) * N + c]; };
+    // Each held row enters divided by its largest entry (its multiplier is
+    // scaled back at the end): rows with entries of 1e5 would otherwise set
+    // the pivot tolerance far above the small curvatures they couple.
     std::vector<int32_t> row_of(m, -1);
+    std::vector<double> row_scale(w, 1.0);
     for (int32_t k = 0; k < w; ++k)
-        if (held[k].number < m) row_of[held[k].number] = k;
+        if (held[k].number < m) row_of[held[k].number] = k, row_scale[k] = 0.0;
+    for (int32_t j = 0; j < n; ++j)
+        for (int el = A.start[j]; el < A.start[j + 1]; ++el) {
+            const int32_t k = row_of[A.index[el]];
+            if (k >= 0) row_scale[k] = std::max(row_scale[k], std::fabs(A.value[el]));
+        }
+    for (double& v : row_scale)
+        if (!(v > 0) || !std::isfinite(v)) v = 1.0;
     for (int32_t j = 0; j < n; ++j) {
         for (int el = Q.start[j]; el < Q.start[j + 1]; ++el) at(Q.index[el], j) += modelEntry(Q, el, j, shift);
         for (int el = A.start[j]; el < A.start[j + 1]; ++el) {
             const int32_t k = row_of[A.index[el]];
             if (k < 0) continue;
-            at(n + k, j) = A.value[el];
-            at(j, n + k) = -A.value[el];
+            at(n + k, j) = A.value[el] / row_scale[k];
+            at(j, n + k) = -A.value[el] / row_scale[k];
         }
         rhs[j] = -instance.c.value[j];
     }
@@ -168,7 +179,7 @@ bool solveHeldSystem(const QpInstance& instance, double shift, const std::vector
         const double b = c < m ? (held[k].lower ? instance.con_lo[c] : instance.con_up[c])
                                : (held[k].lower ? instance.var_lo[c - m] : instance.var_up[c - m]);
         if (!std::isfinite(b)) return false;
-        rhs[n + k] = b;
+        rhs[n + k] = b / row_scale[k];
         if (c >= m) {
             at(n + k, c - m) = 1.0;
             at(c - m, n + k) = -1.0;
@@ -223,6 +234,7 @@ bool solveHeldSystem(const QpInstance& instance, double shift, const std::vector
         }
         consistent = std::fabs(v) <= 1e-9 * (1.0 + size);
     }
+    for (int32_t k = 0; k < w; ++k) sol[n + k] /= row_scale[k];
     if (consistent) return true;
     // The null vectors (d, mu) of K, one per unknown beyond the rank: Qd = W'mu
     // and Wd = 0, so d'Qd = 0 and d is flat (Qd = 0 for a convex Q) within the
@@ -365,6 +377,13 @@ bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, 
     for (int32_t j = 0; j < n; ++j) {
         const double t = feas * std::max(1.0, std::fabs(x[j]));
         if (x[j] < instance.var_lo[j] - t || x[j] > instance.var_up[j] + t) return false;
+    }
+    // The held rows at their bounds: a solve that rounding leaves off them
+    // would have its multipliers judged as those of inactive rows.
+    for (const HeldConstraint& h : held) {
+        if (h.number >= m) continue;
+        const double b = h.lower ? instance.con_lo[h.number] : instance.con_up[h.number];
+        if (std::fabs(activity[h.number] - b) > feas * std::max(1.0, std::fabs(b))) return false;
     }
     for (int32_t j = 0; j < n; ++j) {
         result.primal.value[j] = x[j];
