@@ -368,14 +368,16 @@ bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, 
         }
     }
     if (!done) return false;
-    // Accepted only as a KKT point of the model.
+    // Accepted only as a KKT point of the model, within half the engine's
+    // own primal tolerance (its check of the optimum is absolute).
+    auto acceptance = [&](double v) { return std::min(5e-8, feas * std::max(1.0, std::fabs(v))); };
     activities(x, activity);
     for (int32_t i = 0; i < m; ++i) {
-        const double t = feas * std::max(1.0, std::fabs(activity[i]));
+        const double t = acceptance(activity[i]);
         if (activity[i] < instance.con_lo[i] - t || activity[i] > instance.con_up[i] + t) return false;
     }
     for (int32_t j = 0; j < n; ++j) {
-        const double t = feas * std::max(1.0, std::fabs(x[j]));
+        const double t = acceptance(x[j]);
         if (x[j] < instance.var_lo[j] - t || x[j] > instance.var_up[j] + t) return false;
     }
     // The held rows at their bounds: a solve that rounding leaves off them
@@ -383,7 +385,7 @@ bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, 
     for (const HeldConstraint& h : held) {
         if (h.number >= m) continue;
         const double b = h.lower ? instance.con_lo[h.number] : instance.con_up[h.number];
-        if (std::fabs(activity[h.number] - b) > feas * std::max(1.0, std::fabs(b))) return false;
+        if (std::fabs(activity[h.number] - b) > acceptance(b)) return false;
     }
     for (int32_t j = 0; j < n; ++j) {
         result.primal.value[j] = x[j];
