@@ -672,3 +672,24 @@ def test_optimum_far_out_is_the_models_not_the_regularised_one(name):
     x, z, y = (np.array(v) for v in (sol.col_value, sol.col_dual, sol.row_dual))
     grad = qp.Q @ x + qp.c
     assert np.abs(grad - qp.A.T @ y - z).max() <= 1e-7 * (1 + np.abs(grad).max())
+
+
+def test_rounding_of_large_reduced_hessian_entries_is_no_nonconvexity():
+    """min (x4 + x6)^2 / 2 over 7350 <= -x1 - x3 <= 7351, -1e5 x1 + x3 + x4 >= 7
+    (all columns free). The phase-1 vertex puts x4 near -7.35e8, and the null
+    space couples x1 to the rows' entry 1e5: the reduced Hessian has entries
+    near 1e10, and the pivot of a direction with the regularisation's
+    curvature only came out a few roundings below zero. That convex QP ended
+    as a solve error; its optimum is 0 (x4 + x6 = 0)."""
+    Q = np.zeros((7, 7))
+    Q[4, 4] = Q[6, 6] = Q[4, 6] = Q[6, 4] = 1.0
+    A = np.zeros((2, 7))
+    A[0, 1] = A[0, 3] = -1.0
+    A[1, 1], A[1, 3], A[1, 4] = -1e5, 1.0, 1.0
+    qp = Qp(Q, np.zeros(7), A, [7350.0, 7.0], [7351.0, INF], [-INF] * 7, [INF] * 7)
+    s = qp.solver()
+    s.run()
+    assert s.getModelStatus() == MS.kOptimal
+    sol = s.getSolution()
+    assert_kkt(qp, sol)
+    assert abs(s.getInfo().objective_function_value) <= 1e-9
