@@ -232,7 +232,10 @@ bool solveHeldSystem(const QpInstance& instance, double shift, const std::vector
             v += K0[static_cast<size_t>(r) * N + c] * sol[c];
             size += std::fabs(K0[static_cast<size_t>(r) * N + c] * sol[c]);
         }
-        consistent = std::fabs(v) <= 1e-9 * (1.0 + size);
+        // Within the rounding of the elimination, not loosely: at a point
+        // far out (|x| near 1e8) a relative 1e-9 took a gradient of 4 along
+        // a flat direction for rounding and an unbounded QP for optimal.
+        consistent = std::fabs(v) <= 64.0 * (N + 1) * std::numeric_limits<double>::epsilon() * (1.0 + size);
     }
     for (int32_t k = 0; k < w; ++k) sol[n + k] /= row_scale[k];
     if (consistent) return true;

@@ -338,6 +338,15 @@ SINGULAR = {
     "flat_ray_through_a_row_with_a_large_entry": (np.array([[0.0, 0.0, 0.0], [0.0, 1.0, -1.0], [0.0, -1.0, 1.0]]),
                                                   [0.0, 0.0, 2.0], [[1.0, -1e5, 0.0]], [3.0], [13.0],
                                                   [-INF] * 3, [INF] * 3, [-1e5, -1.0, -1.0]),
+    # The regularised optimum lies near x2 = 3.5e8 (the row's entry 1e-3
+    # against x1 <= -3.5); the ray (x3, x7) = (-1, -3) keeps (3 x3 - 3 x2 -
+    # x7)^2 and descends by 4. The polish's test of the held system took the
+    # gradient 4 along that flat direction for rounding at that size and
+    # answered optimal.
+    "ray_beside_a_point_far_out": (
+        9.0 * np.outer([0, 0, -1, 1, 0, 0, 0, -1 / 3], [0, 0, -1, 1, 0, 0, 0, -1 / 3]),
+        [0, 0, 0, 4.0, 0, 0, 0, 0], [[0, 1e5, 1e-3, 0, 0, 0, 0, 0]], [-2.0], [INF],
+        [-INF] * 8, [INF, -3.5] + [INF] * 6, [0, 0, 0, -1.0, 0, 0, 0, -3.0]),
 }
 
 
