@@ -79,8 +79,15 @@ Curvature curvatureAlong(const QpRuntime& runtime, double q_max, const QpWorkVec
     k.descent = -dir.dot(g);
     const double model_kappa = k.kappa - shift * norm2;
     const double model_descent = k.descent + shift * dir.dot(runtime.primal);
+    // Along a ray (Qp = 0) the model falls by c'p per unit step, whatever x:
+    // the part x'Qp of the descent vanishes with Qp. At a point far out
+    // (|x| near 1e8) the rounding of Qx alone gave a "descent" along flat
+    // directions of a QP without costs, which was answered unbounded; the
+    // linear cost must descend as well.
+    const double cost_descent = -dir.dot(runtime.instance.c);
     k.ray = norm2 > 0 && model_kappa <= settings.curvature_tolerance * norm2 &&
-            model_descent > settings.multiplier_tolerance * std::sqrt(norm2);
+            model_descent > settings.multiplier_tolerance * std::sqrt(norm2) &&
+            cost_descent > settings.multiplier_tolerance * std::sqrt(norm2);
     if (k.ray) {
         // Model Qp = Qdir - shift * dir; its nonzeros lie in the union of both lists.
         const double tol = settings.curvature_tolerance * std::max(1.0, q_max) * p_max;

@@ -189,7 +189,9 @@ bool solveHeldSystem(const QpInstance& instance, double shift, const std::vector
     double k_max = 0.0;
     for (double v : K) k_max = std::max(k_max, std::fabs(v));
     if (!(k_max > 0) || !std::isfinite(k_max)) return false;
-    std::vector<int32_t> col_perm(N);
+    // Elimination with complete pivoting; the multipliers are kept below the
+    // diagonal so that the residual can be solved again (refinement).
+    std::vector<int32_t> col_perm(N), row_swap;
     for (int32_t c = 0; c < N; ++c) col_perm[c] = c;
     int32_t rank = 0;
     for (; rank < N; ++rank) {
@@ -199,10 +201,9 @@ bool solveHeldSystem(const QpInstance& instance, double shift, const std::vector
             for (int32_t c = rank; c < N; ++c)
                 if (std::fabs(at(r, c)) > best) best = std::fabs(at(r, c)), pr = r, pc = c;
         if (best <= 1e-15 * k_max) break;
-        if (pr != rank) {
+        row_swap.push_back(pr);
+        if (pr != rank)
             for (int32_t c = 0; c < N; ++c) std::swap(at(pr, c), at(rank, c));
-            std::swap(rhs[pr], rhs[rank]);
-        }
         if (pc != rank) {
             for (int32_t r = 0; r < N; ++r) std::swap(at(r, pc), at(r, rank));
             std::swap(col_perm[pc], col_perm[rank]);
@@ -211,18 +212,36 @@ bool solveHeldSystem(const QpInstance& instance, double shift, const std::vector
         for (int32_t r = rank + 1; r < N; ++r) {
             const double f = at(r, rank) / piv;
             if (f == 0.0) continue;
-            for (int32_t c = rank; c < N; ++c) at(r, c) -= f * at(rank, c);
-            rhs[r] -= f * rhs[rank];
+            for (int32_t c = rank + 1; c < N; ++c) at(r, c) -= f * at(rank, c);
+            at(r, rank) = f;
         }
     }
+    // The solution of K v = b in the model's order, unknowns beyond the rank 0.
     std::vector<double> z(N, 0.0);
-    for (int32_t r = rank - 1; r >= 0; --r) {
-        double v = rhs[r];
-        for (int32_t c = r + 1; c < rank; ++c) v -= at(r, c) * z[c];
-        z[r] = v / at(r, r);
+    auto solve = [&](std::vector<double> b, std::vector<double>& out) {
+        for (int32_t k = 0; k < rank; ++k) std::swap(b[k], b[row_swap[k]]);
+        for (int32_t k = 0; k < rank; ++k)
+            for (int32_t r = k + 1; r < N; ++r) b[r] -= at(r, k) * b[k];
+        std::fill(z.begin(), z.end(), 0.0);
+        for (int32_t r = rank - 1; r >= 0; --r) {
+            double v = b[r];
+            for (int32_t c = r + 1; c < rank; ++c) v -= at(r, c) * z[c];
+            z[r] = v / at(r, r);
+        }
+        out.assign(N, 0.0);
+        for (int32_t c = 0; c < N; ++c) out[col_perm[c]] = z[c];
+    };
+    solve(rhs0, sol);
+    std::vector<double> residual(N), correction;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int32_t r = 0; r < N; ++r) {
+            double v = rhs0[r];
+            for (int32_t c = 0; c < N; ++c) v -= K0[static_cast<size_t>(r) * N + c] * sol[c];
+            residual[r] = v;
+        }
+        solve(residual, correction);
+        for (int32_t c = 0; c < N; ++c) sol[c] += correction[c];
     }
-    sol.assign(N, 0.0);
-    for (int32_t c = 0; c < N; ++c) sol[col_perm[c]] = z[c];
     for (double v : sol)
         if (!std::isfinite(v)) return false;
     bool consistent = true;
@@ -373,10 +392,16 @@ bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, 
     if (!done) return false;
     // Accepted only as a KKT point of the model, within half the engine's
     // own primal tolerance (its check of the optimum is absolute).
+    // A row's activity is also allowed the rounding of its terms (a few
+    // units in the last place of sum |a_ij x_j|).
     auto acceptance = [&](double v) { return std::min(5e-8, feas * std::max(1.0, std::fabs(v))); };
     activities(x, activity);
+    std::vector<double> term_size(m, 0.0);
+    for (int32_t j = 0; j < n; ++j)
+        for (int el = A.start[j]; el < A.start[j + 1]; ++el) term_size[A.index[el]] += std::fabs(A.value[el] * x[j]);
+    for (double& v : term_size) v *= 4.0 * std::numeric_limits<double>::epsilon();
     for (int32_t i = 0; i < m; ++i) {
-        const double t = acceptance(activity[i]);
+        const double t = std::max(acceptance(activity[i]), term_size[i]);
         if (activity[i] < instance.con_lo[i] - t || activity[i] > instance.con_up[i] + t) return false;
     }
     for (int32_t j = 0; j < n; ++j) {
@@ -388,7 +413,7 @@ bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, 
     for (const HeldConstraint& h : held) {
         if (h.number >= m) continue;
         const double b = h.lower ? instance.con_lo[h.number] : instance.con_up[h.number];
-        if (std::fabs(activity[h.number] - b) > acceptance(b)) return false;
+        if (std::fabs(activity[h.number] - b) > std::max(acceptance(b), term_size[h.number])) return false;
     }
     for (int32_t j = 0; j < n; ++j) {
         result.primal.value[j] = x[j];

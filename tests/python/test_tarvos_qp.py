@@ -702,3 +702,20 @@ def test_rounding_of_large_reduced_hessian_entries_is_no_nonconvexity():
     sol = s.getSolution()
     assert_kkt(qp, sol)
     assert abs(s.getInfo().objective_function_value) <= 1e-9
+
+
+def test_flat_direction_without_cost_is_no_ray_far_out():
+    """max -(x3 - x0 - x1/2)^2 / 2 without costs: -0.001 x5 = -4 and
+    x3 + 1e5 x5 <= 0 put the start near x3 = -4e8. Along the flat directions
+    the rounding of Qx at that size looked like descent, and this QP, whose
+    maximum is 0, was answered unbounded."""
+    b = np.array([-1.0, -0.5, 0.0, 1.0, 0.0, 0.0])
+    A = [[0, 0, 0, 0, 0, -0.001], [0, 0, 0, 1.0, 0, 1e5]]
+    qp = Qp(-np.outer(b, b), np.zeros(6), A, [-4.0, -INF], [-4.0, 0.0], [-INF] * 6, [1.25] + [INF] * 5, sense=-1)
+    s = qp.solver()
+    s.run()
+    assert s.getModelStatus() == MS.kOptimal
+    x = np.array(s.getSolution().col_value)
+    # The maximum 0 is met: b'x = 0 up to the rounding of terms near 4e8.
+    assert abs(b @ x) <= 1e-9 * np.abs(x).max()
+    assert abs(qp.A[0] @ x + 4.0) <= 1e-9 and qp.A[1] @ x <= 1e-7 * (1 + np.abs(x).max())
