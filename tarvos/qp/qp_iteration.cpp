@@ -526,6 +526,14 @@ bool QpActiveSetSolver::zeroStep(Run& run) {
 bool QpActiveSetSolver::takeStep(Run& run) {
     ++runtime.statistics.num_iterations;
     QpStep step = ratioTest(runtime, run.p, run.row_move, run.largest_step);
+    if (step.blocking_constraint == -1 && step.length == kInf) {
+        // No ray without every entry of p weighed: the pivot tolerance
+        // drops entries below 1e-9, and a direction dominated by large
+        // entries (rows with entries of 1e5 scale it) moved a bounded
+        // column by less, so an unbounded answer came from a bound it
+        // ignored. Any entry towards a finite bound stops the ray.
+        step = textbookStep(runtime, run.p, run.row_move, runtime.instance, kInf, 0.0);
+    }
     if (step.blocking_constraint != -1 && step.length > run.regularised_step) limitRayOvershoot(run, step);
     if (step.blocking_constraint == -1) {
         if (step.length == kInf) {

@@ -719,3 +719,20 @@ def test_flat_direction_without_cost_is_no_ray_far_out():
     # The maximum 0 is met: b'x = 0 up to the rounding of terms near 4e8.
     assert abs(b @ x) <= 1e-9 * np.abs(x).max()
     assert abs(qp.A[0] @ x + 4.0) <= 1e-9 and qp.A[1] @ x <= 1e-7 * (1 + np.abs(x).max())
+
+
+def test_ray_claim_weighs_small_entries_of_the_direction():
+    """max -x5 - (x3 - x1/2 - 2 x5)^2 / 2 over -5 x0 - x5 = -4, x3 + 1e5 x5 <= 0,
+    x0 <= 1.25: lowering x5 needs x0 to rise, which its bound stops (maximum
+    2.25 at x0 = 1.25, x5 = -2.25). The flat direction that lowers x5 moves
+    x3 by 5e5 times x0, so the ratio test's pivot tolerance dropped x0's
+    entry and the QP was answered unbounded."""
+    b = np.array([0.0, -0.5, 0.0, 1.0, 0.0, -2.0])
+    A = [[-5.0, 0, 0, 0, 0, -1.0], [0, 0, 0, 1.0, 0, 1e5]]
+    qp = Qp(-np.outer(b, b), [0, 0, 0, 0, 0, -1.0], A, [-4.0, -INF], [-4.0, 0.0], [-INF] * 6, [1.25] + [INF] * 5,
+            sense=-1)
+    s = qp.solver()
+    s.run()
+    assert s.getModelStatus() == MS.kOptimal
+    assert_kkt(qp, s.getSolution())
+    assert abs(s.getInfo().objective_function_value - 2.25) <= 1e-9
