@@ -531,8 +531,13 @@ bool QpActiveSetSolver::takeStep(Run& run) {
         // drops entries below 1e-9, and a direction dominated by large
         // entries (rows with entries of 1e5 scale it) moved a bounded
         // column by less, so an unbounded answer came from a bound it
-        // ignored. Any entry towards a finite bound stops the ray.
-        step = textbookStep(runtime, run.p, run.row_move, runtime.instance, kInf, 0.0);
+        // ignored. Any entry towards a finite bound above the rounding
+        // level of the direction (1e-12 of its largest entry) stops the ray.
+        double scale = 0.0;
+        for (int k = 0; k < run.p.num_nz; ++k) scale = std::max(scale, std::fabs(run.p.value[run.p.index[k]]));
+        for (int k = 0; k < run.row_move.num_nz; ++k)
+            scale = std::max(scale, std::fabs(run.row_move.value[run.row_move.index[k]]));
+        step = textbookStep(runtime, run.p, run.row_move, runtime.instance, kInf, 1e-12 * scale);
     }
     if (step.blocking_constraint != -1 && step.length > run.regularised_step) limitRayOvershoot(run, step);
     if (step.blocking_constraint == -1) {
