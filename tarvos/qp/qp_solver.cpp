@@ -333,6 +333,12 @@ bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, 
             if (h.number == c) return true;
         return false;
     };
+    std::vector<double> row_max(m, 0.0);
+    for (int32_t j = 0; j < n; ++j)
+        for (int el = A.start[j]; el < A.start[j + 1]; ++el)
+            row_max[A.index[el]] = std::max(row_max[A.index[el]], std::fabs(A.value[el]));
+    for (double& v : row_max)
+        if (!(v > 0) || !std::isfinite(v)) v = 1.0;
     const int32_t budget = 2 * (n + m) + 20;
     bool done = false;
     for (int32_t iter = 0; iter < budget && !done; ++iter) {
@@ -380,7 +386,11 @@ bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, 
             const bool equal = c < m ? instance.con_lo[c] == instance.con_up[c]
                                      : instance.var_lo[c - m] == instance.var_up[c - m];
             if (equal) continue;
-            const double wrong = held[k].lower ? -sol[n + k] : sol[n + k];
+            // The multiplier of the row divided by its largest entry: a row
+            // with entries of 1e5 has multipliers 1e5 times smaller for the
+            // same gain, and one of the wrong sign by 5e-10 held the point
+            // far from the optimum (a gain of 16 in the objective).
+            const double wrong = (held[k].lower ? -sol[n + k] : sol[n + k]) * (c < m ? row_max[c] : 1.0);
             if (wrong > worst_value) worst_value = wrong, worst = k;
         }
         if (worst < 0) {

@@ -661,6 +661,14 @@ FAR_OUT = {
          [0, 0, -1, -2, -2, 0, 2, 0], [0, -6, 0, 1, 0, 0, 0, 4]], [0, 0, 0, 0, 0, 0, 0, -2.0],
         [[0, 0, 1e5, 0, 0, -1, 0, 0], [0, 0, 0, 0, 0, 0, 0, -1e5]], [-2.0, -90000.0], [-1.5, -89998.0],
         [-INF, 2.0] + [-INF] * 6, [INF] * 8, 1, 0.0),
+    # x2 reaches its best value 3.26 only with x0 near 3.3e5 (row 2's entry
+    # 1e5); row 0 (entry 1e5 too) then leaves its bound. At the first point
+    # its multiplier was of the wrong sign by 5e-10 only, within the
+    # tolerance unscaled: the answer -7.72 stood for the maximum 1.0556.
+    "row_multiplier_judged_at_its_rows_scale": (
+        np.diag([0.0, -9.0, 0.0, -2.0, 0.0, 0.0]), [0.0, 1.0, 0.0, -2.0, 0.0, 0.0],
+        [[-1e5, 0, 0, 0, 0, 0], [0, -7 / 3, 1.0, 0, 0, 0], [1.0, 0, -1e5, 0, 0, 0]], [-INF, 3.0, 3.0], [-5.5, 8.0, 13.0],
+        [-INF] * 4 + [0.0, 0.0], [INF] * 6, -1, 0.0),
 }
 
 
