@@ -152,10 +152,13 @@ def cvxopt_optimum(case, box=None):
         if lo > -INF:
             G.append(-a)
             h.append(-lo)
+    used = {int(j) for _, _, co in case["rows"] for j in co}
     for j in range(n):
         e = np.zeros(n)
         e[j] = 1.0
         lo, up = case["lower"][j], case["upper"][j]
+        if j not in used and case["cost"][j] == 0 and not any(case["hessian"][j]):
+            lo = up = min(max(0.0, lo), up)     # a column that nothing weighs: fixed (cvxopt needs full rank)
         if box is not None:
             lo, up = max(lo, -box), min(up, box)
         if lo == up:
@@ -200,15 +203,15 @@ def oracle(case, folder):
     if descent_ray(case, folder):
         return {"status": "unbounded"}
     got = cvxopt_optimum(case)
-    boxed = False
-    if got is None:
-        got, boxed = cvxopt_optimum(case, box=1e4), True
-    if got is None:
-        return {"status": "optimal", "objective": None, "x": None}
-    x, obj = got
-    if boxed and any(abs(abs(v) - 1e4) < 1e-2 for v in x):
-        return {"status": "optimal", "objective": None, "x": None}
-    return {"status": "optimal", "objective": obj, "x": x}
+    if got is not None:
+        return {"status": "optimal", "objective": got[1], "x": got[0]}
+    # A singular system for cvxopt: the infinite bounds made finite, wider
+    # and wider; an optimum that does not touch the box is the model's.
+    for box in (1e4, 1e6, 1e8):
+        got = cvxopt_optimum(case, box=box)
+        if got is not None and not any(abs(abs(v) - box) < 1e-6 * box for v in got[0]):
+            return {"status": "optimal", "objective": got[1], "x": got[0]}
+    return {"status": "optimal", "objective": None, "x": None}
 
 
 # ---- the judge -----------------------------------------------------------------------------------
@@ -526,6 +529,8 @@ def judge(case, expected, word, obj, x, duals):
             return DISAGREE, "KKT: " + bad + " (objective %r, cvxopt %r)" % (obj, expected.get("objective"))
     best = expected.get("objective")
     if best is None:
+        if duals is not None:       # the KKT conditions hold: for a convex QP a certificate of the optimum
+            return AGREE, "cvxopt has no optimum; ours %r passes the KKT check" % obj
         return SPLIT, "cvxopt has no optimum; ours %r passes the checks" % obj
     tol = 1e-6 * max(1.0, abs(best))
     gap = case["sense"] * (obj - best)
