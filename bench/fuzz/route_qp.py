@@ -24,7 +24,7 @@ from palvex.zelkor_engine import tarvos
 
 from bench.fuzz import peers
 from bench.fuzz.common import AGREE, DISAGREE, REFUSED, SPLIT
-from bench.fuzz.route_lp import generate_model, ray_model, csc, _literal
+from bench.fuzz.route_lp import generate_model, ray_model, csc, exact_glpsol, new_solver, _literal
 
 NAME = "qp"
 PEERS = ("glpsol",)
@@ -107,14 +107,6 @@ def objective(case, x):
 
 # ---- the oracle ----------------------------------------------------------------------------------
 
-def exact_status(model, folder, name):
-    """(status, objective) of glpsol's rational simplex on an LP."""
-    path = os.path.join(folder, name + ".lp")
-    peers.write_lp(model, path)
-    status, x = peers.glpsol(path, model["n"], extra=["--exact"])
-    return status, (peers.objective(model, x) if status == "optimal" else None)
-
-
 def descent_ray(case, folder):
     """Whether a direction d with L'd = 0 stays in the recession cone of the
     rows and bounds and descends: the rational optimum of the LP over such
@@ -125,7 +117,7 @@ def descent_ray(case, folder):
         co = {str(j): L[j][k] for j in range(case["n"]) if L[j][k] != 0}
         if co:
             rays["rows"].append([0.0, 0.0, co])
-    status, gain = exact_status(rays, folder, "rays")
+    status, gain = exact_glpsol(rays, folder, "rays")
     if status != "optimal":
         raise RuntimeError("the ray LP ended %s" % status)
     return gain * case["sense"] < 0
@@ -138,20 +130,23 @@ def cvxopt_optimum(case, box=None):
     from cvxopt import matrix, solvers
     n, s = case["n"], case["sense"]
     G, h, Ae, be = [], [], [], []
-    for lo, up, co in case["rows"]:
-        a = np.zeros(n)
-        for j, v in co.items():
-            a[int(j)] = v
+
+    def sides(a, lo, up):           # lo <= a'x <= up as cvxopt's equations or inequalities
         if lo == up:
             Ae.append(a)
             be.append(lo)
-            continue
+            return
         if up < INF:
             G.append(a)
             h.append(up)
         if lo > -INF:
             G.append(-a)
             h.append(-lo)
+    for lo, up, co in case["rows"]:
+        a = np.zeros(n)
+        for j, v in co.items():
+            a[int(j)] = v
+        sides(a, lo, up)
     used = {int(j) for _, _, co in case["rows"] for j in co}
     for j in range(n):
         e = np.zeros(n)
@@ -161,16 +156,7 @@ def cvxopt_optimum(case, box=None):
             lo = up = min(max(0.0, lo), up)     # a column that nothing weighs: fixed (cvxopt needs full rank)
         if box is not None:
             lo, up = max(lo, -box), min(up, box)
-        if lo == up:
-            Ae.append(e)
-            be.append(lo)
-            continue
-        if up < INF:
-            G.append(e)
-            h.append(up)
-        if lo > -INF:
-            G.append(-e)
-            h.append(-lo)
+        sides(e, lo, up)
     P = s * np.array(case["hessian"], float)
     args = [matrix(P), matrix(s * np.array(case["cost"], float))]
     args += [matrix(np.array(G)), matrix(np.array(h, float))] if G else [None, None]
@@ -195,7 +181,7 @@ def cvxopt_optimum(case, box=None):
 
 def oracle(case, folder):
     lin = lp_part(case)
-    status, _ = exact_status(dict(lin, cost=[0.0] * lin["n"], offset=0.0), folder, "feasible")
+    status, _ = exact_glpsol(dict(lin, cost=[0.0] * lin["n"], offset=0.0), folder, "feasible")
     if status == "infeasible":
         return {"status": "infeasible"}
     if status != "optimal":
@@ -273,16 +259,6 @@ def kkt_problems(case, x, row_value, col_dual, row_dual):
 
 
 # ---- ways into the solver ------------------------------------------------------------------------
-
-def new_solver(options):
-    s = tarvos.LinearSolver()
-    s.setOptionValue("output_flag", False)
-    s.setOptionValue("time_limit", TIME_LIMIT)
-    for k, v in options.items():
-        if s.setOptionValue(k, v) != OK:
-            raise RuntimeError("option %s=%r refused" % (k, v))
-    return s
-
 
 def _lp_arrays(case):
     start, index, value = csc(case)
