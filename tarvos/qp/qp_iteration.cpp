@@ -99,6 +99,27 @@ Curvature curvatureAlong(const QpRuntime& runtime, double q_max, const QpWorkVec
             const int r = dir.index[i];
             k.ray = std::fabs(Qdir.value[r] - shift * dir.value[r]) <= tol;
         }
+        // Each entry of the model's Qp must vanish by cancellation against
+        // its own terms (or have terms below 1e-12 |Q|_max |p|_max), not only
+        // be small against |Q|_max |p|_max: a direction moving a curved
+        // column by 1e-5 of its largest entry (a row with the entry 1e5)
+        // left Qp near 1e-3 beside a Hessian entry 16384, and a bounded QP
+        // was answered unbounded.
+        if (k.ray) {
+            const QpMatrixBase& Q = runtime.instance.Q.mat;
+            std::vector<double> terms(dir.dim, 0.0);
+            for (int i = 0; i < dir.num_nz; ++i) {
+                const int j = dir.index[i];
+                for (int el = Q.start[j]; el < Q.start[j + 1]; ++el) {
+                    const double q = Q.index[el] == j ? Q.value[el] - shift : Q.value[el];
+                    terms[Q.index[el]] += std::fabs(q * dir.value[j]);
+                }
+            }
+            const double floor = 1e-12 * q_max * p_max;
+            for (int r = 0; r < dir.dim && k.ray; ++r)
+                k.ray = std::fabs(Qdir.value[r] - shift * dir.value[r]) <=
+                        std::max(settings.curvature_tolerance * terms[r], floor);
+        }
     }
     return k;
 }

@@ -568,6 +568,26 @@ bool QpSolver::findRecessionRay(const QpInstance& instance, const QpSettings& se
     const ModelProduct q = modelProduct(Q, n, shift, d);
     if (!(q.curvature <= settings.curvature_tolerance * norm2)) return false;
     if (!(q.residual <= settings.curvature_tolerance * std::max(1.0, q_max) * d_max)) return false;
+    // Qd must vanish by cancellation, each entry against its own terms, not
+    // only be small against |Q|_max: an LP answer within its tolerance of a
+    // bound, clipped onto it, left (Qd)_0 = 1e-5 from terms of 1e-5 beside
+    // an entry 16384 of Q, and a bounded QP (optimum near 1e10) was answered
+    // unbounded. Entries whose terms are all below 1e-12 |Q|_max |d|_max
+    // count as zero (the LP's rounding on curved columns).
+    {
+        std::vector<double> qd(n, 0.0), terms(n, 0.0);
+        for (int32_t j = 0; j < n; ++j) {
+            if (d[j] == 0.0) continue;
+            for (int el = Q.start[j]; el < Q.start[j + 1]; ++el) {
+                const double v = modelEntry(Q, el, j, shift) * d[j];
+                qd[Q.index[el]] += v;
+                terms[Q.index[el]] += std::fabs(v);
+            }
+        }
+        const double floor = 1e-12 * q_max * d_max;
+        for (int32_t i = 0; i < n; ++i)
+            if (std::fabs(qd[i]) > std::max(settings.curvature_tolerance * terms[i], floor)) return false;
+    }
     // Every row must let d pass: no activity change against a finite row bound.
     std::vector<double> ad(m, 0.0), a_scale(m, 0.0);
     for (int32_t j = 0; j < n; ++j) {

@@ -744,3 +744,25 @@ def test_ray_claim_weighs_small_entries_of_the_direction():
     assert s.getModelStatus() == MS.kOptimal
     assert_kkt(qp, s.getSolution())
     assert abs(s.getInfo().objective_function_value - 2.25) <= 1e-9
+
+
+def test_small_hessian_residual_beside_a_large_entry_is_no_ray():
+    """max 1e-2 x1 - (x0 + 128 x3)^2 / 2 over -1e5 x0 + x1 = 6e4, x3 >= 0: x3
+    cannot offset a positive x0, so the maximum is at x0 = 1000 (1e-2 * 1e5).
+    The direction that raises x1 moves x0 by 1e-5 of it, and Qp (about 1e-3
+    of |p|) passed as zero against the Hessian's entry 16384: the QP was
+    answered unbounded."""
+    b = np.zeros(8)
+    b[0], b[3] = 1.0, 128.0
+    A = np.zeros((1, 8))
+    A[0, 0], A[0, 1] = -1e5, 1.0
+    c = np.zeros(8)
+    c[1] = 1e-2
+    qp = Qp(-np.outer(b, b), c, A, [6e4], [6e4], [-INF] * 3 + [0.0] + [-INF] * 4, [INF] * 8, sense=-1)
+    s = qp.solver()
+    s.run()
+    assert s.getModelStatus() == MS.kOptimal
+    x = np.array(s.getSolution().col_value)
+    assert abs(x[0] + 128 * x[3] - 1000.0) <= 1e-6
+    want = 1e-2 * (6e4 + 1e5 * 1000.0) - 0.5 * 1000.0 ** 2
+    assert abs(s.getInfo().objective_function_value - want) <= 1e-6 * abs(want)
