@@ -1,9 +1,9 @@
 """The route registry: route name -> module."""
 import importlib
 
-NAMES = ["sat", "maxsat", "pb", "bxpr", "lp", "mip", "iis", "writers", "fm", "encoder"]
+NAMES = ["sat", "maxsat", "pb", "bxpr", "lp", "mip", "iis", "writers", "fm", "encoder", "qp"]
 MODULES = {"sat": "route_sat", "maxsat": "route_maxsat", "pb": "route_pb", "bxpr": "route_bxpr",
-           "lp": "route_lp", "mip": "route_lp", "iis": "route_iis", "writers": "route_writers",
+           "lp": "route_lp", "mip": "route_lp", "qp": "route_qp", "iis": "route_iis", "writers": "route_writers",
            "fm": "route_fm", "encoder": "route_encoder"}
 
 

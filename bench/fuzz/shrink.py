@@ -81,7 +81,7 @@ def shrink(route, case, variant, prefix, folder, limit=2000):
     tries, changed = 0, True
     while changed and tries < limit:
         changed = False
-        for c in candidates(case):
+        for c in getattr(mod, "candidates", candidates)(case):
             tries += 1
             if bad(c):
                 case, changed = c, True
@@ -91,7 +91,7 @@ def shrink(route, case, variant, prefix, folder, limit=2000):
 
 def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("--route", required=True, choices=["lp", "mip", "iis", "writers"])
+    ap.add_argument("--route", required=True, choices=["lp", "mip", "iis", "writers", "qp"])
     ap.add_argument("--seed", type=int, required=True)
     ap.add_argument("--case", type=int, required=True)
     ap.add_argument("--check", required=True, help="the variant, e.g. passModel/default")

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 QpReducedHessianFactor::QpReducedHessianFactor(QpRuntime& rt, QpBasis& b, int32_t initial_capacity)
     : runtime(rt), basis(b), capacity(initial_capacity),
@@ -64,6 +65,16 @@ void QpReducedHessianFactor::recompute() {
             } else {
                 // A pivot that is not positive and finite: Z'QZ is not
                 // positive definite (a non-convex Hessian on the null space).
+                // One within the rounding of the elimination (the diagonal
+                // entry is the sum of the squares before it and the pivot)
+                // is that of a direction whose curvature the rounding of
+                // large entries hides: a convex Hessian, regularised, has
+                // none below zero, so it stands as that rounding level (such
+                // a pivot, a few units of 1e-16 of entries near 1e10, ended
+                // runs with a convex Hessian as a solve error).
+                const double diagonal = std::fabs(M[static_cast<size_t>(r) * n + r]);
+                const double noise = 64.0 * (n + 1) * std::numeric_limits<double>::epsilon() * diagonal;
+                if (std::isfinite(sum) && sum <= noise && sum > -noise && diagonal > 0) sum = noise;
                 if (!(sum > 0) || !std::isfinite(sum)) not_positive_definite = true;
                 at(r, r) = std::sqrt(sum);
             }

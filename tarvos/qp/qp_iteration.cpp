@@ -79,8 +79,15 @@ Curvature curvatureAlong(const QpRuntime& runtime, double q_max, const QpWorkVec
     k.descent = -dir.dot(g);
     const double model_kappa = k.kappa - shift * norm2;
     const double model_descent = k.descent + shift * dir.dot(runtime.primal);
+    // Along a ray (Qp = 0) the model falls by c'p per unit step, whatever x:
+    // the part x'Qp of the descent vanishes with Qp. At a point far out
+    // (|x| near 1e8) the rounding of Qx alone gave a "descent" along flat
+    // directions of a QP without costs, which was answered unbounded; the
+    // linear cost must descend as well.
+    const double cost_descent = -dir.dot(runtime.instance.c);
     k.ray = norm2 > 0 && model_kappa <= settings.curvature_tolerance * norm2 &&
-            model_descent > settings.multiplier_tolerance * std::sqrt(norm2);
+            model_descent > settings.multiplier_tolerance * std::sqrt(norm2) &&
+            cost_descent > settings.multiplier_tolerance * std::sqrt(norm2);
     if (k.ray) {
         // Model Qp = Qdir - shift * dir; its nonzeros lie in the union of both lists.
         const double tol = settings.curvature_tolerance * std::max(1.0, q_max) * p_max;
@@ -91,6 +98,27 @@ Curvature curvatureAlong(const QpRuntime& runtime, double q_max, const QpWorkVec
         for (int i = 0; i < dir.num_nz && k.ray; ++i) {
             const int r = dir.index[i];
             k.ray = std::fabs(Qdir.value[r] - shift * dir.value[r]) <= tol;
+        }
+        // Each entry of the model's Qp must vanish by cancellation against
+        // its own terms (or have terms below 1e-12 |Q|_max |p|_max), not only
+        // be small against |Q|_max |p|_max: a direction moving a curved
+        // column by 1e-5 of its largest entry (a row with the entry 1e5)
+        // left Qp near 1e-3 beside a Hessian entry 16384, and a bounded QP
+        // was answered unbounded.
+        if (k.ray) {
+            const QpMatrixBase& Q = runtime.instance.Q.mat;
+            std::vector<double> terms(dir.dim, 0.0);
+            for (int i = 0; i < dir.num_nz; ++i) {
+                const int j = dir.index[i];
+                for (int el = Q.start[j]; el < Q.start[j + 1]; ++el) {
+                    const double q = Q.index[el] == j ? Q.value[el] - shift : Q.value[el];
+                    terms[Q.index[el]] += std::fabs(q * dir.value[j]);
+                }
+            }
+            const double floor = 1e-12 * q_max * p_max;
+            for (int r = 0; r < dir.dim && k.ray; ++r)
+                k.ray = std::fabs(Qdir.value[r] - shift * dir.value[r]) <=
+                        std::max(settings.curvature_tolerance * terms[r], floor);
         }
     }
     return k;
@@ -440,6 +468,26 @@ bool QpActiveSetSolver::majorStep(Run& run) {
         runtime.status = QpModelStatus::kUndetermined;
         return true;
     }
+    // p carries y = B^-T e_c with weight one (and, with every constraint
+    // active, the multiplier g'y besides): its length is that of the row
+    // of B^-1, about 1 / |a| for a constraint row a. The step taken along
+    // it does not depend on its scale, but the zero-step test compares
+    // |p|^2 with an absolute tolerance, so a row with entries of 1e3 or
+    // more looked like no move and its wrongly signed multiplier was
+    // dropped without a step (the answer stayed at that row's bound). p is
+    // taken relative to |y|_max instead, and with every constraint active
+    // without the multiplier's factor.
+    {
+        double y_max = 0.0;
+        for (int k = 0; k < run.y.num_nz; ++k) y_max = std::max(y_max, std::fabs(run.y.value[run.y.index[k]]));
+        if (basis.numActive() == inst.num_var) {
+            double g_y = 0.0;
+            for (int k = 0; k < run.p.num_nz; ++k) g_y = std::max(g_y, std::fabs(run.p.value[run.p.index[k]]));
+            if (y_max > 0 && g_y > 0) y_max = g_y;
+        }
+        if (y_max > 0 && std::isfinite(y_max))
+            for (int k = 0; k < run.p.num_nz; ++k) run.p.value[run.p.index[k]] /= y_max;
+    }
     basis.status_map[c] = 3;
     removeFromList(basis.active_list, c);
     basis.nonactive_list.push_back(c);
@@ -499,6 +547,19 @@ bool QpActiveSetSolver::zeroStep(Run& run) {
 bool QpActiveSetSolver::takeStep(Run& run) {
     ++runtime.statistics.num_iterations;
     QpStep step = ratioTest(runtime, run.p, run.row_move, run.largest_step);
+    if (step.blocking_constraint == -1 && step.length == kInf) {
+        // No ray without every entry of p weighed: the pivot tolerance
+        // drops entries below 1e-9, and a direction dominated by large
+        // entries (rows with entries of 1e5 scale it) moved a bounded
+        // column by less, so an unbounded answer came from a bound it
+        // ignored. Any entry towards a finite bound above the rounding
+        // level of the direction (1e-12 of its largest entry) stops the ray.
+        double scale = 0.0;
+        for (int k = 0; k < run.p.num_nz; ++k) scale = std::max(scale, std::fabs(run.p.value[run.p.index[k]]));
+        for (int k = 0; k < run.row_move.num_nz; ++k)
+            scale = std::max(scale, std::fabs(run.row_move.value[run.row_move.index[k]]));
+        step = textbookStep(runtime, run.p, run.row_move, runtime.instance, kInf, 1e-12 * scale);
+    }
     if (step.blocking_constraint != -1 && step.length > run.regularised_step) limitRayOvershoot(run, step);
     if (step.blocking_constraint == -1) {
         if (step.length == kInf) {

@@ -15,8 +15,8 @@ inline double stepToBound(double d, double v, double lo, double up, double t) {
 }  // namespace
 
 QpStep textbookStep(const QpRuntime& runtime, const QpWorkVector& p, const QpWorkVector& row_move,
-                    const QpInstance& bounds, double max_step) {
-    const double t = runtime.settings.ratio_test_pivot_tolerance;
+                    const QpInstance& bounds, double max_step, double pivot_tolerance) {
+    const double t = pivot_tolerance >= 0 ? pivot_tolerance : runtime.settings.ratio_test_pivot_tolerance;
     const int m = runtime.instance.num_con;
     QpStep result{max_step, -1, false};
     for (int k = 0; k < p.num_nz; ++k) {

@@ -122,29 +122,357 @@ bool unboundedRay(const QpInstance& instance, const QpSettings& settings, const 
            q.residual <= settings.curvature_tolerance * std::max(1.0, q.q_max);
 }
 
-// Slope (descent per unit of |d|_max, relative to |c|_max) of the flattest
-// ray that the recession test is sure to catch; flatter rays may pass with
-// a finite answer (see regularisationMayHideRay).
-constexpr double kRaySlopeResolution = 1e-4;
+// Programs up to this size (variables plus active constraints) are polished
+// by dense solves; larger ones keep the regularised answer.
+constexpr int32_t kPolishLimit = 200;
+
+// A constraint of the polish's working set: its number (rows 0..m-1, the
+// bound of variable j as m+j) and the side it is held at.
+struct HeldConstraint {
+    int32_t number;
+    bool lower;
+};
+
+// The equality-constrained QP of the model's own Hessian (the shift taken
+// off the diagonal) with the held constraints at their bounds, as one dense
+// KKT system [[Q, -W'], [W, 0]] (x, lambda) = (-c, b), solved by elimination
+// with complete pivoting; unknowns beyond the numerical rank stay 0. False
+// when the system has no solution (a rank-deficient one that is
+// inconsistent: the model descends along a flat direction of the set); then
+// `flat` holds such a direction (unit max-norm, descending at x) or is empty.
+bool solveHeldSystem(const QpInstance& instance, double shift, const std::vector<HeldConstraint>& held,
+                     const std::vector<double>& x, std::vector<double>& sol, std::vector<double>& flat) {
+    const int32_t n = instance.num_var;
+    const int32_t m = instance.num_con;
+    const int32_t w = static_cast<int32_t>(held.size());
+    const int32_t N = n + w;
+    const QpMatrixBase& Q = instance.Q.mat;
+    const QpMatrixBase& A = instance.A.mat;
+    std::vector<double> K(static_cast<size_t>(N) * N, 0.0), rhs(N, 0.0);
+    auto at = [&](int32_t r, int32_t c) -> double& { return K[static_cast<size_t>(r) * N + c]; };
+    // Each held row enters divided by its largest entry (its multiplier is
+    // scaled back at the end): rows with entries of 1e5 would otherwise set
+    // the pivot tolerance far above the small curvatures they couple.
+    std::vector<int32_t> row_of(m, -1);
+    std::vector<double> row_scale(w, 1.0);
+    for (int32_t k = 0; k < w; ++k)
+        if (held[k].number < m) row_of[held[k].number] = k, row_scale[k] = 0.0;
+    for (int32_t j = 0; j < n; ++j)
+        for (int el = A.start[j]; el < A.start[j + 1]; ++el) {
+            const int32_t k = row_of[A.index[el]];
+            if (k >= 0) row_scale[k] = std::max(row_scale[k], std::fabs(A.value[el]));
+        }
+    for (double& v : row_scale)
+        if (!(v > 0) || !std::isfinite(v)) v = 1.0;
+    for (int32_t j = 0; j < n; ++j) {
+        for (int el = Q.start[j]; el < Q.start[j + 1]; ++el) at(Q.index[el], j) += modelEntry(Q, el, j, shift);
+        for (int el = A.start[j]; el < A.start[j + 1]; ++el) {
+            const int32_t k = row_of[A.index[el]];
+            if (k < 0) continue;
+            at(n + k, j) = A.value[el] / row_scale[k];
+            at(j, n + k) = -A.value[el] / row_scale[k];
+        }
+        rhs[j] = -instance.c.value[j];
+    }
+    for (int32_t k = 0; k < w; ++k) {
+        const int32_t c = held[k].number;
+        const double b = c < m ? (held[k].lower ? instance.con_lo[c] : instance.con_up[c])
+                               : (held[k].lower ? instance.var_lo[c - m] : instance.var_up[c - m]);
+        if (!std::isfinite(b)) return false;
+        rhs[n + k] = b / row_scale[k];
+        if (c >= m) {
+            at(n + k, c - m) = 1.0;
+            at(c - m, n + k) = -1.0;
+        }
+    }
+    const std::vector<double> K0 = K, rhs0 = rhs;
+    double k_max = 0.0;
+    for (double v : K) k_max = std::max(k_max, std::fabs(v));
+    if (!(k_max > 0) || !std::isfinite(k_max)) return false;
+    // Elimination with complete pivoting; the multipliers are kept below the
+    // diagonal so that the residual can be solved again (refinement).
+    std::vector<int32_t> col_perm(N), row_swap;
+    for (int32_t c = 0; c < N; ++c) col_perm[c] = c;
+    int32_t rank = 0;
+    for (; rank < N; ++rank) {
+        int32_t pr = -1, pc = -1;
+        double best = 0.0;
+        for (int32_t r = rank; r < N; ++r)
+            for (int32_t c = rank; c < N; ++c)
+                if (std::fabs(at(r, c)) > best) best = std::fabs(at(r, c)), pr = r, pc = c;
+        if (best <= 1e-15 * k_max) break;
+        row_swap.push_back(pr);
+        if (pr != rank)
+            for (int32_t c = 0; c < N; ++c) std::swap(at(pr, c), at(rank, c));
+        if (pc != rank) {
+            for (int32_t r = 0; r < N; ++r) std::swap(at(r, pc), at(r, rank));
+            std::swap(col_perm[pc], col_perm[rank]);
+        }
+        const double piv = at(rank, rank);
+        for (int32_t r = rank + 1; r < N; ++r) {
+            const double f = at(r, rank) / piv;
+            if (f == 0.0) continue;
+            for (int32_t c = rank + 1; c < N; ++c) at(r, c) -= f * at(rank, c);
+            at(r, rank) = f;
+        }
+    }
+    // The solution of K v = b in the model's order, unknowns beyond the rank 0.
+    std::vector<double> z(N, 0.0);
+    auto solve = [&](std::vector<double> b, std::vector<double>& out) {
+        for (int32_t k = 0; k < rank; ++k) std::swap(b[k], b[row_swap[k]]);
+        for (int32_t k = 0; k < rank; ++k)
+            for (int32_t r = k + 1; r < N; ++r) b[r] -= at(r, k) * b[k];
+        std::fill(z.begin(), z.end(), 0.0);
+        for (int32_t r = rank - 1; r >= 0; --r) {
+            double v = b[r];
+            for (int32_t c = r + 1; c < rank; ++c) v -= at(r, c) * z[c];
+            z[r] = v / at(r, r);
+        }
+        out.assign(N, 0.0);
+        for (int32_t c = 0; c < N; ++c) out[col_perm[c]] = z[c];
+    };
+    solve(rhs0, sol);
+    std::vector<double> residual(N), correction;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int32_t r = 0; r < N; ++r) {
+            double v = rhs0[r];
+            for (int32_t c = 0; c < N; ++c) v -= K0[static_cast<size_t>(r) * N + c] * sol[c];
+            residual[r] = v;
+        }
+        solve(residual, correction);
+        for (int32_t c = 0; c < N; ++c) sol[c] += correction[c];
+    }
+    for (double v : sol)
+        if (!std::isfinite(v)) return false;
+    bool consistent = true;
+    for (int32_t r = 0; r < N && consistent; ++r) {
+        double v = -rhs0[r], size = std::fabs(rhs0[r]);
+        for (int32_t c = 0; c < N; ++c) {
+            v += K0[static_cast<size_t>(r) * N + c] * sol[c];
+            size += std::fabs(K0[static_cast<size_t>(r) * N + c] * sol[c]);
+        }
+        // Within the rounding of the elimination, not loosely: at a point
+        // far out (|x| near 1e8) a relative 1e-9 took a gradient of 4 along
+        // a flat direction for rounding and an unbounded QP for optimal.
+        consistent = std::fabs(v) <= 64.0 * (N + 1) * std::numeric_limits<double>::epsilon() * (1.0 + size);
+    }
+    for (int32_t k = 0; k < w; ++k) sol[n + k] /= row_scale[k];
+    if (consistent) return true;
+    // The null vectors (d, mu) of K, one per unknown beyond the rank: Qd = W'mu
+    // and Wd = 0, so d'Qd = 0 and d is flat (Qd = 0 for a convex Q) within the
+    // held set. The one along which the model's gradient at x falls most
+    // steeply (per |d|_max) is the direction to follow.
+    std::vector<double> g(n, 0.0);
+    for (int32_t j = 0; j < n; ++j) {
+        g[j] += instance.c.value[j];
+        for (int el = Q.start[j]; el < Q.start[j + 1]; ++el) g[Q.index[el]] += modelEntry(Q, el, j, shift) * x[j];
+    }
+    double best = 0.0;
+    flat.assign(n, 0.0);
+    std::vector<double> v(N), d(n);
+    for (int32_t f = rank; f < N; ++f) {
+        std::fill(z.begin(), z.end(), 0.0);
+        z[f] = 1.0;
+        for (int32_t r = rank - 1; r >= 0; --r) {
+            double t = -at(r, f);
+            for (int32_t c = r + 1; c < rank; ++c) t -= at(r, c) * z[c];
+            z[r] = t / at(r, r);
+        }
+        for (int32_t c = 0; c < N; ++c) v[col_perm[c]] = z[c];
+        double d_max = 0.0, slope = 0.0;
+        for (int32_t j = 0; j < n; ++j) {
+            d[j] = v[j];
+            d_max = std::max(d_max, std::fabs(v[j]));
+            slope += g[j] * v[j];
+        }
+        if (!(d_max > 0) || !std::isfinite(slope)) continue;
+        if (std::fabs(slope) / d_max > best) {
+            best = std::fabs(slope) / d_max;
+            for (int32_t j = 0; j < n; ++j) flat[j] = (slope < 0 ? d[j] : -d[j]) / d_max;
+        }
+    }
+    if (!(best > 0)) flat.clear();
+    return false;
+}
+
+// The optimum of the regularised program, moved to the model's own optimum:
+// a dense primal active-set method on the model's Hessian, started from the
+// iteration's point and working set. Each step solves the held system
+// (solveHeldSystem); a constraint that the step would cross stops it and is
+// held; at the solution of the held system, a multiplier of the wrong sign
+// (beyond the multiplier tolerance) releases its constraint. The answer
+// replaces the result only when it is a KKT point of the model (stationary,
+// within every bound, multipliers of the right sign): for a convex program
+// an optimum. Without it the regularisation's pull shift * x stays in the
+// answer, far from the optimum where the model is nearly flat along a
+// direction that large row entries make long (optima near |x| of 1e5 to 1e7
+// were answered with objectives wrong by units). A flat direction that
+// descends, a size beyond kPolishLimit or an iteration budget spent leave the
+// result as it was.
+bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, double shift, QpResult& result) {
+    const int32_t n = instance.num_var;
+    const int32_t m = instance.num_con;
+    std::vector<HeldConstraint> held;
+    for (int32_t i = 0; i < m; ++i)
+        if (result.status_con[i] == 1 || result.status_con[i] == 2) held.push_back({i, result.status_con[i] == 1});
+    for (int32_t j = 0; j < n; ++j)
+        if (result.status_var[j] == 1 || result.status_var[j] == 2) held.push_back({m + j, result.status_var[j] == 1});
+    if (n + m == 0 || n + static_cast<int32_t>(held.size()) > kPolishLimit) return false;
+    const QpMatrixBase& A = instance.A.mat;
+    const double feas = settings.bound_relaxation;
+    const double tol = settings.multiplier_tolerance;
+    std::vector<double> x(n), sol, activity(m), move(m);
+    for (int32_t j = 0; j < n; ++j) x[j] = result.primal.value[j];
+    auto activities = [&](const std::vector<double>& v, std::vector<double>& out) {
+        std::fill(out.begin(), out.end(), 0.0);
+        for (int32_t j = 0; j < n; ++j)
+            for (int el = A.start[j]; el < A.start[j + 1]; ++el) out[A.index[el]] += A.value[el] * v[j];
+    };
+    auto is_held = [&](int32_t c) {
+        for (const HeldConstraint& h : held)
+            if (h.number == c) return true;
+        return false;
+    };
+    std::vector<double> row_max(m, 0.0);
+    for (int32_t j = 0; j < n; ++j)
+        for (int el = A.start[j]; el < A.start[j + 1]; ++el)
+            row_max[A.index[el]] = std::max(row_max[A.index[el]], std::fabs(A.value[el]));
+    for (double& v : row_max)
+        if (!(v > 0) || !std::isfinite(v)) v = 1.0;
+    const int32_t budget = 2 * (n + m) + 20;
+    bool done = false;
+    for (int32_t iter = 0; iter < budget && !done; ++iter) {
+        if (n + static_cast<int32_t>(held.size()) > kPolishLimit) return false;
+        // Without a solution the model descends along a flat direction of
+        // the held set: the step follows it until a constraint stops it.
+        std::vector<double> flat;
+        const bool along_flat = !solveHeldSystem(instance, shift, held, x, sol, flat);
+        if (along_flat && flat.empty()) return false;
+        std::vector<double> p(n);
+        for (int32_t j = 0; j < n; ++j) p[j] = along_flat ? flat[j] : sol[j] - x[j];
+        activities(x, activity);
+        activities(p, move);
+        // The longest step in [0, 1] that keeps the constraints not held.
+        double alpha = along_flat ? kInf : 1.0;
+        int32_t block = -1;
+        bool block_lower = false;
+        auto limit = [&](int32_t c, double value, double change, double lo, double up) {
+            if (is_held(c)) return;
+            const double t = feas * std::max(1.0, std::fabs(value));
+            if (change < 0 && lo > -kInf && (alpha == kInf || value + alpha * change < lo - t)) {
+                alpha = std::max(0.0, (lo - value) / change);
+                block = c;
+                block_lower = true;
+            } else if (change > 0 && up < kInf && (alpha == kInf || value + alpha * change > up + t)) {
+                alpha = std::max(0.0, (up - value) / change);
+                block = c;
+                block_lower = false;
+            }
+        };
+        for (int32_t i = 0; i < m; ++i) limit(i, activity[i], move[i], instance.con_lo[i], instance.con_up[i]);
+        for (int32_t j = 0; j < n; ++j) limit(m + j, x[j], p[j], instance.var_lo[j], instance.var_up[j]);
+        if (block >= 0) {
+            for (int32_t j = 0; j < n; ++j) x[j] += alpha * p[j];
+            held.push_back({block, block_lower});
+            continue;
+        }
+        if (along_flat) return false;  // a ray of the model: the recession LP's to decide
+        x.assign(sol.begin(), sol.begin() + n);
+        // At the held system's solution: release the worst wrongly signed multiplier.
+        int32_t worst = -1;
+        double worst_value = tol;
+        for (int32_t k = 0; k < static_cast<int32_t>(held.size()); ++k) {
+            const int32_t c = held[k].number;
+            const bool equal = c < m ? instance.con_lo[c] == instance.con_up[c]
+                                     : instance.var_lo[c - m] == instance.var_up[c - m];
+            if (equal) continue;
+            // The multiplier of the row divided by its largest entry: a row
+            // with entries of 1e5 has multipliers 1e5 times smaller for the
+            // same gain, and one of the wrong sign by 5e-10 held the point
+            // far from the optimum (a gain of 16 in the objective).
+            const double wrong = (held[k].lower ? -sol[n + k] : sol[n + k]) * (c < m ? row_max[c] : 1.0);
+            if (wrong > worst_value) worst_value = wrong, worst = k;
+        }
+        if (worst < 0) {
+            done = true;
+        } else {
+            held.erase(held.begin() + worst);
+        }
+    }
+    if (!done) return false;
+    // Accepted only as a KKT point of the model, within half the engine's
+    // own primal tolerance (its check of the optimum is absolute).
+    // A row's activity is also allowed the rounding of its terms (a few
+    // units in the last place of sum |a_ij x_j|).
+    auto acceptance = [&](double v) { return std::min(5e-8, feas * std::max(1.0, std::fabs(v))); };
+    activities(x, activity);
+    std::vector<double> term_size(m, 0.0);
+    for (int32_t j = 0; j < n; ++j)
+        for (int el = A.start[j]; el < A.start[j + 1]; ++el) term_size[A.index[el]] += std::fabs(A.value[el] * x[j]);
+    for (double& v : term_size) v *= 4.0 * std::numeric_limits<double>::epsilon();
+    for (int32_t i = 0; i < m; ++i) {
+        const double t = std::max(acceptance(activity[i]), term_size[i]);
+        if (activity[i] < instance.con_lo[i] - t || activity[i] > instance.con_up[i] + t) return false;
+    }
+    for (int32_t j = 0; j < n; ++j) {
+        const double t = acceptance(x[j]);
+        if (x[j] < instance.var_lo[j] - t || x[j] > instance.var_up[j] + t) return false;
+    }
+    // The held rows at their bounds: a solve that rounding leaves off them
+    // would have its multipliers judged as those of inactive rows.
+    for (const HeldConstraint& h : held) {
+        if (h.number >= m) continue;
+        const double b = h.lower ? instance.con_lo[h.number] : instance.con_up[h.number];
+        if (std::fabs(activity[h.number] - b) > std::max(acceptance(b), term_size[h.number])) return false;
+    }
+    for (int32_t j = 0; j < n; ++j) {
+        result.primal.value[j] = x[j];
+        result.dual_var.value[j] = 0.0;
+        result.status_var[j] = result.status_var[j] == 3 ? 3 : 0;
+    }
+    for (int32_t i = 0; i < m; ++i) {
+        result.dual_con.value[i] = 0.0;
+        result.status_con[i] = result.status_con[i] == 3 ? 3 : 0;
+    }
+    for (int32_t k = 0; k < static_cast<int32_t>(held.size()); ++k) {
+        const int32_t c = held[k].number;
+        const int32_t side = held[k].lower ? 1 : 2;
+        if (c < m) {
+            result.dual_con.value[c] = sol[n + k];
+            result.status_con[c] = side;
+        } else {
+            result.primal.value[c - m] = held[k].lower ? instance.var_lo[c - m] : instance.var_up[c - m];
+            result.dual_var.value[c - m] = sol[n + k];
+            result.status_var[c - m] = side;
+        }
+    }
+    std::vector<double> xv(result.primal.value.begin(), result.primal.value.begin() + n);
+    activities(xv, activity);
+    for (int32_t i = 0; i < m; ++i) result.row_activity.value[i] = activity[i];
+    result.primal.rebuildIndex();
+    result.row_activity.rebuildIndex();
+    result.dual_var.rebuildIndex();
+    result.dual_con.rebuildIndex();
+    return true;
+}
+
 }  // namespace
 
 bool QpSolver::regularisationMayHideRay(const QpInstance& instance, const QpSettings& settings,
                                         const QpWorkVector& x, double shift) {
     // At an optimum of the regularised program, c + (Q + shift I) x = A'y + z
-    // with multipliers of the right sign. For a ray d (Qd = 0, d in the
-    // recession cone) the right side has y'Ad + z'd >= 0, so
-    //     -c'd <= shift * x'd <= shift * |x|_1 * |d|_max.
-    // A ray that descends by more than kRaySlopeResolution * |c|_max (or
-    // the multiplier tolerance) per unit of |d|_max therefore needs
-    // shift * |x|_1 beyond that: only such far-out points are tested.
+    // with multipliers of the right sign: for the model's own Hessian the
+    // point is stationary up to shift * x. Where every |shift * x_j| stays
+    // within the multiplier tolerance, the point and its multipliers are an
+    // optimum of the model within the dual tolerance, and no ray can descend
+    // by more than that tolerance. Otherwise the regularisation may be what
+    // holds the point, against a ray however flat (a ray whose slope was
+    // small against |c|_max was let through and the unbounded model answered
+    // optimal), and the recession LP decides.
     const int32_t n = instance.num_var;
-    double c_max = 0.0;
-    for (int k = 0; k < instance.c.num_nz; ++k)
-        c_max = std::max(c_max, std::fabs(instance.c.value[instance.c.index[k]]));
-    if (!(c_max > 0)) return false;
-    double x_sum = 0.0;
-    for (int32_t j = 0; j < n; ++j) x_sum += std::fabs(x.value[j]);
-    return shift * x_sum > std::max(settings.multiplier_tolerance, kRaySlopeResolution * c_max);
+    double x_max = 0.0;
+    for (int32_t j = 0; j < n; ++j) x_max = std::max(x_max, std::fabs(x.value[j]));
+    return shift * x_max > settings.multiplier_tolerance;
 }
 
 bool QpSolver::findRecessionRay(const QpInstance& instance, const QpSettings& settings, double shift,
@@ -240,6 +568,26 @@ bool QpSolver::findRecessionRay(const QpInstance& instance, const QpSettings& se
     const ModelProduct q = modelProduct(Q, n, shift, d);
     if (!(q.curvature <= settings.curvature_tolerance * norm2)) return false;
     if (!(q.residual <= settings.curvature_tolerance * std::max(1.0, q_max) * d_max)) return false;
+    // Qd must vanish by cancellation, each entry against its own terms, not
+    // only be small against |Q|_max: an LP answer within its tolerance of a
+    // bound, clipped onto it, left (Qd)_0 = 1e-5 from terms of 1e-5 beside
+    // an entry 16384 of Q, and a bounded QP (optimum near 1e10) was answered
+    // unbounded. Entries whose terms are all below 1e-12 |Q|_max |d|_max
+    // count as zero (the LP's rounding on curved columns).
+    {
+        std::vector<double> qd(n, 0.0), terms(n, 0.0);
+        for (int32_t j = 0; j < n; ++j) {
+            if (d[j] == 0.0) continue;
+            for (int el = Q.start[j]; el < Q.start[j + 1]; ++el) {
+                const double v = modelEntry(Q, el, j, shift) * d[j];
+                qd[Q.index[el]] += v;
+                terms[Q.index[el]] += std::fabs(v);
+            }
+        }
+        const double floor = 1e-12 * q_max * d_max;
+        for (int32_t i = 0; i < n; ++i)
+            if (std::fabs(qd[i]) > std::max(settings.curvature_tolerance * terms[i], floor)) return false;
+    }
     // Every row must let d pass: no activity change against a finite row bound.
     std::vector<double> ad(m, 0.0), a_scale(m, 0.0);
     for (int32_t j = 0; j < n; ++j) {
@@ -301,7 +649,9 @@ int32_t QpSolver::solve(QpInstance& instance, QpSettings& settings, Statistics& 
         const double shift = settings.hessian_regularization_value *
                              (iterated && settings.hessian_regularization ? 2.0 : 1.0);
         std::vector<double> ray;
-        if (regularisationMayHideRay(instance, settings, result.primal, shift) &&
+        if (iterated && polishOnWorkingSet(instance, settings, settings.hessian_regularization_value, result)) {
+            // A KKT point of the model itself: an optimum, no ray.
+        } else if (regularisationMayHideRay(instance, settings, result.primal, shift) &&
             findRecessionRay(instance, settings, settings.hessian_regularization_value, statistics, timer, ray)) {
             // The point stays (it is feasible); as for a ray found by the
             // iteration, there are no multipliers and no working set.

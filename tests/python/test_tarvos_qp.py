@@ -331,6 +331,22 @@ SINGULAR = {
          [0, 0, -1.23, 0.175, 0.291], [0, 0, 0, 0, -0.441], [-0.697, 0, 0, 0, 0]],
         [-2.89, -1.844, -2.666, -INF, -INF, -2.997, -0.721], [-1.326, -1.844, 1.734, 0.074, 0.464, 2.457, INF],
         [-INF, -INF, -2.331, -0.326, -1.906], [INF, INF, INF, 3.637, 1.966], [0.0, 0.0, 1.0, 0.0, 0.0]),
+    # A ray whose slope is small against |c|_max: d = (-1e5, -1, -1) keeps
+    # the row (its entry 1e5 against a's 1) and descends by 2 per unit of
+    # |d|_max = 1e5. The regularisation holds the optimum near the origin
+    # (through a's 1e5 multiple), so the point was answered optimal.
+    "flat_ray_through_a_row_with_a_large_entry": (np.array([[0.0, 0.0, 0.0], [0.0, 1.0, -1.0], [0.0, -1.0, 1.0]]),
+                                                  [0.0, 0.0, 2.0], [[1.0, -1e5, 0.0]], [3.0], [13.0],
+                                                  [-INF] * 3, [INF] * 3, [-1e5, -1.0, -1.0]),
+    # The regularised optimum lies near x2 = 3.5e8 (the row's entry 1e-3
+    # against x1 <= -3.5); the ray (x3, x7) = (-1, -3) keeps (3 x3 - 3 x2 -
+    # x7)^2 and descends by 4. The polish's test of the held system took the
+    # gradient 4 along that flat direction for rounding at that size and
+    # answered optimal.
+    "ray_beside_a_point_far_out": (
+        9.0 * np.outer([0, 0, -1, 1, 0, 0, 0, -1 / 3], [0, 0, -1, 1, 0, 0, 0, -1 / 3]),
+        [0, 0, 0, 4.0, 0, 0, 0, 0], [[0, 1e5, 1e-3, 0, 0, 0, 0, 0]], [-2.0], [INF],
+        [-INF] * 8, [INF, -3.5] + [INF] * 6, [0, 0, 0, -1.0, 0, 0, 0, -3.0]),
 }
 
 
@@ -604,3 +620,149 @@ def test_postsolve_of_a_qp_keeps_the_hessian(seed, n, m, kind, with_basis):
     got = s.getInfo().objective_function_value
     assert got == pytest.approx(qp.objective(np.array(sol.col_value)), rel=1e-9, abs=1e-9)
     assert abs(got - want) <= 1e-6 * max(1.0, abs(want))
+
+
+@pytest.mark.parametrize("entry", [1e3, 1e5, -1e5])
+@pytest.mark.parametrize("sense", [1, -1])
+def test_dropping_a_row_with_large_entries_moves_off_it(entry, sense):
+    """The phase-1 point stands at the bound of a row a x (entry |a| >= 1e3)
+    whose multiplier has the wrong sign. The direction that leaves the row has
+    length about 1/|a| and was taken for no move: the answer stayed at the
+    row's bound (x = 0.0999 instead of 1, the minimiser of x^2/2 - x)."""
+    bound = 0.0999 * entry
+    rl, ru = ([-INF], [bound]) if entry < 0 else ([bound], [INF])
+    qp = Qp([[sense * 1.0]], [-sense * 1.0], [[entry]], rl, ru, [-INF], [INF], sense=sense)
+    s = qp.solver()
+    s.run()
+    assert s.getModelStatus() == MS.kOptimal
+    x = s.getSolution().col_value[0]
+    assert abs(x - 1.0) <= 1e-6
+    assert_kkt(qp, s.getSolution())
+    assert abs(s.getInfo().objective_function_value - qp.cvxopt_objective()) <= 1e-6
+
+
+# (Q, c, A, row bounds, column bounds, sense, offset, cvxopt's optimum): optima
+# far out along a direction without curvature that a row with a small entry
+# holds, where the Hessian's diagonal regularisation weighs as much as the
+# model (its pull 1e-7 * x is of the order of the costs).
+FAR_OUT = {
+    # x1 has no curvature; row 0 holds it near 5e7 through its entry 1e-3. The
+    # regularised optimum was answered (objective 31138186 for 58003863).
+    "maximise_along_a_row_with_a_small_entry": (
+        [[-11.0, 0.0, 7.0], [0.0, 0.0, 0.0], [7.0, 0.0, -5.0]], [0.0, 7 / 3, 1.0],
+        [[0.0, 0.001, -8.05], [-4.0, 0.0, 0.64]], [-INF, -1.977], [-7.0, INF], [-INF, -INF, 0.0], [INF, INF, INF],
+        -1, -2.5),
+    # x5 has no curvature; row 0 ties it to x2 through the entries 1e5 and -1,
+    # so the curvature along x5 is 1e-10 and the optimum lies at x5 = -3.26e6
+    # with row 0 inactive (objective -1.8; the regularised one gave 4.61).
+    "minimise_along_a_row_with_a_large_entry": (
+        [[1, 1, 0, 0, 0, 0, 0, 0], [1, 10, 0, -1.5, 0, 0, 0, -6], [0, 0, 1, 2, 2, 0, -1, 0],
+         [0, -1.5, 2, 4.25, 4, 0, -2, 1], [0, 0, 2, 4, 5, 0, -2, 0], [0, 0, 0, 0, 0, 0, 0, 0],
+         [0, 0, -1, -2, -2, 0, 2, 0], [0, -6, 0, 1, 0, 0, 0, 4]], [0, 0, 0, 0, 0, 0, 0, -2.0],
+        [[0, 0, 1e5, 0, 0, -1, 0, 0], [0, 0, 0, 0, 0, 0, 0, -1e5]], [-2.0, -90000.0], [-1.5, -89998.0],
+        [-INF, 2.0] + [-INF] * 6, [INF] * 8, 1, 0.0),
+    # x2 reaches its best value 3.26 only with x0 near 3.3e5 (row 2's entry
+    # 1e5); row 0 (entry 1e5 too) then leaves its bound. At the first point
+    # its multiplier was of the wrong sign by 5e-10 only, within the
+    # tolerance unscaled: the answer -7.72 stood for the maximum 1.0556.
+    "row_multiplier_judged_at_its_rows_scale": (
+        np.diag([0.0, -9.0, 0.0, -2.0, 0.0, 0.0]), [0.0, 1.0, 0.0, -2.0, 0.0, 0.0],
+        [[-1e5, 0, 0, 0, 0, 0], [0, -7 / 3, 1.0, 0, 0, 0], [1.0, 0, -1e5, 0, 0, 0]], [-INF, 3.0, 3.0], [-5.5, 8.0, 13.0],
+        [-INF] * 4 + [0.0, 0.0], [INF] * 6, -1, 0.0),
+}
+
+
+@pytest.mark.parametrize("name", FAR_OUT)
+def test_optimum_far_out_is_the_models_not_the_regularised_one(name):
+    Q, c, A, rl, ru, l, u, sense, offset = FAR_OUT[name]
+    qp = Qp(Q, c, A, rl, ru, l, u, sense=sense, offset=offset)
+    s = qp.solver()
+    s.run()
+    assert s.getModelStatus() == MS.kOptimal
+    sol = s.getSolution()
+    assert_kkt(qp, sol)
+    got = s.getInfo().objective_function_value
+    assert got == pytest.approx(qp.objective(np.array(sol.col_value)), rel=1e-9)
+    want = qp.cvxopt_objective()
+    assert abs(got - want) <= 1e-6 * max(1.0, abs(want))
+    # Stationarity of the model itself, without the regularisation's pull.
+    x, z, y = (np.array(v) for v in (sol.col_value, sol.col_dual, sol.row_dual))
+    grad = qp.Q @ x + qp.c
+    assert np.abs(grad - qp.A.T @ y - z).max() <= 1e-7 * (1 + np.abs(grad).max())
+
+
+def test_rounding_of_large_reduced_hessian_entries_is_no_nonconvexity():
+    """min (x4 + x6)^2 / 2 over 7350 <= -x1 - x3 <= 7351, -1e5 x1 + x3 + x4 >= 7
+    (all columns free). The phase-1 vertex puts x4 near -7.35e8, and the null
+    space couples x1 to the rows' entry 1e5: the reduced Hessian has entries
+    near 1e10, and the pivot of a direction with the regularisation's
+    curvature only came out a few roundings below zero. That convex QP ended
+    as a solve error; its optimum is 0 (x4 + x6 = 0)."""
+    Q = np.zeros((7, 7))
+    Q[4, 4] = Q[6, 6] = Q[4, 6] = Q[6, 4] = 1.0
+    A = np.zeros((2, 7))
+    A[0, 1] = A[0, 3] = -1.0
+    A[1, 1], A[1, 3], A[1, 4] = -1e5, 1.0, 1.0
+    qp = Qp(Q, np.zeros(7), A, [7350.0, 7.0], [7351.0, INF], [-INF] * 7, [INF] * 7)
+    s = qp.solver()
+    s.run()
+    assert s.getModelStatus() == MS.kOptimal
+    sol = s.getSolution()
+    assert_kkt(qp, sol)
+    assert abs(s.getInfo().objective_function_value) <= 1e-9
+
+
+def test_flat_direction_without_cost_is_no_ray_far_out():
+    """max -(x3 - x0 - x1/2)^2 / 2 without costs: -0.001 x5 = -4 and
+    x3 + 1e5 x5 <= 0 put the start near x3 = -4e8. Along the flat directions
+    the rounding of Qx at that size looked like descent, and this QP, whose
+    maximum is 0, was answered unbounded."""
+    b = np.array([-1.0, -0.5, 0.0, 1.0, 0.0, 0.0])
+    A = [[0, 0, 0, 0, 0, -0.001], [0, 0, 0, 1.0, 0, 1e5]]
+    qp = Qp(-np.outer(b, b), np.zeros(6), A, [-4.0, -INF], [-4.0, 0.0], [-INF] * 6, [1.25] + [INF] * 5, sense=-1)
+    s = qp.solver()
+    s.run()
+    assert s.getModelStatus() == MS.kOptimal
+    x = np.array(s.getSolution().col_value)
+    # The maximum 0 is met: b'x = 0 up to the rounding of terms near 4e8.
+    assert abs(b @ x) <= 1e-9 * np.abs(x).max()
+    assert abs(qp.A[0] @ x + 4.0) <= 1e-9 and qp.A[1] @ x <= 1e-7 * (1 + np.abs(x).max())
+
+
+def test_ray_claim_weighs_small_entries_of_the_direction():
+    """max -x5 - (x3 - x1/2 - 2 x5)^2 / 2 over -5 x0 - x5 = -4, x3 + 1e5 x5 <= 0,
+    x0 <= 1.25: lowering x5 needs x0 to rise, which its bound stops (maximum
+    2.25 at x0 = 1.25, x5 = -2.25). The flat direction that lowers x5 moves
+    x3 by 5e5 times x0, so the ratio test's pivot tolerance dropped x0's
+    entry and the QP was answered unbounded."""
+    b = np.array([0.0, -0.5, 0.0, 1.0, 0.0, -2.0])
+    A = [[-5.0, 0, 0, 0, 0, -1.0], [0, 0, 0, 1.0, 0, 1e5]]
+    qp = Qp(-np.outer(b, b), [0, 0, 0, 0, 0, -1.0], A, [-4.0, -INF], [-4.0, 0.0], [-INF] * 6, [1.25] + [INF] * 5,
+            sense=-1)
+    s = qp.solver()
+    s.run()
+    assert s.getModelStatus() == MS.kOptimal
+    assert_kkt(qp, s.getSolution())
+    assert abs(s.getInfo().objective_function_value - 2.25) <= 1e-9
+
+
+def test_small_hessian_residual_beside_a_large_entry_is_no_ray():
+    """max 1e-2 x1 - (x0 + 128 x3)^2 / 2 over -1e5 x0 + x1 = 6e4, x3 >= 0: x3
+    cannot offset a positive x0, so the maximum is at x0 = 1000 (1e-2 * 1e5).
+    The direction that raises x1 moves x0 by 1e-5 of it, and Qp (about 1e-3
+    of |p|) passed as zero against the Hessian's entry 16384: the QP was
+    answered unbounded."""
+    b = np.zeros(8)
+    b[0], b[3] = 1.0, 128.0
+    A = np.zeros((1, 8))
+    A[0, 0], A[0, 1] = -1e5, 1.0
+    c = np.zeros(8)
+    c[1] = 1e-2
+    qp = Qp(-np.outer(b, b), c, A, [6e4], [6e4], [-INF] * 3 + [0.0] + [-INF] * 4, [INF] * 8, sense=-1)
+    s = qp.solver()
+    s.run()
+    assert s.getModelStatus() == MS.kOptimal
+    x = np.array(s.getSolution().col_value)
+    assert abs(x[0] + 128 * x[3] - 1000.0) <= 1e-6
+    want = 1e-2 * (6e4 + 1e5 * 1000.0) - 0.5 * 1000.0 ** 2
+    assert abs(s.getInfo().objective_function_value - want) <= 1e-6 * abs(want)

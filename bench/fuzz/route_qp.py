@@ -1,0 +1,595 @@
+"""Convex QPs (a quadratic objective over LP rows and bounds) through every way
+into Tarvos's active-set QP solver: `passModel` with the Hessian as a lower
+triangle or as a square matrix, `passHessian` after an LP `passModel`, LP files
+with a bracketed quadratic part, free MPS files with QUADOBJ, QMATRIX or an
+objective QSECTION, fixed MPS files with QUADOBJ, and the quadratic targets of
+the modelling package's two `LinearModel`s.
+
+The Hessian is built as L·L' (minimisation; its negation for a maximisation)
+from small integer entries scaled by powers of two, so it is exactly
+semidefinite in binary arithmetic; zero rows of L leave columns without
+curvature. The oracle shares no code with the engine: glpsol's rational simplex
+says whether the rows and bounds have a point and whether a ray d with L'd = 0
+descends (then, and only then, the convex QP is unbounded); otherwise
+cvxopt's qp gives the optimum. Our answer is judged against that and by a KKT
+check of our own point and duals: bounds and rows, stationarity
+Hx + c = A'y + z, the signs of the duals at their bounds, and the objective
+recomputed from the point."""
+import math
+import os
+
+import numpy as np
+
+from palvex.zelkor_engine import tarvos
+
+from bench.fuzz import peers
+from bench.fuzz.common import AGREE, DISAGREE, REFUSED, SPLIT
+from bench.fuzz.route_lp import generate_model, ray_model, csc, exact_glpsol, new_solver, _literal
+
+NAME = "qp"
+PEERS = ("glpsol",)
+INF = math.inf
+MS = tarvos.TarvosModelStatus
+OK = tarvos.TarvosStatus.kOk
+TIME_LIMIT = 20.0
+# the solver adds this to the Hessian's diagonal on every solve: its point is
+# the optimum of that nearby problem, off by about REG * |x| in stationarity
+REG = 1e-7
+OPTION_SETS = {"default": {}, "dantzig": {"simplex_primal_edge_weight_strategy": 0},
+               "steepest": {"simplex_primal_edge_weight_strategy": 2}, "presolve": {"presolve": "true"}}
+
+
+# ---- models --------------------------------------------------------------------------------------
+
+def generate(rng):
+    """An LP of the LP route with a Hessian: "factor" holds L (n x r) and
+    "hessian" the user's matrix, sense * L L' (both triangles)."""
+    case = generate_model(rng, False)
+    n = case["n"]
+    r = rng.choice([0, 1, 1, 2, n, n, max(1, n - 1)]) if rng.random() < 0.97 else 0
+    r = max(1, min(r, n)) if rng.random() < 0.97 else r
+    dense = rng.random() < 0.5
+    flat = {j for j in range(n) if rng.random() < 0.25}           # columns without curvature
+    scaled = rng.random() < 0.3
+    L = [[0.0] * r for _ in range(n)]
+    for j in range(n):
+        if j in flat:
+            continue
+        scale = 2.0 ** rng.choice([-5, -3, 0, 0, 4, 8]) if scaled else 1.0
+        for k in range(r):
+            if dense or rng.random() < 0.4 or k == j % max(r, 1):
+                L[j][k] = scale * rng.choice([-3, -2, -1, 1, 1, 2, 3, 0.5, -0.5])
+    H = [[case["sense"] * sum(L[i][k] * L[j][k] for k in range(r)) for j in range(n)] for i in range(n)]
+    case["factor"] = L
+    case["hessian"] = H
+    case["integer"] = [False] * n
+    return case
+
+
+def lp_part(case):
+    return {k: case[k] for k in ("n", "cost", "lower", "upper", "rows", "integer", "sense", "offset")}
+
+
+def has_hessian(case):
+    return any(v != 0 for row in case["hessian"] for v in row)
+
+
+def lower_triangle(H):
+    """Column-wise lower triangle, diagonal first in each column."""
+    n = len(H)
+    start, index, value = [0], [], []
+    for j in range(n):
+        for i in range(j, n):
+            if H[i][j] != 0.0:
+                index.append(i)
+                value.append(H[i][j])
+        start.append(len(index))
+    return start, index, value
+
+
+def square(H):
+    n = len(H)
+    start, index, value = [0], [], []
+    for j in range(n):
+        for i in range(n):
+            if H[i][j] != 0.0:
+                index.append(i)
+                value.append(H[i][j])
+        start.append(len(index))
+    return start, index, value
+
+
+def objective(case, x):
+    H = np.array(case["hessian"], float)
+    x = np.asarray(x, float)
+    return float(case["offset"] + np.dot(case["cost"], x) + 0.5 * x @ H @ x)
+
+
+# ---- the oracle ----------------------------------------------------------------------------------
+
+def descent_ray(case, folder):
+    """Whether a direction d with L'd = 0 stays in the recession cone of the
+    rows and bounds and descends: the rational optimum of the LP over such
+    d within [-1, 1] is below 0 (for the model's sense)."""
+    rays = ray_model(lp_part(case))
+    L = case["factor"]
+    for k in range(len(L[0]) if L else 0):
+        co = {str(j): L[j][k] for j in range(case["n"]) if L[j][k] != 0}
+        if co:
+            rays["rows"].append([0.0, 0.0, co])
+    status, gain = exact_glpsol(rays, folder, "rays")
+    if status != "optimal":
+        raise RuntimeError("the ray LP ended %s" % status)
+    return gain * case["sense"] < 0
+
+
+def cvxopt_optimum(case, box=None):
+    """(x, objective) by cvxopt's qp at tight tolerances, or None. With `box`,
+    every infinite bound is replaced by +-box (for models whose curvature,
+    rows and bounds leave cvxopt a singular system)."""
+    from cvxopt import matrix, solvers
+    n, s = case["n"], case["sense"]
+    G, h, Ae, be = [], [], [], []
+
+    def sides(a, lo, up):           # lo <= a'x <= up as cvxopt's equations or inequalities
+        if lo == up:
+            Ae.append(a)
+            be.append(lo)
+            return
+        if up < INF:
+            G.append(a)
+            h.append(up)
+        if lo > -INF:
+            G.append(-a)
+            h.append(-lo)
+    for lo, up, co in case["rows"]:
+        a = np.zeros(n)
+        for j, v in co.items():
+            a[int(j)] = v
+        sides(a, lo, up)
+    used = {int(j) for _, _, co in case["rows"] for j in co}
+    for j in range(n):
+        e = np.zeros(n)
+        e[j] = 1.0
+        lo, up = case["lower"][j], case["upper"][j]
+        if j not in used and case["cost"][j] == 0 and not any(case["hessian"][j]):
+            lo = up = min(max(0.0, lo), up)     # a column that nothing weighs: fixed (cvxopt needs full rank)
+        if box is not None:
+            lo, up = max(lo, -box), min(up, box)
+        sides(e, lo, up)
+    P = s * np.array(case["hessian"], float)
+    args = [matrix(P), matrix(s * np.array(case["cost"], float))]
+    args += [matrix(np.array(G)), matrix(np.array(h, float))] if G else [None, None]
+    if Ae:
+        args += [matrix(np.array(Ae)), matrix(np.array(be, float))]
+    best = None
+    for tol in (1e-10, 1e-9, 1e-8, 1e-7):
+        solvers.options.clear()
+        solvers.options.update({"show_progress": False, "abstol": tol, "reltol": tol, "feastol": tol,
+                                "maxiters": 300})
+        try:
+            r = solvers.qp(*args)
+        except (ValueError, ArithmeticError):
+            return None
+        if r["status"] == "optimal":
+            best = np.array(r["x"]).ravel()
+            break
+    if best is None:
+        return None
+    return [float(v) for v in best], objective(case, best)
+
+
+def oracle(case, folder):
+    lin = lp_part(case)
+    status, _ = exact_glpsol(dict(lin, cost=[0.0] * lin["n"], offset=0.0), folder, "feasible")
+    if status == "infeasible":
+        return {"status": "infeasible"}
+    if status != "optimal":
+        raise RuntimeError("the feasibility LP ended %s" % status)
+    if descent_ray(case, folder):
+        return {"status": "unbounded"}
+    got = cvxopt_optimum(case)
+    if got is not None:
+        return {"status": "optimal", "objective": got[1], "x": got[0]}
+    # A singular system for cvxopt: the infinite bounds made finite, wider
+    # and wider; an optimum that does not touch the box is the model's.
+    for box in (1e4, 1e6, 1e8):
+        got = cvxopt_optimum(case, box=box)
+        if got is not None and not any(abs(abs(v) - box) < 1e-6 * box for v in got[0]):
+            return {"status": "optimal", "objective": got[1], "x": got[0]}
+    return {"status": "optimal", "objective": None, "x": None}
+
+
+# ---- the judge -----------------------------------------------------------------------------------
+
+def point_violation(case, x):
+    """The first bound or row that x leaves (beyond 1e-7 relative), or None."""
+    for j, v in enumerate(x):
+        lo, up = case["lower"][j], case["upper"][j]
+        t = 1e-7 * (1 + abs(v))
+        if not v == v or v < lo - t or v > up + t:
+            return "column %d = %.12g outside [%g, %g]" % (j, v, lo, up)
+    for i, (lo, up, co) in enumerate(case["rows"]):
+        a = sum(c * x[int(j)] for j, c in co.items())
+        t = 1e-7 * (1 + sum(abs(c * x[int(j)]) for j, c in co.items()))
+        if a < lo - t or a > up + t:
+            return "row %d = %.12g outside [%g, %g]" % (i, a, lo, up)
+    return None
+
+
+def kkt_problems(case, x, row_value, col_dual, row_dual):
+    """A text naming what breaks the KKT conditions of the point and its duals,
+    or None. Stationarity Hx + c - A'y - z = 0 is allowed the solver's
+    regularisation bias REG * |x_j| beyond a 1e-6 relative tolerance."""
+    n = case["n"]
+    x = np.asarray(x, float)
+    H = np.array(case["hessian"], float)
+    A = np.zeros((len(case["rows"]), n))
+    for i, (_, _, co) in enumerate(case["rows"]):
+        for j, v in co.items():
+            A[i, int(j)] = v
+    r, z, y = (np.asarray(v, float) for v in (row_value, col_dual, row_dual))
+    if r.size != A.shape[0] or z.size != n or y.size != A.shape[0]:
+        return "the solution has %d row values, %d column duals and %d row duals for %d rows and %d columns" % (
+            r.size, z.size, y.size, A.shape[0], n)
+    bad = point_violation(case, list(x))
+    if bad:
+        return "the point breaks the model: " + bad
+    ax = A @ x
+    for i in range(A.shape[0]):
+        if abs(r[i] - ax[i]) > 1e-7 * (1 + np.abs(A[i] * x).sum()):
+            return "row value %d is %.12g, the point gives %.12g" % (i, r[i], ax[i])
+    grad = H @ x + np.array(case["cost"], float)
+    res = grad - A.T @ y - z
+    for j in range(n):
+        scale = 1 + abs(case["cost"][j]) + np.abs(H[j] * x).sum() + np.abs(A[:, j] * y).sum() + abs(z[j])
+        if abs(res[j]) > 1e-6 * scale + 2 * REG * abs(x[j]):
+            return "stationarity fails in column %d: Hx + c - A'y - z = %.6g (scale %.3g)" % (j, res[j], scale)
+    f = objective(case, x)
+    s = case["sense"]
+    kinds = [("column", j, x[j], z[j], case["lower"][j], case["upper"][j]) for j in range(n)]
+    kinds += [("row", i, r[i], y[i], lo, up) for i, (lo, up, _) in enumerate(case["rows"])]
+    for what, k, v, d, lo, up in kinds:
+        d = s * d             # for a minimisation: > 0 needs the lower bound, < 0 the upper one
+        slack = v - lo if d > 0 else up - v
+        if d != 0 and abs(d) * slack > 1e-7 * (1 + abs(f)) and abs(d) > 1e-7 and slack > 1e-7 * (1 + abs(v)):
+            return "%s %d has the dual %.6g but stands %.6g from the bound it needs (value %.12g in [%g, %g])" % (
+                what, k, s * d, slack, v, lo, up)
+    return None
+
+
+# ---- ways into the solver ------------------------------------------------------------------------
+
+def _lp_arrays(case):
+    start, index, value = csc(case)
+    return ([np.array(case[k], float) for k in ("cost", "lower", "upper")] +
+            [np.array([r[0] for r in case["rows"]], float), np.array([r[1] for r in case["rows"]], float),
+             np.array(start, np.int32), np.array(index, np.int32), np.array(value, float)])
+
+
+def by_pass_model(case, options, form):
+    s = new_solver(options)
+    cost, lower, upper, rl, ru, start, index, value = _lp_arrays(case)
+    n, m = case["n"], len(case["rows"])
+    if form == "passHessian":
+        st = s.passModel(n, m, len(index), 1, case["sense"], case["offset"], cost, lower, upper, rl, ru, start, index,
+                         value, np.zeros(n, np.int32))
+        if st != OK:
+            return s, st
+        qs, qi, qv = lower_triangle(case["hessian"])
+        return s, s.passHessian(n, len(qi), 1, np.array(qs, np.int32), np.array(qi, np.int32), np.array(qv, float))
+    if form == "square":        # the record's square form, both triangles: the flat calls take triangles only
+        st = s.passModel(n, m, len(index), 1, case["sense"], case["offset"], cost, lower, upper, rl, ru, start,
+                         index, value, np.zeros(n, np.int32))
+        if st != OK:
+            return s, st
+        h = tarvos.TarvosHessian()
+        h.dim_, h.format_ = n, tarvos.HessianFormat.kSquare
+        h.start_, h.index_, h.value_ = square(case["hessian"])
+        return s, s.passHessian(h)
+    qs, qi, qv = lower_triangle(case["hessian"])
+    st = s.passModel(n, m, len(index), len(qi), 1, 1, case["sense"], case["offset"], cost,
+                     lower, upper, rl, ru, start, index, value, np.array(qs, np.int32), np.array(qi, np.int32),
+                     np.array(qv, float), np.zeros(n, np.int32))
+    return s, st
+
+
+def lp_text(case):
+    """Our LP file of the model with its quadratic part in brackets."""
+    import tempfile
+    folder = tempfile.mkdtemp()
+    path = os.path.join(folder, "m.lp")
+    peers.write_lp(lp_part(case), path, with_offset=True)
+    lines = open(path).read().split("\n")
+    os.remove(path)
+    os.rmdir(folder)
+    H = case["hessian"]
+    parts = []
+    for j in range(case["n"]):
+        for i in range(j, case["n"]):
+            v = H[i][j] * (1 if i == j else 2)
+            if v:
+                sign = "+" if v > 0 else "-"
+                if i == j and j % 2 == 0:
+                    parts.append("%s %s c%d ^ 2" % (sign, peers.num(abs(v)), j))
+                else:
+                    parts.append("%s %s c%d * c%d" % (sign, peers.num(abs(v)), j, i))
+    if parts:
+        k = next(k for k, l in enumerate(lines) if l.startswith(" obj:"))
+        lines[k] += " + [ " + " ".join(parts) + " ] / 2"
+    return "\n".join(lines)
+
+
+def mps_text(case, section, fixed=False):
+    """Our MPS file (a maximisation as the minimisation of the negated
+    objective) with the Hessian in the given section."""
+    import tempfile
+    folder = tempfile.mkdtemp()
+    path = os.path.join(folder, "m.mps")
+    peers.write_mps(lp_part(case), path, fixed=fixed)
+    text = open(path).read()
+    os.remove(path)
+    os.rmdir(folder)
+    sign = -1.0 if case["sense"] == -1 else 1.0
+    H = case["hessian"]
+    n = case["n"]
+
+    def entry(a, b, v):
+        if not fixed:
+            return "    c%d c%d %s" % (a, b, peers._fnum(sign * v, False))
+        return ("    c%d" % a).ljust(14) + ("c%d" % b).ljust(10) + peers._fnum(sign * v, True).rjust(12)
+    body = []
+    for j in range(n):
+        for i in range(n):
+            if H[i][j] and (section == "QMATRIX" or i >= j):
+                body.append(entry(j, i, H[i][j]))
+    if not body:
+        return text
+    head = {"QUADOBJ": "QUADOBJ", "QMATRIX": "QMATRIX", "QSECTION": "QSECTION obj"}[section]
+    return text.replace("ENDATA", "\n".join([head] + body + ["ENDATA"]))
+
+
+def by_file(case, options, kind, folder):
+    if kind == "lp":
+        text, name = lp_text(case), "ours.lp"
+    else:
+        section, fixed = {"mps-quadobj": ("QUADOBJ", False), "mps-qmatrix": ("QMATRIX", False),
+                          "mps-qsection": ("QSECTION", False), "mps-fixed": ("QUADOBJ", True)}[kind]
+        text, name = mps_text(case, section, fixed), "ours.mps"
+    path = os.path.join(folder, name)
+    with open(path, "w") as f:
+        f.write(text)
+    s = new_solver(dict(options, mps_parser_type_free=(kind != "mps-fixed")))
+    st = s.readModel(path)
+    if st not in (OK, tarvos.TarvosStatus.kWarning):
+        return s, st
+    return s, ("negated" if case["sense"] == -1 and kind != "lp" else OK)
+
+
+def run_solver(s):
+    """(status word, objective, x, (row values, column duals, row duals) or None)."""
+    s.run()
+    ms = s.getModelStatus()
+    word = {MS.kOptimal: "optimal", MS.kInfeasible: "infeasible", MS.kUnbounded: "unbounded",
+            MS.kUnboundedOrInfeasible: "inf-or-unb"}.get(ms, "status %s" % ms.name)
+    if word != "optimal":
+        return word, None, None, None
+    sol = s.getSolution()
+    if not sol.value_valid:
+        return "optimal without a valid point", None, None, None
+    duals = (list(sol.row_value), list(sol.col_dual), list(sol.row_dual)) if sol.dual_valid else None
+    return word, s.getInfo().objective_function_value, list(sol.col_value), duals
+
+
+def _fm_target_lp2(package, lm, cols, case):
+    target = cols[0][0] * case["cost"][0]
+    for j in range(1, case["n"]):
+        target = target + cols[j][0] * case["cost"][j]
+    L = case["factor"]
+    for k in range(len(L[0]) if L else 0):
+        nz = [(j, L[j][k]) for j in range(case["n"]) if L[j][k]]
+        if not nz:
+            continue
+        e = cols[nz[0][0]][0] * nz[0][1]
+        for j, v in nz[1:]:
+            e = e + cols[j][0] * v
+        target = target + (e * e) * (0.5 * case["sense"])
+    return target + case["offset"]
+
+
+def by_fm(case, options, which):
+    """The modelling package: the LP route's builders, the target replaced by
+    the quadratic one, sum_k sense/2 (L_k' x)^2 + c'x + offset."""
+    from palvex.fm_encoder._exceptions import SolverError
+    from bench.fuzz import route_lp
+    model = dict(lp_part(case), cost=[0.0] * case["n"], offset=0.0)
+    made = []
+    columns = route_lp._columns
+
+    def keep(*args):            # the LP route's builders keep their variables to themselves
+        made.append(columns(*args))
+        return made[-1]
+    route_lp._columns = keep
+    try:
+        lm, names = (route_lp._linear_parser if which == "linear_parser" else route_lp._linear_parser2)(model, options)
+    finally:
+        route_lp._columns = columns
+    cols = made[0][1]
+    L = case["factor"]
+    if which == "linear_parser":
+        from palvex.fm_encoder.linear_parser import SumIt
+        target = SumIt([c * cols[j] for j, c in enumerate(case["cost"])])
+        for k in range(len(L[0]) if L else 0):
+            nz = [(j, L[j][k]) for j in range(case["n"]) if L[j][k]]
+            if nz:
+                e = SumIt([v * cols[j] for j, v in nz])
+                target = target + (0.5 * case["sense"]) * (e * e)
+        target = target + case["offset"]
+    else:
+        from palvex.fm_encoder import linear_parser2 as package
+        target = _fm_target_lp2(package, lm, cols, case)
+    lm.add_target(target, minimization=case["sense"] == 1)
+    try:
+        status = lm.solve()
+    except SolverError as e:
+        text = str(e)
+        for word, key in (("inf-or-unb", "kUnboundedOrInfeasible"), ("unbounded", "kUnbounded"),
+                          ("infeasible", "kInfeasible")):
+            if key in text:
+                return word, None, None, None
+        return "SolverError: " + text[:200], None, None, None
+    if status.name == "INFEASIBLE":
+        return "infeasible", None, None, None
+    if status.name != "OPTIMAL":
+        return "solve() %s" % status.name, None, None, None
+    x = [float(np.asarray(lm.get_result(name), dtype=float).ravel()[0]) for name in names]
+    return "optimal", float(lm.objective_value), x, None
+
+
+# ---- the route -----------------------------------------------------------------------------------
+
+def variants(case):
+    ways = ["passModel", "passHessian-square", "passHessian", "file-lp", "file-mps-quadobj", "file-mps-qmatrix",
+            "file-mps-qsection", "file-mps-fixed"]
+    if case["n"] and all(r[2] for r in case["rows"]):
+        ways += ["linear_parser", "linear_parser2"]
+    return ["%s/default" % w for w in ways] + ["passModel/%s" % o for o in OPTION_SETS if o != "default"]
+
+
+def solve(case, variant, folder):
+    way, opt = variant.split("/")
+    options = OPTION_SETS[opt]
+    if way in ("linear_parser", "linear_parser2"):
+        return by_fm(case, options, way)
+    if way.startswith(("passModel", "passHessian")):
+        s, st = by_pass_model(case, options, {"passModel": "triangle", "passHessian-square": "square",
+                                              "passHessian": "passHessian"}[way])
+    else:
+        s, st = by_file(case, options, way[5:], folder)
+    if st not in (OK, "negated"):
+        return "input refused (%s)" % getattr(st, "name", st), None, None, None
+    if has_hessian(case) and s.getModel().hessian_.dim_ != case["n"]:
+        return "the model holds a Hessian of dimension %d for %d columns" % (s.getModel().hessian_.dim_,
+                                                                            case["n"]), None, None, None
+    word, obj, x, duals = run_solver(s)
+    if st == "negated" and obj is not None:
+        obj = -obj
+        duals = None           # the duals of the negated minimisation
+    if way.startswith("file"):
+        duals = None           # the files split ranges, add or drop rows: the duals of other rows
+    return word, obj, x, duals
+
+
+def judge(case, expected, word, obj, x, duals):
+    """(verdict, detail) of our answer against the oracle's and the KKT check."""
+    want = expected["status"]
+    if word == "inf-or-unb" and want in ("infeasible", "unbounded"):
+        return AGREE, "infeasible or unbounded"
+    if word != want:
+        extra = " (our objective %r)" % obj if obj is not None else ""
+        best = expected.get("objective")
+        return DISAGREE, "ours: %s%s; oracle: %s%s" % (word, extra, want, "" if best is None else " %r" % best)
+    if want != "optimal":
+        return AGREE, ""
+    bad = point_violation(case, x)
+    if bad:
+        return DISAGREE, "our optimal point breaks the model: %s" % bad
+    mine = objective(case, x)
+    xa = np.abs(np.asarray(x, float))
+    size = 1.0 + abs(case["offset"]) + np.abs(case["cost"]) @ xa + 0.5 * xa @ np.abs(np.array(case["hessian"])) @ xa
+    if abs(mine - obj) > 1e-9 * max(abs(mine), size) + 1e-9:      # the terms may cancel
+        return DISAGREE, "the objective %r we report is not that of our point (%r)" % (obj, mine)
+    if duals is not None:
+        bad = kkt_problems(case, x, *duals)
+        if bad:
+            return DISAGREE, "KKT: " + bad + " (objective %r, cvxopt %r)" % (obj, expected.get("objective"))
+    best = expected.get("objective")
+    if best is None:
+        if duals is not None:       # the KKT conditions hold: for a convex QP a certificate of the optimum
+            return AGREE, "cvxopt has no optimum; ours %r passes the KKT check" % obj
+        return SPLIT, "cvxopt has no optimum; ours %r passes the checks" % obj
+    tol = 1e-6 * max(1.0, abs(best))
+    gap = case["sense"] * (obj - best)
+    if gap > tol:
+        cx = expected["x"]
+        if point_violation(case, cx) is None:
+            return DISAGREE, "ours: optimal %r; cvxopt: optimal %r at a point that meets the model" % (obj, best)
+        return SPLIT, "ours: optimal %r; cvxopt: optimal %r at a point that leaves the model" % (obj, best)
+    if gap < -tol:
+        return SPLIT, "ours: optimal %r, better than cvxopt's %r at a point that meets the model" % (obj, best)
+    return AGREE, ""
+
+
+def check(case, variant, expected, folder):
+    if variant.startswith("file-mps-fixed"):
+        f = lambda v: float(peers._fnum(v, True))
+        sign = case["sense"]
+        if any(f(sign * v) != sign * v for row in case["hessian"] for v in row):
+            return REFUSED, "the fixed format cuts the Hessian's numbers to 12 characters"
+        cut = peers.fixed_model(lp_part(case))
+        if cut != lp_part(case):        # the file holds other numbers: the oracle solves those
+            case = dict(case, **cut)
+            expected = oracle(case, folder)
+    word, obj, x, duals = solve(case, variant, folder)
+    return judge(case, expected, word, obj, x, duals)
+
+
+def known(case, variant, detail):
+    return None
+
+
+def family(case, variant, detail):
+    if detail.startswith("KKT: stationarity"):
+        return "KKT stationarity"
+    if detail.startswith("KKT:"):
+        return "KKT complementarity or rows"
+    if detail.startswith("ours: optimal") and "cvxopt" in detail:
+        return "optimum worse than cvxopt's"
+    if detail.startswith("ours: "):
+        return detail.split(";")[0]
+    return None
+
+
+def reproducer(case, variant, expected, detail):
+    way, opt = variant.split("/")
+    lines = ["import math, os, tempfile", "import numpy as np", "from palvex.zelkor_engine import tarvos",
+             "from bench.fuzz import route_qp", "inf, nan = math.inf, math.nan", "",
+             "# columns: cost, lower, upper; rows: [lower, upper, {column: value}]; hessian: sense * L L'",
+             "case = %s" % _literal(case), "# oracle: %s" % expected, "# ours: %s" % detail.replace("\n", " "),
+             "folder = tempfile.mkdtemp()",
+             "word, obj, x, duals = route_qp.solve(case, %r, folder)" % variant,
+             "print(word, obj, x, duals)",
+             "print(route_qp.judge(case, route_qp.oracle(case, folder), word, obj, x, duals))"]
+    return "\n".join(lines) + "\n"
+
+
+def candidates(case):
+    """Smaller cases for the shrinker: the LP route's reductions that keep the
+    columns, then factor columns dropped and factor entries zeroed or made 1."""
+    from bench.fuzz import shrink
+    import copy
+    for c in shrink.candidates(case):
+        if c["n"] == case["n"]:
+            yield c
+    L = case["factor"]
+    r = len(L[0]) if L else 0
+
+    def with_factor(F):
+        c = copy.deepcopy(case)
+        c["factor"] = F
+        k = len(F[0]) if F else 0
+        c["hessian"] = [[case["sense"] * sum(F[i][t] * F[j][t] for t in range(k)) for j in range(case["n"])]
+                        for i in range(case["n"])]
+        return c
+    for k in range(r):
+        if r > 1:
+            yield with_factor([row[:k] + row[k + 1:] for row in L])
+    for j in range(case["n"]):
+        for k in range(r):
+            if L[j][k]:
+                F = [list(row) for row in L]
+                F[j][k] = 0.0
+                yield with_factor(F)
+                if abs(L[j][k]) != 1:
+                    F[j][k] = 1.0 if L[j][k] > 0 else -1.0
+                    yield with_factor(F)

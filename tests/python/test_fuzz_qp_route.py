@@ -1,0 +1,72 @@
+"""The judge of the QP route of the differential fuzz (bench/fuzz/route_qp.py):
+the right answer of a small QP agrees, and every kind of wrong answer is
+flagged: a wrong status, a point that leaves the rows, an objective that is not
+the point's, a worse feasible point, and duals that break stationarity or
+complementarity."""
+import math
+import os
+import shutil
+import sys
+import tempfile
+
+import pytest
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+if ROOT not in sys.path:
+    sys.path.insert(0, ROOT)
+
+pytest.importorskip("cvxopt")
+from bench.fuzz import route_qp  # noqa: E402
+from bench.fuzz.common import AGREE, DISAGREE  # noqa: E402
+
+INF = math.inf
+needs_glpsol = pytest.mark.skipif(shutil.which("glpsol") is None, reason="glpsol missing")
+
+# min x'Hx / 2 - 3 x0 + 1  s.t.  x0 + x1 <= 2, x in [0, 5]^2, with H = L L',
+# L = [[1, 1], [-1, 0]]: H = [[2, -1], [-1, 1]]. Its optimum (1.4, 0.6) holds the
+# row with a nonzero multiplier, so a dropped or flipped row dual shows.
+CASE = {"n": 2, "cost": [-3.0, 0.0], "lower": [0.0, 0.0], "upper": [5.0, 5.0], "rows": [[-INF, 2.0, {"0": 1.0, "1": 1.0}]],
+        "integer": [False, False], "sense": 1, "offset": 1.0, "factor": [[1.0, 1.0], [-1.0, 0.0]],
+        "hessian": [[2.0, -1.0], [-1.0, 1.0]]}
+
+
+@needs_glpsol
+def test_right_answer_agrees_and_wrong_ones_are_flagged():
+    folder = tempfile.mkdtemp()
+    case = CASE
+    expected = route_qp.oracle(case, folder)
+    assert expected["status"] == "optimal"
+    x = expected["x"]
+    assert abs(x[0] - 1.4) < 1e-6 and abs(x[1] - 0.6) < 1e-6
+    obj = route_qp.objective(case, x)
+    # Our own solve of the case, whatever way, agrees with the oracle.
+    word, got, px, duals = route_qp.solve(case, "passModel/default", folder)
+    assert route_qp.judge(case, expected, word, got, px, duals)[0] == AGREE
+    wrong = [
+        ("infeasible", None, None, None),                                    # wrong status
+        ("unbounded", None, None, None),
+        ("optimal", obj, [x[0] + 1.0, x[1] + 1.0], None),                    # leaves the row
+        ("optimal", obj - 0.5, x, None),                                     # not the point's objective
+        ("optimal", route_qp.objective(case, [0.0, 0.0]), [0.0, 0.0], None),  # feasible but worse
+        ("optimal", got, px, (duals[0], duals[1], [0.0])),                   # the row's dual dropped
+        ("optimal", got, px, (duals[0], duals[1], [-d for d in duals[2]])),  # the row's dual of the wrong sign
+        ("optimal", got, px, (duals[0], [1.0, 0.0], duals[2])),              # a column dual at no bound
+    ]
+    for answer in wrong:
+        verdict, detail = route_qp.judge(case, expected, *answer)
+        assert verdict == DISAGREE, (answer, detail)
+
+
+@needs_glpsol
+def test_oracle_status_of_unbounded_and_infeasible_models():
+    folder = tempfile.mkdtemp()
+    # x1 has no curvature and descends along its free upper side: unbounded.
+    ray = dict(CASE, cost=[-3.0, -1.0], upper=[5.0, INF], rows=[], factor=[[1.0], [0.0]],
+               hessian=[[1.0, 0.0], [0.0, 0.0]])
+    assert route_qp.oracle(ray, folder)["status"] == "unbounded"
+    # The same with the curvature on x1: bounded.
+    curved = dict(ray, factor=[[1.0], [1.0]], hessian=[[1.0, 1.0], [1.0, 1.0]])
+    assert route_qp.oracle(curved, folder)["status"] == "optimal"
+    # The row x0 + x1 >= 20 leaves the box [0, 5]^2.
+    infeasible = dict(CASE, rows=[[20.0, INF, {"0": 1.0, "1": 1.0}]])
+    assert route_qp.oracle(infeasible, folder)["status"] == "infeasible"
