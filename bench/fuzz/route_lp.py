@@ -754,6 +754,8 @@ class Route:
 
     def known(self, case, variant, detail):
         if route_semi.is_semi(case):
+            if "the rest is our point's tolerance violation" in detail:
+                return "MIP optimum better than the exact one by the tolerance violation of our point"
             return None
         if variant.startswith("passModel-nan"):
             return "passModel with NaN"

@@ -459,9 +459,36 @@ def check(case, variant, expected, folder, new_solver, run_solver, option_sets, 
         return AGREE, ""
     tol = 1e-6 if variant.endswith("gap0") else 2e-4
     if not _same(obj, best, tol):
-        return DISAGREE, "ours: optimal %r; %s: optimal %r%s" % (
-            obj, "enumeration" if brute else "peers", best, "" if brute else " (peers %s)" % expected["peers"])
+        note = ""
+        if case["sense"] * (obj - best) < 0:
+            exact = exact_with_our_choices(case, x, folder)
+            if exact is not None and case["sense"] * (exact - best) >= -(tol * max(1.0, abs(best)) + 1e-7):
+                note = (" [glpsol --exact with our integers and semi-variable choices fixed: %r, no better than "
+                        "the reference; the rest is our point's tolerance violation]" % exact)
+        return DISAGREE, "ours: optimal %r; %s: optimal %r%s%s" % (
+            obj, "enumeration" if brute else "peers", best, "" if brute else " (peers %s)" % expected["peers"],
+            note)
     return AGREE, ""
+
+
+def exact_with_our_choices(case, x, folder):
+    """glpsol's exact simplex on the model with our point's choices fixed: the
+    integer and semi-integer columns at their rounded values, a semi-continuous
+    column at 0 when our value is within 1e-6 of it, else within its bounds.
+    The objective, or None when that LP has no optimum."""
+    from bench.fuzz.route_lp import exact_optimum
+    n = case["n"]
+    lower, upper = list(case["lower"]), list(case["upper"])
+    for j in range(n):
+        kind = case["semi"][j]
+        if case["integer"][j] or kind == SI:
+            lower[j] = upper[j] = float(round(x[j]))
+        elif kind and abs(x[j]) <= 1e-6:
+            lower[j] = upper[j] = 0.0
+    fixed = {k: v for k, v in case.items() if k != "semi"}
+    fixed.update(integer=[False] * n, lower=lower, upper=upper)
+    status, value = exact_optimum(fixed, folder, "semi-choices-fixed.lp")
+    return value if status == "optimal" else None
 
 
 def _same(a, b, tol):
