@@ -77,6 +77,16 @@ bool confirmTightenedSemiAnswer(Tarvos& t, HgCallback& callback, const HgOptions
     double best = found ? sense * search.solutionObjective : kHgInf;
     double bound = found ? sense * search.dualBound : kHgInf;
     const int num_tightened = static_cast<int>(lp.mods_.semi_upper_index.size());
+    // The answer of a part becomes the search's (its point cut to the model's columns).
+    auto adopt = [&](const HgMipSolver& part, int part_columns, HgModelStatus status) {
+        search.modelStatus = status;
+        search.solution = part.solution;
+        if (static_cast<int>(search.solution.size()) == part_columns) search.solution.resize(lp.num_col_);
+        search.solutionObjective = part.solutionObjective;
+        search.boundViolation = part.boundViolation;
+        search.integralityViolation = part.integralityViolation;
+        search.rowViolation = part.rowViolation;
+    };
     for (int k = 0; k < num_tightened; ++k) {
         HgSolution none;
         HgLp part_lp = reformulateSemiVariables(semiVariablesBeyondTightenedBound(lp, k), none, tol);
@@ -100,13 +110,7 @@ bool confirmTightenedSemiAnswer(Tarvos& t, HgCallback& callback, const HgOptions
             // With one tightened column its part is exactly the model beyond the bound. Otherwise a
             // point of the part that is one of the model and an improving ray of the part: along the
             // ray a relaxed column either stays where the point has it or grows past its lower bound.
-            search.modelStatus = HgModelStatus::kUnbounded;
-            search.solution = part.solution;
-            if (static_cast<int>(search.solution.size()) == part_lp.num_col_) search.solution.resize(lp.num_col_);
-            search.solutionObjective = part.solutionObjective;
-            search.boundViolation = part.boundViolation;
-            search.integralityViolation = part.integralityViolation;
-            search.rowViolation = part.rowViolation;
+            adopt(part, part_lp.num_col_, HgModelStatus::kUnbounded);
             return true;
         }
         if (part.modelStatus != HgModelStatus::kOptimal || !(part.solutionObjective < kHgInf)) return false;
@@ -114,13 +118,7 @@ bool confirmTightenedSemiAnswer(Tarvos& t, HgCallback& callback, const HgOptions
         const double value = sense * part.solutionObjective;
         if (value < best && tightenedSemiVariablesHold(lp, part.solution, tol)) {
             best = value;
-            search.modelStatus = HgModelStatus::kOptimal;
-            search.solution = part.solution;
-            search.solution.resize(lp.num_col_);
-            search.solutionObjective = part.solutionObjective;
-            search.boundViolation = part.boundViolation;
-            search.integralityViolation = part.integralityViolation;
-            search.rowViolation = part.rowViolation;
+            adopt(part, part_lp.num_col_, HgModelStatus::kOptimal);
         }
     }
     if (best == kHgInf) return bound == kHgInf;   // no part holds a point: the search's infeasibility holds

@@ -141,7 +141,8 @@ struct HeldConstraint {
 // inconsistent: the model descends along a flat direction of the set); then
 // `flat` holds such a direction (unit max-norm, descending at x) or is empty.
 bool solveHeldSystem(const QpInstance& instance, double shift, const std::vector<HeldConstraint>& held,
-                     const std::vector<double>& x, std::vector<double>& sol, std::vector<double>& flat) {
+                     const std::vector<double>& row_max, const std::vector<double>& x, std::vector<double>& sol,
+                     std::vector<double>& flat) {
     const int32_t n = instance.num_var;
     const int32_t m = instance.num_con;
     const int32_t w = static_cast<int32_t>(held.size());
@@ -150,20 +151,14 @@ bool solveHeldSystem(const QpInstance& instance, double shift, const std::vector
     const QpMatrixBase& A = instance.A.mat;
     std::vector<double> K(static_cast<size_t>(N) * N, 0.0), rhs(N, 0.0);
     auto at = [&](int32_t r, int32_t c) -> double& { return K[static_cast<size_t>(r) * N + c]; };
-    // Each held row enters divided by its largest entry (its multiplier is
-    // scaled back at the end): rows with entries of 1e5 would otherwise set
-    // the pivot tolerance far above the small curvatures they couple.
+    // Each held row enters divided by its largest entry, row_max (its
+    // multiplier is scaled back at the end): rows with entries of 1e5 would
+    // otherwise set the pivot tolerance far above the small curvatures they
+    // couple.
     std::vector<int32_t> row_of(m, -1);
     std::vector<double> row_scale(w, 1.0);
     for (int32_t k = 0; k < w; ++k)
-        if (held[k].number < m) row_of[held[k].number] = k, row_scale[k] = 0.0;
-    for (int32_t j = 0; j < n; ++j)
-        for (int el = A.start[j]; el < A.start[j + 1]; ++el) {
-            const int32_t k = row_of[A.index[el]];
-            if (k >= 0) row_scale[k] = std::max(row_scale[k], std::fabs(A.value[el]));
-        }
-    for (double& v : row_scale)
-        if (!(v > 0) || !std::isfinite(v)) v = 1.0;
+        if (held[k].number < m) row_of[held[k].number] = k, row_scale[k] = row_max[held[k].number];
     for (int32_t j = 0; j < n; ++j) {
         for (int el = Q.start[j]; el < Q.start[j + 1]; ++el) at(Q.index[el], j) += modelEntry(Q, el, j, shift);
         for (int el = A.start[j]; el < A.start[j + 1]; ++el) {
@@ -333,6 +328,7 @@ bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, 
             if (h.number == c) return true;
         return false;
     };
+    // The largest entry of each row (1 for an empty row or a non-finite one).
     std::vector<double> row_max(m, 0.0);
     for (int32_t j = 0; j < n; ++j)
         for (int el = A.start[j]; el < A.start[j + 1]; ++el)
@@ -346,7 +342,7 @@ bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, 
         // Without a solution the model descends along a flat direction of
         // the held set: the step follows it until a constraint stops it.
         std::vector<double> flat;
-        const bool along_flat = !solveHeldSystem(instance, shift, held, x, sol, flat);
+        const bool along_flat = !solveHeldSystem(instance, shift, held, row_max, x, sol, flat);
         if (along_flat && flat.empty()) return false;
         std::vector<double> p(n);
         for (int32_t j = 0; j < n; ++j) p[j] = along_flat ? flat[j] : sol[j] - x[j];
