@@ -20,6 +20,8 @@ def write_instance(path, n, seed, ratio=4.26):
 
 
 def main():
+    if len(sys.argv) < 2 or sys.argv[1].startswith("-"):
+        sys.exit(__doc__)
     out = sys.argv[1]
     n = int(sys.argv[2]) if len(sys.argv) > 2 else 230
     count = int(sys.argv[3]) if len(sys.argv) > 3 else 8

@@ -196,6 +196,8 @@ def equivalent_copies(n, m, rng, copies=2):
 
 
 def main():
+    if len(sys.argv) > 1 and sys.argv[1].startswith("-"):
+        sys.exit(__doc__)
     out = sys.argv[1] if len(sys.argv) > 1 else "/tmp/ksat_bench"
     os.makedirs(out, exist_ok=True)
     for n in (200, 250, 300):

@@ -52,6 +52,8 @@ import degenerate_lp_gen as gen  # noqa: E402
 from palvex.zelkor_engine import tarvos  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+if len(sys.argv) < 2 or sys.argv[1].startswith("-"):
+    sys.exit(__doc__)
 OUT = sys.argv[1]
 SIZES = [int(s) for s in sys.argv[2].split(",")] if len(sys.argv) > 2 else [60, 200, 800, 2000]
 SEEDS = range(int(sys.argv[3])) if len(sys.argv) > 3 else range(3)

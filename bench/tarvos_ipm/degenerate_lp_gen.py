@@ -281,6 +281,8 @@ def write_family(dirname, family, size, seed):
 
 
 if __name__ == "__main__":
+    if len(sys.argv) < 2 or sys.argv[1].startswith("-"):
+        sys.exit(__doc__)
     out = sys.argv[1]
     sizes = [int(s) for s in sys.argv[2].split(",")] if len(sys.argv) > 2 else [60, 200, 800, 2000]
     seeds = range(int(sys.argv[3])) if len(sys.argv) > 3 else range(3)

@@ -16,6 +16,8 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import degenerate_lp_gen as gen  # noqa: E402
 
+if len(sys.argv) < 2 or sys.argv[1].startswith("-"):
+    sys.exit(__doc__)
 OUT = sys.argv[1]
 FAMILIES = sys.argv[2].split(",") if len(sys.argv) > 2 else ["dyadic", "dyadicnp"]
 SIZES = [int(s) for s in sys.argv[3].split(",")] if len(sys.argv) > 3 else [800, 2000]

@@ -45,6 +45,8 @@ def main():
     for folder in ("netlib", "infeasible"):
         d = os.path.join(DATA, folder)
         paths += [os.path.join(d, f) for f in sorted(os.listdir(d)) if f.endswith(".mps")]
+    if len(sys.argv) < 2 or sys.argv[1].startswith("-"):
+        sys.exit(__doc__)
     with open(sys.argv[1], "w") as out:
         for path in paths:
             for mode, options in MODES:
