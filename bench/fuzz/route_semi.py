@@ -411,19 +411,29 @@ def solve(case, variant, folder, new_solver, run_solver, option_sets):
             return "writeModel %s" % st.name, None, None
         s, st = read_file(path, options, new_solver, free=fmt != "mps-fixed")
         if st == OK:
-            problem, order = read_back_problem(case, s, peers.x_names if fmt == "lp" else peers.c_names)
+            problem, order = read_back_problem(case, s, _colmap(fmt))
             if problem:
                 return "read back: " + problem, None, None
     if st != OK:
         return "input refused (%s)" % getattr(st, "name", st), None, None
     sign = -1 if way.startswith("file-mps") and case["sense"] == -1 else 1    # our MPS files: the negated minimisation
     word, obj, x = run_solver(s)
-    if x is not None and order is not None:
-        point = [0.0] * case["n"]
-        for k, j in enumerate(order):
-            point[j] = x[k]
-        x = point
-    return word, (None if obj is None else sign * obj), x
+    return word, (None if obj is None else sign * obj), _in_case_order(case, x, order)
+
+
+def _colmap(fmt):
+    """The case column of a column name in a file our writer wrote in the format."""
+    return peers.x_names if fmt == "lp" else peers.c_names
+
+
+def _in_case_order(case, x, order):
+    """x (in the order of a model read back) in the case's column order."""
+    if x is None or order is None:
+        return x
+    point = [0.0] * case["n"]
+    for k, j in enumerate(order):
+        point[j] = x[k]
+    return point
 
 
 def check(case, variant, expected, folder, new_solver, run_solver, option_sets, peer_oracle):
@@ -574,14 +584,14 @@ def writers_check(case, variant, expected, folder, new_solver, run_solver, optio
     from bench.fuzz.route_lp import PeerTimeout, peer_budget
     try:
         with peer_budget():
-            status, x = peers.coin("cbc", path, case["n"], colmap=peers.x_names if fmt == "lp" else peers.c_names)
+            status, x = peers.coin("cbc", path, case["n"], colmap=_colmap(fmt))
     except PeerTimeout as e:
         return REFUSED, "cbc ran too long: %s" % e
     if status not in ("optimal", "infeasible", "unbounded"):
         # cbc fails on some semi-variables (crossing bounds, its own assertions): the file holds
         # the model when our reader finds it there
         r, st = read_file(path, {}, new_solver, free=fmt != "mps-fixed")
-        problem = read_back_problem(case, r, peers.x_names if fmt == "lp" else peers.c_names)[0] if st == OK \
+        problem = read_back_problem(case, r, _colmap(fmt))[0] if st == OK \
             else "readModel %s" % st
         if problem is None:
             return SPLIT, "cbc on our %s file: %s; our reader finds the model in it" % (fmt, status)
@@ -598,6 +608,16 @@ def writers_check(case, variant, expected, folder, new_solver, run_solver, optio
             # the ours checks judge our file
             return SPLIT, "cbc on our %s file: %s%s; expected %s; the model has %s" % (
                 fmt, status, " at a point that breaks it (%s)" % bad if bad else "", want, odd)
+    if bad or status != want or (want == "optimal" and not _same(peers.objective(case, x), best, 1e-4)):
+        try:
+            with peer_budget():
+                named = cbc_preprocessing_split(case, fmt, path, ref, expected, new_solver, run_solver)
+        except PeerTimeout:
+            named = None
+        if named:
+            got = "%s%s" % (status, " %r" % peers.objective(case, x) if status == "optimal" else "")
+            return SPLIT, "cbc's preprocessing of semi-variables: cbc on our %s file: %s%s; %s" % (
+                fmt, got, " at a point that breaks it (%s)" % bad if bad else "", named)
     if bad:
         return DISAGREE, "cbc on our %s file: its point breaks the model: %s" % (fmt, bad)
     if status != want:
@@ -611,3 +631,44 @@ def writers_check(case, variant, expected, folder, new_solver, run_solver, optio
         return DISAGREE, "cbc on our %s file: optimum %r (its point); expected %r" % (
             fmt, peers.objective(case, x), best)
     return AGREE, ""
+
+
+def _reaches(case, status, x, ref):
+    """True when a reader's answer (status, x in the case's order) is the reference's:
+    the same status and, for an optimum, a point that meets the model with the
+    reference's objective."""
+    want, best = ref
+    if status != want:
+        return False
+    return want != "optimal" or (x is not None and semi_violation(case, x, 1e-5) is None and
+                                 _same(peers.objective(case, x), best, 1e-4))
+
+
+def cbc_preprocessing_split(case, fmt, path, ref, expected, new_solver, run_solver):
+    """cbc's own preprocessing of a model with semi-variables loses optima (it
+    answers infeasible or a worse point, and logs that the semi-variables are
+    branching objects of the wrong type for its heuristics).  Named only when
+    three readings agree with the reference ref = (status, objective) and cbc's
+    default reading of our file alone differs: our reader on the same file, cbc
+    on the same file with its preprocessing off, and cbc on the oracle's binary
+    reformulation (no semi-variable in it).  The text naming the agreement, or
+    None when one of them differs."""
+    want, best = ref
+    on_reformulation = expected["peers"].get("cbc")
+    if not on_reformulation or on_reformulation[0] != want or (
+            want == "optimal" and not _same(on_reformulation[1], best, 1e-4)):
+        return None
+    r, st = read_file(path, {}, new_solver, free=fmt != "mps-fixed")
+    if st != OK:
+        return None
+    problem, order = read_back_problem(case, r, _colmap(fmt))
+    if problem:
+        return None
+    word, _, ours = run_solver(r)
+    if not _reaches(case, word, _in_case_order(case, ours, order), ref):
+        return None
+    status, x = peers.coin("cbc", path, case["n"], extra=["-preprocess", "off"], colmap=_colmap(fmt))
+    if not _reaches(case, status, x, ref):
+        return None
+    return "with -preprocess off cbc reaches %s%s on that file, as do our reader on it and cbc on the binary " \
+           "reformulation" % (want, "" if best is None else " %r" % best)
