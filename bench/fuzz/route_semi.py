@@ -588,8 +588,8 @@ def writers_check(case, variant, expected, folder, new_solver, run_solver, optio
     except PeerTimeout as e:
         return REFUSED, "cbc ran too long: %s" % e
     if status not in ("optimal", "infeasible", "unbounded"):
-        # cbc fails on some semi-variables (crossing bounds, its own assertions): the file holds
-        # the model when our reader finds it there
+        # cbc fails on some semi-variables (an assertion on crossing bounds, a failure in its
+        # preprocessing): the file holds the model when our reader finds it there
         r, st = read_file(path, {}, new_solver, free=fmt != "mps-fixed")
         problem = read_back_problem(case, r, _colmap(fmt))[0] if st == OK \
             else "readModel %s" % st
@@ -598,7 +598,9 @@ def writers_check(case, variant, expected, folder, new_solver, run_solver, optio
                                     peer_oracle)
             if named:
                 return SPLIT, named
-            return SPLIT, "cbc on our %s file: %s; our reader finds the model in it" % (fmt, status)
+            odd = _odd_for_cbc(case)
+            return SPLIT, "cbc on our %s file: %s; our reader finds the model in it%s" % (
+                fmt, status, "; the model has %s" % odd if odd else "")
         return DISAGREE, "cbc on our %s file: %s; our reader: %s" % (fmt, status, problem)
     ref = expected.get("brute") or expected["consensus"]
     if ref is None:
