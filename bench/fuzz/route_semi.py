@@ -411,19 +411,29 @@ def solve(case, variant, folder, new_solver, run_solver, option_sets):
             return "writeModel %s" % st.name, None, None
         s, st = read_file(path, options, new_solver, free=fmt != "mps-fixed")
         if st == OK:
-            problem, order = read_back_problem(case, s, peers.x_names if fmt == "lp" else peers.c_names)
+            problem, order = read_back_problem(case, s, _colmap(fmt))
             if problem:
                 return "read back: " + problem, None, None
     if st != OK:
         return "input refused (%s)" % getattr(st, "name", st), None, None
     sign = -1 if way.startswith("file-mps") and case["sense"] == -1 else 1    # our MPS files: the negated minimisation
     word, obj, x = run_solver(s)
-    if x is not None and order is not None:
-        point = [0.0] * case["n"]
-        for k, j in enumerate(order):
-            point[j] = x[k]
-        x = point
-    return word, (None if obj is None else sign * obj), x
+    return word, (None if obj is None else sign * obj), _in_case_order(case, x, order)
+
+
+def _colmap(fmt):
+    """The case column of a column name in a file our writer wrote in the format."""
+    return peers.x_names if fmt == "lp" else peers.c_names
+
+
+def _in_case_order(case, x, order):
+    """x (in the order of a model read back) in the case's column order."""
+    if x is None or order is None:
+        return x
+    point = [0.0] * case["n"]
+    for k, j in enumerate(order):
+        point[j] = x[k]
+    return point
 
 
 def check(case, variant, expected, folder, new_solver, run_solver, option_sets, peer_oracle):
@@ -574,17 +584,23 @@ def writers_check(case, variant, expected, folder, new_solver, run_solver, optio
     from bench.fuzz.route_lp import PeerTimeout, peer_budget
     try:
         with peer_budget():
-            status, x = peers.coin("cbc", path, case["n"], colmap=peers.x_names if fmt == "lp" else peers.c_names)
+            status, x = peers.coin("cbc", path, case["n"], colmap=_colmap(fmt))
     except PeerTimeout as e:
         return REFUSED, "cbc ran too long: %s" % e
     if status not in ("optimal", "infeasible", "unbounded"):
-        # cbc fails on some semi-variables (crossing bounds, its own assertions): the file holds
-        # the model when our reader finds it there
+        # cbc fails on some semi-variables (an assertion on crossing bounds, a failure in its
+        # preprocessing): the file holds the model when our reader finds it there
         r, st = read_file(path, {}, new_solver, free=fmt != "mps-fixed")
-        problem = read_back_problem(case, r, peers.x_names if fmt == "lp" else peers.c_names)[0] if st == OK \
+        problem = read_back_problem(case, r, _colmap(fmt))[0] if st == OK \
             else "readModel %s" % st
         if problem is None:
-            return SPLIT, "cbc on our %s file: %s; our reader finds the model in it" % (fmt, status)
+            named = _cbc_semi_split(case, fmt, path, status, None, expected, folder, new_solver, run_solver,
+                                    peer_oracle)
+            if named:
+                return SPLIT, named
+            odd = _odd_for_cbc(case)
+            return SPLIT, "cbc on our %s file: %s; our reader finds the model in it%s" % (
+                fmt, status, "; the model has %s" % odd if odd else "")
         return DISAGREE, "cbc on our %s file: %s; our reader: %s" % (fmt, status, problem)
     ref = expected.get("brute") or expected["consensus"]
     if ref is None:
@@ -598,6 +614,9 @@ def writers_check(case, variant, expected, folder, new_solver, run_solver, optio
             # the ours checks judge our file
             return SPLIT, "cbc on our %s file: %s%s; expected %s; the model has %s" % (
                 fmt, status, " at a point that breaks it (%s)" % bad if bad else "", want, odd)
+        named = _cbc_semi_split(case, fmt, path, status, x, expected, folder, new_solver, run_solver, peer_oracle)
+        if named:
+            return SPLIT, named
     if bad:
         return DISAGREE, "cbc on our %s file: its point breaks the model: %s" % (fmt, bad)
     if status != want:
@@ -611,3 +630,94 @@ def writers_check(case, variant, expected, folder, new_solver, run_solver, optio
         return DISAGREE, "cbc on our %s file: optimum %r (its point); expected %r" % (
             fmt, peers.objective(case, x), best)
     return AGREE, ""
+
+
+def _cbc_semi_split(case, fmt, path, status, x, expected, folder, new_solver, run_solver, peer_oracle):
+    """The name of the peer split when cbc's default reading of our file (status, x)
+    misses the reference in one of the ways cbc is known to take semi-variables, else None."""
+    from bench.fuzz.route_lp import PeerTimeout, peer_budget
+    ref = expected.get("brute") or expected["consensus"]
+    if ref is None:
+        return None
+    got = "%s%s" % (status, " %r" % peers.objective(case, x) if status == "optimal" else "")
+    bad = semi_violation(case, x, 1e-5) if status == "optimal" else None
+    got += " at a point that breaks it (%s)" % bad if bad else ""
+    try:
+        with peer_budget():
+            if not file_holds_reference(case, fmt, path, ref, expected, new_solver, run_solver):
+                return None
+            named = cbc_preprocessing_split(case, fmt, path, ref)
+            if named:
+                return "cbc's preprocessing of semi-variables: cbc on our %s file: %s; %s" % (fmt, got, named)
+            named = cbc_zero_lower_split(case, x, folder, peer_oracle) if status == "optimal" and not bad else None
+            if named:
+                return "cbc reads a semi-variable with lower bound 0 as 0 or at least 1: cbc on our %s file: %s; " \
+                       "%s" % (fmt, got, named)
+    except PeerTimeout:
+        return None
+    return None
+
+
+def _reaches(case, status, x, ref):
+    """True when a reader's answer (status, x in the case's order) is the reference's:
+    the same status and, for an optimum, a point that meets the model with the
+    reference's objective."""
+    want, best = ref
+    if status != want:
+        return False
+    return want != "optimal" or (x is not None and semi_violation(case, x, 1e-5) is None and
+                                 _same(peers.objective(case, x), best, 1e-4))
+
+
+def file_holds_reference(case, fmt, path, ref, expected, new_solver, run_solver):
+    """True when our reader on the written file and cbc on the oracle's binary
+    reformulation (no semi-variable in it) both reach the reference
+    ref = (status, objective)."""
+    want, best = ref
+    on_reformulation = expected["peers"].get("cbc")
+    if not on_reformulation or on_reformulation[0] != want or (
+            want == "optimal" and not _same(on_reformulation[1], best, 1e-4)):
+        return False
+    r, st = read_file(path, {}, new_solver, free=fmt != "mps-fixed")
+    if st != OK:
+        return False
+    problem, order = read_back_problem(case, r, _colmap(fmt))
+    if problem:
+        return False
+    word, _, ours = run_solver(r)
+    return _reaches(case, word, _in_case_order(case, ours, order), ref)
+
+
+def cbc_preprocessing_split(case, fmt, path, ref):
+    """cbc's own preprocessing of a model with semi-variables loses optima (it
+    answers infeasible or a worse point, fails an assertion or throws, and logs
+    that the semi-variables are branching objects of the wrong type for its
+    heuristics).  Named when cbc on the same file with its preprocessing off
+    reaches the reference ref = (status, objective); asked only once
+    file_holds_reference holds.  The text, or None."""
+    want, best = ref
+    status, x = peers.coin("cbc", path, case["n"], extra=["-preprocess", "off"], colmap=_colmap(fmt))
+    if not _reaches(case, status, x, ref):
+        return None
+    return "with -preprocess off cbc reaches %s%s on that file, as do our reader on it and cbc on the binary " \
+           "reformulation" % (want, "" if best is None else " %r" % best)
+
+
+def cbc_zero_lower_split(case, x, folder, peer_oracle):
+    """cbc takes a semi-variable whose lower bound is 0 as one that is 0 or at
+    least 1 (in LP and MPS files alike, with or without its preprocessing).
+    Named when cbc's point x meets the case with those lower bounds raised to 1
+    and its objective is that case's optimum (by the oracle); the text, or None."""
+    zero = [j for j in range(case["n"]) if case["semi"][j] and case["lower"][j] == 0]
+    if not zero or any(case["upper"][j] < 1 for j in zero):
+        return None
+    raised = dict(case, lower=[1.0 if j in zero else v for j, v in enumerate(case["lower"])])
+    sub = os.path.join(folder, "semi-lower-raised")
+    os.makedirs(sub, exist_ok=True)
+    answer = oracle(raised, sub, peer_oracle)
+    ref = answer.get("brute") or answer["consensus"]
+    if ref is None or ref[0] != "optimal" or not _reaches(raised, "optimal", x, ref):
+        return None
+    return "its point meets the model with the lower bounds of the semi-variables %s raised to 1, whose optimum " \
+           "(the oracle's) it reaches: %r; our reader on that file and cbc on the binary reformulation reach " \
+           "the reference" % (zero, ref[1])
