@@ -686,6 +686,14 @@ HgStatus Tarvos::changeCoeff(int row, int col, double value) {
         return HgStatus::kError;
     }
     const double abs_value = std::fabs(value);
+    // A value the matrix check would refuse in a whole model is refused here too, so that no
+    // later run or written file meets it.
+    if (abs_value >= options_.large_matrix_value) {
+        hgUserLog(log, HgLogType::kError,
+                  "|Value| of %g supplied to Tarvos::changeCoeff is greater than or equal to %g\n", abs_value,
+                  options_.large_matrix_value);
+        return HgStatus::kError;
+    }
     if (abs_value > 0 && abs_value <= options_.small_matrix_value)
         hgUserLog(log, HgLogType::kWarning,
                   "|Value| of %g supplied to Tarvos::changeCoeff is in (0, %g]: zeroes any existing coefficient, "
