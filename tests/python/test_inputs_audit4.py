@@ -1,0 +1,241 @@
+"""Bad input at the model edits and the model files gets a clear refusal or a
+warning, never a silent change of the model:
+
+- `changeCoeff` with an infinite value or one at or above `large_matrix_value`
+  returned kOk, and the next run failed (a written model held "inf");
+- an MPS read that dropped repeated entries ended kOk when a later clean
+  section followed; the fixed-format reader took the last of repeated costs,
+  RHS and range values without a word and refused a repeated matrix entry,
+  where the free-format reader keeps the first with a warning;
+- LINR answered with the first of two values for one matrix cell;
+- `bxpr.Array.get_slice` with its start after its end said "vector too long".
+"""
+import math
+import re
+
+import pytest
+
+import palvex.zelkor_engine as ze
+from conftest import log_text, quiet_args
+from palvex.zelkor_engine import tarvos as T
+
+INF = math.inf
+OK, WARNING, ERROR = T.TarvosStatus.kOk, T.TarvosStatus.kWarning, T.TarvosStatus.kError
+
+
+def logged_solver(tmp_path):
+    s = T.LinearSolver()
+    s.setOptionValue("log_to_console", False)
+    s.setOptionValue("log_file", str(tmp_path / "tarvos.log"))
+    return s
+
+
+def read_log(s, tmp_path):
+    s.setOptionValue("log_file", "")
+    return (tmp_path / "tarvos.log").read_text()
+
+
+def two_column_lp(s):
+    """min -x0 - x1 subject to x0 + x1 <= 1.5, 0 <= x <= 1: optimum -1.5."""
+    assert s.addVars(2, [0.0, 0.0], [1.0, 1.0]) == OK
+    assert s.addRow(-INF, 1.5, 2, [0, 1], [1.0, 1.0]) == OK
+    assert s.changeColsCost(2, [0, 1], [-1.0, -1.0]) == OK
+
+
+def matrix_of(s):
+    lp = s.getLp()
+    m = lp.a_matrix_
+    return list(m.start_), list(m.index_), list(m.value_)
+
+
+# ---------------------------------------------------------------- changeCoeff
+
+TOO_LARGE = "|Value| of {} supplied to Tarvos::changeCoeff is greater than or equal to {}"
+COEFF_CASES = {
+    # name: (options, value, refused message or None)
+    "plus infinity": ({}, INF, TOO_LARGE.format("inf", "1e+15")),
+    "minus infinity": ({}, -INF, TOO_LARGE.format("inf", "1e+15")),
+    "the limit itself": ({}, 1e15, TOO_LARGE.format("1e+15", "1e+15")),
+    "beyond the limit": ({}, -1e16, TOO_LARGE.format("1e+16", "1e+15")),
+    "a lowered limit": ({"large_matrix_value": 100.0}, 250.0, TOO_LARGE.format("250", "100")),
+    "below a lowered limit": ({"large_matrix_value": 100.0}, 99.0, None),
+    "large but finite": ({}, 1e14, None),
+}
+
+
+@pytest.mark.parametrize("case", list(COEFF_CASES))
+def test_change_coeff_refuses_a_value_the_matrix_check_refuses(tmp_path, case):
+    options, value, refused = COEFF_CASES[case]
+    s = logged_solver(tmp_path)
+    for key, v in options.items():
+        assert s.setOptionValue(key, v) == OK
+    two_column_lp(s)
+    before = matrix_of(s)
+    status = s.changeCoeff(0, 0, value)
+    log = read_log(s, tmp_path)
+    if refused is None:
+        assert status == OK
+        assert matrix_of(s)[2][0] == value
+        return
+    assert status == ERROR
+    assert "ERROR: " + refused in log
+    assert matrix_of(s) == before                     # the model is as it was
+    assert s.run() == OK                              # and still solves
+    assert s.modelStatusToString(s.getModelStatus()) == "Optimal"
+    assert s.getInfo().objective_function_value == pytest.approx(-1.5)
+    path = tmp_path / "model.mps"
+    assert s.writeModel(str(path)) != ERROR           # (a warning about constructed names)
+    assert "inf" not in path.read_text().lower()
+
+
+# ---------------------------------------------------------------- MPS reads
+
+def fixed_line(name1, name2, value=None, kind=""):
+    """One fixed-format record: kind in columns 2-3, names at 5 and 15, value from 25."""
+    line = f" {kind:<2} {name1:<8}  {name2:<8}"
+    if value is not None:
+        line += f"  {value:>12}"
+    return line.rstrip() + "\n"
+
+
+def mps(columns, rhs=(("c1", "4"),), ranges=(), bounds=(), rows=(("L", "c1"), ("G", "c2"))):
+    """An MPS file in the fixed layout (read alike by both readers)."""
+    text = "NAME          t\nROWS\n N  obj\n"
+    text += "".join(f" {kind}  {name}\n" for kind, name in rows)
+    text += "COLUMNS\n" + "".join(fixed_line(c, r, v) for c, r, v in columns)
+    text += "RHS\n" + "".join(fixed_line("rhs", r, v) for r, v in rhs)
+    if ranges:
+        text += "RANGES\n" + "".join(fixed_line("rng", r, v) for r, v in ranges)
+    if bounds:
+        text += "BOUNDS\n" + "".join(fixed_line("bnd", c, v, kind) for kind, c, v in bounds)
+    return text + "ENDATA\n"
+
+
+X = [("x", "obj", "1"), ("x", "c1", "1"), ("x", "c2", "1")]
+Y = [("y", "c1", "2")]
+MPS_CASES = {
+    # name: (file, what the model must hold, a warning line of the log)
+    "a repeated matrix entry, then a clean RHS": (
+        mps(X + [("x", "c1", "7")] + Y),
+        lambda lp: list(lp.a_matrix_.value_) == [1, 1, 2],
+        'Column "x" has duplicate nonzero 7 in row "c1": ignored'),
+    "a repeated cost, then a clean RHS": (
+        mps(X + [("x", "obj", "5")] + Y),
+        lambda lp: list(lp.col_cost_) == [1, 0],
+        'Column "x" has duplicate nonzero 5 in objective row "obj": ignored'),
+    "a repeated RHS value, then a clean BOUNDS": (
+        mps(X + Y, rhs=(("c1", "4"), ("c1", "9")), bounds=(("UP", "x", "3"),)),
+        lambda lp: list(lp.row_upper_)[0] == 4 and list(lp.col_upper_)[0] == 3,
+        'Row name "c1" in RHS section has duplicate value 9: ignored'),
+    "a repeated range, then a clean BOUNDS": (
+        mps(X + Y, ranges=(("c1", "2"), ("c1", "3")), bounds=(("UP", "x", "3"),)),
+        lambda lp: list(lp.row_lower_)[0] == 2 and list(lp.row_upper_)[0] == 4,
+        'Row name "c1" in RANGES section has duplicate value 3: ignored'),
+}
+
+
+def read_mps(tmp_path, text, free):
+    path = tmp_path / "model.mps"
+    path.write_text(text)
+    s = logged_solver(tmp_path)
+    assert s.setOptionValue("mps_parser_type_free", free) == OK
+    status = s.readModel(str(path))
+    return status, s.getLp(), read_log(s, tmp_path)
+
+
+@pytest.mark.parametrize("free", [True, False], ids=["free reader", "fixed reader"])
+@pytest.mark.parametrize("case", list(MPS_CASES))
+def test_an_mps_read_that_ignored_entries_ends_with_a_warning(tmp_path, free, case):
+    text, holds, warning = MPS_CASES[case]
+    status, lp, log = read_mps(tmp_path, text, free)
+    assert status == WARNING, log
+    assert "WARNING: " + warning in log
+    assert holds(lp)
+
+
+@pytest.mark.parametrize("case", list(MPS_CASES))
+def test_both_mps_readers_read_the_same_model(tmp_path, case):
+    text = MPS_CASES[case][0]
+    free, fixed = (read_mps(tmp_path, text, f)[1] for f in (True, False))
+    for field in ("col_cost_", "col_lower_", "col_upper_", "row_lower_", "row_upper_"):
+        assert list(getattr(free, field)) == list(getattr(fixed, field)), field
+    assert matrix_of_lp(free) == matrix_of_lp(fixed)
+
+
+def matrix_of_lp(lp):
+    m = lp.a_matrix_
+    return list(m.start_), list(m.index_), list(m.value_)
+
+
+@pytest.mark.parametrize("free", [True, False], ids=["free reader", "fixed reader"])
+def test_a_clean_file_still_reads_ok_and_a_missing_objective_row_alone_is_no_warning(tmp_path, free):
+    status, lp, log = read_mps(tmp_path, mps(X + Y), free)
+    assert status == OK and "WARNING" not in log
+    # Without an N row nothing of the file is dropped: a clean COLUMNS section clears that warning.
+    text = "NAME          t\nROWS\n L  c1\nCOLUMNS\n" + fixed_line("x", "c1", "1") + "RHS\n" + \
+        fixed_line("rhs", "c1", "4") + "ENDATA\n"
+    if free:
+        status, lp, log = read_mps(tmp_path, text, free)
+        assert status == OK and "No objective row found" in log
+
+
+@pytest.mark.parametrize("free", [True, False], ids=["free reader", "fixed reader"])
+def test_a_negative_upper_bound_reads_alike_in_both_readers(tmp_path, free):
+    text = mps(X + Y, bounds=(("UP", "x", "-5"), ("LO", "y", "0"), ("UP", "y", "-5")))
+    status, lp, log = read_mps(tmp_path, text, free)
+    assert status == WARNING
+    assert 'WARNING: Column "x" has upper bound -5 < 0 and lower bound 0: lower bound set to -inf' in log
+    assert list(lp.col_lower_) == [-INF, 0] and list(lp.col_upper_) == [-5, -5]
+
+
+# ---------------------------------------------------------------- LINR
+
+LINR_MPS = """NAME T
+ROWS
+ N obj
+ G c1
+COLUMNS
+ x obj 1 c1 2
+ x c1 {a}
+RHS
+ rhs c1 1
+ENDATA
+"""
+
+
+def run_linr(folder, path):
+    m = ze.manager()
+    assert m.init(quiet_args(folder, **{"linr.algorithm_enable": "true", "linr.simplex_mode": "1", "lp": str(path)}))
+    status = m.run()
+    m.stop()
+    return status, log_text(folder)
+
+
+@pytest.mark.parametrize("second", ["4", "2"])
+def test_linr_does_not_load_a_model_with_two_values_for_one_cell(tmp_path, second):
+    path = tmp_path / "model.mps"
+    path.write_text(LINR_MPS.format(a=second))
+    status, log = run_linr(tmp_path / "run", path)
+    assert status == 101
+    assert "Loading: duplicated index in block for cell[0, 0, 2]" in log
+    assert "1 matrix entries of the LP storage repeat a cell already given: the model is not loaded." in log
+    assert "LINR objective value" not in log
+
+
+def test_linr_still_solves_the_model_with_one_value_per_cell(tmp_path):
+    path = tmp_path / "model.mps"
+    path.write_text(LINR_MPS.replace(" x c1 {a}\n", ""))
+    status, log = run_linr(tmp_path / "run", path)
+    assert status == 10
+    assert float(re.findall(r"LINR objective value = (\S+)", log)[-1]) == pytest.approx(0.5)   # min x, 2x >= 1
+
+
+# ---------------------------------------------------------------- bxpr
+
+@pytest.mark.parametrize("start, stop, shown", [(2, 1, "start 2 lies after end 1"), (-1, 1, "start -1 lies after end 1"),
+                                                (3, 0, "start 3 lies after end 0")])
+def test_get_slice_with_its_start_after_its_end_says_so(start, stop, shown):
+    ctx = ze.bxpr.Context()
+    a = ze.bxpr.Array([ctx.get_var(n) for n in "abc"])
+    with pytest.raises(ValueError, match="^Array.get_slice: " + shown + " in an array of 3 elements$"):
+        a.get_slice(start, stop)
