@@ -493,6 +493,12 @@ HgStatus Tarvos::changeObjectiveSense(ObjSense sense) {
 }
 
 HgStatus Tarvos::changeObjectiveOffset(double offset) {
+    // An infinite offset makes every objective value infinite: the model would answer nothing.
+    if (!std::isfinite(offset)) {
+        hgUserLog(options_.log_options, HgLogType::kError,
+                  "Offset %g supplied to Tarvos::changeObjectiveOffset is not finite\n", offset);
+        return HgStatus::kError;
+    }
     const double dl = offset - model_.lp_.offset_;
     model_.lp_.offset_ = offset;
     presolved_model_.lp_.offset_ += dl;

@@ -13,6 +13,8 @@ warning, never a silent change of the model:
 import math
 import re
 
+import numpy as np
+
 import pytest
 
 import palvex.zelkor_engine as ze
@@ -20,6 +22,7 @@ from conftest import log_text, quiet_args
 from palvex.zelkor_engine import tarvos as T
 
 INF = math.inf
+NAN = math.nan
 OK, WARNING, ERROR = T.TarvosStatus.kOk, T.TarvosStatus.kWarning, T.TarvosStatus.kError
 
 
@@ -239,3 +242,113 @@ def test_get_slice_with_its_start_after_its_end_says_so(start, stop, shown):
     a = ze.bxpr.Array([ctx.get_var(n) for n in "abc"])
     with pytest.raises(ValueError, match="^Array.get_slice: " + shown + " in an array of 3 elements$"):
         a.get_slice(start, stop)
+
+
+# ---------------------------------------------------------------- further Tarvos entries
+
+def objective(coefficients, weight=1.0, offset=0.0):
+    o = T.TarvosLinearObjective()
+    o.coefficients, o.weight, o.offset = coefficients, weight, offset
+    return o
+
+
+NOT_FINITE = {
+    # name: (call, logged error)
+    "offset +inf": (lambda s: s.changeObjectiveOffset(INF),
+                    "Offset inf supplied to Tarvos::changeObjectiveOffset is not finite"),
+    "offset -inf": (lambda s: s.changeObjectiveOffset(-INF),
+                    "Offset -inf supplied to Tarvos::changeObjectiveOffset is not finite"),
+    "objective coefficient inf": (lambda s: s.addLinearObjective(objective([INF, 1.0])),
+                                  "Linear objective has a weight, offset or coefficient that is not finite"),
+    "objective weight inf": (lambda s: s.addLinearObjective(objective([-1.0, -1.0], weight=INF)),
+                             "Linear objective has a weight, offset or coefficient that is not finite"),
+    "objective offset -inf": (lambda s: s.addLinearObjective(objective([-1.0, -1.0], offset=-INF)),
+                              "Linear objective has a weight, offset or coefficient that is not finite"),
+}
+
+
+@pytest.mark.parametrize("case", list(NOT_FINITE))
+def test_an_infinite_objective_part_is_refused(tmp_path, case):
+    call, message = NOT_FINITE[case]
+    s = logged_solver(tmp_path)
+    two_column_lp(s)
+    assert call(s) == ERROR
+    assert "ERROR: " + message in read_log(s, tmp_path)
+    assert s.getObjectiveOffset() == (OK, 0.0) or s.getObjectiveOffset() == 0.0
+    assert s.run() == OK                              # the model and its objective are as they were
+    assert s.modelStatusToString(s.getModelStatus()) == "Optimal"
+    assert s.getInfo().objective_function_value == pytest.approx(-1.5)
+
+
+def test_finite_objective_parts_are_still_taken():
+    s = T.LinearSolver()
+    s.setOptionValue("output_flag", False)
+    two_column_lp(s)
+    assert s.changeObjectiveOffset(2.0) == OK
+    assert s.addLinearObjective(objective([-1.0, 0.0], weight=2.0, offset=3.0)) == OK
+    assert s.run() == OK
+    # The blend replaces the objective (its offset included) by 2 (-x0 + 3): 4 at x0 = 1.
+    assert s.getInfo().objective_function_value == pytest.approx(4.0)
+
+
+def infeasible_lp(s):
+    """x0 + x1 >= 3 with 0 <= x <= 1."""
+    assert s.addVars(2, [0.0, 0.0], [1.0, 1.0]) == OK
+    assert s.addRow(3.0, INF, 2, [0, 1], [1.0, 1.0]) == OK
+
+
+@pytest.mark.parametrize("penalties, where", [
+    ((NAN, 1.0, 1.0, None), "global_lower_penalty is NaN"),
+    ((1.0, NAN, 1.0, None), "global_upper_penalty is NaN"),
+    ((1.0, 1.0, NAN, None), "global_rhs_penalty is NaN"),
+    ((1.0, 1.0, 1.0, [NAN]), r"local_rhs_penalty\[0\] is NaN"),
+])
+def test_a_nan_penalty_is_refused(penalties, where):
+    s = T.LinearSolver()
+    s.setOptionValue("output_flag", False)
+    infeasible_lp(s)
+    lower, upper, rhs, local = penalties
+    with pytest.raises(ValueError, match="^feasibilityRelaxation: " + where):
+        s.feasibilityRelaxation(lower, upper, rhs, local_rhs_penalty=local)
+    assert s.getNumCol() == 2 and s.getNumRow() == 1
+
+
+@pytest.mark.parametrize("case", ["every bound and row kept hard", "crossing column bounds"])
+def test_a_relaxation_whose_elastic_lp_has_no_optimum_gives_no_point(tmp_path, case):
+    s = logged_solver(tmp_path)
+    infeasible_lp(s)
+    if case == "crossing column bounds":
+        s.changeColBounds(1, 3.0, 2.0)
+        status = s.feasibilityRelaxation(1.0, 1.0, 1.0)
+    else:
+        status = s.feasibilityRelaxation(-1.0, -1.0, -1.0)
+    log = read_log(s, tmp_path)
+    assert status == ERROR
+    assert "ERROR: Elastic LP of the feasibility relaxation ends with model status Infeasible: no point is returned" \
+        in log
+    assert not s.getSolution().value_valid
+    assert s.getNumCol() == 2 and s.getNumRow() == 1
+    assert list(s.getLp().col_upper_) == [1.0, 1.0 if case != "crossing column bounds" else 2.0]
+
+
+def test_a_relaxation_with_a_least_violation_point_still_returns_it():
+    s = T.LinearSolver()
+    s.setOptionValue("output_flag", False)
+    infeasible_lp(s)
+    assert s.feasibilityRelaxation(1.0, 1.0, 1.0) == OK
+    x = list(s.getSolution().col_value)
+    assert s.getInfo().objective_function_value == pytest.approx(1.0)   # one unit of violation, wherever
+    assert sum(x) >= 3 - 1e-9 or max(x) <= 1 + 1e-9
+
+
+@pytest.mark.parametrize("method", ["getBasisSolve", "getBasisSolveSparse", "getBasisTransposeSolve",
+                                    "getBasisTransposeSolveSparse"])
+def test_a_basis_solve_refuses_a_nan_right_hand_side(method):
+    s = T.LinearSolver()
+    s.setOptionValue("output_flag", False)
+    two_column_lp(s)
+    assert s.run() == OK
+    with pytest.raises(ValueError, match=fr"^{method}: rhs\[0\] is NaN$"):
+        getattr(s, method)(np.array([math.nan]))
+    result = getattr(s, method)(np.array([2.0]))
+    assert result[0] == OK and abs(result[1][0]) == pytest.approx(2.0)     # B = [1] or [-1] here
