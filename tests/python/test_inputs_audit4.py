@@ -352,3 +352,56 @@ def test_a_basis_solve_refuses_a_nan_right_hand_side(method):
         getattr(s, method)(np.array([math.nan]))
     result = getattr(s, method)(np.array([2.0]))
     assert result[0] == OK and abs(result[1][0]) == pytest.approx(2.0)     # B = [1] or [-1] here
+
+
+# ---------------------------------------------------------------- WCNF storage
+
+WCNF_SOLVE = """
+import sys, json
+import palvex.zelkor_engine as ze
+from conftest import quiet_args
+folder, limit = sys.argv[1], json.loads(sys.argv[2])
+s = ze.wcnf_storage()
+try:
+    s.set_weight_limit(limit)
+except ValueError as e:
+    print(json.dumps(["refused", str(e), s.get_weight_limit()]))
+    sys.exit(0)
+s.add_soft_clause([1], 2.0)
+s.add_soft_clause([-1], 3.0)
+s.set_variable_count(1)
+s.set_clause_count(2)
+m = ze.manager()
+assert m.init(quiet_args(folder, **{"msat.algorithm_enable": "true"}))
+m.set_cnf_storage(s)
+status = m.run()
+w = m.get_witness_data(ze.algorithm_type.msat)
+print(json.dumps(["solved", status, w.get_optimum_value()]))
+m.stop()
+"""
+
+
+@pytest.mark.parametrize("limit, expected", [
+    (0, ["refused", "wcnf_storage.set_weight_limit: the limit 0 is not positive (every soft clause would be hard)"]),
+    (-1.5, ["refused", "wcnf_storage.set_weight_limit: the limit -1.5 is not positive (every soft clause would be "
+                       "hard)"]),
+    (-INF, ["refused", "wcnf_storage.set_weight_limit: the limit -inf is not positive (every soft clause would be "
+                       "hard)"]),
+    (3, ["solved", 30, 2]),      # x false breaks the weight-2 clause; the weight-3 one is hard
+    (2, ["solved", 20]),         # both hard: x and not x
+])
+def test_a_weight_limit_that_makes_every_soft_clause_hard_is_refused(tmp_path, limit, expected):
+    import json
+    import os
+    import subprocess
+    import sys
+    env = dict(os.environ, PYTHONPATH=os.path.dirname(__file__) + os.pathsep + os.environ.get("PYTHONPATH", ""))
+    r = subprocess.run([sys.executable, "-c", WCNF_SOLVE, str(tmp_path), json.dumps(limit)], capture_output=True,
+                       text=True, timeout=120, env=env)
+    assert r.returncode == 0, r.stderr[-2000:]
+    got = json.loads(r.stdout.strip().splitlines()[-1])
+    if expected[0] == "refused":
+        assert got[:2] == expected
+        assert got[2] == 2.0 ** 64          # the storage keeps its limit
+    else:
+        assert got[:len(expected)] == expected
