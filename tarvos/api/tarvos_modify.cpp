@@ -227,6 +227,14 @@ HgStatus Tarvos::changeIntegralityInterface(HgIndexCollection& c, const HgVarTyp
         return HgStatus::kError;
     }
     std::vector<HgVarType> copy(integrality, integrality + userDataSize(c));
+    // A code that names no variable type would be stored and read by every later run.
+    for (std::size_t k = 0; k < copy.size(); ++k)
+        if (static_cast<std::uint8_t>(copy[k]) > static_cast<std::uint8_t>(HgVarType::kImplicitInteger)) {
+            hgUserLog(options_.log_options, HgLogType::kError,
+                      "Integrality code %d at position %d of the data supplied is not a variable type\n",
+                      static_cast<int>(static_cast<std::uint8_t>(copy[k])), static_cast<int>(k));
+            return HgStatus::kError;
+        }
     applyIntegralityChanges(model_.lp_, c, copy.data());
     model_status_ = HgModelStatus::kNotset;
     return HgStatus::kOk;
@@ -484,6 +492,13 @@ HgStatus Tarvos::addRows(int num_new_row, const double* lower, const double* upp
 
 HgStatus Tarvos::changeObjectiveSense(ObjSense sense) {
     HgLp& lp = model_.lp_;
+    if (sense != ObjSense::kMinimize && sense != ObjSense::kMaximize) {
+        hgUserLog(options_.log_options, HgLogType::kError,
+                  "Objective sense %d supplied to Tarvos::changeObjectiveSense is neither 1 (minimise) nor -1 "
+                  "(maximise)\n",
+                  static_cast<int>(sense));
+        return HgStatus::kError;
+    }
     if ((sense == ObjSense::kMinimize) != (lp.sense_ == ObjSense::kMinimize)) {
         lp.sense_ = sense == ObjSense::kMinimize ? ObjSense::kMinimize : ObjSense::kMaximize;
         clearPresolve();

@@ -405,3 +405,67 @@ def test_a_weight_limit_that_makes_every_soft_clause_hard_is_refused(tmp_path, l
         assert got[2] == 2.0 ** 64          # the storage keeps its limit
     else:
         assert got[:len(expected)] == expected
+
+
+# ---------------------------------------------------------------- codes and offsets of whole models
+
+def flat_lp(s, offset):
+    f = lambda *v: np.array(v, dtype=float)
+    i = lambda *v: np.array(v, dtype=np.int32)
+    return s.passModel(2, 1, 2, 1, 1, offset, f(-1.0, -1.0), f(0.0, 0.0), f(1.0, 1.0), f(-INF), f(1.5), i(0, 1),
+                       i(0, 0), f(1.0, 1.0), i(0, 0))
+
+
+def record_lp(s, offset):
+    lp = T.TarvosLp()
+    lp.num_col_, lp.num_row_ = 2, 1
+    lp.col_cost_, lp.col_lower_, lp.col_upper_ = [-1.0, -1.0], [0.0, 0.0], [1.0, 1.0]
+    lp.row_lower_, lp.row_upper_ = [-INF], [1.5]
+    lp.offset_ = offset
+    m = lp.a_matrix_
+    m.format_ = T.MatrixFormat.kColwise
+    m.start_, m.index_, m.value_ = [0, 1, 2], [0, 0], [1.0, 1.0]
+    lp.a_matrix_ = m
+    return s.passModel(lp)
+
+
+def mps_lp(s, offset, tmp_path):
+    path = tmp_path / "offset.mps"
+    path.write_text("NAME t\nROWS\n N obj\n L c1\nCOLUMNS\n x obj -1 c1 1\n y obj -1 c1 1\nRHS\n rhs c1 1.5\n"
+                    f" rhs obj {-offset!r}\nBOUNDS\n UP bnd x 1\n UP bnd y 1\nENDATA\n".replace("inf", "1e400"))
+    return s.readModel(str(path))
+
+
+@pytest.mark.parametrize("route", ["flat", "record", "mps"])
+@pytest.mark.parametrize("offset", [INF, -INF, 2.0])
+def test_a_model_with_an_infinite_offset_is_not_taken(tmp_path, route, offset):
+    s = logged_solver(tmp_path)
+    status = {"flat": lambda: flat_lp(s, offset), "record": lambda: record_lp(s, offset),
+              "mps": lambda: mps_lp(s, offset, tmp_path)}[route]()
+    log = read_log(s, tmp_path)
+    if math.isfinite(offset):
+        assert status in (OK, WARNING) and s.run() == OK
+        assert s.getInfo().objective_function_value == pytest.approx(-1.5 + offset)
+        return
+    assert status == ERROR
+    assert f"ERROR: LP has an objective offset of {offset:g}, which is not finite" in log
+    assert s.getNumCol() == 0
+
+
+def test_codes_that_name_no_type_or_sense_are_refused(tmp_path):
+    s = logged_solver(tmp_path)
+    two_column_lp(s)
+    assert s.changeColIntegrality(1, T.TarvosVarType(9)) == ERROR
+    assert s.changeObjectiveSense(T.ObjSense(7)) == ERROR
+    log = read_log(s, tmp_path)
+    assert "ERROR: Integrality code 9 at position 0 of the data supplied is not a variable type" in log
+    assert "ERROR: Objective sense 7 supplied to Tarvos::changeObjectiveSense is neither 1 (minimise) nor -1 " \
+           "(maximise)" in log
+    lp = s.getLp()
+    assert list(lp.integrality_) in ([], [K.kContinuous] * 2) and lp.sense_ == T.ObjSense.kMinimize
+    assert s.changeColIntegrality(1, K.kInteger) == OK
+    assert s.changeObjectiveSense(T.ObjSense.kMaximize) == OK
+    assert list(s.getLp().integrality_) == [K.kContinuous, K.kInteger]
+
+
+K = T.TarvosVarType
