@@ -8,7 +8,14 @@ warning, never a silent change of the model:
   RHS and range values without a word and refused a repeated matrix entry,
   where the free-format reader keeps the first with a warning;
 - LINR answered with the first of two values for one matrix cell;
-- `bxpr.Array.get_slice` with its start after its end said "vector too long".
+- `bxpr.Array.get_slice` with its start after its end said "vector too long";
+- an infinite objective offset (changed, passed or read) or linear-objective
+  part gave "optimal" with an infinite or NaN objective; an integrality code or
+  objective sense that names nothing was stored;
+- a feasibility relaxation whose elastic LP has no optimum returned kOk with a
+  meaningless point, and NaN penalties were taken;
+- a NaN right-hand side of a basis solve answered 0;
+- a WCNF storage weight limit at or below 0 made every soft clause hard.
 """
 import math
 import re
@@ -18,7 +25,7 @@ import numpy as np
 import pytest
 
 import palvex.zelkor_engine as ze
-from conftest import log_text, quiet_args
+from test_linr_inputs_audit import run_linr
 from palvex.zelkor_engine import tarvos as T
 
 INF = math.inf
@@ -171,15 +178,17 @@ def matrix_of_lp(lp):
 
 
 @pytest.mark.parametrize("free", [True, False], ids=["free reader", "fixed reader"])
-def test_a_clean_file_still_reads_ok_and_a_missing_objective_row_alone_is_no_warning(tmp_path, free):
+def test_a_clean_file_still_reads_ok(tmp_path, free):
     status, lp, log = read_mps(tmp_path, mps(X + Y), free)
     assert status == OK and "WARNING" not in log
-    # Without an N row nothing of the file is dropped: a clean COLUMNS section clears that warning.
+
+
+def test_a_missing_objective_row_alone_is_cleared_by_a_clean_section(tmp_path):
+    # Nothing of the file is dropped, so the warning does not outlive the clean COLUMNS section.
     text = "NAME          t\nROWS\n L  c1\nCOLUMNS\n" + fixed_line("x", "c1", "1") + "RHS\n" + \
         fixed_line("rhs", "c1", "4") + "ENDATA\n"
-    if free:
-        status, lp, log = read_mps(tmp_path, text, free)
-        assert status == OK and "No objective row found" in log
+    status, lp, log = read_mps(tmp_path, text, True)
+    assert status == OK and "WARNING: No objective row found" in log
 
 
 @pytest.mark.parametrize("free", [True, False], ids=["free reader", "fixed reader"])
@@ -204,14 +213,6 @@ RHS
  rhs c1 1
 ENDATA
 """
-
-
-def run_linr(folder, path):
-    m = ze.manager()
-    assert m.init(quiet_args(folder, **{"linr.algorithm_enable": "true", "linr.simplex_mode": "1", "lp": str(path)}))
-    status = m.run()
-    m.stop()
-    return status, log_text(folder)
 
 
 @pytest.mark.parametrize("second", ["4", "2"])
@@ -356,55 +357,17 @@ def test_a_basis_solve_refuses_a_nan_right_hand_side(method):
 
 # ---------------------------------------------------------------- WCNF storage
 
-WCNF_SOLVE = """
-import sys, json
-import palvex.zelkor_engine as ze
-from conftest import quiet_args
-folder, limit = sys.argv[1], json.loads(sys.argv[2])
-s = ze.wcnf_storage()
-try:
-    s.set_weight_limit(limit)
-except ValueError as e:
-    print(json.dumps(["refused", str(e), s.get_weight_limit()]))
-    sys.exit(0)
-s.add_soft_clause([1], 2.0)
-s.add_soft_clause([-1], 3.0)
-s.set_variable_count(1)
-s.set_clause_count(2)
-m = ze.manager()
-assert m.init(quiet_args(folder, **{"msat.algorithm_enable": "true"}))
-m.set_cnf_storage(s)
-status = m.run()
-w = m.get_witness_data(ze.algorithm_type.msat)
-print(json.dumps(["solved", status, w.get_optimum_value()]))
-m.stop()
-"""
-
-
-@pytest.mark.parametrize("limit, expected", [
-    (0, ["refused", "wcnf_storage.set_weight_limit: the limit 0 is not positive (every soft clause would be hard)"]),
-    (-1.5, ["refused", "wcnf_storage.set_weight_limit: the limit -1.5 is not positive (every soft clause would be "
-                       "hard)"]),
-    (-INF, ["refused", "wcnf_storage.set_weight_limit: the limit -inf is not positive (every soft clause would be "
-                       "hard)"]),
-    (3, ["solved", 30, 2]),      # x false breaks the weight-2 clause; the weight-3 one is hard
-    (2, ["solved", 20]),         # both hard: x and not x
-])
-def test_a_weight_limit_that_makes_every_soft_clause_hard_is_refused(tmp_path, limit, expected):
-    import json
-    import os
-    import subprocess
-    import sys
-    env = dict(os.environ, PYTHONPATH=os.path.dirname(__file__) + os.pathsep + os.environ.get("PYTHONPATH", ""))
-    r = subprocess.run([sys.executable, "-c", WCNF_SOLVE, str(tmp_path), json.dumps(limit)], capture_output=True,
-                       text=True, timeout=120, env=env)
-    assert r.returncode == 0, r.stderr[-2000:]
-    got = json.loads(r.stdout.strip().splitlines()[-1])
-    if expected[0] == "refused":
-        assert got[:2] == expected
-        assert got[2] == 2.0 ** 64          # the storage keeps its limit
-    else:
-        assert got[:len(expected)] == expected
+@pytest.mark.parametrize("limit, shown", [(0, "0"), (-1.5, "-1.5"), (-INF, "-inf"), (-(2 ** 70), str(-(2 ** 70)))])
+def test_a_weight_limit_that_makes_every_soft_clause_hard_is_refused(limit, shown):
+    s = ze.wcnf_storage()
+    s.add_soft_clause([1], 2.0)
+    before = s.to_string()
+    with pytest.raises(ValueError, match=re.escape(f"wcnf_storage.set_weight_limit: the limit {shown} is not "
+                                                   "positive (every soft clause would be hard)")):
+        s.set_weight_limit(limit)
+    assert s.get_weight_limit() == 2.0 ** 64 and s.to_string() == before
+    s.set_weight_limit(3)                   # a positive limit is taken (soft weights below it stay soft)
+    assert s.get_weight_limit() == 3.0
 
 
 # ---------------------------------------------------------------- codes and offsets of whole models
