@@ -103,10 +103,19 @@ bool lp_model::load_data_from_storage() {
             return false;
         }
     matrix.expected = storage->cells.size();
+    // A second cell for a row and column already loaded is refused by the
+    // matrix; the file then holds two values for one coefficient, and solving
+    // with either one would answer a model the file does not state.
+    std::size_t repeated = 0;
     for (const cell_t& cell : storage->cells) {
         // Cells outside the storage's rows or columns never reach the matrix.
         if (cell.row >= m || cell.column >= c) continue;
-        matrix.load_cell(cell.row, cell.column, cell.value);
+        if (!matrix.load_cell(cell.row, cell.column, cell.value) && std::fabs(cell.value) > zero_tolerance) ++repeated;
+    }
+    if (repeated) {
+        ZK_LOG(level_type::error, kCat, fn,
+               "%zd matrix entries of the LP storage repeat a cell already given: the model is not loaded.", repeated);
+        return false;
     }
     matrix.build_mesh();
     for (std::size_t i = 0; i < c; ++i) {

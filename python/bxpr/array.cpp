@@ -41,7 +41,9 @@ constexpr char set_item_name[] = "Array.set_item";
 exprs_t get_slice(const Array& a, std::int32_t start, std::int32_t stop) {
     const std::size_t s = checked_index("Array.get_slice", a, start, true);
     const std::size_t e = checked_index("Array.get_slice", a, stop, true);
-    if (e < s) throw py::value_error("vector too long");
+    if (e < s)
+        throw py::value_error("Array.get_slice: start " + std::to_string(start) + " lies after end " +
+                              std::to_string(stop) + " in an array of " + std::to_string(a.size()) + " elements");
     if (e == s) return {};
     return a.get_slice(static_cast<std::int32_t>(s), static_cast<std::int32_t>(e));
 }

@@ -207,6 +207,12 @@ void init_clauses(py::module_& m) {
                  const double limit = weight_limit_of(given);
                  // Weights at or above the limit are hard; NaN compares with none.
                  if (std::isnan(limit)) throw py::value_error("wcnf_storage.set_weight_limit: the limit is NaN");
+                 // Soft weights are positive: a limit at or below 0 would make every soft clause
+                 // hard here, while a file written with that top reads back without one.
+                 if (limit <= 0)
+                     throw py::value_error("wcnf_storage.set_weight_limit: the limit " +
+                                           py::repr(given).cast<std::string>() +
+                                           " is not positive (every soft clause would be hard)");
                  w.set_weight_limit(limit);
              })
         .def("get_soft_clauses_count", idle_checked<S>("wcnf_storage.get_soft_clauses_count", &W::get_soft_clauses_count))

@@ -464,6 +464,10 @@ void defFilesAndSolving(py::class_<Tarvos>& c) {
                  // gets the cast error); an empty one is the same as None. A list shorter than
                  // the columns (rows) it covers is refused: the engine reads that many.
                  const char* m = "feasibilityRelaxation";
+                 // A NaN penalty is neither a cost nor "keep this bound hard".
+                 refuse_nan(global_lower_penalty, m, "global_lower_penalty");
+                 refuse_nan(global_upper_penalty, m, "global_upper_penalty");
+                 refuse_nan(global_rhs_penalty, m, "global_rhs_penalty");
                  std::vector<double> lists[3];
                  const double* data[3] = {nullptr, nullptr, nullptr};
                  const py::object* objects[3] = {&local_lower_penalty, &local_upper_penalty, &local_rhs_penalty};
@@ -477,6 +481,7 @@ void defFilesAndSolving(py::class_<Tarvos>& c) {
                          throw py::value_error(std::string(m) + ": " + names[k] + " has " +
                                                std::to_string(lists[k].size()) + " entries, fewer than " +
                                                std::to_string(need));
+                     refuse_nan(lists[k], m, names[k]);
                      data[k] = lists[k].data();
                  }
                  return t.feasibilityRelaxation(global_lower_penalty, global_upper_penalty, global_rhs_penalty, data[0],
@@ -638,28 +643,28 @@ void defBasisQueries(py::class_<Tarvos>& c) {
                  });
              }))
         .def("getBasisSolve", idle<const array<double>&>("getBasisSolve", [](Tarvos& t, const array<double>& rhs) {
-                 const double* b = checked(rhs, t.getNumRow(), "getBasisSolve", "rhs");
+                 const double* b = checked_numbers(rhs, t.getNumRow(), "getBasisSolve", "rhs");
                  return denseQuery(t.getNumRow(), t.getNumRow(), [&](double* v, int* nz, int* ix) {
                      return t.getBasisSolve(b, v, nz, ix);
                  });
              }))
         .def("getBasisSolveSparse",
              idle<const array<double>&>("getBasisSolveSparse", [](Tarvos& t, const array<double>& rhs) {
-                 const double* b = checked(rhs, t.getNumRow(), "getBasisSolveSparse", "rhs");
+                 const double* b = checked_numbers(rhs, t.getNumRow(), "getBasisSolveSparse", "rhs");
                  return sparseQuery(t.getNumRow(), t.getNumRow(), [&](double* v, int* nz, int* ix) {
                      return t.getBasisSolve(b, v, nz, ix);
                  });
              }))
         .def("getBasisTransposeSolve",
              idle<const array<double>&>("getBasisTransposeSolve", [](Tarvos& t, const array<double>& rhs) {
-                 const double* b = checked(rhs, t.getNumRow(), "getBasisTransposeSolve", "rhs");
+                 const double* b = checked_numbers(rhs, t.getNumRow(), "getBasisTransposeSolve", "rhs");
                  return denseQuery(t.getNumRow(), t.getNumRow(), [&](double* v, int* nz, int* ix) {
                      return t.getBasisTransposeSolve(b, v, nz, ix);
                  });
              }))
         .def("getBasisTransposeSolveSparse",
              idle<const array<double>&>("getBasisTransposeSolveSparse", [](Tarvos& t, const array<double>& rhs) {
-                 const double* b = checked(rhs, t.getNumRow(), "getBasisTransposeSolveSparse", "rhs");
+                 const double* b = checked_numbers(rhs, t.getNumRow(), "getBasisTransposeSolveSparse", "rhs");
                  return sparseQuery(t.getNumRow(), t.getNumRow(), [&](double* v, int* nz, int* ix) {
                      return t.getBasisTransposeSolve(b, v, nz, ix);
                  });

@@ -613,7 +613,18 @@ HgStatus Tarvos::runElasticityFilter(double global_lower_penalty, double global_
 
     HgStatus status = runAsRunDoes();
     if (status != HgStatus::kOk) return restore(status);
-    if (!get_infeasible_row) return restore(HgStatus::kOk);
+    if (!get_infeasible_row) {
+        // Only an optimum of the elastic LP is a point of least violation; any other end
+        // (the bounds and rows kept hard contradict each other, or a limit was reached) leaves
+        // a solver point that means nothing for the model.
+        if (model_status_ != HgModelStatus::kOptimal) {
+            hgUserLog(options_.log_options, HgLogType::kError,
+                      "Elastic LP of the feasibility relaxation ends with model status %s: no point is returned\n",
+                      hgModelStatusToString(model_status_).c_str());
+            return restore(HgStatus::kError);
+        }
+        return restore(HgStatus::kOk);
+    }
     int pass = 0;
     for (;;) {
         bool fixed = false;

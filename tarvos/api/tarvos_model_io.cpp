@@ -220,6 +220,15 @@ HgStatus Tarvos::addLinearObjective(const HgLinearObjective& objective) {
                   static_cast<int>(objective.coefficients.size()), model_.lp_.num_col_);
         return HgStatus::kError;
     }
+    // An infinite weight, offset or coefficient makes the blended or lexicographic objective
+    // infinite or NaN at every point.
+    bool finite = std::isfinite(objective.weight) && std::isfinite(objective.offset);
+    for (double c : objective.coefficients) finite = finite && std::isfinite(c);
+    if (!finite) {
+        hgUserLog(log, HgLogType::kError,
+                  "Linear objective has a weight, offset or coefficient that is not finite\n");
+        return HgStatus::kError;
+    }
     if (!options_.blend_multi_objectives && !multi_linear_objective_.empty()) {
         bool repeated = false;
         for (std::size_t a = 0; a < multi_linear_objective_.size() && !repeated; ++a) {

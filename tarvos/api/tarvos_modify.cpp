@@ -227,6 +227,14 @@ HgStatus Tarvos::changeIntegralityInterface(HgIndexCollection& c, const HgVarTyp
         return HgStatus::kError;
     }
     std::vector<HgVarType> copy(integrality, integrality + userDataSize(c));
+    // A code that names no variable type would be stored and read by every later run.
+    for (std::size_t k = 0; k < copy.size(); ++k)
+        if (static_cast<std::uint8_t>(copy[k]) > static_cast<std::uint8_t>(HgVarType::kImplicitInteger)) {
+            hgUserLog(options_.log_options, HgLogType::kError,
+                      "Integrality code %d at position %d of the data supplied is not a variable type\n",
+                      static_cast<int>(static_cast<std::uint8_t>(copy[k])), static_cast<int>(k));
+            return HgStatus::kError;
+        }
     applyIntegralityChanges(model_.lp_, c, copy.data());
     model_status_ = HgModelStatus::kNotset;
     return HgStatus::kOk;
@@ -484,6 +492,13 @@ HgStatus Tarvos::addRows(int num_new_row, const double* lower, const double* upp
 
 HgStatus Tarvos::changeObjectiveSense(ObjSense sense) {
     HgLp& lp = model_.lp_;
+    if (sense != ObjSense::kMinimize && sense != ObjSense::kMaximize) {
+        hgUserLog(options_.log_options, HgLogType::kError,
+                  "Objective sense %d supplied to Tarvos::changeObjectiveSense is neither 1 (minimise) nor -1 "
+                  "(maximise)\n",
+                  static_cast<int>(sense));
+        return HgStatus::kError;
+    }
     if ((sense == ObjSense::kMinimize) != (lp.sense_ == ObjSense::kMinimize)) {
         lp.sense_ = sense == ObjSense::kMinimize ? ObjSense::kMinimize : ObjSense::kMaximize;
         clearPresolve();
@@ -493,6 +508,12 @@ HgStatus Tarvos::changeObjectiveSense(ObjSense sense) {
 }
 
 HgStatus Tarvos::changeObjectiveOffset(double offset) {
+    // An infinite offset makes every objective value infinite: the model would answer nothing.
+    if (!std::isfinite(offset)) {
+        hgUserLog(options_.log_options, HgLogType::kError,
+                  "Offset %g supplied to Tarvos::changeObjectiveOffset is not finite\n", offset);
+        return HgStatus::kError;
+    }
     const double dl = offset - model_.lp_.offset_;
     model_.lp_.offset_ = offset;
     presolved_model_.lp_.offset_ += dl;
@@ -686,6 +707,14 @@ HgStatus Tarvos::changeCoeff(int row, int col, double value) {
         return HgStatus::kError;
     }
     const double abs_value = std::fabs(value);
+    // A value the matrix check would refuse in a whole model is refused here too, so that no
+    // later run or written file meets it.
+    if (abs_value >= options_.large_matrix_value) {
+        hgUserLog(log, HgLogType::kError,
+                  "|Value| of %g supplied to Tarvos::changeCoeff is greater than or equal to %g\n", abs_value,
+                  options_.large_matrix_value);
+        return HgStatus::kError;
+    }
     if (abs_value > 0 && abs_value <= options_.small_matrix_value)
         hgUserLog(log, HgLogType::kWarning,
                   "|Value| of %g supplied to Tarvos::changeCoeff is in (0, %g]: zeroes any existing coefficient, "

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "tarvos/base/hg_option_access.h"
+#include "tarvos/io/hg_mps_free_reader.h"
 #include "tarvos/io/hg_number_text.h"
 #include "tarvos/model/hg_model_texts.h"
 
@@ -267,6 +268,10 @@ bool FixedMpsReader::readColumns() {
     std::string current;
     const bool keep_n_entries = keep_n_rows_ != 0;
     int unknown = 0;
+    // A repeated cost or matrix entry of one column keeps the first value with a warning,
+    // as the free-format reader does: the same file reads as the same model.
+    BackOff duplicate_costs, duplicate_values;
+    std::vector<int> entry_col(row_type_.size(), -1);  // column that last set an entry in each row
     while (readMpsRecord(record, type)) {
         if (col_names_.empty() || record.name1 != current) {
             if (col_map_.count(record.name1))
@@ -280,6 +285,14 @@ bool FixedMpsReader::readColumns() {
             binary_.push_back(in_marker_block_);
         }
         if (has_objective_ && record.name2 == objective_key_) {
+            if (record.value == 0) continue;
+            if (cost_.back() != 0) {
+                if (duplicate_costs.next())
+                    hgUserLog(log_, HgLogType::kWarning,
+                              "Column \"%s\" has duplicate nonzero %g in objective row \"%s\": ignored\n",
+                              col_names_.back().c_str(), record.value, objective_name_.c_str());
+                continue;
+            }
             cost_.back() = record.value;
             continue;
         }
@@ -296,12 +309,26 @@ bool FixedMpsReader::readColumns() {
         }
         if (record.value == 0) continue;
         const int r = it->second - 1;
+        const int col = static_cast<int>(col_names_.size()) - 1;
+        if (entry_col[r] == col) {
+            if (duplicate_values.next())
+                hgUserLog(log_, HgLogType::kWarning, "Column \"%s\" has duplicate nonzero %g in row \"%s\": ignored\n",
+                          col_names_.back().c_str(), record.value, row_names_[r].c_str());
+            continue;
+        }
+        entry_col[r] = col;
         if (row_type_[r] != 'N' || keep_n_entries) {
             index_.push_back(r);
             value_.push_back(record.value);
         }
     }
     reportIgnored("COLUMNS", "row", "ROWS   ", unknown);
+    if (duplicate_costs.count || duplicate_values.count) {
+        warning_ = true;
+        hgUserLog(log_, HgLogType::kWarning,
+                  "COLUMNS section: ignored %d duplicate cost values and %d duplicate matrix values\n",
+                  duplicate_costs.count, duplicate_values.count);
+    }
     return true;
 }
 
@@ -309,8 +336,22 @@ bool FixedMpsReader::readRhs() {
     MpsRecord record;
     char type = ' ';
     int unknown = 0;
+    // A repeated value keeps the first with a warning, as in the free-format reader.
+    BackOff duplicates;
+    std::vector<bool> has_rhs(row_type_.size(), false);
+    bool has_objective_rhs = false;
+    auto duplicate = [&](const std::string& name) {
+        if (duplicates.next())
+            hgUserLog(log_, HgLogType::kWarning, "Row name \"%s\" in RHS section has duplicate value %g: ignored\n",
+                      name.c_str(), record.value);
+    };
     while (readMpsRecord(record, type)) {
         if (has_objective_ && record.name2 == objective_key_) {
+            if (has_objective_rhs) {
+                duplicate(objective_name_);
+                continue;
+            }
+            has_objective_rhs = true;
             hgDevLog(log_, HgLogType::kInfo, "Using RHS value of %g for N-row in MPS file as negated objective offset\n",
                      record.value);
             offset_ = -record.value;
@@ -323,9 +364,19 @@ bool FixedMpsReader::readRhs() {
             ++unknown;
             continue;
         }
-        rhs_[it->second - 1] = record.value;
+        const int r = it->second - 1;
+        if (has_rhs[r]) {
+            duplicate(row_names_[r]);
+            continue;
+        }
+        has_rhs[r] = true;
+        rhs_[r] = record.value;
     }
     reportIgnored("RHS    ", "row", "ROWS   ", unknown);
+    if (duplicates.count) {
+        warning_ = true;
+        hgUserLog(log_, HgLogType::kWarning, "RHS section: ignored %d duplicate values\n", duplicates.count);
+    }
     return true;
 }
 
@@ -333,16 +384,29 @@ bool FixedMpsReader::readRanges() {
     MpsRecord record;
     char type = ' ';
     int unknown = 0;
+    BackOff duplicates;  // a repeated range keeps the first, as in the free-format reader
     while (readMpsRecord(record, type)) {
         auto it = row_map_.find(record.name2);
         if (it == row_map_.end()) {
             countUnknown("RANGES ", "row", "ROWS   ", record.name2, unknown);
             continue;
         }
-        range_[it->second - 1] = record.value;
-        has_range_[it->second - 1] = true;
+        const int r = it->second - 1;
+        if (has_range_[r]) {
+            if (duplicates.next())
+                hgUserLog(log_, HgLogType::kWarning,
+                          "Row name \"%s\" in RANGES section has duplicate value %g: ignored\n", row_names_[r].c_str(),
+                          record.value);
+            continue;
+        }
+        range_[r] = record.value;
+        has_range_[r] = true;
     }
     reportIgnored("RANGES ", "row", "ROWS   ", unknown);
+    if (duplicates.count) {
+        warning_ = true;
+        hgUserLog(log_, HgLogType::kWarning, "RANGES section: ignored %d duplicate values\n", duplicates.count);
+    }
     return true;
 }
 

@@ -16,18 +16,6 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// Prints the 1st, 2nd, 4th, 8th, ... occurrence of a repeated warning.
-struct BackOff {
-    int count = 0;
-    int divisor = 1;
-    bool next() {
-        ++count;
-        if (count % divisor != 0) return false;
-        divisor *= 2;
-        return true;
-    }
-};
-
 std::string upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
@@ -446,6 +434,7 @@ MpsParseKey HgMpsFreeReader::parseCols(const HgLogOptions& log_options, std::ist
             flush();
             bool ignored = undefined_rows.count || duplicate_costs.count || duplicate_values.count;
             warning_issued = ignored;
+            entries_ignored = entries_ignored || ignored;
             if (ignored)
                 hgUserLog(log_options, HgLogType::kWarning,
                           "COLUMNS section: ignored %d undefined rows %d duplicate cost values and %d duplicate matrix "
@@ -553,6 +542,7 @@ MpsParseKey HgMpsFreeReader::parseRhs(const HgLogOptions& log_options, std::istr
         if (key != MpsParseKey::kNone) {
             bool ignored = undefined.count || duplicates.count;
             warning_issued = ignored;
+            entries_ignored = entries_ignored || ignored;
             if (ignored)
                 hgUserLog(log_options, HgLogType::kWarning, "RHS section: ignored %d undefined rows and %d duplicate values\n",
                           undefined.count, duplicates.count);
@@ -625,6 +615,7 @@ MpsParseKey HgMpsFreeReader::parseRanges(const HgLogOptions& log_options, std::i
         if (key != MpsParseKey::kNone) {
             bool ignored = undefined.count || duplicates.count;
             warning_issued = ignored;
+            entries_ignored = entries_ignored || ignored;
             if (ignored)
                 hgUserLog(log_options, HgLogType::kWarning,
                           "RANGES section: ignored %d undefined/illegal rows and %d duplicate values\n", undefined.count,
@@ -709,6 +700,7 @@ MpsParseKey HgMpsFreeReader::parseBounds(const HgLogOptions& log_options, std::i
                               kCounted[t], type_count[t]);
             bool ignored = duplicates.count || fractional.count;
             warning_issued = ignored || negative_upper > 0;
+            entries_ignored = entries_ignored || warning_issued;
             if (ignored)
                 hgUserLog(log_options, HgLogType::kWarning,
                           "BOUNDS section: ignored %d duplicate values and %d fractional integer bounds\n",
@@ -860,6 +852,7 @@ MpsParseKey HgMpsFreeReader::parseQuadRows(const HgLogOptions& log_options, std:
     const bool drop = it == rowname2idx.end() || it->second == -2;
     if (it == rowname2idx.end()) {
         warning_issued = true;
+        entries_ignored = true;
         hgUserLog(log_options, HgLogType::kWarning, "Row name \"%s\" in %s section is not defined: ignored\n",
                   rowname.c_str(), section);
     }
@@ -1032,8 +1025,10 @@ int HgMpsFreeReader::fillHessian() {
 FreeFormatParserReturnCode HgMpsFreeReader::loadProblem(const HgLogOptions& log_options, const std::string& filename,
                                                         HgModel& model) {
     warning_issued = false;
+    entries_ignored = false;
     FreeFormatParserReturnCode result = parseFile(log_options, filename);
     if (result != FreeFormatParserReturnCode::kSuccess) return result;
+    if (entries_ignored) warning_issued = true;
     if (!qrows_entries.empty()) {
         hgUserLog(log_options, HgLogType::kError, "Quadratic rows not supported by Tarvos\n");
         return FreeFormatParserReturnCode::kParserError;

@@ -12,6 +12,18 @@
 #include "tarvos/base/hg_lp.h"
 #include "tarvos/base/hg_log.h"
 
+// Prints the 1st, 2nd, 4th, 8th, ... occurrence of a repeated warning (both MPS readers).
+struct BackOff {
+    int count = 0;
+    int divisor = 1;
+    bool next() {
+        ++count;
+        if (count % divisor != 0) return false;
+        divisor *= 2;
+        return true;
+    }
+};
+
 enum class FreeFormatParserReturnCode : int {
     kSuccess = 0,
     kParserError = 1,
@@ -38,6 +50,10 @@ public:
                                            HgModel& model);
 
 private:
+    // Set when a section dropped entries (or a whole quadratic section) of the file: the model
+    // read differs from the file, so the read ends with a warning whatever later sections do.
+    bool entries_ignored = false;
+
     struct Entry {
         double value;
         int row;

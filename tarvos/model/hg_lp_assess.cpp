@@ -189,6 +189,11 @@ HgStatus assessLp(HgLp& lp, const HgOptions& options) {
     HgStatus call = assessLpDimensions("assessLp", lp, log) ? HgStatus::kOk : HgStatus::kError;
     status = hgMergeCallStatus(log, call, status, "assessLpDimensions");
     if (status == HgStatus::kError) return status;
+    // An infinite (or NaN) offset makes every objective value meaningless.
+    if (!std::isfinite(lp.offset_)) {
+        hgUserLog(log, HgLogType::kError, "LP has an objective offset of %g, which is not finite\n", lp.offset_);
+        return HgStatus::kError;
+    }
     if (lp.num_col_) {
         HgIndexCollection cols = intervalCollection(lp.num_col_, 0, lp.num_col_ - 1);
         call = assessCosts(options, cols, lp.col_cost_, lp.has_infinite_cost_, options.infinite_cost);

@@ -30,7 +30,7 @@ def test_array_indexing_and_slices(v):
     assert a[1] is v[5] and len(a) == 3
     assert a.get_slice(0, 3) == [v[0], v[5], v[2]] and a.get_slice(0, -1) == [v[0], v[5]]
     assert a.get_slice(1, 1) == [] and a.get_slice(3, 3) == []
-    with pytest.raises(ValueError, match="vector too long"):
+    with pytest.raises(ValueError, match=r"^Array.get_slice: start 2 lies after end 1 in an array of 3 elements$"):
         a.get_slice(2, 1)
     with pytest.raises(IndexError):
         a.get_slice(0, 4)

@@ -717,11 +717,11 @@ def test_entry_and_set_arrays_hold_at_least_one_value():
 def test_local_penalties_empty_lists_and_casts():
     def relaxed(**local):
         s = small_solver()
-        assert s.changeColBounds(1, 3.0, 2.0) == OK
+        assert s.changeRowBounds(0, 20.0, 30.0) == OK     # x0 + 2 x1 <= 8 within the bounds
         status = s.feasibilityRelaxation(1.0, 1.0, 1.0, **local)
         return status, s.getModelStatus(), s.getInfo().objective_function_value
     left_out = relaxed()
-    assert left_out[0] == OK
+    assert left_out[0] == OK and left_out[2] == pytest.approx(6.0)   # x1 = 8: its upper bound 2 violated by 6
     assert relaxed(local_lower_penalty=[], local_upper_penalty=[], local_rhs_penalty=[]) == left_out
     assert relaxed(local_lower_penalty=np.ones(3), local_upper_penalty=(1, 1, 1), local_rhs_penalty=[1, 1]) == left_out
     for bad in ["abc", b"ab", 3.0]:
