@@ -766,3 +766,32 @@ def test_small_hessian_residual_beside_a_large_entry_is_no_ray():
     assert abs(x[0] + 128 * x[3] - 1000.0) <= 1e-6
     want = 1e-2 * (6e4 + 1e5 * 1000.0) - 0.5 * 1000.0 ** 2
     assert abs(s.getInfo().objective_function_value - want) <= 1e-6 * abs(want)
+
+
+@pytest.mark.parametrize("edge_weight_strategy", [0, 1, 2])
+def test_newton_steps_far_out_do_not_stand_still(edge_weight_strategy):
+    """min 3 x0 + 1e-3 x1 + ... + (x3 + x5 - 2 x0 - 3 x2)^2 / 2: the ray
+    d = (1, -1e8, 0, 2, 0, 0, 0, 0) keeps every row (the equality row trades
+    x0 against x1 through 1e5 and 1e-3), has Qd = 0 and descends. Under
+    Dantzig and steepest-edge pricing the iteration reached the regularised
+    minimiser near x6 = -4.8e6, where the rounding of the gradient made
+    Newton steps of 1e-2 for ever: the run stood still until its limit."""
+    A = np.zeros((3, 8))
+    A[0, [0, 2, 3, 6, 7]] = [3.0, -3.55, 3.17, -1e5, -1.0]
+    A[1, [3, 6]] = [3.0, 0.001]
+    A[2, [0, 1, 2, 7]] = [-1e5, -0.001, -7 / 3, -5.0]
+    b = np.array([-2.0, 0, -3.0, 1.0, 0, 1.0, 0, 0])
+    qp = Qp(np.outer(b, b), [3.0, 0.001, 3.0, -3.0, -2.0, -3.0, 1.0, -1.0], A, [4.0, -8.0, 4.0], [INF, INF, 4.0],
+            [0.0, -INF, -1.5, 0.0, -INF, 0.0, -INF, 3.5], [INF, 0.0, 4.25, INF, 5.0, INF, 2.0, 6.25])
+    d = np.array([1.0, -1e8, 0, 2.0, 0, 0, 0, 0])
+    assert np.abs(qp.Q @ d).max() == 0.0 and qp.c @ d < 0
+    assert np.all((d <= 0) | (qp.u == INF)) and np.all((d >= 0) | (qp.l == -INF))
+    ad = qp.A @ d
+    assert np.all((ad <= 0) | (qp.ru == INF)) and np.all((ad >= 0) | (qp.rl == -INF))
+    s = qp.solver()
+    assert s.setOptionValue("simplex_primal_edge_weight_strategy", edge_weight_strategy) == OK
+    assert s.setOptionValue("qp_iteration_limit", 10000) == OK
+    assert s.setOptionValue("time_limit", 10.0) == OK
+    s.run()
+    assert s.getModelStatus() == MS.kUnbounded
+    assert s.getInfo().qp_iteration_count < 1000
