@@ -151,14 +151,17 @@ bool solveHeldSystem(const QpInstance& instance, double shift, const std::vector
     const QpMatrixBase& A = instance.A.mat;
     std::vector<double> K(static_cast<size_t>(N) * N, 0.0), rhs(N, 0.0);
     auto at = [&](int32_t r, int32_t c) -> double& { return K[static_cast<size_t>(r) * N + c]; };
-    // Each held row enters divided by its largest entry, row_max (its
-    // multiplier is scaled back at the end): rows with entries of 1e5 would
-    // otherwise set the pivot tolerance far above the small curvatures they
-    // couple.
+    // Each held row enters divided by the power of two at or below its
+    // largest entry, row_max (its multiplier is scaled back at the end):
+    // rows with entries of 1e5 would otherwise set the pivot tolerance far
+    // above the small curvatures they couple. A power of two keeps the
+    // scaled row exact: a rounded quotient moved the solution of a row with
+    // terms near 1e9 by more than the engine's primal tolerance.
     std::vector<int32_t> row_of(m, -1);
     std::vector<double> row_scale(w, 1.0);
     for (int32_t k = 0; k < w; ++k)
-        if (held[k].number < m) row_of[held[k].number] = k, row_scale[k] = row_max[held[k].number];
+        if (held[k].number < m)
+            row_of[held[k].number] = k, row_scale[k] = std::ldexp(1.0, std::ilogb(row_max[held[k].number]));
     for (int32_t j = 0; j < n; ++j) {
         for (int el = Q.start[j]; el < Q.start[j + 1]; ++el) at(Q.index[el], j) += modelEntry(Q, el, j, shift);
         for (int el = A.start[j]; el < A.start[j + 1]; ++el) {
@@ -229,10 +232,13 @@ bool solveHeldSystem(const QpInstance& instance, double shift, const std::vector
     solve(rhs0, sol);
     std::vector<double> residual(N), correction;
     for (int pass = 0; pass < 2; ++pass) {
+        // The residual to twice the working precision: at a point near
+        // 1e9 a plain sum leaves the rows' rounding in the answer.
         for (int32_t r = 0; r < N; ++r) {
-            double v = rhs0[r];
-            for (int32_t c = 0; c < N; ++c) v -= K0[static_cast<size_t>(r) * N + c] * sol[c];
-            residual[r] = v;
+            QpCompensatedSum v;
+            v.add(rhs0[r]);
+            for (int32_t c = 0; c < N; ++c) v.addProduct(-K0[static_cast<size_t>(r) * N + c], sol[c]);
+            residual[r] = v.value();
         }
         solve(residual, correction);
         for (int32_t c = 0; c < N; ++c) sol[c] += correction[c];
@@ -323,6 +329,14 @@ bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, 
         for (int32_t j = 0; j < n; ++j)
             for (int el = A.start[j]; el < A.start[j + 1]; ++el) out[A.index[el]] += A.value[el] * v[j];
     };
+    // The activities of the answer, exact to the last place of each result
+    // (the engine checks them against its absolute primal tolerance).
+    auto exact_activities = [&](const std::vector<double>& v, std::vector<double>& out) {
+        std::vector<QpCompensatedSum> sums(m);
+        for (int32_t j = 0; j < n; ++j)
+            for (int el = A.start[j]; el < A.start[j + 1]; ++el) sums[A.index[el]].addProduct(A.value[el], v[j]);
+        for (int32_t i = 0; i < m; ++i) out[i] = sums[i].value();
+    };
     auto is_held = [&](int32_t c) {
         for (const HeldConstraint& h : held)
             if (h.number == c) return true;
@@ -401,7 +415,7 @@ bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, 
     // A row's activity is also allowed the rounding of its terms (a few
     // units in the last place of sum |a_ij x_j|).
     auto acceptance = [&](double v) { return std::min(5e-8, feas * std::max(1.0, std::fabs(v))); };
-    activities(x, activity);
+    exact_activities(x, activity);
     std::vector<double> term_size(m, 0.0);
     for (int32_t j = 0; j < n; ++j)
         for (int el = A.start[j]; el < A.start[j + 1]; ++el) term_size[A.index[el]] += std::fabs(A.value[el] * x[j]);
@@ -443,7 +457,7 @@ bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, 
         }
     }
     std::vector<double> xv(result.primal.value.begin(), result.primal.value.begin() + n);
-    activities(xv, activity);
+    exact_activities(xv, activity);
     for (int32_t i = 0; i < m; ++i) result.row_activity.value[i] = activity[i];
     result.primal.rebuildIndex();
     result.row_activity.rebuildIndex();

@@ -795,3 +795,104 @@ def test_newton_steps_far_out_do_not_stand_still(edge_weight_strategy):
     s.run()
     assert s.getModelStatus() == MS.kUnbounded
     assert s.getInfo().qp_iteration_count < 1000
+
+
+def qp_from_rows(cost, lower, upper, rows, factor, sense):
+    """A Qp from sparse rows [lo, up, {column: entry}] and a Hessian sense * L L'."""
+    n = len(cost)
+    A = np.zeros((len(rows), n))
+    for i, (_, _, entries) in enumerate(rows):
+        for j, v in entries.items():
+            A[i, j] = v
+    L = np.array(factor, float)
+    return Qp(sense * (L @ L.T), cost, A, [r[0] for r in rows], [r[1] for r in rows], lower, upper, sense=sense)
+
+
+def exact_row_misses(qp, x, row_status=None):
+    """Per row: how far the exact activity of the double point x lies outside
+    the row's bounds (or, with row statuses, from the bound that holds it),
+    and the size of its terms."""
+    from fractions import Fraction
+    misses, terms = [], []
+    for i in range(qp.A.shape[0]):
+        a = sum(Fraction(float(v)) * Fraction(float(xj)) for v, xj in zip(qp.A[i], x) if v)
+        lo, up = Fraction(float(qp.rl[i])) if qp.rl[i] > -INF else None, Fraction(float(qp.ru[i])) if qp.ru[i] < INF else None
+        miss = max(lo - a if lo is not None else 0, a - up if up is not None else 0, 0)
+        if row_status is not None and row_status[i] in (BS.kLower, BS.kUpper):
+            miss = abs(a - (lo if row_status[i] == BS.kLower else up))
+        misses.append(float(miss))
+        terms.append(float(np.abs(qp.A[i] * x).sum()))
+    return np.array(misses), np.array(terms)
+
+
+def test_optimum_near_7e8_is_a_kkt_point_the_engine_accepts():
+    """max of a rank-1 concave objective whose rows put x0 and x1 near
+    7.5e8 (x2 near 15000 through the entry 1e5, their difference through
+    1e-3). The polish found the optimum, but its held rows, scaled by
+    rounded quotients and refined with plain sums, missed their bounds by
+    3e-7 at terms of 3.5e9: the engine's absolute check made it a solve
+    error. The point's exact activities meet the rows within 1e-7."""
+    r = 7 / 3
+    rows = [[5.0, 10.0, {1: 2.0, 2: -1e5, 5: -5.0}],
+            [-INF, -3.0, {0: -r, 1: r, 2: 1.0, 3: 1e5, 4: 9.0, 5: 9.0, 6: -r}],
+            [77350.0, 77350.0, {0: 0.001, 1: -0.001, 2: 9.0, 3: 6.0, 4: 4.0, 5: -r, 6: -4.0}],
+            [-60000.0, -59990.0, {2: -4.0, 3: -4.03, 5: 0.001}]]
+    qp = qp_from_rows([-r, -1.0, -3.0, -3.0, -3.0, -1.0, -2.0], [0.0, 0.0, 3.5, 1.5, 0.0, -2.0, -1.0],
+                      [INF, INF, INF, 4.25, INF, INF, -1.0], rows, [[0.0], [-2.0], [1.0], [-3.0], [1.0], [0.0], [-3.0]],
+                      -1)
+    s = qp.solver()
+    s.run()
+    assert s.getModelStatus() == MS.kOptimal
+    sol = s.getSolution()
+    x = np.array(sol.col_value)
+    assert np.abs(x).max() > 7e8
+    assert_kkt(qp, sol)
+    misses, _ = exact_row_misses(qp, x, s.getBasis().row_status)
+    assert misses.max() <= 1e-7
+    info = s.getInfo()
+    assert info.num_primal_infeasibilities == 0 and info.num_dual_infeasibilities == 0
+
+
+# Optima whose rows no double near the point meets within the absolute primal
+# tolerance: (cost, lower, upper, rows, L, sense). The answer is the point and
+# its multipliers, honest about the rounding, not an optimum and no solve error.
+ROUNDING_LIMITED = {
+    # x5 near 2.5e9 at a vertex: row 3 (-2 x5 against 23555) moves in steps
+    # of 1e-6 with x5, and x0 cannot take up the rest without moving row 4
+    # (entry 1e5) by more. It ended as a solve error.
+    "vertex_near_2.5e9": (
+        [-3.0, 4.0, -5.0, 3.0, 1.0, 2.0], [-INF, -INF, -4.0, -INF, -2.0, 0.0], [INF, 9.0, -4.0, INF, 0.0, INF],
+        [[-INF, 7.5, {}], [-INF, -49990.0, {3: 1.0}], [9.0, INF, {0: -4.0, 1: 0.001, 2: 7 / 3, 3: -2.0}],
+         [-INF, -23555.0, {0: -5.63, 2: -7 / 3, 3: -1e5, 4: 6.0, 5: -2.0}],
+         [-INF, 80010.0, {0: 1e5, 3: 3.0, 4: 1.68, 5: 0.34}]],
+        [[-1, .5, -1, .5, 3, -1], [3, 2, 3, 3, 1, 2], [0] * 6, [0] * 6, [1, -1, -2, -1, -2, 1], [-3, -2, 1, .5, 3, -.5]],
+        1),
+    # x3 near -1.7e9 holds row 0 (-3 x3, in steps of 7e-7) alone; its exact
+    # activity misses the bound by 2e-7. It was answered optimal only
+    # because a plain sum of its terms (1e10) happened to land on the bound.
+    "row_of_large_terms_near_1.7e9": (
+        [-3.0, 0.0, 1.0, -3.0, 3.0, -0.001], [-2.5, -4.0, -3.0, -INF, 0.0, 3.5], [1.25, INF, 1.0, 3.0, INF, 3.5],
+        [[-INF, -2.0, {0: -0.001, 1: -1.0, 3: -3.0, 4: -1e5, 5: -3.0}], [-9.0, INF, {2: 1e5, 4: -2.0}],
+         [-5.0, INF, {1: 9.0, 2: 1.0, 3: -3.0, 4: 9.0}], [-INF, 3.653, {5: -1e5}]],
+        [[-1.0, 0.5], [3.0, 1.0], [0.0, 0.0], [0.0, 0.0], [0.5, -0.5], [-2.0, -3.0]], -1),
+}
+
+
+@pytest.mark.parametrize("name", ROUNDING_LIMITED)
+def test_optimum_the_doubles_cannot_hold_is_reported_as_unknown(name):
+    qp = qp_from_rows(*ROUNDING_LIMITED[name])
+    s = qp.solver()
+    assert s.run() == tarvos.TarvosStatus.kWarning
+    assert s.getModelStatus() == MS.kUnknown
+    sol = s.getSolution()
+    assert sol.value_valid and sol.dual_valid
+    x = np.array(sol.col_value)
+    # A KKT point up to the rounding of its rows' terms ...
+    assert_kkt(qp, sol)
+    misses, terms = exact_row_misses(qp, x, s.getBasis().row_status)
+    assert np.all(misses <= 1e-15 * terms)
+    # ... whose rows the doubles hold only beyond the primal tolerance, as
+    # the info says (a row off its bound, or off the bound its multiplier needs).
+    assert misses.max() > 1e-7
+    info = s.getInfo()
+    assert info.num_primal_infeasibilities > 0 or info.num_dual_infeasibilities > 0
