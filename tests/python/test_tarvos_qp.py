@@ -825,27 +825,79 @@ def exact_row_misses(qp, x, row_status=None):
     return np.array(misses), np.array(terms)
 
 
-def test_optimum_near_7e8_is_a_kkt_point_the_engine_accepts():
-    """max of a rank-1 concave objective whose rows put x0 and x1 near
-    7.5e8 (x2 near 15000 through the entry 1e5, their difference through
-    1e-3). The polish found the optimum, but its held rows, scaled by
-    rounded quotients and refined with plain sums, missed their bounds by
-    3e-7 at terms of 3.5e9: the engine's absolute check made it a solve
-    error. The point's exact activities meet the rows within 1e-7."""
-    r = 7 / 3
-    rows = [[5.0, 10.0, {1: 2.0, 2: -1e5, 5: -5.0}],
-            [-INF, -3.0, {0: -r, 1: r, 2: 1.0, 3: 1e5, 4: 9.0, 5: 9.0, 6: -r}],
-            [77350.0, 77350.0, {0: 0.001, 1: -0.001, 2: 9.0, 3: 6.0, 4: 4.0, 5: -r, 6: -4.0}],
-            [-60000.0, -59990.0, {2: -4.0, 3: -4.03, 5: 0.001}]]
-    qp = qp_from_rows([-r, -1.0, -3.0, -3.0, -3.0, -1.0, -2.0], [0.0, 0.0, 3.5, 1.5, 0.0, -2.0, -1.0],
-                      [INF, INF, INF, 4.25, INF, INF, -1.0], rows, [[0.0], [-2.0], [1.0], [-3.0], [1.0], [0.0], [-3.0]],
-                      -1)
+# Optima far out that a double holds: (cost, lower, upper, rows, L, sense).
+HELD_FAR_OUT = {
+    # A rank-1 concave objective whose rows put x0 and x1 near 7.5e8 (x2 near
+    # 15000 through the entry 1e5, their difference through 1e-3). The
+    # polish found the optimum, but its held rows, scaled by rounded
+    # quotients and refined with plain sums, missed their bounds by 3e-7 at
+    # terms of 3.5e9: the engine's absolute check made it a solve error.
+    "two_columns_near_7.5e8": (
+        [-7 / 3, -1.0, -3.0, -3.0, -3.0, -1.0, -2.0], [0.0, 0.0, 3.5, 1.5, 0.0, -2.0, -1.0],
+        [INF, INF, INF, 4.25, INF, INF, -1.0],
+        [[5.0, 10.0, {1: 2.0, 2: -1e5, 5: -5.0}],
+         [-INF, -3.0, {0: -7 / 3, 1: 7 / 3, 2: 1.0, 3: 1e5, 4: 9.0, 5: 9.0, 6: -7 / 3}],
+         [77350.0, 77350.0, {0: 0.001, 1: -0.001, 2: 9.0, 3: 6.0, 4: 4.0, 5: -7 / 3, 6: -4.0}],
+         [-60000.0, -59990.0, {2: -4.0, 3: -4.03, 5: 0.001}]],
+        [[0.0], [-2.0], [1.0], [-3.0], [1.0], [0.0], [-3.0]], -1),
+    # x3 near -1.7e9 in row 0 (entry -3: steps of 7e-7) and x4 = 50004.5 in
+    # rows 0 and 1 (entry 1e5: steps of 7e-7 as well). The solved point
+    # misses row 0 by 2e-7; a move of both by a few units in their last
+    # place meets it.
+    "row_of_large_terms_near_1.7e9": (
+        [-3.0, 0.0, 1.0, -3.0, 3.0, -0.001], [-2.5, -4.0, -3.0, -INF, 0.0, 3.5], [1.25, INF, 1.0, 3.0, INF, 3.5],
+        [[-INF, -2.0, {0: -0.001, 1: -1.0, 3: -3.0, 4: -1e5, 5: -3.0}], [-9.0, INF, {2: 1e5, 4: -2.0}],
+         [-5.0, INF, {1: 9.0, 2: 1.0, 3: -3.0, 4: 9.0}], [-INF, 3.653, {5: -1e5}]],
+        [[-1.0, 0.5], [3.0, 1.0], [0.0, 0.0], [0.0, 0.0], [0.5, -0.5], [-2.0, -3.0]], -1),
+    # x5 near 5.5e9 (entry -7/3: steps of 2.2e-6) and x2 near -128572 (entry
+    # -1e5: steps of 1.5e-6) hold row 0 together.
+    "row_held_by_two_coarse_columns": (
+        [1.0, -3.0, -1.0, -8.84, 2.0, 3.0], [2.0, 2.0, -INF, 0.0, 1.0, 0.0], [7.0, INF, 9.25, INF, 1.0, INF],
+        [[-6.0, INF, {0: 4.0, 1: 7 / 3, 2: -1e5, 3: -4.0, 4: -2.0, 5: -7 / 3}], [-INF, 8.0, {1: 4.0, 2: 5.0, 4: -5.0}],
+         [-INF, 6.0, {0: 3.0}]],
+        [[0.0], [0.0], [-1.0], [3.0], [0.0], [0.0]], -1),
+    # x5 near 2.5e9 at a vertex: row 3 (-2 x5 against 23555) moves in steps
+    # of 1e-6 with x5; with x0 (entry 1e5 in row 4) moved by units in their
+    # last place too, the rows are met. It ended as a solve error.
+    "vertex_near_2.5e9": (
+        [-3.0, 4.0, -5.0, 3.0, 1.0, 2.0], [-INF, -INF, -4.0, -INF, -2.0, 0.0], [INF, 9.0, -4.0, INF, 0.0, INF],
+        [[-INF, 7.5, {}], [-INF, -49990.0, {3: 1.0}], [9.0, INF, {0: -4.0, 1: 0.001, 2: 7 / 3, 3: -2.0}],
+         [-INF, -23555.0, {0: -5.63, 2: -7 / 3, 3: -1e5, 4: 6.0, 5: -2.0}],
+         [-INF, 80010.0, {0: 1e5, 3: 3.0, 4: 1.68, 5: 0.34}]],
+        [[-1, .5, -1, .5, 3, -1], [3, 2, 3, 3, 1, 2], [0] * 6, [0] * 6, [1, -1, -2, -1, -2, 1], [-3, -2, 1, .5, 3, -.5]],
+        1),
+    # x0 near 1.5e9 and x4 near 6.2e8 hold row 0 (entries 2 and -5: steps of
+    # 1.2e-7 together); x0 also moves row 4, which x2 (entry 1e5) restores.
+    # The solved point missed row 0 by 2.2e-7; a move of the three columns
+    # by a few units in their last place meets the rows.
+    "three_rows_near_1.5e9": (
+        [0.0, 3.0, -1.0, -3.0, -6.06], [1.0, 0.0, -2.0, 2.0, -4.0], [INF, INF, INF, 7.0, INF],
+        [[-INF, -3.0, {0: 2.0, 2: 2.0, 3: 7 / 3, 4: -5.0}], [46490.0, INF, {1: -7 / 3, 2: 3.0, 3: -0.001}],
+         [1.0, INF, {0: 4.0, 4: 2.39}], [-7.0, -5.0, {1: -0.001, 3: -3.0}], [0.0, 0.0, {0: -1.0, 1: -3.0, 2: 1e5, 3: 1.0}]],
+        [[1.0], [-3.0], [0.0], [-2.0], [1.0]], -1),
+    # x1 near -2e12 (spacing 2.4e-4, terms up to 1.2e13): the iteration's
+    # activities, updated step by step, drifted from A x by 1.9e-7 in row 2,
+    # which the engine's check then took for off its bound (a solve error).
+    # The point itself meets its rows.
+    "column_near_2e12": (
+        [3.0, -3.0, 1.0, -5.0, -1.0], [-0.5, -INF, 0.0, 2.5, -INF], [-0.5, 6.0, INF, 2.5, INF],
+        [[-INF, 10010.0, {0: -5.0, 2: 3.61, 3: -8.73}], [-INF, -6.5, {1: 6.0, 2: 0.001, 3: 1e5, 4: -3.0}],
+         [6.187, INF, {0: 5.06, 1: -0.001, 2: 3.0, 4: -1e5}], [-INF, -19995.0, {4: -1.0}],
+         [-INF, 4.0, {1: 1.0, 2: -1.02}], [-INF, 4.0, {1: 2.5, 3: 4.0, 4: 7 / 3}]],
+        [[0.0] * 5, [-1.0, -2.0, 3.0, -3.0, 1.0], [2.0, 3.0, 3.0, 1.0, -2.0], [-1.0, 2.0, -1.0, -2.0, 0.5],
+         [1.0, -2.0, 1.0, 1.0, -1.0]], -1),
+}
+
+
+@pytest.mark.parametrize("name", HELD_FAR_OUT)
+def test_optimum_far_out_is_a_kkt_point_the_engine_accepts(name):
+    qp = qp_from_rows(*HELD_FAR_OUT[name])
     s = qp.solver()
     s.run()
     assert s.getModelStatus() == MS.kOptimal
     sol = s.getSolution()
     x = np.array(sol.col_value)
-    assert np.abs(x).max() > 7e8
+    assert np.abs(x).max() > 1e8
     assert_kkt(qp, sol)
     misses, _ = exact_row_misses(qp, x, s.getBasis().row_status)
     assert misses.max() <= 1e-7
@@ -857,24 +909,16 @@ def test_optimum_near_7e8_is_a_kkt_point_the_engine_accepts():
 # tolerance: (cost, lower, upper, rows, L, sense). The answer is the point and
 # its multipliers, honest about the rounding, not an optimum and no solve error.
 ROUNDING_LIMITED = {
-    # x5 near 2.5e9 at a vertex: row 3 (-2 x5 against 23555) moves in steps
-    # of 1e-6 with x5, and x0 cannot take up the rest without moving row 4
-    # (entry 1e5) by more. It ended as a solve error.
-    "vertex_near_2.5e9": (
-        [-3.0, 4.0, -5.0, 3.0, 1.0, 2.0], [-INF, -INF, -4.0, -INF, -2.0, 0.0], [INF, 9.0, -4.0, INF, 0.0, INF],
-        [[-INF, 7.5, {}], [-INF, -49990.0, {3: 1.0}], [9.0, INF, {0: -4.0, 1: 0.001, 2: 7 / 3, 3: -2.0}],
-         [-INF, -23555.0, {0: -5.63, 2: -7 / 3, 3: -1e5, 4: 6.0, 5: -2.0}],
-         [-INF, 80010.0, {0: 1e5, 3: 3.0, 4: 1.68, 5: 0.34}]],
-        [[-1, .5, -1, .5, 3, -1], [3, 2, 3, 3, 1, 2], [0] * 6, [0] * 6, [1, -1, -2, -1, -2, 1], [-3, -2, 1, .5, 3, -.5]],
-        1),
-    # x3 near -1.7e9 holds row 0 (-3 x3, in steps of 7e-7) alone; its exact
-    # activity misses the bound by 2e-7. It was answered optimal only
-    # because a plain sum of its terms (1e10) happened to land on the bound.
-    "row_of_large_terms_near_1.7e9": (
-        [-3.0, 0.0, 1.0, -3.0, 3.0, -0.001], [-2.5, -4.0, -3.0, -INF, 0.0, 3.5], [1.25, INF, 1.0, 3.0, INF, 3.5],
-        [[-INF, -2.0, {0: -0.001, 1: -1.0, 3: -3.0, 4: -1e5, 5: -3.0}], [-9.0, INF, {2: 1e5, 4: -2.0}],
-         [-5.0, INF, {1: 9.0, 2: 1.0, 3: -3.0, 4: 9.0}], [-INF, 3.653, {5: -1e5}]],
-        [[-1.0, 0.5], [3.0, 1.0], [0.0, 0.0], [0.0, 0.0], [0.5, -0.5], [-2.0, -3.0]], -1),
+    # x4 and x6 near -/+6e6 with entries 1e5 in rows 0 and 4 (terms 1.2e12):
+    # row 0 is met to 3e-5 only, and moves of the free columns by a few units
+    # in their last place find no closer point.
+    "rows_with_terms_near_1.2e12": (
+        [-5.0, 3.0, -5.0, 0.0, 2.0, 3.0, -5.0], [-4.0, -1.0, 0.0, -2.0, -INF, -1.0, 0.0],
+        [-2.0, 3.0, INF, INF, INF, INF, INF],
+        [[-50000.0, INF, {3: 2.0, 4: 1e5, 5: -0.001, 6: 1e5}], [-INF, 50010.0, {2: -5.0, 3: 7 / 3}],
+         [-INF, -59999.0, {1: 2.0, 3: 3.0, 4: 0.01, 5: -7 / 3}], [-1.0, INF, {0: 6.0, 2: 9.0, 5: -9.7}],
+         [-INF, -3.5, {0: -5.0, 1: 1e5, 3: 4.8, 4: -0.001, 5: 6.56, 6: -1e5}], [-INF, -5.0, {0: 9.0, 2: 4.0, 5: 1.0}]],
+        [[3.0, -3.0], [0.0, 0.0], [-3.0, -2.0], [-0.5, 3.0], [-2.0, -0.5], [0.0, 0.0], [0.0, 0.0]], -1),
 }
 
 
