@@ -319,10 +319,12 @@ bool solveHeldSystem(const QpInstance& instance, double shift, const std::vector
 // taken while it lowers the sum of the rows' excess over `target` (held
 // rows measured from their bound, the others from their range). Exact
 // (compensated) activities throughout. The search is bounded: kGridRounds
-// moves, and pairs only in rows of up to kGridPairRow entries.
+// moves, kGridEvaluations candidates weighed, and pairs only in rows of up
+// to kGridPairRow entries.
 constexpr double kGridTarget = 2.5e-8;  // a quarter of the engine's default primal tolerance
 constexpr int kGridRounds = 64;
 constexpr size_t kGridPairRow = 32;
+constexpr int64_t kGridEvaluations = 200000;  // candidate moves weighed in all
 
 void holdRowsOnTheGrid(const QpInstance& instance, const std::vector<HeldConstraint>& held, double target,
                        std::vector<double>& x) {
@@ -354,7 +356,9 @@ void holdRowsOnTheGrid(const QpInstance& instance, const std::vector<HeldConstra
     // The change of the total excess when the listed variables take the given values.
     std::vector<int32_t> touched;
     std::vector<char> mark(m, 0);
+    int64_t evaluations_left = kGridEvaluations;
     auto gain = [&](const int32_t* cols, const double* values, int count) {
+        if (--evaluations_left < 0) return 0.0;
         double old[3];
         for (int k = 0; k < count; ++k) old[k] = x[cols[k]], x[cols[k]] = values[k];
         touched.clear();
@@ -431,7 +435,7 @@ void holdRowsOnTheGrid(const QpInstance& instance, const std::vector<HeldConstra
             }
         }
     };
-    for (int round = 0; round < kGridRounds && total > 0; ++round) {
+    for (int round = 0; round < kGridRounds && total > 0 && evaluations_left > 0; ++round) {
         int32_t worst = -1;
         for (int32_t i = 0; i < m; ++i)
             if (row_excess[i] > 0 && (worst < 0 || row_excess[i] > row_excess[worst])) worst = i;
