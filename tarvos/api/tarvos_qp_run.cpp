@@ -1,8 +1,11 @@
 // The solver object's path into the active-set QP solver: the instance and
 // settings built from the model and options, the three event handlers, the
 // phase-1 LP on a private solver object, and the outcome checked and counted.
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "tarvos/api/tarvos.h"
 #include "tarvos/base/hg_log.h"
@@ -39,6 +42,58 @@ QpPhase1Outcome solvePhase1Lp(const HgLp& lp, const HgBasis* start_basis, double
     outcome.basis = phase1.getBasis();
     outcome.solution = phase1.getSolution();
     return outcome;
+}
+
+// Whether the only failures of an optimum's KKT check are rows that the
+// point holds to the rounding of their terms: far out (|x| near 1e9) the
+// doubles next to a variable lie 1e-7 and more apart, and no point need
+// exist that meets a row with terms of 1e9 within the absolute primal
+// tolerance. Each row whose activity (summed exactly from the point, and
+// as reported) lies within 16 eps (sum |a_ij x_j| + |bound|) of a bound is
+// taken at that bound, and the check is run again; `worst` is the largest
+// such rounding allowance used. Drift of a reported activity from the
+// point, a column off its bound or a wrongly signed multiplier fail it.
+bool optimumMissesOnlyByRounding(const HgOptions& options, const HgModel& model, const HgSolution& solution,
+                                 const HgBasis& basis, double& worst, double& x_max) {
+    const HgLp& lp = model.lp_;
+    const int n = lp.num_col_;
+    const int m = lp.num_row_;
+    if (!solution.value_valid || static_cast<int>(solution.col_value.size()) != n ||
+        static_cast<int>(solution.row_value.size()) != m || !lp.a_matrix_.isColwise())
+        return false;
+    std::vector<QpCompensatedSum> activity(m);
+    std::vector<double> terms(m, 0.0);
+    x_max = 0.0;
+    for (int j = 0; j < n; ++j) {
+        const double x = solution.col_value[j];
+        x_max = std::max(x_max, std::fabs(x));
+        for (int el = lp.a_matrix_.start_[j]; el < lp.a_matrix_.start_[j + 1]; ++el) {
+            activity[lp.a_matrix_.index_[el]].addProduct(lp.a_matrix_.value_[el], x);
+            terms[lp.a_matrix_.index_[el]] += std::fabs(lp.a_matrix_.value_[el] * x);
+        }
+    }
+    constexpr double kEps = std::numeric_limits<double>::epsilon();
+    HgSolution snapped = solution;
+    worst = 0.0;
+    bool snapped_any = false;
+    for (int i = 0; i < m; ++i) {
+        const double exact = activity[i].value();
+        for (const double bound : {lp.row_lower_[i], lp.row_upper_[i]}) {
+            if (!std::isfinite(bound)) continue;
+            const double allowance = 16.0 * kEps * (terms[i] + std::fabs(bound));
+            if (std::fabs(exact - bound) > allowance || std::fabs(solution.row_value[i] - bound) > allowance) continue;
+            if (std::fabs(solution.row_value[i] - bound) > options.primal_feasibility_tolerance) {
+                worst = std::max(worst, allowance);
+                snapped_any = true;
+            }
+            snapped.row_value[i] = bound;
+            break;
+        }
+    }
+    if (!snapped_any) return false;
+    HgInfo check;
+    getKktFailures(options, model, snapped, basis, check);
+    return check.num_primal_infeasibilities == 0 && check.num_dual_infeasibilities <= 0;
 }
 
 int pricingFromEdgeWeightStrategy(int strategy) {
@@ -126,6 +181,21 @@ HgStatus Tarvos::callSolveQp() {
     info_.simplex_iteration_count += statistics.phase1_iterations;
     info_.qp_iteration_count += statistics.num_iterations;
     info_.valid = true;
+    if (model_status_ == HgModelStatus::kOptimal &&
+        (info_.num_primal_infeasibilities != 0 || info_.num_dual_infeasibilities > 0)) {
+        double worst = 0.0, x_max = 0.0;
+        if (optimumMissesOnlyByRounding(options_, model_, solution_, basis_, worst, x_max)) {
+            // Not an optimum within the tolerances, and no solve error
+            // either: the point and its multipliers stay for the caller.
+            hgUserLog(log, HgLogType::kWarning,
+                      "QP solver: the optimum found lies at |x| up to %g, where its rows hold only to the rounding "
+                      "of their terms (up to %g) and not within the primal feasibility tolerance %g: model status "
+                      "is unknown\n",
+                      x_max, worst, options_.primal_feasibility_tolerance);
+            model_status_ = HgModelStatus::kUnknown;
+            return HgStatus::kWarning;
+        }
+    }
     if (model_status_ == HgModelStatus::kOptimal) return checkClaimedOptimality("QP");
     return result == 1 ? HgStatus::kWarning : HgStatus::kOk;
 }

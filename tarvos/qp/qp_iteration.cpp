@@ -281,6 +281,7 @@ struct QpActiveSetSolver::Run {
     double q_max = 0.0;           // largest entry of the model's Hessian (the shift taken off the diagonal)
     int32_t last_logged = 0;      // iteration of the last log
     bool stationary = false;      // the point is stationary for its working set: the next pass prices
+    int32_t unblocked_steps = 0;  // steps that nothing blocked since the working set last changed
     double last_log_time = 0.0;   // run clock at the last log, seconds
     double log_interval = 10.0;   // seconds between time-based logs
     // Ray steps taken past the regularised minimiser, and the lowest model
@@ -455,6 +456,7 @@ bool QpActiveSetSolver::majorStep(Run& run) {
         return true;
     }
     ++runtime.statistics.num_iterations;
+    run.unblocked_steps = 0;
     run.y.clear();
     const int32_t pos = basis.position_of[c];
     run.y.index[0] = pos;
@@ -566,7 +568,16 @@ bool QpActiveSetSolver::takeStep(Run& run) {
             runtime.status = QpModelStatus::kUnbounded;
             return true;
         }
-        run.stationary = false;
+        // An unblocked step ends at the minimiser of the working set's
+        // subspace; one more Newton step refines that point against the
+        // rounding of the first. After it the point counts as stationary
+        // whatever the size of the next Newton step: far out (|x| near 1e6
+        // and beyond, rows with entries of 1e5) the rounding of the
+        // gradient alone, divided by a curvature as small as the
+        // regularisation, made Newton steps of 1e-2 that never fell below
+        // the zero-step tolerance, and the iteration stood still until the
+        // time limit.
+        run.stationary = ++run.unblocked_steps >= 2;
     } else if (blockingConstraintEnters(run, step)) {
         return true;
     }
@@ -634,6 +645,7 @@ bool QpActiveSetSolver::blockingConstraintEnters(Run& run, const QpStep& step) {
         runtime.status = QpModelStatus::kUndetermined;
         return true;
     }
+    run.unblocked_steps = 0;
     basis.status_map[q] = 0;
     basis.status_map[e] = step.at_lower ? 1 : 2;
     basis.active_list.push_back(e);

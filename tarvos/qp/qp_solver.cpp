@@ -122,6 +122,17 @@ bool unboundedRay(const QpInstance& instance, const QpSettings& settings, const 
            q.residual <= settings.curvature_tolerance * std::max(1.0, q.q_max);
 }
 
+// out := A x, each entry summed to twice the working precision.
+void exactActivities(const QpInstance& instance, const QpWorkVector& x, QpWorkVector& out) {
+    const QpMatrixBase& A = instance.A.mat;
+    std::vector<QpCompensatedSum> sums(instance.num_con);
+    for (int32_t j = 0; j < instance.num_var; ++j)
+        for (int el = A.start[j]; el < A.start[j + 1]; ++el) sums[A.index[el]].addProduct(A.value[el], x.value[j]);
+    out.clear();
+    for (int32_t i = 0; i < instance.num_con; ++i) out.value[i] = sums[i].value();
+    out.rebuildIndex();
+}
+
 // Programs up to this size (variables plus active constraints) are polished
 // by dense solves; larger ones keep the regularised answer.
 constexpr int32_t kPolishLimit = 200;
@@ -151,14 +162,17 @@ bool solveHeldSystem(const QpInstance& instance, double shift, const std::vector
     const QpMatrixBase& A = instance.A.mat;
     std::vector<double> K(static_cast<size_t>(N) * N, 0.0), rhs(N, 0.0);
     auto at = [&](int32_t r, int32_t c) -> double& { return K[static_cast<size_t>(r) * N + c]; };
-    // Each held row enters divided by its largest entry, row_max (its
-    // multiplier is scaled back at the end): rows with entries of 1e5 would
-    // otherwise set the pivot tolerance far above the small curvatures they
-    // couple.
+    // Each held row enters divided by the power of two at or below its
+    // largest entry, row_max (its multiplier is scaled back at the end):
+    // rows with entries of 1e5 would otherwise set the pivot tolerance far
+    // above the small curvatures they couple. A power of two keeps the
+    // scaled row exact: a rounded quotient moved the solution of a row with
+    // terms near 1e9 by more than the engine's primal tolerance.
     std::vector<int32_t> row_of(m, -1);
     std::vector<double> row_scale(w, 1.0);
     for (int32_t k = 0; k < w; ++k)
-        if (held[k].number < m) row_of[held[k].number] = k, row_scale[k] = row_max[held[k].number];
+        if (held[k].number < m)
+            row_of[held[k].number] = k, row_scale[k] = std::ldexp(1.0, std::ilogb(row_max[held[k].number]));
     for (int32_t j = 0; j < n; ++j) {
         for (int el = Q.start[j]; el < Q.start[j + 1]; ++el) at(Q.index[el], j) += modelEntry(Q, el, j, shift);
         for (int el = A.start[j]; el < A.start[j + 1]; ++el) {
@@ -229,10 +243,13 @@ bool solveHeldSystem(const QpInstance& instance, double shift, const std::vector
     solve(rhs0, sol);
     std::vector<double> residual(N), correction;
     for (int pass = 0; pass < 2; ++pass) {
+        // The residual to twice the working precision: at a point near
+        // 1e9 a plain sum leaves the rows' rounding in the answer.
         for (int32_t r = 0; r < N; ++r) {
-            double v = rhs0[r];
-            for (int32_t c = 0; c < N; ++c) v -= K0[static_cast<size_t>(r) * N + c] * sol[c];
-            residual[r] = v;
+            QpCompensatedSum v;
+            v.add(rhs0[r]);
+            for (int32_t c = 0; c < N; ++c) v.addProduct(-K0[static_cast<size_t>(r) * N + c], sol[c]);
+            residual[r] = v.value();
         }
         solve(residual, correction);
         for (int32_t c = 0; c < N; ++c) sol[c] += correction[c];
@@ -290,6 +307,170 @@ bool solveHeldSystem(const QpInstance& instance, double shift, const std::vector
     return false;
 }
 
+// The held rows met on the grid of the doubles. Far out (|x| near 1e9) the
+// doubles next to a variable lie 1e-7 and more apart, and the solution of
+// the held system, rounded, misses a row with terms of 1e9 by a few of
+// those spacings, beyond the engine's absolute primal tolerance. Moving the
+// variables that no bound holds by a few units in their last place (so by
+// a relative 1e-14, far below every tolerance of the optimum) can bring
+// each row to within `target` of its bound: a search over such moves of one
+// variable, or of two together, in the row that misses most, each with a
+// third move that restores the row the first ones harm most; a move is
+// taken while it lowers the sum of the rows' excess over `target` (held
+// rows measured from their bound, the others from their range). Exact
+// (compensated) activities throughout. The search is bounded: kGridRounds
+// moves, kGridEvaluations candidates weighed, and pairs only in rows of up
+// to kGridPairRow entries.
+constexpr double kGridTarget = 2.5e-8;  // a quarter of the engine's default primal tolerance
+constexpr int kGridRounds = 64;
+constexpr size_t kGridPairRow = 32;
+constexpr int64_t kGridEvaluations = 200000;  // candidate moves weighed in all
+
+void holdRowsOnTheGrid(const QpInstance& instance, const std::vector<HeldConstraint>& held, double target,
+                       std::vector<double>& x) {
+    const int32_t n = instance.num_var;
+    const int32_t m = instance.num_con;
+    const QpMatrixBase& A = instance.A.mat;
+    std::vector<int8_t> side(m, 0);  // 1 held at lower, 2 held at upper
+    std::vector<char> fixed(n, 0);
+    for (const HeldConstraint& h : held) {
+        if (h.number < m) side[h.number] = h.lower ? 1 : 2;
+        else fixed[h.number - m] = 1;
+    }
+    // Row-wise copy of A: the rows a variable's move changes are its column.
+    std::vector<std::vector<std::pair<int32_t, double>>> row(m);
+    for (int32_t j = 0; j < n; ++j)
+        for (int el = A.start[j]; el < A.start[j + 1]; ++el) row[A.index[el]].push_back({j, A.value[el]});
+    auto excess = [&](int32_t i) {
+        QpCompensatedSum a;
+        for (const auto& [j, v] : row[i]) a.addProduct(v, x[j]);
+        const double act = a.value();
+        if (side[i] == 1) return std::max(0.0, std::fabs(act - instance.con_lo[i]) - target);
+        if (side[i] == 2) return std::max(0.0, std::fabs(act - instance.con_up[i]) - target);
+        return std::max({0.0, instance.con_lo[i] - target - act, act - instance.con_up[i] - target});
+    };
+    std::vector<double> row_excess(m);
+    double total = 0.0;
+    for (int32_t i = 0; i < m; ++i) total += row_excess[i] = excess(i);
+    if (!(total > 0) || !std::isfinite(total)) return;
+    // The change of the total excess when the listed variables take the given values.
+    std::vector<int32_t> touched;
+    std::vector<char> mark(m, 0);
+    int64_t evaluations_left = kGridEvaluations;
+    auto gain = [&](const int32_t* cols, const double* values, int count) {
+        if (--evaluations_left < 0) return 0.0;
+        double old[3];
+        for (int k = 0; k < count; ++k) old[k] = x[cols[k]], x[cols[k]] = values[k];
+        touched.clear();
+        double change = 0.0;
+        for (int k = 0; k < count; ++k)
+            for (int el = A.start[cols[k]]; el < A.start[cols[k] + 1]; ++el) {
+                const int32_t i = A.index[el];
+                if (mark[i]) continue;
+                mark[i] = 1;
+                touched.push_back(i);
+                change += excess(i) - row_excess[i];
+            }
+        for (int32_t i : touched) mark[i] = 0;
+        for (int k = 0; k < count; ++k) x[cols[k]] = old[k];
+        return change;
+    };
+    auto movable = [&](int32_t j, double value) {
+        return !fixed[j] && std::isfinite(value) && value >= instance.var_lo[j] && value <= instance.var_up[j];
+    };
+    auto spacing = [&](int32_t j) { return std::nextafter(x[j], kInf) - x[j]; };
+    // The residual of row i (to its bound, or to the range it leaves) at x.
+    auto residual = [&](int32_t i) {
+        QpCompensatedSum a;
+        for (const auto& [j, v] : row[i]) a.addProduct(-v, x[j]);
+        const double act = -a.value();
+        const double bound = side[i] == 1 ? instance.con_lo[i] : side[i] == 2 ? instance.con_up[i]
+                             : act < instance.con_lo[i] ? instance.con_lo[i] : instance.con_up[i];
+        return bound - act;
+    };
+    constexpr int kReach = 48;  // units in the last place a variable may move at one step
+    double best = 0.0;
+    int32_t best_j[3];
+    double best_v[3];
+    int best_count = 0;
+    int32_t js[3];
+    double vs[3];
+    // Candidate: the first `count` moves in js/vs; then, when another row
+    // than `keep` is left worse, one more move of another column that best
+    // restores the worst such row.
+    auto consider = [&](int count, int32_t keep) {
+        for (int k = 0; k < count; ++k)
+            if (!movable(js[k], vs[k])) return;
+        const double g = gain(js, vs, count);
+        if (g < best) {
+            best = g, best_count = count;
+            std::copy(js, js + count, best_j), std::copy(vs, vs + count, best_v);
+        }
+        double old[2];
+        for (int k = 0; k < count; ++k) old[k] = x[js[k]], x[js[k]] = vs[k];
+        int32_t hurt = -1;
+        double hurt_excess = 0.0;
+        for (int k = 0; k < count; ++k)
+            for (int el = A.start[js[k]]; el < A.start[js[k] + 1]; ++el) {
+                const int32_t i = A.index[el];
+                if (i == keep) continue;
+                const double e = excess(i);
+                if (e > row_excess[i] && e > hurt_excess) hurt = i, hurt_excess = e;
+            }
+        double r = 0.0;
+        if (hurt >= 0) r = residual(hurt);
+        for (int k = 0; k < count; ++k) x[js[k]] = old[k];
+        if (hurt < 0) return;
+        for (const auto& [j3, v3] : row[hurt]) {
+            if (fixed[j3] || v3 == 0.0 || j3 == js[0] || (count > 1 && j3 == js[1])) continue;
+            const double u3 = spacing(j3);
+            const double k3 = std::nearbyint(r / (v3 * u3));
+            if (k3 == 0.0 || !(std::fabs(k3) <= 4 * kReach)) continue;
+            js[count] = j3, vs[count] = x[j3] + k3 * u3;
+            if (!movable(j3, vs[count])) continue;
+            const double g3 = gain(js, vs, count + 1);
+            if (g3 < best) {
+                best = g3, best_count = count + 1;
+                std::copy(js, js + count + 1, best_j), std::copy(vs, vs + count + 1, best_v);
+            }
+        }
+    };
+    for (int round = 0; round < kGridRounds && total > 0 && evaluations_left > 0; ++round) {
+        int32_t worst = -1;
+        for (int32_t i = 0; i < m; ++i)
+            if (row_excess[i] > 0 && (worst < 0 || row_excess[i] > row_excess[worst])) worst = i;
+        best = 0.0;
+        best_count = 0;
+        const auto& entries = row[worst];
+        const double r = residual(worst);
+        for (size_t a = 0; a < entries.size(); ++a) {
+            const int32_t j1 = entries[a].first;
+            if (fixed[j1] || entries[a].second == 0.0) continue;
+            const double u1 = spacing(j1);
+            for (int k1 = -kReach; k1 <= kReach; ++k1) {
+                if (k1 == 0) continue;
+                js[0] = j1, vs[0] = x[j1] + k1 * u1;
+                consider(1, worst);
+                // Per move of j1, the move of j2 that best cancels the row's residual.
+                for (size_t b = a + 1; b < entries.size() && entries.size() <= kGridPairRow; ++b) {
+                    const int32_t j2 = entries[b].first;
+                    if (fixed[j2] || entries[b].second == 0.0) continue;
+                    const double u2 = spacing(j2);
+                    const double k2 = std::nearbyint((r - k1 * u1 * entries[a].second) / (u2 * entries[b].second));
+                    if (k2 == 0.0 || !(std::fabs(k2) <= kReach)) continue;
+                    js[0] = j1, vs[0] = x[j1] + k1 * u1;
+                    js[1] = j2, vs[1] = x[j2] + k2 * u2;
+                    consider(2, worst);
+                }
+            }
+        }
+        if (best_count == 0) return;
+        for (int k = 0; k < best_count; ++k) x[best_j[k]] = best_v[k];
+        total = 0.0;
+        for (int32_t i = 0; i < m; ++i) total += row_excess[i] = excess(i);
+    }
+}
+
 // The optimum of the regularised program, moved to the model's own optimum:
 // a dense primal active-set method on the model's Hessian, started from the
 // iteration's point and working set. Each step solves the held system
@@ -322,6 +503,14 @@ bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, 
         std::fill(out.begin(), out.end(), 0.0);
         for (int32_t j = 0; j < n; ++j)
             for (int el = A.start[j]; el < A.start[j + 1]; ++el) out[A.index[el]] += A.value[el] * v[j];
+    };
+    // The activities of the answer, exact to the last place of each result
+    // (the engine checks them against its absolute primal tolerance).
+    auto exact_activities = [&](const std::vector<double>& v, std::vector<double>& out) {
+        std::vector<QpCompensatedSum> sums(m);
+        for (int32_t j = 0; j < n; ++j)
+            for (int el = A.start[j]; el < A.start[j + 1]; ++el) sums[A.index[el]].addProduct(A.value[el], v[j]);
+        for (int32_t i = 0; i < m; ++i) out[i] = sums[i].value();
     };
     auto is_held = [&](int32_t c) {
         for (const HeldConstraint& h : held)
@@ -396,12 +585,13 @@ bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, 
         }
     }
     if (!done) return false;
+    holdRowsOnTheGrid(instance, held, kGridTarget, x);
     // Accepted only as a KKT point of the model, within half the engine's
     // own primal tolerance (its check of the optimum is absolute).
     // A row's activity is also allowed the rounding of its terms (a few
     // units in the last place of sum |a_ij x_j|).
     auto acceptance = [&](double v) { return std::min(5e-8, feas * std::max(1.0, std::fabs(v))); };
-    activities(x, activity);
+    exact_activities(x, activity);
     std::vector<double> term_size(m, 0.0);
     for (int32_t j = 0; j < n; ++j)
         for (int el = A.start[j]; el < A.start[j + 1]; ++el) term_size[A.index[el]] += std::fabs(A.value[el] * x[j]);
@@ -443,7 +633,7 @@ bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, 
         }
     }
     std::vector<double> xv(result.primal.value.begin(), result.primal.value.begin() + n);
-    activities(xv, activity);
+    exact_activities(xv, activity);
     for (int32_t i = 0; i < m; ++i) result.row_activity.value[i] = activity[i];
     result.primal.rebuildIndex();
     result.row_activity.rebuildIndex();
@@ -656,6 +846,22 @@ int32_t QpSolver::solve(QpInstance& instance, QpSettings& settings, Statistics& 
             result.dual_con.clear();
             std::fill(result.status_var.begin(), result.status_var.end(), 0);
             std::fill(result.status_con.begin(), result.status_con.end(), 0);
+        } else if (iterated) {
+            // The iteration's activities are updated step by step and drift
+            // from A x by the rounding of every step (far out, by more than
+            // the primal tolerance): the optimum reports those of its point,
+            // moved onto the grid of the doubles that meets its rows.
+            std::vector<HeldConstraint> held;
+            for (int32_t i = 0; i < instance.num_con; ++i)
+                if (result.status_con[i] == 1 || result.status_con[i] == 2) held.push_back({i, result.status_con[i] == 1});
+            for (int32_t j = 0; j < instance.num_var; ++j)
+                if (result.status_var[j] == 1 || result.status_var[j] == 2)
+                    held.push_back({instance.num_con + j, result.status_var[j] == 1});
+            std::vector<double> x(result.primal.value.begin(), result.primal.value.begin() + instance.num_var);
+            holdRowsOnTheGrid(instance, held, kGridTarget, x);
+            for (int32_t j = 0; j < instance.num_var; ++j) result.primal.value[j] = x[j];
+            result.primal.rebuildIndex();
+            exactActivities(instance, result.primal, result.row_activity);
         }
     }
     return transferResult(instance, settings, status, result, model_status, basis, solution);

@@ -766,3 +766,177 @@ def test_small_hessian_residual_beside_a_large_entry_is_no_ray():
     assert abs(x[0] + 128 * x[3] - 1000.0) <= 1e-6
     want = 1e-2 * (6e4 + 1e5 * 1000.0) - 0.5 * 1000.0 ** 2
     assert abs(s.getInfo().objective_function_value - want) <= 1e-6 * abs(want)
+
+
+@pytest.mark.parametrize("edge_weight_strategy", [0, 1, 2])
+def test_newton_steps_far_out_do_not_stand_still(edge_weight_strategy):
+    """min 3 x0 + 1e-3 x1 + ... + (x3 + x5 - 2 x0 - 3 x2)^2 / 2: the ray
+    d = (1, -1e8, 0, 2, 0, 0, 0, 0) keeps every row (the equality row trades
+    x0 against x1 through 1e5 and 1e-3), has Qd = 0 and descends. Under
+    Dantzig and steepest-edge pricing the iteration reached the regularised
+    minimiser near x6 = -4.8e6, where the rounding of the gradient made
+    Newton steps of 1e-2 for ever: the run stood still until its limit."""
+    A = np.zeros((3, 8))
+    A[0, [0, 2, 3, 6, 7]] = [3.0, -3.55, 3.17, -1e5, -1.0]
+    A[1, [3, 6]] = [3.0, 0.001]
+    A[2, [0, 1, 2, 7]] = [-1e5, -0.001, -7 / 3, -5.0]
+    b = np.array([-2.0, 0, -3.0, 1.0, 0, 1.0, 0, 0])
+    qp = Qp(np.outer(b, b), [3.0, 0.001, 3.0, -3.0, -2.0, -3.0, 1.0, -1.0], A, [4.0, -8.0, 4.0], [INF, INF, 4.0],
+            [0.0, -INF, -1.5, 0.0, -INF, 0.0, -INF, 3.5], [INF, 0.0, 4.25, INF, 5.0, INF, 2.0, 6.25])
+    d = np.array([1.0, -1e8, 0, 2.0, 0, 0, 0, 0])
+    assert np.abs(qp.Q @ d).max() == 0.0 and qp.c @ d < 0
+    assert np.all((d <= 0) | (qp.u == INF)) and np.all((d >= 0) | (qp.l == -INF))
+    ad = qp.A @ d
+    assert np.all((ad <= 0) | (qp.ru == INF)) and np.all((ad >= 0) | (qp.rl == -INF))
+    s = qp.solver()
+    assert s.setOptionValue("simplex_primal_edge_weight_strategy", edge_weight_strategy) == OK
+    assert s.setOptionValue("qp_iteration_limit", 10000) == OK
+    assert s.setOptionValue("time_limit", 10.0) == OK
+    s.run()
+    assert s.getModelStatus() == MS.kUnbounded
+    assert s.getInfo().qp_iteration_count < 1000
+
+
+def qp_from_rows(cost, lower, upper, rows, factor, sense):
+    """A Qp from sparse rows [lo, up, {column: entry}] and a Hessian sense * L L'."""
+    n = len(cost)
+    A = np.zeros((len(rows), n))
+    for i, (_, _, entries) in enumerate(rows):
+        for j, v in entries.items():
+            A[i, j] = v
+    L = np.array(factor, float)
+    return Qp(sense * (L @ L.T), cost, A, [r[0] for r in rows], [r[1] for r in rows], lower, upper, sense=sense)
+
+
+def exact_row_misses(qp, x, row_status=None):
+    """Per row: how far the exact activity of the double point x lies outside
+    the row's bounds (or, with row statuses, from the bound that holds it),
+    and the size of its terms."""
+    from fractions import Fraction
+    misses, terms = [], []
+    for i in range(qp.A.shape[0]):
+        a = sum(Fraction(float(v)) * Fraction(float(xj)) for v, xj in zip(qp.A[i], x) if v)
+        lo, up = Fraction(float(qp.rl[i])) if qp.rl[i] > -INF else None, Fraction(float(qp.ru[i])) if qp.ru[i] < INF else None
+        miss = max(lo - a if lo is not None else 0, a - up if up is not None else 0, 0)
+        if row_status is not None and row_status[i] in (BS.kLower, BS.kUpper):
+            miss = abs(a - (lo if row_status[i] == BS.kLower else up))
+        misses.append(float(miss))
+        terms.append(float(np.abs(qp.A[i] * x).sum()))
+    return np.array(misses), np.array(terms)
+
+
+# Optima far out that a double holds: (cost, lower, upper, rows, L, sense).
+HELD_FAR_OUT = {
+    # A rank-1 concave objective whose rows put x0 and x1 near 7.5e8 (x2 near
+    # 15000 through the entry 1e5, their difference through 1e-3). The
+    # polish found the optimum, but its held rows, scaled by rounded
+    # quotients and refined with plain sums, missed their bounds by 3e-7 at
+    # terms of 3.5e9: the engine's absolute check made it a solve error.
+    "two_columns_near_7.5e8": (
+        [-7 / 3, -1.0, -3.0, -3.0, -3.0, -1.0, -2.0], [0.0, 0.0, 3.5, 1.5, 0.0, -2.0, -1.0],
+        [INF, INF, INF, 4.25, INF, INF, -1.0],
+        [[5.0, 10.0, {1: 2.0, 2: -1e5, 5: -5.0}],
+         [-INF, -3.0, {0: -7 / 3, 1: 7 / 3, 2: 1.0, 3: 1e5, 4: 9.0, 5: 9.0, 6: -7 / 3}],
+         [77350.0, 77350.0, {0: 0.001, 1: -0.001, 2: 9.0, 3: 6.0, 4: 4.0, 5: -7 / 3, 6: -4.0}],
+         [-60000.0, -59990.0, {2: -4.0, 3: -4.03, 5: 0.001}]],
+        [[0.0], [-2.0], [1.0], [-3.0], [1.0], [0.0], [-3.0]], -1),
+    # x3 near -1.7e9 in row 0 (entry -3: steps of 7e-7) and x4 = 50004.5 in
+    # rows 0 and 1 (entry 1e5: steps of 7e-7 as well). The solved point
+    # misses row 0 by 2e-7; a move of both by a few units in their last
+    # place meets it.
+    "row_of_large_terms_near_1.7e9": (
+        [-3.0, 0.0, 1.0, -3.0, 3.0, -0.001], [-2.5, -4.0, -3.0, -INF, 0.0, 3.5], [1.25, INF, 1.0, 3.0, INF, 3.5],
+        [[-INF, -2.0, {0: -0.001, 1: -1.0, 3: -3.0, 4: -1e5, 5: -3.0}], [-9.0, INF, {2: 1e5, 4: -2.0}],
+         [-5.0, INF, {1: 9.0, 2: 1.0, 3: -3.0, 4: 9.0}], [-INF, 3.653, {5: -1e5}]],
+        [[-1.0, 0.5], [3.0, 1.0], [0.0, 0.0], [0.0, 0.0], [0.5, -0.5], [-2.0, -3.0]], -1),
+    # x5 near 5.5e9 (entry -7/3: steps of 2.2e-6) and x2 near -128572 (entry
+    # -1e5: steps of 1.5e-6) hold row 0 together.
+    "row_held_by_two_coarse_columns": (
+        [1.0, -3.0, -1.0, -8.84, 2.0, 3.0], [2.0, 2.0, -INF, 0.0, 1.0, 0.0], [7.0, INF, 9.25, INF, 1.0, INF],
+        [[-6.0, INF, {0: 4.0, 1: 7 / 3, 2: -1e5, 3: -4.0, 4: -2.0, 5: -7 / 3}], [-INF, 8.0, {1: 4.0, 2: 5.0, 4: -5.0}],
+         [-INF, 6.0, {0: 3.0}]],
+        [[0.0], [0.0], [-1.0], [3.0], [0.0], [0.0]], -1),
+    # x5 near 2.5e9 at a vertex: row 3 (-2 x5 against 23555) moves in steps
+    # of 1e-6 with x5; with x0 (entry 1e5 in row 4) moved by units in their
+    # last place too, the rows are met. It ended as a solve error.
+    "vertex_near_2.5e9": (
+        [-3.0, 4.0, -5.0, 3.0, 1.0, 2.0], [-INF, -INF, -4.0, -INF, -2.0, 0.0], [INF, 9.0, -4.0, INF, 0.0, INF],
+        [[-INF, 7.5, {}], [-INF, -49990.0, {3: 1.0}], [9.0, INF, {0: -4.0, 1: 0.001, 2: 7 / 3, 3: -2.0}],
+         [-INF, -23555.0, {0: -5.63, 2: -7 / 3, 3: -1e5, 4: 6.0, 5: -2.0}],
+         [-INF, 80010.0, {0: 1e5, 3: 3.0, 4: 1.68, 5: 0.34}]],
+        [[-1, .5, -1, .5, 3, -1], [3, 2, 3, 3, 1, 2], [0] * 6, [0] * 6, [1, -1, -2, -1, -2, 1], [-3, -2, 1, .5, 3, -.5]],
+        1),
+    # x0 near 1.5e9 and x4 near 6.2e8 hold row 0 (entries 2 and -5: steps of
+    # 1.2e-7 together); x0 also moves row 4, which x2 (entry 1e5) restores.
+    # The solved point missed row 0 by 2.2e-7; a move of the three columns
+    # by a few units in their last place meets the rows.
+    "three_rows_near_1.5e9": (
+        [0.0, 3.0, -1.0, -3.0, -6.06], [1.0, 0.0, -2.0, 2.0, -4.0], [INF, INF, INF, 7.0, INF],
+        [[-INF, -3.0, {0: 2.0, 2: 2.0, 3: 7 / 3, 4: -5.0}], [46490.0, INF, {1: -7 / 3, 2: 3.0, 3: -0.001}],
+         [1.0, INF, {0: 4.0, 4: 2.39}], [-7.0, -5.0, {1: -0.001, 3: -3.0}], [0.0, 0.0, {0: -1.0, 1: -3.0, 2: 1e5, 3: 1.0}]],
+        [[1.0], [-3.0], [0.0], [-2.0], [1.0]], -1),
+    # x1 near -2e12 (spacing 2.4e-4, terms up to 1.2e13): the iteration's
+    # activities, updated step by step, drifted from A x by 1.9e-7 in row 2,
+    # which the engine's check then took for off its bound (a solve error).
+    # The point itself meets its rows.
+    "column_near_2e12": (
+        [3.0, -3.0, 1.0, -5.0, -1.0], [-0.5, -INF, 0.0, 2.5, -INF], [-0.5, 6.0, INF, 2.5, INF],
+        [[-INF, 10010.0, {0: -5.0, 2: 3.61, 3: -8.73}], [-INF, -6.5, {1: 6.0, 2: 0.001, 3: 1e5, 4: -3.0}],
+         [6.187, INF, {0: 5.06, 1: -0.001, 2: 3.0, 4: -1e5}], [-INF, -19995.0, {4: -1.0}],
+         [-INF, 4.0, {1: 1.0, 2: -1.02}], [-INF, 4.0, {1: 2.5, 3: 4.0, 4: 7 / 3}]],
+        [[0.0] * 5, [-1.0, -2.0, 3.0, -3.0, 1.0], [2.0, 3.0, 3.0, 1.0, -2.0], [-1.0, 2.0, -1.0, -2.0, 0.5],
+         [1.0, -2.0, 1.0, 1.0, -1.0]], -1),
+}
+
+
+@pytest.mark.parametrize("name", HELD_FAR_OUT)
+def test_optimum_far_out_is_a_kkt_point_the_engine_accepts(name):
+    qp = qp_from_rows(*HELD_FAR_OUT[name])
+    s = qp.solver()
+    s.run()
+    assert s.getModelStatus() == MS.kOptimal
+    sol = s.getSolution()
+    x = np.array(sol.col_value)
+    assert np.abs(x).max() > 1e8
+    assert_kkt(qp, sol)
+    misses, _ = exact_row_misses(qp, x, s.getBasis().row_status)
+    assert misses.max() <= 1e-7
+    info = s.getInfo()
+    assert info.num_primal_infeasibilities == 0 and info.num_dual_infeasibilities == 0
+
+
+# Optima whose rows no double near the point meets within the absolute primal
+# tolerance: (cost, lower, upper, rows, L, sense). The answer is the point and
+# its multipliers, honest about the rounding, not an optimum and no solve error.
+ROUNDING_LIMITED = {
+    # x4 and x6 near -/+6e6 with entries 1e5 in rows 0 and 4 (terms 1.2e12):
+    # row 0 is met to 3e-5 only, and moves of the free columns by a few units
+    # in their last place find no closer point.
+    "rows_with_terms_near_1.2e12": (
+        [-5.0, 3.0, -5.0, 0.0, 2.0, 3.0, -5.0], [-4.0, -1.0, 0.0, -2.0, -INF, -1.0, 0.0],
+        [-2.0, 3.0, INF, INF, INF, INF, INF],
+        [[-50000.0, INF, {3: 2.0, 4: 1e5, 5: -0.001, 6: 1e5}], [-INF, 50010.0, {2: -5.0, 3: 7 / 3}],
+         [-INF, -59999.0, {1: 2.0, 3: 3.0, 4: 0.01, 5: -7 / 3}], [-1.0, INF, {0: 6.0, 2: 9.0, 5: -9.7}],
+         [-INF, -3.5, {0: -5.0, 1: 1e5, 3: 4.8, 4: -0.001, 5: 6.56, 6: -1e5}], [-INF, -5.0, {0: 9.0, 2: 4.0, 5: 1.0}]],
+        [[3.0, -3.0], [0.0, 0.0], [-3.0, -2.0], [-0.5, 3.0], [-2.0, -0.5], [0.0, 0.0], [0.0, 0.0]], -1),
+}
+
+
+@pytest.mark.parametrize("name", ROUNDING_LIMITED)
+def test_optimum_the_doubles_cannot_hold_is_reported_as_unknown(name):
+    qp = qp_from_rows(*ROUNDING_LIMITED[name])
+    s = qp.solver()
+    assert s.run() == tarvos.TarvosStatus.kWarning
+    assert s.getModelStatus() == MS.kUnknown
+    sol = s.getSolution()
+    assert sol.value_valid and sol.dual_valid
+    x = np.array(sol.col_value)
+    # A KKT point up to the rounding of its rows' terms ...
+    assert_kkt(qp, sol)
+    misses, terms = exact_row_misses(qp, x, s.getBasis().row_status)
+    assert np.all(misses <= 1e-15 * terms)
+    # ... whose rows the doubles hold only beyond the primal tolerance, as
+    # the info says (a row off its bound, or off the bound its multiplier needs).
+    assert misses.max() > 1e-7
+    info = s.getInfo()
+    assert info.num_primal_infeasibilities > 0 or info.num_dual_infeasibilities > 0
