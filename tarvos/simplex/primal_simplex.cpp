@@ -18,6 +18,9 @@ constexpr double kMinPhase1DualTolerance = 1e-15;
 // Pivot tolerance of the ratio tests once a direction without leaving row
 // turned out to be no primal ray.
 constexpr double kSmallPivotTolerance = 1e-14;
+// Starts of a phase from one basis, in one state of the ratio tests, after
+// which the solve is taken to repeat itself between the phases.
+constexpr int kPhaseRepeatLimit = 3;
 // Bound on the rounding of a double-double sum of n exact products whose
 // absolute values sum to magnitude: its low part, never renormalised, takes a
 // rounding of 2^-53 of at most n 2^-53 magnitude per addition.
@@ -183,6 +186,17 @@ HgStatus PrimalSimplex::solve(bool pass_force_phase2) {
         // the memory holds the basis that proved singular and stays.)
         if (solve_phase != run_phase && !backtracked) ekk.restartCyclingMemory();
         run_phase = solve_phase;
+        // Each phase's own cycling memory forgets the bases of the other:
+        // a return to the same phase start again and again, as a basis change
+        // that spoils feasibility leads from phase 2 to phase 1 and phase 1
+        // back to the basis before it, would go on until a limit stops it.
+        if (phaseStartRepeats()) {
+            hgDevLog(log, HgLogType::kInfo,
+                     "Primal: phase %d has started %d times from the same basis: solve undecided\n", solve_phase,
+                     kPhaseRepeatLimit);
+            ekk.model_status_ = HgModelStatus::kUnknown;
+            return ekk.finishSolve(HgStatus::kWarning);
+        }
         if (solve_phase == kSolvePhase1) {
             solvePhase1();
             info.primal_phase1_iteration_count += ekk.iteration_count_ - it0;
@@ -417,6 +431,16 @@ void PrimalSimplex::solvePhase2() {
             ekk.model_status_ = HgModelStatus::kUnbounded;
         }
     }
+}
+
+bool PrimalSimplex::phaseStartRepeats() {
+    const std::uint64_t hash = ekk_instance.basis_.hash;
+    const int pivots = any_pivots_ ? 2 : small_pivots_ ? 1 : 0;
+    for (PhaseStart& start : phase_starts_)
+        if (start.hash == hash && start.phase == solve_phase && start.pivots == pivots)
+            return ++start.visits >= kPhaseRepeatLimit;
+    phase_starts_.push_back({hash, solve_phase, pivots, 1});
+    return false;
 }
 
 bool PrimalSimplex::refactorNeeded() const {

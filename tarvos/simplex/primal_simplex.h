@@ -139,6 +139,17 @@ private:
     // tolerance: the ratio test reads every nonzero entry.
     bool any_pivots_ = false;
     double columnDot(int variable, const HVector& vector) const;
+    // Whether a phase now starts for the kPhaseRepeatLimit-th time from the
+    // same basis in the same state of the ratio tests: the solve then
+    // repeats itself between the phases without progress.
+    bool phaseStartRepeats();
+    struct PhaseStart {
+        std::uint64_t hash;
+        int phase;
+        int pivots;
+        int visits;
+    };
+    std::vector<PhaseStart> phase_starts_;
     // Work vector of the steepest-edge weight check.
     HVector pse_check_work_;
 };
