@@ -12,10 +12,10 @@
 #include "tarvos/simplex/primal_simplex.h"
 
 namespace {
-// Largest movement of a column towards one of its finite bounds, per unit of
-// the largest column movement, that a primal ray may show: such a movement
-// is taken for the rounding of the solve and left out of the direction, which
-// must then pass the row and cost tests without it.
+// Largest movement of a column, per unit of the largest column movement, that
+// is taken for the rounding of the solve: it is left out of the direction,
+// which must then pass the row and cost tests without it. A larger movement
+// towards a finite bound refutes the ray.
 constexpr double kRayColumnTolerance = 1e-10;
 // Largest movement of a row activity towards a finite side along a primal
 // ray, relative to the sum of the magnitudes of its terms (the rounding of
@@ -141,10 +141,13 @@ bool primalDirectionIsRay(const EkkSimplex& ekk, int variable, int move, const H
         d[j] /= norm;
         const bool towards_bound =
             (lp.col_lower_[j] > -kHgInf && d[j] < 0) || (lp.col_upper_[j] < kHgInf && d[j] > 0);
-        if (towards_bound) {
-            if (std::fabs(d[j]) > kRayColumnTolerance) return false;
+        // A movement as small as the rounding of the solve, of a free column
+        // as well, is left out: the row and cost tests judge the direction
+        // without it, so leaving it out never makes a ray of what is none.
+        if (std::fabs(d[j]) <= kRayColumnTolerance)
             d[j] = 0;
-        }
+        else if (towards_bound)
+            return false;
         const double term = sense * unscaledCost(lp, j) * d[j];
         cost += term;
         cost_terms += std::fabs(term);

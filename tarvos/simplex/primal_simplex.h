@@ -150,6 +150,11 @@ private:
         int visits;
     };
     std::vector<PhaseStart> phase_starts_;
+    // Entering variables of the current basis whose directions, without a
+    // leaving row, were no primal ray even when every pivot was read; set
+    // aside by chooseColumn until the basis changes (with their duals).
+    std::vector<int> refuted_in_;
+    std::vector<double> refuted_dual_;
     // Work vector of the steepest-edge weight check.
     HVector pse_check_work_;
 };
