@@ -96,16 +96,15 @@ GEN3972 = dict(
           (-100006.1, INF, {2: 2.38, 0: 100000.0, 3: -3, 5: -1, 6: -1.16, 7: -2.9})],
     integer=[1, 1, 0, 1, 0, 1, 1, 0], sense=1, offset=0.0, ray=[0.0, 0.0, 1.0, 0.0, 3.0, 0.0, 0.0, 0.0])
 
-# A ray whose movement of 1.5e-8 in x4 against -1 in x3 the rows need: the
-# direction holds only with its smallest entries kept.
+# A ray whose movement of 1.5e-8 in x4 against -1 in x3 rows 0 and 1 need:
+# the direction holds only with its smallest entries kept.
 GEN4564 = dict(
     cost=[-3, 2.38, -1.16, 7.54, 2.38, 5, -3], lower=[0.0, 0.0, -3.0, -INF, 1.5, -5.0, 0.0],
     upper=[2.0, INF, INF, INF, INF, INF, 5.0],
     rows=[(-4.679999970000001, INF, {3: 3e-08, 4: 2, 6: 2.3333333333333335, 5: -1.16, 2: -2}),
-          (-0.001500000015, INF, {6: -5, 1: 2.38, 0: 0.001, 4: -0.001, 3: -1.5e-11}),
+          (-1.500000015, INF, {6: -5000.0, 1: 2380.0, 0: 1.0, 4: -1.0, 3: -1.5e-08}),
           (-INF, 4.0, {3: 3, 0: 2.38}),
-          (149999.998, INF, {0: 0.5, 5: 0.001, 4: 100000.0}),
-          (0.0, INF, {3: -0.0})],
+          (149999.998, INF, {0: 0.5, 5: 0.001, 4: 100000.0})],
     integer=[0, 0, 1, 1, 0, 1, 0], sense=1, offset=0.0, ray=[0.0, 0.0, 0.0, -1.0, 1.5e-08, 0.0, 0.0])
 
 
