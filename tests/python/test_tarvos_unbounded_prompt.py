@@ -159,3 +159,32 @@ def test_unbounded_model_ends_unbounded_promptly(name, model, options):
     if status == MS.kUnbounded and s.getInfo().primal_solution_status == FEASIBLE:
         x = list(s.getSolution().col_value)
         assert violation(model["lower"], model["upper"], model["rows"], model["integer"], x) <= 1e-6
+
+
+# A ray (x2 down by 2, x4 up by 1e5) that gains only 0.001 per step: within
+# the dual tolerance the LP is optimal, as clp and glpsol find it (objective
+# 3749944.13).  The primal simplex refuted the directions it met and then
+# pivoted on an entry of 1e-20 that its tableau row did not confirm, into a
+# singular basis: a solve error.
+SHALLOW_RAY_LP = dict(
+    cost=[1, -100000.0, -250000.0005, 1.16, -5], lower=[-1.5, -1.5, -INF, -INF, -INF],
+    upper=[6.5, 6.5, INF, INF, INF],
+    rows=[(-INF, -8.61, {3: 2.3333333333333335, 4: -2.9, 2: -1.16, 1: 2.38}),
+          (-2.8499699999999994, INF, {2: 0.5, 1: -2.9, 4: 1e-05}),
+          (1.5, INF, {4: 0.5, 3: 2.3333333333333335}),
+          (2.00300006, INF, {2: 0.001, 4: 2e-08, 0: 2}),
+          (3.00014, INF, {3: -1, 0: -1, 1: -1, 4: 4.666666666666667e-05, 2: 2.3333333333333335})],
+    sense=-1)
+CLP_OBJECTIVE = 3749944.13
+
+
+@pytest.mark.parametrize("options", [{}, NO_PRESOLVE, {"presolve": "false", "simplex_strategy": 4}],
+                         ids=["default", "no-presolve", "primal"])
+def test_unconfirmed_tiny_pivot_is_not_taken(options):
+    m = SHALLOW_RAY_LP
+    s = make_solver(m["cost"], m["lower"], m["upper"], m["rows"], sense=m["sense"], time_limit=TIME_LIMIT,
+                    **options)
+    s.run()
+    assert s.getModelStatus() == MS.kOptimal, s.modelStatusToString(s.getModelStatus())
+    assert s.getInfo().objective_function_value == pytest.approx(CLP_OBJECTIVE, rel=1e-8)
+    assert violation(m["lower"], m["upper"], m["rows"], None, list(s.getSolution().col_value)) <= 1e-6
