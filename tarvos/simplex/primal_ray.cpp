@@ -12,10 +12,11 @@
 #include "tarvos/simplex/primal_simplex.h"
 
 namespace {
-// Largest movement of a column towards one of its finite bounds, per unit of
-// the largest column movement, that a primal ray may show: such a movement
-// is taken for the rounding of the solve and left out of the direction, which
-// must then pass the row and cost tests without it.
+// Largest movement of a column, per unit of the largest column movement, that
+// may be the rounding of the solve. Such a movement towards a finite bound is
+// left out of the direction, which must then pass the row and cost tests
+// without it (a larger one refutes the ray); such movements of columns free
+// in their direction are left out when the direction fails with them.
 constexpr double kRayColumnTolerance = 1e-10;
 // Largest movement of a row activity towards a finite side along a primal
 // ray, relative to the sum of the magnitudes of its terms (the rounding of
@@ -135,8 +136,7 @@ bool primalDirectionIsRay(const EkkSimplex& ekk, int variable, int move, const H
     }
     if (!(norm > 0) || !std::isfinite(norm)) return false;
     const double sense = static_cast<double>(static_cast<int>(lp.sense_));
-    HgDoubleDouble cost;
-    double cost_terms = 0;
+    bool tiny_free_movement = false;
     for (int j = 0; j < num_col; j++) {
         d[j] /= norm;
         const bool towards_bound =
@@ -144,17 +144,34 @@ bool primalDirectionIsRay(const EkkSimplex& ekk, int variable, int move, const H
         if (towards_bound) {
             if (std::fabs(d[j]) > kRayColumnTolerance) return false;
             d[j] = 0;
+        } else if (d[j] != 0 && std::fabs(d[j]) <= kRayColumnTolerance) {
+            tiny_free_movement = true;
         }
-        const double term = sense * unscaledCost(lp, j) * d[j];
-        cost += term;
-        cost_terms += std::fabs(term);
     }
-    if (!(cost.value() < -kRayCostTolerance * cost_terms)) return false;
-    // Row scaling multiplies an activity and the magnitude of its terms alike,
-    // and the bound on the movement holds in the unscaled row.
-    return rowsKeepTheirSides(lp, d, [&](int i, double magnitude) {
-        return std::min(kRayRowTolerance * magnitude, kRayRowMovement * (scaled ? lp.scale_.row[i] : 1.0));
-    });
+    auto costAndRowsHold = [&]() {
+        HgDoubleDouble cost;
+        double cost_terms = 0;
+        for (int j = 0; j < num_col; j++) {
+            const double term = sense * unscaledCost(lp, j) * d[j];
+            cost += term;
+            cost_terms += std::fabs(term);
+        }
+        if (!(cost.value() < -kRayCostTolerance * cost_terms)) return false;
+        // Row scaling multiplies an activity and the magnitude of its terms
+        // alike, and the bound on the movement holds in the unscaled row.
+        return rowsKeepTheirSides(lp, d, [&](int i, double magnitude) {
+            return std::min(kRayRowTolerance * magnitude, kRayRowMovement * (scaled ? lp.scale_.row[i] : 1.0));
+        });
+    };
+    if (costAndRowsHold()) return true;
+    if (!tiny_free_movement) return false;
+    // Movements of columns free in their direction that are as small as the
+    // rounding of the solve may be all that breaks a row: the direction
+    // without them is judged once more (and is a ray in its own right when
+    // it passes).
+    for (int j = 0; j < num_col; j++)
+        if (std::fabs(d[j]) <= kRayColumnTolerance) d[j] = 0;
+    return costAndRowsHold();
 }
 
 namespace {

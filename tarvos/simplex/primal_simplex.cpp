@@ -18,6 +18,12 @@ constexpr double kMinPhase1DualTolerance = 1e-15;
 // Pivot tolerance of the ratio tests once a direction without leaving row
 // turned out to be no primal ray.
 constexpr double kSmallPivotTolerance = 1e-14;
+// Starts of a phase from one basis, in one state of the ratio tests, after
+// which the solve is taken to repeat itself between the phases.
+constexpr int kPhaseRepeatLimit = 3;
+// Entering variables of one basis whose directions may be refuted as primal
+// rays before the solve ends undecided.
+constexpr int kMaxRefutedEntering = 8;
 // Bound on the rounding of a double-double sum of n exact products whose
 // absolute values sum to magnitude: its low part, never renormalised, takes a
 // rounding of 2^-53 of at most n 2^-53 magnitude per addition.
@@ -182,7 +188,19 @@ HgStatus PrimalSimplex::solve(bool pass_force_phase2) {
         // may come back in the other without any cycling. (After backtracking
         // the memory holds the basis that proved singular and stays.)
         if (solve_phase != run_phase && !backtracked) ekk.restartCyclingMemory();
+        if (solve_phase != kSolvePhase2) refuted_in_.clear();
         run_phase = solve_phase;
+        // Each phase's own cycling memory forgets the bases of the other:
+        // a return to the same phase start again and again, as a basis change
+        // that spoils feasibility leads from phase 2 to phase 1 and phase 1
+        // back to the basis before it, would go on until a limit stops it.
+        if (phaseStartRepeats()) {
+            hgDevLog(log, HgLogType::kInfo,
+                     "Primal: phase %d has started %d times from the same basis: solve undecided\n", solve_phase,
+                     kPhaseRepeatLimit);
+            ekk.model_status_ = HgModelStatus::kUnknown;
+            return ekk.finishSolve(HgStatus::kWarning);
+        }
         if (solve_phase == kSolvePhase1) {
             solvePhase1();
             info.primal_phase1_iteration_count += ekk.iteration_count_ - it0;
@@ -351,6 +369,15 @@ void PrimalSimplex::solvePhase2() {
     if (!runPhaseLoop(kSolvePhase1, "primal-phase2-start\n", "End of solvePhase2")) return;
     if (solve_phase == kSolvePhase1) {
         hgDevLog(log, HgLogType::kDetailed, "primal-return-phase1\n");
+    } else if (variable_in == -1 && !refuted_in_.empty()) {
+        // Only entering variables whose directions proved nothing are left:
+        // the basis is not optimal, and unbounded is not proved.
+        solve_phase = kSolvePhaseExit;
+        hgDevLog(log, HgLogType::kInfo,
+                 "Primal: no entering variable left but %d whose directions are no primal ray: unbounded not "
+                 "proved\n",
+                 static_cast<int>(refuted_in_.size()));
+        ekk.model_status_ = HgModelStatus::kUnknown;
     } else if (variable_in == -1) {
         hgDevLog(log, HgLogType::kDetailed, "primal-phase-2-optimal\n");
         cleanupShift();
@@ -400,9 +427,19 @@ void PrimalSimplex::solvePhase2() {
             hgDevLog(log, HgLogType::kInfo,
                      "Primal: direction of entering variable %d is not a primal ray: continue with any nonzero pivot\n",
                      variable_in);
-        } else if (!primalRayIsVerified()) {
+        } else if (!primalRayIsVerified() && static_cast<int>(refuted_in_.size()) + 1 < kMaxRefutedEntering) {
             // Even so the direction proves nothing (or does not lower the
-            // objective): undecided.
+            // objective); another entering variable of this basis may still
+            // show a ray (or lead on): set this one aside until the basis
+            // changes, and start again from the usual pivot tolerance.
+            refuted_in_.push_back(variable_in);
+            small_pivots_ = false;
+            any_pivots_ = false;
+            hgDevLog(log, HgLogType::kInfo,
+                     "Primal: direction of entering variable %d is not a primal ray: try another entering variable\n",
+                     variable_in);
+        } else if (!primalRayIsVerified()) {
+            // No direction proves anything: undecided.
             solve_phase = kSolvePhaseExit;
             hgDevLog(log, HgLogType::kInfo,
                      "Primal: direction of entering variable %d is not a primal ray: unbounded not proved\n",
@@ -417,6 +454,16 @@ void PrimalSimplex::solvePhase2() {
             ekk.model_status_ = HgModelStatus::kUnbounded;
         }
     }
+}
+
+bool PrimalSimplex::phaseStartRepeats() {
+    const std::uint64_t hash = ekk_instance.basis_.hash;
+    const int pivots = (any_pivots_ ? 2 : small_pivots_ ? 1 : 0) + 3 * static_cast<int>(refuted_in_.size());
+    for (PhaseStart& start : phase_starts_)
+        if (start.hash == hash && start.phase == solve_phase && start.pivots == pivots)
+            return ++start.visits >= kPhaseRepeatLimit;
+    phase_starts_.push_back({hash, solve_phase, pivots, 1});
+    return false;
 }
 
 bool PrimalSimplex::refactorNeeded() const {
@@ -558,6 +605,21 @@ void PrimalSimplex::iterate() {
         ekk.priceTableauRow(false, row_ep, row_ap);
         numericalCheck();
         if (rebuild_reason) return;
+        if (solve_phase == kSolvePhase2 && (small_pivots_ || any_pivots_) && ekk.info_.update_count == 0 &&
+            numerical_trouble > kNumericalTroubleTolerance) {
+            // A pivot below the usual tolerance that the tableau row of a
+            // fresh factorisation does not confirm is the rounding of the
+            // solve: the direction it would block was no primal ray, so the
+            // entering variable is set aside as for a refuted direction.
+            hgDevLog(log, HgLogType::kInfo,
+                     "Primal: pivot %g of entering variable %d is not confirmed by its row: try another entering "
+                     "variable\n",
+                     alpha_col, variable_in);
+            refuted_in_.push_back(variable_in);
+            small_pivots_ = false;
+            any_pivots_ = false;
+            return;
+        }
     }
     if (variable_in != -1 && row_out != -1) {
         std::uint64_t new_hash = ekk.basis_.hash;
@@ -604,6 +666,11 @@ void PrimalSimplex::chooseColumn() {
         record.save_value = info.workDual_[record.variable_in];
         info.workDual_[record.variable_in] = 0;
     }
+    refuted_dual_.clear();
+    for (const int j : refuted_in_) {
+        refuted_dual_.push_back(info.workDual_[j]);
+        info.workDual_[j] = 0;
+    }
     variable_in = -1;
     double best = 0;
     const double* dual = info.workDual_.data();
@@ -627,6 +694,8 @@ void PrimalSimplex::chooseColumn() {
             best = infeasibility * infeasibility / weight[j];
         }
     }
+    for (int k = static_cast<int>(refuted_in_.size()) - 1; k >= 0; k--)
+        info.workDual_[refuted_in_[k]] = refuted_dual_[k];
     for (auto it = bad.rbegin(); it != bad.rend(); ++it)
         if (it->taboo) info.workDual_[it->variable_in] = it->save_value;
     analysis->simplexTimerStop(ChuzcPrimalClock);
@@ -845,7 +914,7 @@ void PrimalSimplex::numericalCheck() {
     const double abs_row = std::fabs(alpha_row);
     const double difference = std::fabs(abs_col - abs_row);
     numerical_trouble = difference / std::min(abs_col, abs_row);
-    if (numerical_trouble > 1e-7) {
+    if (numerical_trouble > kNumericalTroubleTolerance) {
         hgDevLog(ekk.options_->log_options, HgLogType::kInfo,
                  "Numerical check: Iter %4d: alpha_col = %12g, (From %3s alpha_row = %12g), aDiff = %12g: measure "
                  "= %12g\n",
@@ -900,6 +969,8 @@ void PrimalSimplex::update() {
     }
     info.baseValue_[row_out] = value_in;
     treatInfeasibleEnteringValue();
+    // A new basis gives every entering variable a new direction.
+    refuted_in_.clear();
 
     analysis->simplexTimerStart(UpdateDualClock);
     theta_dual = info.workDual_[variable_in] / alpha_col;

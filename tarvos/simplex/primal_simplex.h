@@ -139,6 +139,22 @@ private:
     // tolerance: the ratio test reads every nonzero entry.
     bool any_pivots_ = false;
     double columnDot(int variable, const HVector& vector) const;
+    // Whether a phase now starts for the kPhaseRepeatLimit-th time from the
+    // same basis in the same state of the ratio tests: the solve then
+    // repeats itself between the phases without progress.
+    bool phaseStartRepeats();
+    struct PhaseStart {
+        std::uint64_t hash;
+        int phase;
+        int pivots;
+        int visits;
+    };
+    std::vector<PhaseStart> phase_starts_;
+    // Entering variables of the current basis whose directions, without a
+    // leaving row, were no primal ray even when every pivot was read; set
+    // aside by chooseColumn until the basis changes (with their duals).
+    std::vector<int> refuted_in_;
+    std::vector<double> refuted_dual_;
     // Work vector of the steepest-edge weight check.
     HVector pse_check_work_;
 };
