@@ -382,10 +382,10 @@ def big_m_knapsack(path, m, n, seed):
 
 def narrow_partitioning(path, m, n, seed, spread=0.4):
     """The nw04 shape: set partitioning with few rows and very many columns
-    whose costs follow their coverage closely (every row costs about the
-    same, a column costs its size times a rate near 1 plus a small charge),
-    so that many columns price out near zero at the root and reduced-cost
-    fixing decides how fast the tree closes."""
+    whose costs follow their coverage closely: a column covers 2..9 rows of
+    a window of 12 and costs 100 per row times a factor in [0.85, 0.85 +
+    spread] plus a charge of 20..80. Many columns price out near zero at the
+    root, and reduced-cost fixing decides how fast the tree closes."""
     rng = random.Random(seed)
     # a planted partition, dearer than the typical column, keeps it feasible
     cols, cost = planted_partition(rng, m, 3, 6, lambda rs: 125 * len(rs) + 60)
