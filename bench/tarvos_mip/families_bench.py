@@ -17,7 +17,12 @@ run:
   link row per class) and multi-item capacitated lot sizing (x <= M y with M
   the remaining demand);
 - fixed-charge network flows (single commodity) and fixed-charge
-  transportation.
+  transportation;
+- the shapes of three MIPLIB models: dense knapsack rows with big
+  coefficients and a shared continuous overflow (mas76), set partitioning
+  with 36 rows and 50k..87k columns whose costs follow their coverage
+  (nw04), and a minimised largest deviation from weighted targets with an
+  LP bound of 0 (pk1).
 
 Every optimum a solver reports is checked against the known optimum (MIPLIB),
 against cbc's, or against glpsol's when cbc does not prove one; a difference
@@ -352,6 +357,83 @@ def fixed_charge_transport(path, m, n, seed):
     write_mps(path, "fctp", cost, cols, rows, integer, upper)
 
 
+def big_m_knapsack(path, m, n, seed):
+    """The mas76 shape: a few dense knapsack rows with big coefficients over
+    n binaries, each row able to overflow into one shared continuous
+    variable bought at a big cost (sum_j a_ij x_j - y <= b_i); minimise the
+    cost of the items left out plus the overflow. The LP bound moves slowly:
+    deep trees. The objective takes each item at minus its value and the
+    overflow at 1.5 times the average value per unit of weight, so some
+    overflow pays."""
+    rng = random.Random(seed)
+    weights = [[rng.randint(1000, 50000) for _ in range(n)] for _ in range(m)]
+    value = [sum(weights[i][j] for i in range(m)) // m + rng.randint(0, 20000) for j in range(n)]
+    density = sum(value) / sum(sum(w) for w in weights) * m
+    cols = [[(i, weights[i][j]) for i in range(m)] for j in range(n)]
+    cost = [-v for v in value]
+    integer, upper = [1] * n, [1] * n
+    cols.append([(i, -1) for i in range(m)])
+    cost.append(round(density * 1.5, 4))
+    integer.append(0)
+    upper.append(sum(sum(w) for w in weights) / m)
+    rows = [("L", sum(weights[i]) * 2 // 5) for i in range(m)]
+    write_mps(path, "bigmknap", cost, cols, rows, integer, upper)
+
+
+def narrow_partitioning(path, m, n, seed, spread=0.4):
+    """The nw04 shape: set partitioning with few rows and very many columns
+    whose costs follow their coverage closely: a column covers 2..9 rows of
+    a window of 12 and costs 100 per row times a factor in [0.85, 0.85 +
+    spread] plus a charge of 20..80. Many columns price out near zero at the
+    root, and reduced-cost fixing decides how fast the tree closes."""
+    rng = random.Random(seed)
+    # a planted partition, dearer than the typical column, keeps it feasible
+    cols, cost = planted_partition(rng, m, 3, 6, lambda rs: 125 * len(rs) + 60)
+    while len(cols) < n:
+        size = rng.randint(2, 9)
+        first = rng.randint(0, m - 12)
+        rs = sorted(first + i for i in rng.sample(range(12), size))
+        cols.append([(i, 1) for i in rs])
+        cost.append(int(100 * size * rng.uniform(0.85, 0.85 + spread)) + rng.randint(20, 80))
+    write_mps(path, "spnarrow", cost, cols, [("E", 1)] * m, [1] * len(cols), [1] * len(cols))
+
+
+def max_deviation(path, targets, binaries, seed):
+    """The pk1 shape: choose binaries whose weighted sums meet targets,
+    minimising the largest deviation z. Per target an equality row over a
+    third to a half of the binaries (small integer weights) with a
+    deviation pair p - q, and rows p - z <= 0, q - z <= 0 (entries +-1):
+    3 x targets rows, the binaries plus 2 x targets + 1 continuous columns.
+    The LP meets every target (bound 0), no integer point does."""
+    rng = random.Random(seed)
+    rows, cols, cost, integer, upper = [], [], [], [], []
+    members = [[] for _ in range(binaries)]
+    for k in range(targets):
+        chosen = rng.sample(range(binaries), rng.randint(binaries // 3, binaries // 2))
+        total = 0
+        for j in chosen:
+            w = rng.randint(1, 30)
+            members[j].append((k, w))
+            total += w
+        rows.append(("E", rng.randint(total // 3, 2 * total // 3)))
+    for j in range(binaries):
+        cols.append(members[j])
+        cost.append(0)
+        integer.append(1)
+        upper.append(1)
+    for k in range(targets):
+        for sign in (1, -1):
+            cols.append([(k, sign), (len(rows), 1)])
+            rows.append(("L", 0))
+            cost.append(0)
+            integer.append(0)
+            upper.append(1e4)
+    cols.append([(i, -1) for i in range(targets, len(rows))])
+    cost.append(1)
+    integer.append(0)
+    upper.append(1e4)
+    write_mps(path, "maxdev", cost, cols, rows, integer, upper)
+
 INSTANCES = [
     ("sppart-80x4000", lambda p: set_partitioning(p, 80, 4000, 11)),
     ("sppart-120x12000", lambda p: set_partitioning(p, 120, 12000, 12)),
@@ -381,6 +463,12 @@ INSTANCES = [
     ("fctp-6x12", lambda p: fixed_charge_transport(p, 6, 12, 91)),
     ("fctp-8x15", lambda p: fixed_charge_transport(p, 8, 15, 92)),
     ("fctp-10x20", lambda p: fixed_charge_transport(p, 10, 20, 93)),
+    ("bigmknap-12x60", lambda p: big_m_knapsack(p, 12, 60, 101)),
+    ("bigmknap-12x70", lambda p: big_m_knapsack(p, 12, 70, 101)),
+    ("spnarrow-36x50000", lambda p: narrow_partitioning(p, 36, 50000, 111, 0.05)),
+    ("spnarrow-36x87000", lambda p: narrow_partitioning(p, 36, 87000, 112, 0.05)),
+    ("maxdev-15x45", lambda p: max_deviation(p, 15, 45, 123)),
+    ("maxdev-15x50", lambda p: max_deviation(p, 15, 50, 122)),
 ]
 
 

@@ -118,6 +118,15 @@ double mipRowViolation(double activity, double lower, double upper, double tol, 
     return 0;
 }
 
+double hgEstimatedTreeNodes(const HgDoubleDouble& weight, const HgDoubleDouble& lastCheckWeight,
+                            std::int64_t nodes, std::int64_t lastCheckNodes, std::int64_t nodesBeforeRun,
+                            double epsilon) {
+    const double open = (HgDoubleDouble(1.0) - weight).value();
+    const double closedSince = (weight - lastCheckWeight).value();
+    return open * static_cast<double>(nodes - lastCheckNodes) / std::max(epsilon, closedSince) +
+           static_cast<double>(lastCheckNodes - nodesBeforeRun);
+}
+
 void HgMipSolver::reportCutPool() const {
     if (!callback->user_callback) return;
     HgCallbackDataOut& out = callback->data_out;
@@ -894,7 +903,8 @@ void HgMipSolver::run() {
         }
         NodeSelection selection;
         std::int64_t next_restart_check = d.nodeCount, last_check_nodes = d.nodeCount;
-        double last_check_weight = 0, last_check_limit = d.upperLimit, last_check_lower = d.lowerBound;
+        HgDoubleDouble last_check_weight(0.0);
+        double last_check_limit = d.upperLimit, last_check_lower = d.lowerBound;
         int stalled_checks = 0;
         mipTimer.start(kMipClockSearch);
         bool restart = false;
@@ -999,10 +1009,8 @@ void HgMipSolver::run() {
             }
             // The restart test.
             if (!submip && d.nodeCount >= next_restart_check) {
-                const double w = d.prunedTreeWeight.value();
-                const double estimate = (1 - w) * static_cast<double>(d.nodeCount - last_check_nodes) /
-                                            std::max(d.epsilon, w - last_check_weight) +
-                                        static_cast<double>(last_check_nodes - d.nodeCountBeforeRun);
+                const double estimate = hgEstimatedTreeNodes(d.prunedTreeWeight, last_check_weight, d.nodeCount,
+                                                             last_check_nodes, d.nodeCountBeforeRun, d.epsilon);
                 const double active =
                     static_cast<double>(d.integerColumns.size()) - d.cliqueTable.numSubstitutions();
                 const double p = 100.0 * (1.0 - active / std::max(1, d.integerColumnCount));
@@ -1016,7 +1024,7 @@ void HgMipSolver::run() {
                     ++stalled_checks;
                 } else {
                     stalled_checks = 0;
-                    last_check_weight = w;
+                    last_check_weight = d.prunedTreeWeight;
                     last_check_nodes = d.nodeCount;
                     last_check_limit = d.upperLimit;
                     last_check_lower = d.lowerBound;

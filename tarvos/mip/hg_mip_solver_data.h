@@ -42,6 +42,15 @@ struct HgRootSeparationProgress {
     double update(const std::vector<double>& first, const std::vector<double>& x, int round);
 };
 
+// The restart test's estimate of the nodes the whole tree needs: the nodes
+// since the last check, scaled by the open share of the tree over the share
+// closed since then, plus the nodes of this run up to the last check. Both
+// differences of tree weights are taken from their compensated parts and
+// rounded once; the closed share since the last check is at least epsilon.
+double hgEstimatedTreeNodes(const HgDoubleDouble& weight, const HgDoubleDouble& lastCheckWeight,
+                            std::int64_t nodes, std::int64_t lastCheckNodes, std::int64_t nodesBeforeRun,
+                            double epsilon);
+
 class HgMipSolverData {
 public:
     explicit HgMipSolverData(HgMipSolver& solver);

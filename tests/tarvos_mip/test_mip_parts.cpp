@@ -528,6 +528,23 @@ INSTANTIATE_TEST_SUITE_P(
         SeparationMoveCase{"still", {{0, 0}, {0, 0}}, {0, 0}}),
     [](const ::testing::TestParamInfo<SeparationMoveCase>& info) { return std::string(info.param.name); });
 
+// The restart test estimates the tree's node total from the share of the
+// tree closed since its last check. The tree weight is a compensated sum:
+// its low part counts in both differences, which are rounded once.
+TEST(MipProgress, TreeNodeEstimateKeepsTheLowPartOfTheWeight) {
+    const double lo = std::ldexp(1.0, -55);    // below half an ulp of 0.5
+    const double step = std::ldexp(1.0, -20);  // closed since the last check
+    const HgDoubleDouble weight(0.5, lo), last(0.5 - step, 0.0);
+    // the open share 0.5 - lo rounds to 0.5; step + lo is exact in double
+    const double expected = 0.5 * 1000 / (step + lo) + 200;
+    EXPECT_EQ(hgEstimatedTreeNodes(weight, last, 1300, 300, 100, 1e-9), expected);
+    // rounding the weight first loses the low part
+    const double rounded = (1 - weight.value()) * 1000 / (weight.value() - last.value()) + 200;
+    EXPECT_NE(rounded, expected);
+    // a share closed since the last check below epsilon counts as epsilon
+    EXPECT_DOUBLE_EQ(hgEstimatedTreeNodes(weight, weight, 1300, 300, 100, 1e-9), 0.5 * 1000 / 1e-9 + 200);
+}
+
 TEST(MipProgress, DoubleDoubleSquareRoot) {
     const HgDoubleDouble zero = HgDoubleDouble::sqrt(HgDoubleDouble(0.0, 0.0));
     EXPECT_EQ(zero.hi, 0.0);
