@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "tarvos/model/hg_lp_reports.h"
 
@@ -155,48 +156,63 @@ bool equilibrateMatrix(const HgOptions& options, HgLp& lp, int use_scale_strateg
         if (lp.col_cost_[c]) min_cost = std::min(min_cost, std::fabs(lp.col_cost_[c]));
     const bool include_cost = min_cost < kIncludeCostThreshold;
     // Each pass takes the column factors from the row factors of the pass
-    // before, then the row factors from the new column factors. The three
-    // column loops keep the square roots and divisions of different columns
-    // independent of each other (the values are those of one fused loop).
+    // before, then the row factors from the new column factors. The row
+    // extremes are folded row by row over a row-wise copy of the magnitudes
+    // (a minimum and a maximum do not depend on the order of what they fold,
+    // and each product is the same |a(i,j)| x col[j]), so each pass reads the
+    // entries twice and writes only the factors.
     const int* a_start = a.start_.data();
     const int* a_index = a.index_.data();
     const int num_nz = a.start_[n];
-    std::vector<double> magnitude(num_nz);
+    // Work arrays that every entry overwrites are left uninitialised.
+    std::unique_ptr<double[]> magnitude(new double[num_nz]);
     for (int el = 0; el < num_nz; ++el) magnitude[el] = std::fabs(a.value_[el]);
-    std::vector<int> entry_col(num_nz);
-    for (int c = 0; c < n; ++c)
-        for (int el = a_start[c]; el < a_start[c + 1]; ++el) entry_col[el] = c;
-    std::vector<double> col_first(n, kMinStart), col_last(n, kMaxStart);
-    for (int c = 0; c < n; ++c)
+    std::unique_ptr<int[]> row_start(new int[m + 1]);
+    std::fill(row_start.get(), row_start.get() + m + 1, 0);
+    for (int el = 0; el < num_nz; ++el) ++row_start[a_index[el] + 1];
+    for (int r = 0; r < m; ++r) row_start[r + 1] += row_start[r];
+    std::unique_ptr<int[]> row_col(new int[num_nz]);
+    std::unique_ptr<double[]> row_magnitude(new double[num_nz]);
+    {
+        std::unique_ptr<int[]> fill(new int[m]);
+        std::copy(row_start.get(), row_start.get() + m, fill.get());
+        for (int c = 0; c < n; ++c)
+            for (int el = a_start[c]; el < a_start[c + 1]; ++el) {
+                const int k = fill[a_index[el]]++;
+                row_col[k] = c;
+                row_magnitude[k] = magnitude[el];
+            }
+    }
+    std::unique_ptr<double[]> col_first(new double[n]), col_last(new double[n]), col_product(new double[n]);
+    for (int c = 0; c < n; ++c) {
+        col_first[c] = kMinStart;
+        col_last[c] = kMaxStart;
         if (include_cost && lp.col_cost_[c]) {
             col_first[c] = std::min(std::fabs(lp.col_cost_[c]), kMinStart);
             col_last[c] = std::max(std::fabs(lp.col_cost_[c]), kMaxStart);
         }
-    std::vector<double> col_product(n);
-    std::vector<double> row_min(m, kMinStart), row_max(m, kMaxStart);
+    }
+    double* col_factor = col.data();
+    double* row_factor = row.data();
     for (int pass = 0; pass < 6; ++pass) {
         for (int c = 0; c < n; ++c) {
             double cmin = col_first[c], cmax = col_last[c];
             for (int el = a_start[c]; el < a_start[c + 1]; ++el) {
-                const double v = magnitude[el] * row[a_index[el]];
+                const double v = magnitude[el] * row_factor[a_index[el]];
                 cmin = std::min(cmin, v);
                 cmax = std::max(cmax, v);
             }
             col_product[c] = cmin * cmax;
         }
-        for (int c = 0; c < n; ++c) col[c] = clamp(1 / std::sqrt(col_product[c]));
-        // One flat pass over the entries (columns are short: a loop per
-        // column costs more in its set-up than in its entries).
-        for (int el = 0; el < num_nz; ++el) {
-            const double v = magnitude[el] * col[entry_col[el]];
-            const int r = a_index[el];
-            row_min[r] = std::min(row_min[r], v);
-            row_max[r] = std::max(row_max[r], v);
-        }
+        for (int c = 0; c < n; ++c) col_factor[c] = clamp(1 / std::sqrt(col_product[c]));
         for (int r = 0; r < m; ++r) {
-            row[r] = clamp(1 / std::sqrt(row_min[r] * row_max[r]));
-            row_min[r] = kMinStart;
-            row_max[r] = kMaxStart;
+            double rmin = kMinStart, rmax = kMaxStart;
+            for (int k = row_start[r]; k < row_start[r + 1]; ++k) {
+                const double v = row_magnitude[k] * col_factor[row_col[k]];
+                rmin = std::min(rmin, v);
+                rmax = std::max(rmax, v);
+            }
+            row_factor[r] = clamp(1 / std::sqrt(rmin * rmax));
         }
     }
     double min_col = kMinStart, max_col = kMaxStart, min_row = kMinStart, max_row = kMaxStart;
