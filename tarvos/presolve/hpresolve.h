@@ -11,6 +11,7 @@
 // implied bounds that remember the row (column) they came from.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <limits>
@@ -67,6 +68,88 @@ public:
 
 private:
     std::vector<int> items_;
+};
+
+// Blocks of one size carved from chunks and recycled through a free list:
+// the nodes of a tree that gains and loses members all through a run cost no
+// call to the general allocator after the first few. Requests of another size
+// (or for more than one object) go to the general allocator.
+class NodePool {
+public:
+    NodePool() = default;
+    NodePool(const NodePool&) = delete;
+    NodePool& operator=(const NodePool&) = delete;
+    ~NodePool() {
+        for (void* chunk : chunks_) ::operator delete(chunk);
+    }
+    void* allocate(std::size_t bytes) {
+        if (block_ == 0) block_ = std::max(roundUp(bytes), sizeof(FreeBlock));
+        if (roundUp(bytes) != block_) return ::operator new(bytes);
+        if (free_ == nullptr) grow();
+        FreeBlock* b = free_;
+        free_ = b->next;
+        return b;
+    }
+    void deallocate(void* p, std::size_t bytes) {
+        if (roundUp(bytes) != block_) {
+            ::operator delete(p);
+            return;
+        }
+        FreeBlock* b = static_cast<FreeBlock*>(p);
+        b->next = free_;
+        free_ = b;
+    }
+
+private:
+    struct FreeBlock {
+        FreeBlock* next;
+    };
+    static std::size_t roundUp(std::size_t bytes) {
+        constexpr std::size_t a = alignof(std::max_align_t);
+        return (bytes + a - 1) / a * a;
+    }
+    void grow() {
+        const std::size_t count = chunkBlocks_;
+        if (chunkBlocks_ < 4096) chunkBlocks_ *= 2;
+        char* chunk = static_cast<char*>(::operator new(count * block_));
+        chunks_.push_back(chunk);
+        // handed out in address order
+        for (std::size_t k = count; k-- > 0;) {
+            FreeBlock* b = reinterpret_cast<FreeBlock*>(chunk + k * block_);
+            b->next = free_;
+            free_ = b;
+        }
+    }
+    std::size_t block_ = 0;
+    std::size_t chunkBlocks_ = 64;
+    FreeBlock* free_ = nullptr;
+    std::vector<void*> chunks_;
+};
+
+template <typename T>
+struct NodePoolAllocator {
+    using value_type = T;
+    NodePool* pool;
+    explicit NodePoolAllocator(NodePool* p) noexcept : pool(p) {}
+    template <typename U>
+    NodePoolAllocator(const NodePoolAllocator<U>& other) noexcept : pool(other.pool) {}  // NOLINT: rebinding
+    T* allocate(std::size_t n) {
+        return static_cast<T*>(n == 1 ? pool->allocate(sizeof(T)) : ::operator new(n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t n) noexcept {
+        if (n == 1)
+            pool->deallocate(p, sizeof(T));
+        else
+            ::operator delete(p);
+    }
+    template <typename U>
+    bool operator==(const NodePoolAllocator<U>& other) const noexcept {
+        return pool == other.pool;
+    }
+    template <typename U>
+    bool operator!=(const NodePoolAllocator<U>& other) const noexcept {
+        return pool != other.pool;
+    }
 };
 
 // MIP working data as far as presolve reads it: the MIP solver's options
@@ -309,8 +392,11 @@ public:
     std::vector<std::uint8_t> rowRemoved, colRemoved, rowChanged, colChanged;
     // work queues; entries may be stale (removed or no longer singletons)
     std::vector<int> changedRows, changedCols, singletonRowQueue, singletonColQueue;
-    std::set<std::pair<int, int>> equationSet;  // (length, row) of the equations, shortest first
-    std::vector<std::set<std::pair<int, int>>::iterator> eqiters;  // per row: its place in equationSet when eqHasIter
+    using EquationSet =
+        std::set<std::pair<int, int>, std::less<std::pair<int, int>>, NodePoolAllocator<std::pair<int, int>>>;
+    NodePool equationNodes;                   // the nodes of equationSet (declared first: outlives it)
+    EquationSet equationSet{NodePoolAllocator<std::pair<int, int>>(&equationNodes)};  // (length, row) of the equations, shortest first
+    std::vector<EquationSet::iterator> eqiters;  // per row: its place in equationSet when eqHasIter
     std::vector<std::uint8_t> eqHasIter;      // per row: the row is in equationSet
     std::vector<int> storedRowSlots;          // slots of the last row stored, ascending columns
     std::vector<std::pair<int, int>> substitutionCandidates;  // (row, column) of implied free columns to substitute
