@@ -6,6 +6,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "tarvos/model/hg_lp_reports.h"
 
 namespace {
@@ -61,6 +65,33 @@ double nearestPowerOfTwo(double x) {
         }
     }
     return std::pow(2.0, std::floor(std::log(x) / std::log(2.0) + 0.5));
+}
+
+// Folds magnitude[k] x factor[index[k]], k in [begin, end), into the
+// running minimum lo and maximum hi. With SSE2 two entries are folded per
+// step (the same products; a minimum and a maximum of values that are never
+// NaN do not depend on the order in which they are folded).
+inline void foldScaledExtremes(const double* magnitude, const int* index, const double* factor, int begin, int end,
+                               double& lo, double& hi) {
+    int k = begin;
+#if defined(__SSE2__)
+    if (end - begin >= 2) {
+        __m128d vlo = _mm_set1_pd(lo), vhi = _mm_set1_pd(hi);
+        for (; k + 1 < end; k += 2) {
+            const __m128d f = _mm_loadh_pd(_mm_load_sd(factor + index[k]), factor + index[k + 1]);
+            const __m128d v = _mm_mul_pd(_mm_loadu_pd(magnitude + k), f);
+            vlo = _mm_min_pd(vlo, v);
+            vhi = _mm_max_pd(vhi, v);
+        }
+        lo = std::min(_mm_cvtsd_f64(vlo), _mm_cvtsd_f64(_mm_unpackhi_pd(vlo, vlo)));
+        hi = std::max(_mm_cvtsd_f64(vhi), _mm_cvtsd_f64(_mm_unpackhi_pd(vhi, vhi)));
+    }
+#endif
+    for (; k < end; ++k) {
+        const double v = magnitude[k] * factor[index[k]];
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
 }
 
 // Whether hgDevLog writes anything with these options.
@@ -197,21 +228,14 @@ bool equilibrateMatrix(const HgOptions& options, HgLp& lp, int use_scale_strateg
     for (int pass = 0; pass < 6; ++pass) {
         for (int c = 0; c < n; ++c) {
             double cmin = col_first[c], cmax = col_last[c];
-            for (int el = a_start[c]; el < a_start[c + 1]; ++el) {
-                const double v = magnitude[el] * row_factor[a_index[el]];
-                cmin = std::min(cmin, v);
-                cmax = std::max(cmax, v);
-            }
+            foldScaledExtremes(magnitude.get(), a_index, row_factor, a_start[c], a_start[c + 1], cmin, cmax);
             col_product[c] = cmin * cmax;
         }
         for (int c = 0; c < n; ++c) col_factor[c] = clamp(1 / std::sqrt(col_product[c]));
         for (int r = 0; r < m; ++r) {
             double rmin = kMinStart, rmax = kMaxStart;
-            for (int k = row_start[r]; k < row_start[r + 1]; ++k) {
-                const double v = row_magnitude[k] * col_factor[row_col[k]];
-                rmin = std::min(rmin, v);
-                rmax = std::max(rmax, v);
-            }
+            foldScaledExtremes(row_magnitude.get(), row_col.get(), col_factor, row_start[r], row_start[r + 1], rmin,
+                               rmax);
             row_factor[r] = clamp(1 / std::sqrt(rmin * rmax));
         }
     }
