@@ -696,14 +696,37 @@ bool HPresolve::okLoadMatrix(const std::vector<double>& values, const std::vecto
         return false;
     // an explicit zero is not a nonzero: its slot starts free
     const bool rows_own = rowActivity.noImpliedBounds(), cols_own = colDualActivity.noImpliedBounds();
+    // Linking: an entry whose column lies past every column its row holds
+    // so far (each entry of a sorted load) is linked here as
+    // linkEntryStructure links it, the row's root becoming its left child;
+    // any other goes through linkEntryStructure.
     for (std::size_t s = 0; s < nnz; ++s) {
         if (entryValue[s] == 0) {
             freeSlots.push_back(static_cast<int>(s));
             continue;
         }
         const int slot = static_cast<int>(s);
-        linkEntryStructure(slot);
         const int r = entryRow[slot], c = entryCol[slot];
+        const int root = rowTreeRoot[r];
+        if (root == -1 || (c > entryCol[root] && rowTreeRight[root] == -1)) {
+            const int first = colFirst[c];
+            colNextEntry[slot] = first;
+            colPrevEntry[slot] = -1;
+            if (first != -1) colPrevEntry[first] = slot;
+            colFirst[c] = slot;
+            ++colLength[c];
+            rowTreeLeft[slot] = root;
+            rowTreeRight[slot] = -1;
+            rowTreeRoot[r] = slot;
+            ++rowEntryStamp[r];
+            ++rowLength[r];
+            if (model->integrality_[c] == HgVarType::kInteger)
+                ++rowIntegerCount[r];
+            else if (model->integrality_[c] == HgVarType::kImplicitInteger)
+                ++rowImplIntCount[r];
+        } else {
+            linkEntryStructure(slot);
+        }
         const double v = entryValue[slot];
         if (rows_own)
             rowActivity.addOwnTerm(r, c, v);
