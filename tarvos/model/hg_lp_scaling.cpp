@@ -68,14 +68,16 @@ double nearestPowerOfTwo(double x) {
 }
 
 // Folds magnitude[k] x factor[index[k]], k in [begin, end), into the
-// running minimum lo and maximum hi. With SSE2 two entries are folded per
-// step (the same products; a minimum and a maximum of values that are never
-// NaN do not depend on the order in which they are folded).
+// running minimum lo and maximum hi. With SSE2 two entries of a longer
+// column or row are folded per step (the same products; a minimum and a
+// maximum of values that are never NaN do not depend on the order in which
+// they are folded); below six entries the set-up and the final fold of the
+// two lanes cost more than they save.
 inline void foldScaledExtremes(const double* magnitude, const int* index, const double* factor, int begin, int end,
                                double& lo, double& hi) {
     int k = begin;
 #if defined(__SSE2__)
-    if (end - begin >= 2) {
+    if (end - begin >= 6) {
         __m128d vlo = _mm_set1_pd(lo), vhi = _mm_set1_pd(hi);
         for (; k + 1 < end; k += 2) {
             const __m128d f = _mm_loadh_pd(_mm_load_sd(factor + index[k]), factor + index[k + 1]);
