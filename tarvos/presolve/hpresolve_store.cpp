@@ -686,10 +686,14 @@ bool HPresolve::okLoadMatrix(const std::vector<double>& values, const std::vecto
     if (!okReserve(options, entryCol, nnz) || !okReserve(options, entryRow, nnz)) return false;
     std::vector<int>& major = colWise ? entryCol : entryRow;
     std::vector<int>& minor = colWise ? entryRow : entryCol;
+    // within the capacity reserved above: no reallocation, no check per entry
+    major.resize(nmajor > 0 ? static_cast<std::size_t>(start[nmajor] - start[0]) : 0);
+    minor.resize(major.size());
+    std::size_t k = 0;
     for (int j = 0; j < nmajor; ++j)
-        for (int p = start[j]; p < start[j + 1]; ++p) {
-            major.push_back(j);
-            minor.push_back(index[p]);
+        for (int p = start[j]; p < start[j + 1]; ++p, ++k) {
+            major[k] = j;
+            minor[k] = index[p];
         }
     if (!okResize(options, colNextEntry, nnz, 0) || !okResize(options, colPrevEntry, nnz, 0) ||
         !okResize(options, rowTreeLeft, nnz, 0) || !okResize(options, rowTreeRight, nnz, 0))
