@@ -358,6 +358,8 @@ public:
     // ---- matrix store
     void linkEntry(int slot);
     void linkEntryStructure(int slot);
+    void linkIntoColumn(int slot, int c);
+    void countRowEntry(int slot, int r, int c);
     void unlinkEntry(int slot);
     // empties the lifting records probing keeps for the row (its entries changed)
     void dropProbingRecord(int row);

@@ -102,6 +102,26 @@ int HPresolve::splay(int key, int root) {
     return t;
 }
 
+// The new entry in slot heads its column's list.
+__attribute__((always_inline)) inline void HPresolve::linkIntoColumn(int slot, int c) {
+    colNextEntry[slot] = colFirst[c];
+    colPrevEntry[slot] = -1;
+    if (colFirst[c] != -1) colPrevEntry[colFirst[c]] = slot;
+    colFirst[c] = slot;
+    ++colLength[c];
+}
+
+// The new entry in slot, linked into row r's tree, becomes its root and is counted.
+__attribute__((always_inline)) inline void HPresolve::countRowEntry(int slot, int r, int c) {
+    rowTreeRoot[r] = slot;
+    ++rowEntryStamp[r];
+    ++rowLength[r];
+    if (model->integrality_[c] == HgVarType::kInteger)
+        ++rowIntegerCount[r];
+    else if (model->integrality_[c] == HgVarType::kImplicitInteger)
+        ++rowImplIntCount[r];
+}
+
 void HPresolve::linkEntry(int slot) {
     linkEntryStructure(slot);
     const int r = entryRow[slot], c = entryCol[slot];
@@ -113,12 +133,7 @@ void HPresolve::linkEntry(int slot) {
 // The links, lengths and counts of a new entry, without its activity terms.
 void HPresolve::linkEntryStructure(int slot) {
     const int r = entryRow[slot], c = entryCol[slot];
-    colNextEntry[slot] = colFirst[c];
-    colPrevEntry[slot] = -1;
-    if (colFirst[c] != -1) colPrevEntry[colFirst[c]] = slot;
-    colFirst[c] = slot;
-    ++colLength[c];
-
+    linkIntoColumn(slot, c);
     rowTreeLeft[slot] = rowTreeRight[slot] = -1;
     const int root = rowTreeRoot[r];
     if (root != -1 && c > entryCol[root] && rowTreeRight[root] == -1) {
@@ -138,13 +153,7 @@ void HPresolve::linkEntryStructure(int slot) {
             rowTreeRight[a] = -1;
         }
     }
-    rowTreeRoot[r] = slot;
-    ++rowEntryStamp[r];
-    ++rowLength[r];
-    if (model->integrality_[c] == HgVarType::kInteger)
-        ++rowIntegerCount[r];
-    else if (model->integrality_[c] == HgVarType::kImplicitInteger)
-        ++rowImplIntCount[r];
+    countRowEntry(slot, r, c);
 }
 
 void HPresolve::unlinkEntry(int slot) {
@@ -713,21 +722,10 @@ bool HPresolve::okLoadMatrix(const std::vector<double>& values, const std::vecto
         const int r = entryRow[slot], c = entryCol[slot];
         const int root = rowTreeRoot[r];
         if (root == -1 || (c > entryCol[root] && rowTreeRight[root] == -1)) {
-            const int first = colFirst[c];
-            colNextEntry[slot] = first;
-            colPrevEntry[slot] = -1;
-            if (first != -1) colPrevEntry[first] = slot;
-            colFirst[c] = slot;
-            ++colLength[c];
+            linkIntoColumn(slot, c);
             rowTreeLeft[slot] = root;
             rowTreeRight[slot] = -1;
-            rowTreeRoot[r] = slot;
-            ++rowEntryStamp[r];
-            ++rowLength[r];
-            if (model->integrality_[c] == HgVarType::kInteger)
-                ++rowIntegerCount[r];
-            else if (model->integrality_[c] == HgVarType::kImplicitInteger)
-                ++rowImplIntCount[r];
+            countRowEntry(slot, r, c);
         } else {
             linkEntryStructure(slot);
         }
