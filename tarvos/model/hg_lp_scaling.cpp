@@ -89,10 +89,12 @@ inline void foldScaledExtremes(const double* magnitude, const int* index, const 
         hi = std::max(_mm_cvtsd_f64(vhi), _mm_cvtsd_f64(_mm_unpackhi_pd(vhi, vhi)));
     }
 #endif
+    // (lo < v ? lo : v) is std::min(lo, v) for these values, never NaN and
+    // never -0, and maps onto one minimum instruction keeping lo in place.
     for (; k < end; ++k) {
         const double v = magnitude[k] * factor[index[k]];
-        lo = std::min(lo, v);
-        hi = std::max(hi, v);
+        lo = lo < v ? lo : v;
+        hi = hi > v ? hi : v;
     }
 }
 
