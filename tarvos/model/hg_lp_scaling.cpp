@@ -4,6 +4,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "tarvos/model/hg_lp_reports.h"
 
@@ -60,6 +65,37 @@ double nearestPowerOfTwo(double x) {
         }
     }
     return std::pow(2.0, std::floor(std::log(x) / std::log(2.0) + 0.5));
+}
+
+// Folds magnitude[k] x factor[index[k]], k in [begin, end), into the
+// running minimum lo and maximum hi. With SSE2 two entries of a longer
+// column or row are folded per step (the same products; a minimum and a
+// maximum of values that are never NaN do not depend on the order in which
+// they are folded); below six entries the set-up and the final fold of the
+// two lanes cost more than they save.
+inline void foldScaledExtremes(const double* magnitude, const int* index, const double* factor, int begin, int end,
+                               double& lo, double& hi) {
+    int k = begin;
+#if defined(__SSE2__)
+    if (end - begin >= 6) {
+        __m128d vlo = _mm_set1_pd(lo), vhi = _mm_set1_pd(hi);
+        for (; k + 1 < end; k += 2) {
+            const __m128d f = _mm_loadh_pd(_mm_load_sd(factor + index[k]), factor + index[k + 1]);
+            const __m128d v = _mm_mul_pd(_mm_loadu_pd(magnitude + k), f);
+            vlo = _mm_min_pd(vlo, v);
+            vhi = _mm_max_pd(vhi, v);
+        }
+        lo = std::min(_mm_cvtsd_f64(vlo), _mm_cvtsd_f64(_mm_unpackhi_pd(vlo, vlo)));
+        hi = std::max(_mm_cvtsd_f64(vhi), _mm_cvtsd_f64(_mm_unpackhi_pd(vhi, vhi)));
+    }
+#endif
+    // (lo < v ? lo : v) is std::min(lo, v) for these values, never NaN and
+    // never -0, and maps onto one minimum instruction keeping lo in place.
+    for (; k < end; ++k) {
+        const double v = magnitude[k] * factor[index[k]];
+        lo = lo < v ? lo : v;
+        hi = hi > v ? hi : v;
+    }
 }
 
 // Whether hgDevLog writes anything with these options.
@@ -155,48 +191,56 @@ bool equilibrateMatrix(const HgOptions& options, HgLp& lp, int use_scale_strateg
         if (lp.col_cost_[c]) min_cost = std::min(min_cost, std::fabs(lp.col_cost_[c]));
     const bool include_cost = min_cost < kIncludeCostThreshold;
     // Each pass takes the column factors from the row factors of the pass
-    // before, then the row factors from the new column factors. The three
-    // column loops keep the square roots and divisions of different columns
-    // independent of each other (the values are those of one fused loop).
+    // before, then the row factors from the new column factors. The row
+    // extremes are folded row by row over a row-wise copy of the magnitudes
+    // (a minimum and a maximum do not depend on the order of what they fold,
+    // and each product is the same |a(i,j)| x col[j]), so each pass reads the
+    // entries twice and writes only the factors.
     const int* a_start = a.start_.data();
     const int* a_index = a.index_.data();
     const int num_nz = a.start_[n];
-    std::vector<double> magnitude(num_nz);
+    // Work arrays that every entry overwrites are left uninitialised.
+    std::unique_ptr<double[]> magnitude(new double[num_nz]);
     for (int el = 0; el < num_nz; ++el) magnitude[el] = std::fabs(a.value_[el]);
-    std::vector<int> entry_col(num_nz);
-    for (int c = 0; c < n; ++c)
-        for (int el = a_start[c]; el < a_start[c + 1]; ++el) entry_col[el] = c;
-    std::vector<double> col_first(n, kMinStart), col_last(n, kMaxStart);
-    for (int c = 0; c < n; ++c)
+    std::unique_ptr<int[]> row_start(new int[m + 1]);
+    std::fill(row_start.get(), row_start.get() + m + 1, 0);
+    for (int el = 0; el < num_nz; ++el) ++row_start[a_index[el] + 1];
+    for (int r = 0; r < m; ++r) row_start[r + 1] += row_start[r];
+    std::unique_ptr<int[]> row_col(new int[num_nz]);
+    std::unique_ptr<double[]> row_magnitude(new double[num_nz]);
+    {
+        std::unique_ptr<int[]> fill(new int[m]);
+        std::copy(row_start.get(), row_start.get() + m, fill.get());
+        for (int c = 0; c < n; ++c)
+            for (int el = a_start[c]; el < a_start[c + 1]; ++el) {
+                const int k = fill[a_index[el]]++;
+                row_col[k] = c;
+                row_magnitude[k] = magnitude[el];
+            }
+    }
+    std::unique_ptr<double[]> col_first(new double[n]), col_last(new double[n]), col_product(new double[n]);
+    for (int c = 0; c < n; ++c) {
+        col_first[c] = kMinStart;
+        col_last[c] = kMaxStart;
         if (include_cost && lp.col_cost_[c]) {
             col_first[c] = std::min(std::fabs(lp.col_cost_[c]), kMinStart);
             col_last[c] = std::max(std::fabs(lp.col_cost_[c]), kMaxStart);
         }
-    std::vector<double> col_product(n);
-    std::vector<double> row_min(m, kMinStart), row_max(m, kMaxStart);
+    }
+    double* col_factor = col.data();
+    double* row_factor = row.data();
     for (int pass = 0; pass < 6; ++pass) {
         for (int c = 0; c < n; ++c) {
             double cmin = col_first[c], cmax = col_last[c];
-            for (int el = a_start[c]; el < a_start[c + 1]; ++el) {
-                const double v = magnitude[el] * row[a_index[el]];
-                cmin = std::min(cmin, v);
-                cmax = std::max(cmax, v);
-            }
+            foldScaledExtremes(magnitude.get(), a_index, row_factor, a_start[c], a_start[c + 1], cmin, cmax);
             col_product[c] = cmin * cmax;
         }
-        for (int c = 0; c < n; ++c) col[c] = clamp(1 / std::sqrt(col_product[c]));
-        // One flat pass over the entries (columns are short: a loop per
-        // column costs more in its set-up than in its entries).
-        for (int el = 0; el < num_nz; ++el) {
-            const double v = magnitude[el] * col[entry_col[el]];
-            const int r = a_index[el];
-            row_min[r] = std::min(row_min[r], v);
-            row_max[r] = std::max(row_max[r], v);
-        }
+        for (int c = 0; c < n; ++c) col_factor[c] = clamp(1 / std::sqrt(col_product[c]));
         for (int r = 0; r < m; ++r) {
-            row[r] = clamp(1 / std::sqrt(row_min[r] * row_max[r]));
-            row_min[r] = kMinStart;
-            row_max[r] = kMaxStart;
+            double rmin = kMinStart, rmax = kMaxStart;
+            foldScaledExtremes(row_magnitude.get(), row_col.get(), col_factor, row_start[r], row_start[r + 1], rmin,
+                               rmax);
+            row_factor[r] = clamp(1 / std::sqrt(rmin * rmax));
         }
     }
     double min_col = kMinStart, max_col = kMaxStart, min_row = kMinStart, max_row = kMaxStart;

@@ -55,7 +55,7 @@ public:
     // bounds and the tight sums equal the own sums: a fill adds each term to
     // the own sums alone and then copies them (the same operations in the
     // same order as adding every term to all four sums).
-    void addOwnTerm(int i, int v, double a) {
+    __attribute__((always_inline)) void addOwnTerm(int i, int v, double a) {
         const double l = (*lower_)[v], u = (*upper_)[v];
         put<1>(ownMinSum[i], ownMinInfCount[i], a > 0 ? l : u, a);
         put<1>(ownMaxSum[i], ownMaxInfCount[i], a > 0 ? u : l, a);

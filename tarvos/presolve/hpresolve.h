@@ -11,6 +11,7 @@
 // implied bounds that remember the row (column) they came from.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <limits>
@@ -35,38 +36,184 @@ namespace presolve {
 
 // A small set of indices kept as a sorted array: membership changes move a
 // few entries instead of allocating a tree node each; iteration is in
-// increasing order, as for std::set.
+// increasing order, as for std::set. Up to kInline members live in the
+// object itself (most sets stay that small), more in an array of its own.
 class SortedIndexSet {
 public:
+    SortedIndexSet() = default;
+    SortedIndexSet(const SortedIndexSet& other) { copyFrom(other); }
+    SortedIndexSet(SortedIndexSet&& other) noexcept { takeFrom(other); }
+    SortedIndexSet& operator=(const SortedIndexSet& other) {
+        if (this != &other) {
+            size_ = 0;
+            copyFrom(other);
+        }
+        return *this;
+    }
+    SortedIndexSet& operator=(SortedIndexSet&& other) noexcept {
+        if (this != &other) {
+            release();
+            takeFrom(other);
+        }
+        return *this;
+    }
+    ~SortedIndexSet() { release(); }
+
     void insert(int i) {
-        if (items_.capacity() == 0) items_.reserve(4);  // most sets stay this small
-        auto it = std::lower_bound(items_.begin(), items_.end(), i);
-        if (it == items_.end() || *it != i) items_.insert(it, i);
+        int* it = std::lower_bound(data_, data_ + size_, i);
+        if (it != data_ + size_ && *it == i) return;
+        const std::ptrdiff_t at = it - data_;
+        if (size_ == capacity_) reserve(2 * capacity_);
+        std::copy_backward(data_ + at, data_ + size_, data_ + size_ + 1);
+        data_[at] = i;
+        ++size_;
     }
     void erase(int i) {
-        auto it = std::lower_bound(items_.begin(), items_.end(), i);
-        if (it != items_.end() && *it == i) items_.erase(it);
+        int* it = std::lower_bound(data_, data_ + size_, i);
+        if (it == data_ + size_ || *it != i) return;
+        std::copy(it + 1, data_ + size_, it);
+        --size_;
     }
-    bool empty() const { return items_.empty(); }
-    std::size_t size() const { return items_.size(); }
-    void clear() { items_.clear(); }
-    std::vector<int>::const_iterator begin() const { return items_.begin(); }
-    std::vector<int>::const_iterator end() const { return items_.end(); }
+    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return static_cast<std::size_t>(size_); }
+    void clear() { size_ = 0; }
+    const int* begin() const { return data_; }
+    const int* end() const { return data_ + size_; }
     // Renumbers the members through newIndex, dropping those it maps to -1
     // and any past its range.
     void remap(const std::vector<int>& newIndex) {
-        std::size_t k = 0;
-        for (int i : items_)
-            if (i < static_cast<int>(newIndex.size()) && newIndex[i] != -1) items_[k++] = newIndex[i];
-        items_.resize(k);
-        if (!std::is_sorted(items_.begin(), items_.end())) {
-            std::sort(items_.begin(), items_.end());
-            items_.erase(std::unique(items_.begin(), items_.end()), items_.end());
+        int k = 0;
+        for (int m = 0; m < size_; ++m) {
+            const int i = data_[m];
+            if (i < static_cast<int>(newIndex.size()) && newIndex[i] != -1) data_[k++] = newIndex[i];
+        }
+        size_ = k;
+        if (!std::is_sorted(data_, data_ + size_)) {
+            std::sort(data_, data_ + size_);
+            size_ = static_cast<int>(std::unique(data_, data_ + size_) - data_);
         }
     }
 
 private:
-    std::vector<int> items_;
+    static constexpr int kInline = 4;
+    bool onHeap() const { return data_ != inline_; }
+    void reserve(int capacity) {
+        int* grown = new int[capacity];
+        std::copy(data_, data_ + size_, grown);
+        release();
+        data_ = grown;
+        capacity_ = capacity;
+    }
+    void release() {
+        if (onHeap()) delete[] data_;
+        data_ = inline_;
+        capacity_ = kInline;
+    }
+    void copyFrom(const SortedIndexSet& other) {
+        if (other.size_ > capacity_) reserve(other.capacity_);
+        std::copy(other.data_, other.data_ + other.size_, data_);
+        size_ = other.size_;
+    }
+    void takeFrom(SortedIndexSet& other) {
+        if (other.onHeap()) {
+            data_ = other.data_;
+            capacity_ = other.capacity_;
+            other.data_ = other.inline_;
+            other.capacity_ = kInline;
+        } else {
+            data_ = inline_;
+            capacity_ = kInline;
+            std::copy(other.inline_, other.inline_ + other.size_, inline_);
+        }
+        size_ = other.size_;
+        other.size_ = 0;
+    }
+    int* data_ = inline_;
+    int size_ = 0;
+    int capacity_ = kInline;
+    int inline_[kInline];
+};
+
+// Blocks of one size carved from chunks and recycled through a free list:
+// the nodes of a tree that gains and loses members all through a run cost no
+// call to the general allocator after the first few. Requests of another size
+// (or for more than one object) go to the general allocator.
+class NodePool {
+public:
+    NodePool() = default;
+    NodePool(const NodePool&) = delete;
+    NodePool& operator=(const NodePool&) = delete;
+    ~NodePool() {
+        for (void* chunk : chunks_) ::operator delete(chunk);
+    }
+    void* allocate(std::size_t bytes) {
+        if (block_ == 0) block_ = std::max(roundUp(bytes), sizeof(FreeBlock));
+        if (roundUp(bytes) != block_) return ::operator new(bytes);
+        if (free_ == nullptr) grow();
+        FreeBlock* b = free_;
+        free_ = b->next;
+        return b;
+    }
+    void deallocate(void* p, std::size_t bytes) {
+        if (roundUp(bytes) != block_) {
+            ::operator delete(p);
+            return;
+        }
+        FreeBlock* b = static_cast<FreeBlock*>(p);
+        b->next = free_;
+        free_ = b;
+    }
+
+private:
+    struct FreeBlock {
+        FreeBlock* next;
+    };
+    static std::size_t roundUp(std::size_t bytes) {
+        constexpr std::size_t a = alignof(std::max_align_t);
+        return (bytes + a - 1) / a * a;
+    }
+    void grow() {
+        const std::size_t count = chunkBlocks_;
+        if (chunkBlocks_ < 4096) chunkBlocks_ *= 2;
+        char* chunk = static_cast<char*>(::operator new(count * block_));
+        chunks_.push_back(chunk);
+        // handed out in address order
+        for (std::size_t k = count; k-- > 0;) {
+            FreeBlock* b = reinterpret_cast<FreeBlock*>(chunk + k * block_);
+            b->next = free_;
+            free_ = b;
+        }
+    }
+    std::size_t block_ = 0;
+    std::size_t chunkBlocks_ = 64;
+    FreeBlock* free_ = nullptr;
+    std::vector<void*> chunks_;
+};
+
+template <typename T>
+struct NodePoolAllocator {
+    using value_type = T;
+    NodePool* pool;
+    explicit NodePoolAllocator(NodePool* p) noexcept : pool(p) {}
+    template <typename U>
+    NodePoolAllocator(const NodePoolAllocator<U>& other) noexcept : pool(other.pool) {}  // NOLINT: rebinding
+    T* allocate(std::size_t n) {
+        return static_cast<T*>(n == 1 ? pool->allocate(sizeof(T)) : ::operator new(n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t n) noexcept {
+        if (n == 1)
+            pool->deallocate(p, sizeof(T));
+        else
+            ::operator delete(p);
+    }
+    template <typename U>
+    bool operator==(const NodePoolAllocator<U>& other) const noexcept {
+        return pool == other.pool;
+    }
+    template <typename U>
+    bool operator!=(const NodePoolAllocator<U>& other) const noexcept {
+        return pool != other.pool;
+    }
 };
 
 // MIP working data as far as presolve reads it: the MIP solver's options
@@ -211,6 +358,8 @@ public:
     // ---- matrix store
     void linkEntry(int slot);
     void linkEntryStructure(int slot);
+    void linkIntoColumn(int slot, int c);
+    void countRowEntry(int slot, int r, int c);
     void unlinkEntry(int slot);
     // empties the lifting records probing keeps for the row (its entries changed)
     void dropProbingRecord(int row);
@@ -309,8 +458,11 @@ public:
     std::vector<std::uint8_t> rowRemoved, colRemoved, rowChanged, colChanged;
     // work queues; entries may be stale (removed or no longer singletons)
     std::vector<int> changedRows, changedCols, singletonRowQueue, singletonColQueue;
-    std::set<std::pair<int, int>> equationSet;  // (length, row) of the equations, shortest first
-    std::vector<std::set<std::pair<int, int>>::iterator> eqiters;  // per row: its place in equationSet when eqHasIter
+    using EquationSet =
+        std::set<std::pair<int, int>, std::less<std::pair<int, int>>, NodePoolAllocator<std::pair<int, int>>>;
+    NodePool equationNodes;                   // the nodes of equationSet (declared first: outlives it)
+    EquationSet equationSet{NodePoolAllocator<std::pair<int, int>>(&equationNodes)};  // (length, row) of the equations, shortest first
+    std::vector<EquationSet::iterator> eqiters;  // per row: its place in equationSet when eqHasIter
     std::vector<std::uint8_t> eqHasIter;      // per row: the row is in equationSet
     std::vector<int> storedRowSlots;          // slots of the last row stored, ascending columns
     std::vector<std::pair<int, int>> substitutionCandidates;  // (row, column) of implied free columns to substitute

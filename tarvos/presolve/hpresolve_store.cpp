@@ -102,6 +102,26 @@ int HPresolve::splay(int key, int root) {
     return t;
 }
 
+// The new entry in slot heads its column's list.
+__attribute__((always_inline)) inline void HPresolve::linkIntoColumn(int slot, int c) {
+    colNextEntry[slot] = colFirst[c];
+    colPrevEntry[slot] = -1;
+    if (colFirst[c] != -1) colPrevEntry[colFirst[c]] = slot;
+    colFirst[c] = slot;
+    ++colLength[c];
+}
+
+// The new entry in slot, linked into row r's tree, becomes its root and is counted.
+__attribute__((always_inline)) inline void HPresolve::countRowEntry(int slot, int r, int c) {
+    rowTreeRoot[r] = slot;
+    ++rowEntryStamp[r];
+    ++rowLength[r];
+    if (model->integrality_[c] == HgVarType::kInteger)
+        ++rowIntegerCount[r];
+    else if (model->integrality_[c] == HgVarType::kImplicitInteger)
+        ++rowImplIntCount[r];
+}
+
 void HPresolve::linkEntry(int slot) {
     linkEntryStructure(slot);
     const int r = entryRow[slot], c = entryCol[slot];
@@ -113,12 +133,7 @@ void HPresolve::linkEntry(int slot) {
 // The links, lengths and counts of a new entry, without its activity terms.
 void HPresolve::linkEntryStructure(int slot) {
     const int r = entryRow[slot], c = entryCol[slot];
-    colNextEntry[slot] = colFirst[c];
-    colPrevEntry[slot] = -1;
-    if (colFirst[c] != -1) colPrevEntry[colFirst[c]] = slot;
-    colFirst[c] = slot;
-    ++colLength[c];
-
+    linkIntoColumn(slot, c);
     rowTreeLeft[slot] = rowTreeRight[slot] = -1;
     const int root = rowTreeRoot[r];
     if (root != -1 && c > entryCol[root] && rowTreeRight[root] == -1) {
@@ -138,13 +153,7 @@ void HPresolve::linkEntryStructure(int slot) {
             rowTreeRight[a] = -1;
         }
     }
-    rowTreeRoot[r] = slot;
-    ++rowEntryStamp[r];
-    ++rowLength[r];
-    if (model->integrality_[c] == HgVarType::kInteger)
-        ++rowIntegerCount[r];
-    else if (model->integrality_[c] == HgVarType::kImplicitInteger)
-        ++rowImplIntCount[r];
+    countRowEntry(slot, r, c);
 }
 
 void HPresolve::unlinkEntry(int slot) {
@@ -686,24 +695,40 @@ bool HPresolve::okLoadMatrix(const std::vector<double>& values, const std::vecto
     if (!okReserve(options, entryCol, nnz) || !okReserve(options, entryRow, nnz)) return false;
     std::vector<int>& major = colWise ? entryCol : entryRow;
     std::vector<int>& minor = colWise ? entryRow : entryCol;
+    // within the capacity reserved above: no reallocation, no check per entry
+    major.resize(nmajor > 0 ? static_cast<std::size_t>(start[nmajor] - start[0]) : 0);
+    minor.resize(major.size());
+    std::size_t k = 0;
     for (int j = 0; j < nmajor; ++j)
-        for (int p = start[j]; p < start[j + 1]; ++p) {
-            major.push_back(j);
-            minor.push_back(index[p]);
+        for (int p = start[j]; p < start[j + 1]; ++p, ++k) {
+            major[k] = j;
+            minor[k] = index[p];
         }
     if (!okResize(options, colNextEntry, nnz, 0) || !okResize(options, colPrevEntry, nnz, 0) ||
         !okResize(options, rowTreeLeft, nnz, 0) || !okResize(options, rowTreeRight, nnz, 0))
         return false;
     // an explicit zero is not a nonzero: its slot starts free
     const bool rows_own = rowActivity.noImpliedBounds(), cols_own = colDualActivity.noImpliedBounds();
+    // Linking: an entry whose column lies past every column its row holds
+    // so far (each entry of a sorted load) is linked here as
+    // linkEntryStructure links it, the row's root becoming its left child;
+    // any other goes through linkEntryStructure.
     for (std::size_t s = 0; s < nnz; ++s) {
         if (entryValue[s] == 0) {
             freeSlots.push_back(static_cast<int>(s));
             continue;
         }
         const int slot = static_cast<int>(s);
-        linkEntryStructure(slot);
         const int r = entryRow[slot], c = entryCol[slot];
+        const int root = rowTreeRoot[r];
+        if (root == -1 || (c > entryCol[root] && rowTreeRight[root] == -1)) {
+            linkIntoColumn(slot, c);
+            rowTreeLeft[slot] = root;
+            rowTreeRight[slot] = -1;
+            countRowEntry(slot, r, c);
+        } else {
+            linkEntryStructure(slot);
+        }
         const double v = entryValue[slot];
         if (rows_own)
             rowActivity.addOwnTerm(r, c, v);

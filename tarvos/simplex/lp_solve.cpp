@@ -469,6 +469,8 @@ double rowActivityViolation(HgLp& lp, const HgSolution& solution, double toleran
     std::vector<double> activity(lp.num_row_, 0.0), size(lp.num_row_, 0.0);
     for (int j = 0; j < lp.num_col_; j++) {
         const double x = solution.col_value[j];
+        // A column at zero adds a zero to every sum (the entries are finite).
+        if (x == 0) continue;
         for (int k = a.start_[j]; k < a.start_[j + 1]; k++) {
             activity[a.index_[k]] += a.value_[k] * x;
             size[a.index_[k]] += std::fabs(a.value_[k] * x);

@@ -2,7 +2,11 @@
 // postsolved solution of the reduced LP is a KKT-clean optimum of the
 // original with a consistent basis. Also the store, the stack and the undo
 // on their own.
+#include <algorithm>
 #include <cstring>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -627,6 +631,81 @@ TEST(PresolveStore, SortedIndexSetKeepsSetOrderAndRenumbers) {
     set.remap({0, -1, -1, -1, 1, -1, -1, -1});
     EXPECT_EQ(std::vector<int>(set.begin(), set.end()), (std::vector<int>{0, 1}));
     EXPECT_EQ(set.size(), 2u);
+    set.clear();
+    EXPECT_TRUE(set.empty());
+}
+
+// A set that outgrows the members kept inside it, and copies and moves of
+// sets held inside and outside: each keeps its own members in order.
+TEST(PresolveStore, SortedIndexSetKeepsItsMembersWhenGrownCopiedAndMoved) {
+    auto members = [](const presolve::SortedIndexSet& s) { return std::vector<int>(s.begin(), s.end()); };
+    presolve::SortedIndexSet big;
+    for (int i = 20; i > 0; i -= 2) big.insert(i);
+    big.insert(5);
+    EXPECT_EQ(members(big), (std::vector<int>{2, 4, 5, 6, 8, 10, 12, 14, 16, 18, 20}));
+    for (int i : {2, 20, 11, 10}) big.erase(i);
+    EXPECT_EQ(members(big), (std::vector<int>{4, 5, 6, 8, 12, 14, 16, 18}));
+    presolve::SortedIndexSet small;
+    small.insert(3);
+    small.insert(1);
+
+    presolve::SortedIndexSet bigCopy(big), smallCopy(small);
+    big.insert(0);
+    small.insert(2);
+    EXPECT_EQ(members(bigCopy), (std::vector<int>{4, 5, 6, 8, 12, 14, 16, 18}));
+    EXPECT_EQ(members(smallCopy), (std::vector<int>{1, 3}));
+    smallCopy = bigCopy;  // grows past its inside members
+    EXPECT_EQ(members(smallCopy), members(bigCopy));
+    bigCopy = small;
+    EXPECT_EQ(members(bigCopy), (std::vector<int>{1, 2, 3}));
+
+    presolve::SortedIndexSet movedBig(std::move(big)), movedSmall(std::move(small));
+    EXPECT_EQ(members(movedBig), (std::vector<int>{0, 4, 5, 6, 8, 12, 14, 16, 18}));
+    EXPECT_EQ(members(movedSmall), (std::vector<int>{1, 2, 3}));
+    EXPECT_TRUE(big.empty());  // NOLINT: a moved-from set is empty and usable
+    big.insert(9);
+    EXPECT_EQ(members(big), (std::vector<int>{9}));
+    movedSmall = std::move(movedBig);
+    EXPECT_EQ(members(movedSmall), (std::vector<int>{0, 4, 5, 6, 8, 12, 14, 16, 18}));
+
+    // a vector of sets grown and compacted as a shrink does
+    std::vector<presolve::SortedIndexSet> sets(3);
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i <= 3 * k; ++i) sets[k].insert(i);
+    sets.resize(40);
+    sets[0] = std::move(sets[2]);
+    sets.resize(2);
+    EXPECT_EQ(members(sets[0]), (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(members(sets[1]), (std::vector<int>{0, 1, 2, 3}));
+}
+
+// The equation set's nodes come from a pool: erased nodes are handed out
+// again, and the set orders and finds its members as a plain set does.
+TEST(PresolveStore, NodePoolRecyclesTheNodesOfASet) {
+    presolve::NodePool pool;
+    using Set = std::set<std::pair<int, int>, std::less<std::pair<int, int>>,
+                         presolve::NodePoolAllocator<std::pair<int, int>>>;
+    Set set{presolve::NodePoolAllocator<std::pair<int, int>>(&pool)};
+    std::set<std::pair<int, int>> plain;
+    for (int i = 0; i < 300; ++i) {
+        const std::pair<int, int> p((i * 37) % 11, i);
+        set.insert(p);
+        plain.insert(p);
+    }
+    const std::pair<int, int>* first = &*set.begin();
+    set.erase(set.begin());
+    plain.erase(plain.begin());
+    set.insert({-1, 0});  // takes the node just freed
+    plain.insert({-1, 0});
+    EXPECT_EQ(&*set.begin(), first);
+    const std::pair<int, int> member((14 * 37) % 11, 14);
+    auto node = set.extract(member);
+    ASSERT_FALSE(node.empty());
+    node.value().first = 12;
+    set.insert(std::move(node));
+    plain.erase(member);
+    plain.insert({12, 14});
+    EXPECT_TRUE(std::equal(set.begin(), set.end(), plain.begin(), plain.end()));
     set.clear();
     EXPECT_TRUE(set.empty());
 }
