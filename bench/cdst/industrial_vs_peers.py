@@ -20,8 +20,10 @@ Usage: industrial_vs_peers.py <cdst_run> <dir-or-files...> [--timeout S] [--jobs
 other); --cdst-opt passes an option to every cdst run (e.g. to compare a
 default); --base runs a second cdst_run (an older build, with the same
 options) on every file too, as column "base", with its PAR-2 and cdst's ratio
-to it, its model checked and its conflicts shown beside cdst's (equal counts:
-the same search); --no-peers leaves cryptominisat5 and minisat out. Example:
+to it, its model checked and its conflicts shown beside cdst's; where both
+answer, the note "same-search" says that their conflicts, decisions,
+propagations and models are equal, "search-differs" that they are not;
+--no-peers leaves cryptominisat5 and minisat out. Example:
   gen_industrial.py /tmp/ind && industrial_vs_peers.py build/skbuild/sat/cdst/cdst_run /tmp/ind --timeout 120"""
 import os
 import re
@@ -76,16 +78,28 @@ def conflicts_of(err_text):
     return int(m.group(1)) if m else 0
 
 
+def search_counts(err_text):
+    """The conflicts, decisions and propagations of a cdst_run summary line."""
+    m = re.search(r"conflicts (\d+) decisions (\d+) propagations (\d+)", err_text)
+    return m.groups() if m else None
+
+
 def solve_file(f, binary, timeout, wall, proof_check, cdst_opts, scratch, base_binary, peers):
     base = os.path.join(scratch, os.path.basename(f))
     rows = {}
     rc, tc, cerr = run([binary, f] + cdst_opts, timeout, base + ".cdst", wall)
     rows["cdst"] = (STATUS.get(rc, "?"), tc)
     base_conflicts = 0
+    same_search = None
     if base_binary:
         rb, tb, berr = run([base_binary, f] + cdst_opts, timeout, base + ".base", wall)
         rows["base"] = (STATUS.get(rb, "?"), tb)
         base_conflicts = conflicts_of(berr)
+        # both answered: the same search gives the same counts and the same model
+        if rows["cdst"][0] != "?" and rows["base"][0] != "?":
+            same_search = search_counts(cerr) == search_counts(berr) and rc == rb
+            if same_search and rc == 10:
+                same_search = model_of(base + ".cdst", "v") == model_of(base + ".base", "v")
     if peers:
         rx, tx, _ = run(["cryptominisat5", "--verb=0", f], timeout, base + ".cms", wall)
         rows["cms5"] = (STATUS.get(rx, "?"), tx)
@@ -115,6 +129,8 @@ def solve_file(f, binary, timeout, wall, proof_check, cdst_opts, scratch, base_b
             notes.append("PROOF-CHECK-FAILED(rc=%d)" % pc)
         else:
             notes.append("proof-checked(%.1fs)" % psec)
+    if same_search is not None:
+        notes.append("same-search" if same_search else "search-differs")
     known = {s for s, _ in rows.values() if s != "?"}
     if len(known) > 1:
         notes.append("DISAGREE")

@@ -414,6 +414,32 @@ TEST(CdstRootSimplify, SubsumptionRoundFixtures) {
     }
 }
 
+// A comparison that fails moves the literal it failed at to the front of the
+// connected clause, so the next comparison with that clause starts there.
+// {1,2,3} is sorted to 3 1 2 (3 is the rarest) and connected by 1; {1,3,12,13}
+// fails at its 2 (2 3 1), {1,2,4,5,6} at its 3 (3 2 1); {2,7,...,11} only
+// makes 2 as common as 1. A round that looked at a stale front literal (3,
+// not in {1,2,4,5,6}) would skip the second comparison and leave 2 3 1.
+TEST(CdstRootSimplify, FailedComparisonsRotateTheConnectedClause) {
+    cdst::cd_solver s(only("subsume"));
+    s.init();
+    const formula f{13, {{1, 2, 3}, {1, 3, 12, 13}, {1, 2, 4, 5, 6}, {2, 7, 8, 9, 10, 11}}};
+    load(s, f);
+    cdst::InternalState& in = *s.internal;
+    const cdst::cref d = find_clause(s, {1, 2, 3});
+    ASSERT_NE(d, cdst::k_no_reason);
+    ASSERT_TRUE(in.propagate());
+    in.subsume_clauses();
+    const cdst::Clause* c = in.cl(d);
+    ASSERT_EQ(c->size, 3u);
+    EXPECT_EQ(std::vector<int>(c->lits(), c->lits() + 3),
+              (std::vector<int>{internal_lit(s, 3), internal_lit(s, 2), internal_lit(s, 1)}));
+    EXPECT_EQ(in.simp.stats.subsumed, 0);
+    EXPECT_EQ(in.simp.stats.strengthened, 0);
+    ASSERT_EQ(s.solve(), 10);
+    EXPECT_TRUE(satisfies(f, model_of(s, f.vars)));
+}
+
 // A strengthened clause keeps its record: one literal less, flags kept, the
 // glue lowered only when it exceeds the new size - 1, and otherwise `used`
 // set to 1 (to 2 for a used clause of tier two); the irredundant literal

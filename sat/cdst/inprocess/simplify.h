@@ -42,6 +42,19 @@ struct subsume_binary {
 };
 static_assert(sizeof(subsume_binary) == 8, "binary one-watch records are two words");
 
+// Occurrence record of a clause connected in a subsumption round: the clause
+// (with k_two_literals for a clause of two literals) and a copy of its first
+// literal, kept equal to the record's, so that a comparison that fails at the
+// first literal needs no look at the record.
+struct subsume_occurrence {
+    static constexpr std::uint32_t k_two_literals = 0x80000000u;
+    std::uint32_t ref;
+    std::int32_t first;
+    cref clause() const { return ref & ~k_two_literals; }
+    bool two_literals() const { return ref & k_two_literals; }
+};
+static_assert(sizeof(subsume_occurrence) == 8, "subsumption occurrence records are two words");
+
 // Persistent state of the simplifiers; scratch tables are sized with the
 // variable tables on first use and keep their storage between rounds.
 struct simplifier_state {
@@ -60,6 +73,7 @@ struct simplifier_state {
     std::vector<std::int64_t> occ_counts;    // per literal (vlit) scratch occurrence counters, rest at 0
     std::vector<std::vector<cref>> occs;     // per literal (vlit) scratch occurrence lists
     std::vector<std::vector<subsume_binary>> binary_occs;  // per literal (vlit) binary one-watch lists, one round
+    std::vector<std::vector<subsume_occurrence>> subsume_occs;  // per literal (vlit) one-watch lists, one round
     std::vector<std::pair<cref, int>> pending_watches;  // (clause, literal) watches added while a list is scanned
     std::vector<int> lits;                   // scratch literal buffer
     std::vector<int> work;                   // scratch literal work list / stack

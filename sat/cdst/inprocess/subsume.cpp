@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "framework/core/debug_check.h"
 #include "sat/cdst/external.h"
 #include "sat/cdst/internal.h"
 #include "sat/cdst/proof/proof.h"
@@ -9,6 +10,9 @@
 namespace cdst {
 
 namespace {
+
+// Occurrence-list entries between the one compared and the one fetched.
+constexpr std::size_t k_occurrence_fetch_ahead = 4;
 
 // One candidate of the schedule.
 struct scheduled {
@@ -30,9 +34,11 @@ inline int marked(const std::vector<std::int8_t>& marks, int lit) {
 // exactly that one occurs negated there, 0 otherwise.
 int compare_with_candidate(Clause* d, const std::vector<std::int8_t>& marks) {
     int* lits = d->lits();
+    // read once: the stores into the literals could otherwise alias it
+    const std::uint32_t size = d->size;
     int flipped = 0, prev = 0;
     bool failed = false;
-    for (std::uint32_t k = 0; k < d->size && !failed; k++) {
+    for (std::uint32_t k = 0; k < size && !failed; k++) {
         const int lit = lits[k];
         lits[k] = prev;
         prev = lit;
@@ -103,7 +109,7 @@ bool InternalState::subsume_clauses() {
         for (const scheduled& item : schedule)
             if (item.size > 2) cl(item.clause)->set_subsume_pending(true);
 
-    std::vector<std::vector<cref>>& occs = simp.occs;
+    std::vector<std::vector<subsume_occurrence>>& occs = simp.subsume_occs;
     std::vector<std::vector<subsume_binary>>& bins = simp.binary_occs;
     occs.resize(2 * vsize);
     bins.resize(2 * vsize);
@@ -149,14 +155,15 @@ bool InternalState::subsume_clauses() {
             if (best_length <= bin_limit)
                 bins[vlit(best)].push_back({c->lits()[0] ^ c->lits()[1] ^ best, c->id});
         } else if (best_length <= occur_limit) {
-            occs[vlit(best)].push_back(r);
             std::sort(c->lits(), c->lits() + c->size, rarer);
+            const std::uint32_t two = c->size == 2 ? subsume_occurrence::k_two_literals : 0;
+            occs[vlit(best)].push_back({r | two, c->lits()[0]});
         }
     }
     std::vector<scheduled>().swap(schedule);
     cnt.clear();
     cnt.shrink_to_fit();
-    std::vector<std::vector<cref>>().swap(occs);
+    std::vector<std::vector<subsume_occurrence>>().swap(occs);
     std::vector<std::vector<subsume_binary>>().swap(bins);
     if (walked)
         for (int v = 1; v <= max_var; v++) subsume_cand[std::size_t(v)] = 0;
@@ -179,7 +186,7 @@ int InternalState::check_subsumption(cref r, std::vector<cref>& strengthened) {
         const int l = c->lits()[k];
         marks[std::size_t(std::abs(l))] = l < 0 ? -1 : 1;
     }
-    const std::vector<std::vector<cref>>& occs = simp.occs;
+    std::vector<std::vector<subsume_occurrence>>& occs = simp.subsume_occs;
     const std::vector<std::vector<subsume_binary>>& bins = simp.binary_occs;
     bool subsumed = false;
     cref subsumer = k_no_reason;  // the subsuming clause unless a binary record
@@ -206,12 +213,33 @@ int InternalState::check_subsumption(cref r, std::vector<cref>& strengthened) {
                 break;
             }
             if (subsumed || remove) break;
-            for (const cref dr : occs[vlit(lit)]) {
+            // A connected clause whose first literal is not in the candidate
+            // fails there, and its comparison leaves it as it is: the copy in
+            // the record settles it. The others' records lie scattered over
+            // the arena: the one a few entries ahead is fetched while this
+            // one is compared. (Connected clauses are never retired within
+            // a round: only the candidate, not yet connected, is.)
+            std::vector<subsume_occurrence>& list = occs[vlit(lit)];
+            const std::size_t n = list.size();
+            for (std::size_t at = 0; at < n; at++) {
+                if (at + k_occurrence_fetch_ahead < n) {
+                    const subsume_occurrence& ahead = list[at + k_occurrence_fetch_ahead];
+                    if (marked(marks, ahead.first)) __builtin_prefetch(cl(ahead.clause()));
+                }
+                subsume_occurrence& o = list[at];
+                if (!marked(marks, o.first)) {
+                    ZK_DCHECK_MSG(!cl(o.clause())->garbage(), "connected clauses stay in the round");
+                    simp.stats.subsume_checks++;
+                    if (o.two_literals()) simp.stats.subsume_binary_checks++;
+                    continue;
+                }
+                const cref dr = o.clause();
                 Clause* d = cl(dr);
                 if (d->garbage()) continue;
                 simp.stats.subsume_checks++;
                 if (d->size == 2) simp.stats.subsume_binary_checks++;
                 const int flipped = compare_with_candidate(d, marks);
+                o.first = d->lits()[0];
                 if (flipped == INT_MIN) {
                     subsumed = true;
                     subsumer = dr;
