@@ -644,6 +644,71 @@ bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, 
 
 }  // namespace
 
+namespace {
+
+// A multiplier of a held bound or row whose sign would let the objective fall
+// when the constraint is released, beyond `tol`.
+bool hasWrongSignedMultiplier(const QpResult& result, int32_t n, int32_t m, double tol) {
+    for (int32_t j = 0; j < n; ++j) {
+        const double z = result.dual_var.value[j];
+        if ((result.status_var[j] == 1 && z < -tol) || (result.status_var[j] == 2 && z > tol)) return true;
+    }
+    for (int32_t i = 0; i < m; ++i) {
+        const double y = result.dual_con.value[i];
+        if ((result.status_con[i] == 1 && y < -tol) || (result.status_con[i] == 2 && y > tol)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void QpSolver::refineWithoutRegularisation(const QpInstance& instance, const QpSettings& settings,
+                                           Statistics& statistics, HgTimer& timer, QpResult& result) {
+    // A KKT point of the model within the multiplier tolerance can still be
+    // far from its optimum: a multiplier of -1e-8 on the lower bound of a
+    // column without curvature, whose release is blocked only 1e4 further
+    // on, leaves 1e-4 of the objective. The regularisation hides such a
+    // move (its curvature outweighs the descent one unit out), so the
+    // working set is resumed on the model's own Hessian with a tighter
+    // multiplier tolerance, and the answer kept only when it is an optimum
+    // of the model with a lower objective.
+    const int32_t n = instance.num_var;
+    const int32_t m = instance.num_con;
+    const double tight = 1e-3 * settings.multiplier_tolerance;
+    if (!hasWrongSignedMultiplier(result, n, m, tight)) return;
+    QpInstance model(instance);
+    QpMatrixBase& Q = model.Q.mat;
+    for (int32_t j = 0; j < n; ++j)
+        for (int el = Q.start[j]; el < Q.start[j + 1]; ++el)
+            if (Q.index[el] == j) Q.value[el] -= settings.hessian_regularization_value;
+    QpStartPoint start;
+    start.primal.assign(result.primal);
+    start.row_activity.assign(result.row_activity);
+    for (int32_t k = 0; k < m + n; ++k) {
+        const int32_t s = k < m ? result.status_con[k] : result.status_var[k - m];
+        if (s == 1 || s == 2) {
+            start.active.push_back(k);
+            start.active_status.push_back(s);
+        } else if (s == 3) {
+            start.nonactive.push_back(k);
+        }
+    }
+    if (static_cast<int32_t>(start.active.size() + start.nonactive.size()) != n) return;
+    QpSettings tightened(settings);
+    tightened.multiplier_tolerance = tight;
+    tightened.hessian_regularization = false;
+    QpResult refined(n, m);
+    QpModelStatus status = QpModelStatus::kUndetermined;
+    const bool had_point = result_has_point_;
+    solveFromStart(model, tightened, start, statistics, status, refined, timer);
+    result_has_point_ = had_point;
+    if (status != QpModelStatus::kOptimal || !polishOnWorkingSet(model, settings, 0.0, refined)) return;
+    const double before = model.objectiveValue(result.primal);
+    const double after = model.objectiveValue(refined.primal);
+    if (!(after < before - 1e-9 * std::max(1.0, std::fabs(before)))) return;
+    result = refined;
+}
+
 bool QpSolver::regularisationMayHideRay(const QpInstance& instance, const QpSettings& settings,
                                         const QpWorkVector& x, double shift) {
     // At an optimum of the regularised program, c + (Q + shift I) x = A'y + z
@@ -837,6 +902,7 @@ int32_t QpSolver::solve(QpInstance& instance, QpSettings& settings, Statistics& 
         std::vector<double> ray;
         if (iterated && polishOnWorkingSet(instance, settings, settings.hessian_regularization_value, result)) {
             // A KKT point of the model itself: an optimum, no ray.
+            refineWithoutRegularisation(instance, settings, statistics, timer, result);
         } else if (regularisationMayHideRay(instance, settings, result.primal, shift) &&
             findRecessionRay(instance, settings, settings.hessian_regularization_value, statistics, timer, ray)) {
             // The point stays (it is feasible); as for a ray found by the

@@ -669,6 +669,19 @@ FAR_OUT = {
         np.diag([0.0, -9.0, 0.0, -2.0, 0.0, 0.0]), [0.0, 1.0, 0.0, -2.0, 0.0, 0.0],
         [[-1e5, 0, 0, 0, 0, 0], [0, -7 / 3, 1.0, 0, 0, 0], [1.0, 0, -1e5, 0, 0, 0]], [-INF, 3.0, 3.0], [-5.5, 8.0, 13.0],
         [-INF] * 4 + [0.0, 0.0], [INF] * 6, -1, 0.0),
+    # x1 and x3 have no curvature; x3 (cost -1) is held by row 0 (entry 1e5),
+    # which x1 relaxes through its entry -1e-3: x1's multiplier at its lower
+    # bound 3 is -1e-8, within the multiplier tolerance, yet row 1 blocks x1
+    # only near 1e4. The regularisation's curvature outweighed that descent,
+    # and 21.24176 stood for the minimum 21.24166.
+    "column_multiplier_within_tolerance_far_from_its_release": (
+        [[0.44140625, 0, 0.4375, 0, -0.046875, 28, 0, -1.875], [0] * 8,
+         [0.4375, 0, 5.25, 0, 0.03125, -24, 0, -7], [0] * 8,
+         [-0.046875, 0, 0.03125, 0, 0.1484375, 0, 0, 0.125], [28, 0, -24, 0, 0, 3328, 0, -16], [0] * 8,
+         [-1.875, 0, -7, 0, 0.125, -16, 0, 21]], [2, 0, -7 / 3, -1, -7 / 3, 3, 0, 3],
+        [[0, -0.001, -4, 1e5, -7.88, 0, 0, 0], [0, 0.001, 0, -3, 0, 0, 2, 0], [7 / 3, 0, 2, 0, 0, 1.92, 0, 7.08],
+         [0, 0, 0.001, 0, -4, 0, 0, 6], [-2, 4, 7.61, 0, -3, 0, -3, 0]], [-INF, -INF, -3, -INF, 5],
+        [14, 4, -2, 8, INF], [3, 3, 0, -INF, -INF, -1, -3, -INF], [INF, INF, INF, INF, 1, INF, -3, INF], 1, -2.5),
 }
 
 
