@@ -953,3 +953,57 @@ def test_optimum_the_doubles_cannot_hold_is_reported_as_unknown(name):
     assert misses.max() > 1e-7
     info = s.getInfo()
     assert info.num_primal_infeasibilities > 0 or info.num_dual_infeasibilities > 0
+
+
+RANGED_ROW_SPLIT_LP = """Maximize
+ obj: + 5 c0 - 2 c1 + 5 c2 + 2 c3 - 3 c4 + 2 c5 + 1 c6 - 3 c7 - 2.5 + [ - 1 c0 ^ 2 - 1 c0 * c1 - 4 c0 * c2
+  - 1 c0 * c3 + 2 c0 * c4 - 6 c0 * c5 - 2 c0 * c7 - 0.25 c1 * c1 - 2 c1 * c2 - 0.5 c1 * c3 + 1 c1 * c4
+  - 3 c1 * c5 - 1 c1 * c7 - 4 c2 ^ 2 - 2 c2 * c3 + 4 c2 * c4 - 12 c2 * c5 - 4 c2 * c7 - 0.25 c3 * c3
+  + 1 c3 * c4 - 3 c3 * c5 - 1 c3 * c7 - 1 c4 ^ 2 + 6 c4 * c5 + 2 c4 * c7 - 9 c5 * c5 - 6 c5 * c7 - 1 c7 * c7 ] / 2
+Subject To
+ r0_up: + 6 c2 - 5 c3 - 6.56 c5 - 4 c6 + 8.38 c7 <= -5
+ r1_up: - 5 c5 <= 0
+ r2_lo: - 2 c0 + 3.77 c1 - 5 c3 + 6 c5 + 8.6 c7 >= -3
+ r3_up: - 5 c0 - 1 c2 + 3.21 c4 + 4 c5 <= 7
+ r4_lo: + 4 c2 - 1 c3 - 3 c4 + 4.23 c5 + 6 c7 >= 4
+ r4_up: + 4 c2 - 1 c3 - 3 c4 + 4.23 c5 + 6 c7 <= 14
+ r5: + 6 c1 - 3.96 c4 + 1 c5 - 3 c7 = -1
+ r6_lo: + 9 c3 >= 8
+Bounds
+ c0 >= 0
+ c1 free
+ c2 free
+ -1 <= c3 <= 3
+ c4 free
+ -inf <= c5 <= 2
+ c6 >= 0
+ c7 free
+End
+"""
+
+
+def test_row_parallel_to_an_active_one_does_not_block_a_ray(tmp_path):
+    """A ranged row written as two rows: with one of them active the other
+    keeps its activity along every direction, but the rounding of A p on a
+    ray with entries near 1e7 made it block 5e9 steps out, and this
+    unbounded QP ended in a solve error."""
+    path = tmp_path / "ranged.lp"
+    path.write_text(RANGED_ROW_SPLIT_LP)
+    s = tarvos.LinearSolver()
+    assert s.setOptionValue("output_flag", False) == OK
+    assert s.readModel(str(path)) == OK
+    s.run()
+    assert s.getModelStatus() == MS.kUnbounded
+    # The certificate: d0 = 1, d3 = d5 = d6 = 0, no curvature (L'd = 0 with
+    # the Hessian -L L'), rows r2, r4 and r5 kept; c'd > 0 and the other rows
+    # move away from their bounds.
+    L = np.array([-1, -0.5, -2, -0.5, 1, -3, 0, -1.0])
+    c = np.array([5, -2, 5, 2, -3, 2, 1, -3.0])
+    A = np.array([[0, 0, 6, -5, 0, -6.56, -4, 8.38], [0, 0, 0, 0, 0, -5, 0, 0], [-2, 3.77, 0, -5, 0, 6, 0, 8.6],
+                  [-5, 0, -1, 0, 3.21, 4, 0, 0], [0, 0, 4, -1, -3, 4.23, 0, 6], [0, 6, 0, 0, -3.96, 1, 0, -3]])
+    E = np.zeros((8, 8))
+    E[0, 0] = E[1, 3] = E[2, 5] = E[3, 6] = 1.0
+    E[4], E[5], E[6], E[7] = L, A[2], A[4], A[5]
+    d = np.linalg.solve(E, np.eye(8)[0])
+    assert c @ d > 1.0 and d[0] > 0
+    assert A[0] @ d < 0 and A[3] @ d < 0
