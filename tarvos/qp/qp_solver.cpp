@@ -890,6 +890,22 @@ int32_t QpSolver::solve(QpInstance& instance, QpSettings& settings, Statistics& 
             }
         }
     }
+    if (iterated && status == QpModelStatus::kUndetermined && result_has_point_) {
+        // The iteration stopped on a step it could not take: a pivot of the
+        // reduced Hessian below zero by more than the rounding of its
+        // elimination (far out, the null space of rows with entries of 1e5
+        // carries errors of 1e-11 of entries near 3e8, against the
+        // regularisation's curvature 1e-7), or a basis change without a
+        // pivot. Its point is feasible; an unbounded model is then told by
+        // the recession LP, and any other ends undetermined with a warning.
+        std::vector<double> ray;
+        if (findRecessionRay(instance, settings, settings.hessian_regularization_value, statistics, timer, ray)) {
+            status = QpModelStatus::kUnbounded;
+        } else {
+            qpLog(settings, HgLogType::kWarning,
+                  "QP solver: the active-set iteration stopped on a step that rounding made impossible\n");
+        }
+    }
     if (status == QpModelStatus::kOptimal && result_has_point_) {
         // The regularisation curves every direction, so an optimum of the
         // regularised program is finite even when the model is unbounded

@@ -1007,3 +1007,31 @@ def test_row_parallel_to_an_active_one_does_not_block_a_ray(tmp_path):
     d = np.linalg.solve(E, np.eye(8)[0])
     assert c @ d > 1.0 and d[0] > 0
     assert A[0] @ d < 0 and A[3] @ d < 0
+
+
+def test_reduced_hessian_rounding_far_out_leaves_an_unbounded_qp_unbounded():
+    """min (L'x)^2 / 2 + c'x, L = (1, 1/2, 1, 16, 0, 128, -3, -1/16), with rows
+    of entries 1e5 and 1e-3: the start lies near |x| = 1e8 and, under
+    steepest-edge pricing, a pivot of the reduced Hessian came out -7e-3
+    against a diagonal of 3e8 (rounding of the null space). The run ended
+    undetermined, with no warning, on a QP that a ray makes unbounded."""
+    L = np.array([1, 0.5, 1, 16, 0, 128, -3, -0.0625])
+    c = np.array([0, 3, 2, -5, -1, 0, 1, -2.0])
+    A = np.array([[-2, 0, -6.21, 2, -3, -2, 1e5, -0.001], [6, 0, -4, 5.47, -2, 0, 0, 0],
+                  [-7 / 3, -5, 1e5, -3.8, -0.001, 0, 2, 0], [0, 0, 0, 0.79, 0, 0.001, 2, -4],
+                  [1, 0, -6.68, 6, 0.001, -4, 0, 0]])
+    rl, ru = [0.044, 8, 90000, 0, -8], [0.044, INF, INF, 0, INF]
+    lo, up = [0, -INF, -INF, 0, 0, -INF, -INF, -1.5], [INF, INF, INF, INF, INF, -0.75, INF, INF]
+    qp = Qp(np.outer(L, L), c, A, rl, ru, lo, up)
+    s = qp.solver()
+    assert s.setOptionValue("simplex_primal_edge_weight_strategy", 2) == OK
+    s.run()
+    assert s.getModelStatus() == MS.kUnbounded
+    # The certificate: d0 = 0, d1 = -1, d3 = d4 = 1; L'd = 0 and rows 0, 2, 3
+    # kept fix the rest; c'd < 0 and every other bound and row allows it.
+    E = np.zeros((8, 8))
+    E[0, 0] = E[1, 1] = E[2, 3] = E[3, 4] = 1.0
+    E[4], E[5], E[6], E[7] = L, A[0], A[2], A[3]
+    d = np.linalg.solve(E, np.array([0, -1, 1, 1, 0, 0, 0, 0.0]))
+    assert c @ d < -1.0
+    assert A[1] @ d >= 0 and A[4] @ d >= 0 and d[5] <= 0 and d[7] >= 0
