@@ -485,6 +485,28 @@ void holdRowsOnTheGrid(const QpInstance& instance, const std::vector<HeldConstra
 // were answered with objectives wrong by units). A flat direction that
 // descends, a size beyond kPolishLimit or an iteration budget spent leave the
 // result as it was.
+// A held column's multiplier is free in its own stationarity equation
+// alone: it is taken from that equation, c_j + (Qx)_j - (A'y)_j summed
+// without loss (Q's diagonal moved by `diagonal_change`), rather than from a
+// joint solve, whose rounding follows its largest unknowns (a row
+// multiplier of 1e12 left 6e-6 in the multiplier of a column of cost 1 that
+// no held row touched).
+void heldColumnMultipliers(const QpInstance& instance, double diagonal_change, QpResult& result) {
+    const QpMatrixBase& Q = instance.Q.mat;
+    const QpMatrixBase& A = instance.A.mat;
+    for (int32_t j = 0; j < instance.num_var; ++j) {
+        if (result.status_var[j] != 1 && result.status_var[j] != 2) continue;
+        QpCompensatedSum z;
+        z.add(instance.c.value[j]);
+        for (int el = Q.start[j]; el < Q.start[j + 1]; ++el)
+            z.addProduct(modelEntry(Q, el, j, -diagonal_change), result.primal.value[Q.index[el]]);
+        for (int el = A.start[j]; el < A.start[j + 1]; ++el)
+            z.addProduct(-A.value[el], result.dual_con.value[A.index[el]]);
+        result.dual_var.value[j] = z.value();
+    }
+    result.dual_var.rebuildIndex();
+}
+
 bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, double shift, QpResult& result) {
     const int32_t n = instance.num_var;
     const int32_t m = instance.num_con;
@@ -632,6 +654,7 @@ bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, 
             result.status_var[c - m] = side;
         }
     }
+    heldColumnMultipliers(instance, -shift, result);
     std::vector<double> xv(result.primal.value.begin(), result.primal.value.begin() + n);
     exact_activities(xv, activity);
     for (int32_t i = 0; i < m; ++i) result.row_activity.value[i] = activity[i];
@@ -944,6 +967,7 @@ int32_t QpSolver::solve(QpInstance& instance, QpSettings& settings, Statistics& 
             for (int32_t j = 0; j < instance.num_var; ++j) result.primal.value[j] = x[j];
             result.primal.rebuildIndex();
             exactActivities(instance, result.primal, result.row_activity);
+            heldColumnMultipliers(instance, shift - settings.hessian_regularization_value, result);
         }
     }
     return transferResult(instance, settings, status, result, model_status, basis, solution);

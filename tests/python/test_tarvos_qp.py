@@ -1035,3 +1035,28 @@ def test_reduced_hessian_rounding_far_out_leaves_an_unbounded_qp_unbounded():
     d = np.linalg.solve(E, np.array([0, -1, 1, 1, 0, 0, 0, 0.0]))
     assert c @ d < -1.0
     assert A[1] @ d >= 0 and A[4] @ d >= 0 and d[5] <= 0 and d[7] >= 0
+
+
+def test_column_multiplier_is_exact_in_its_own_stationarity_far_out():
+    """Row 2 (x1 + x4 / 1000 = 3, x1 fixed at -1) puts x4 at 4000 with a
+    Hessian entry 294912: its multiplier is 1.16e12 and the objective 2.3e12.
+    Column 5 (cost 1, no curvature, only in the inactive row 0) stays at its
+    bound with the multiplier 1 exactly; the joint solve's rounding had left
+    it 6e-6 off, beyond its own terms (c_5 = 1)."""
+    L = np.array([[-0.09375, 0, 0, 0, 0.0625, 0, 0.015625], [0] * 7, [1, 0, -0.5, 0, 2, 0, 0],
+                  [1, 3, 3, -3, 0, -2, 0], [0, 128, 0, 0, 512, -128, 0], [0] * 7, [0, 0, -3, 0, 0, 3, -3]])
+    c = np.array([3, 0.001, 1, 4, 1, 1, -2.0])
+    A = np.array([[0, -7 / 3, -7 / 3, 6, 0, 1e5, 5], [-7 / 3, 3.15, -0.18, 0, 0, 0, 0], [0, 1, 0, 0, 0.001, 0, 0]])
+    qp = Qp(L @ L.T, c, A, [80000, -INF, 3], [INF, -3, 3], [1, -1, 0, 0, 0, 0, 0], [1, -1] + [INF] * 5,
+            offset=3.0)
+    s = qp.solver()
+    s.run()
+    assert s.getModelStatus() == MS.kOptimal
+    sol = s.getSolution()
+    assert_kkt(qp, sol)
+    x, z, y = (np.array(v) for v in (sol.col_value, sol.col_dual, sol.row_dual))
+    assert x[5] == 0.0 and x[4] == pytest.approx(4000.0, rel=1e-12)
+    res = qp.Q @ x + c - A.T @ y - z
+    terms = np.abs(c) + np.abs(qp.Q) @ np.abs(x) + np.abs(A.T) @ np.abs(y) + np.abs(z)
+    assert abs(res[5]) <= 1e-12 * terms[5]
+    assert np.all(np.abs(res) <= 1e-6 * terms + 2e-7 * np.abs(x))
