@@ -40,6 +40,30 @@ void zeroActiveEntries(const QpBasis& basis, int32_t num_con, QpWorkVector& row_
     }
 }
 
+// Entries of A p no larger than the rounding of their own terms are taken as
+// no move: a row parallel to an active one (a ranged row written as two rows)
+// keeps its activity along p, yet a direction with entries near 1e7 gave it a
+// move of -2e-9 from terms of 5e7, above the ratio test's pivot tolerance, and
+// that row "blocked" an unbounded direction 5e9 steps out; no nonactive
+// constraint could then leave for it, and the solve ended in an error.
+void dropRoundingMoves(const QpMatrixBase& A, const QpWorkVector& p, QpWorkVector& row_move,
+                       std::vector<double>& terms) {
+    constexpr double kRounding = 16 * std::numeric_limits<double>::epsilon();
+    for (int k = 0; k < p.num_nz; ++k) {
+        const int32_t j = p.index[k];
+        const double pj = std::fabs(p.value[j]);
+        for (int el = A.start[j]; el < A.start[j + 1]; ++el) terms[A.index[el]] += std::fabs(A.value[el]) * pj;
+    }
+    for (int k = 0; k < row_move.num_nz; ++k) {
+        const int32_t i = row_move.index[k];
+        if (std::fabs(row_move.value[i]) <= kRounding * terms[i]) row_move.value[i] = 0.0;
+    }
+    for (int k = 0; k < p.num_nz; ++k) {
+        const int32_t j = p.index[k];
+        for (int el = A.start[j]; el < A.start[j + 1]; ++el) terms[A.index[el]] = 0.0;
+    }
+}
+
 // p := -p with exact zeros unlisted, then p += sign * y over y's list, then rebuilt.
 void combineWithY(QpWorkVector& p, const QpWorkVector& y, double sign) {
     int kept = 0;
@@ -277,6 +301,7 @@ struct QpActiveSetSolver::Run {
     QpWorkVector l, m;            // num_var, dim the null-space dimension: L^-1 Z'Qy and Z'Qy
     QpWorkVector d;               // num_var, dim the nonactive count: Z' times the entering normal
     QpWorkVector row_move;        // num_con: A p with the active entries zeroed
+    std::vector<double> row_terms;  // num_con, zero between uses: sum of |a_ij p_j| per row
     double regularisation = 0.0;  // the diagonal shift that this Q carries beyond the model's Hessian
     double q_max = 0.0;           // largest entry of the model's Hessian (the shift taken off the diagonal)
     int32_t last_logged = 0;      // iteration of the last log
@@ -327,6 +352,7 @@ void QpActiveSetSolver::startRun(Run& run) {
     run.m = QpWorkVector(n);
     run.d = QpWorkVector(n);
     run.row_move = QpWorkVector(mcon);
+    run.row_terms.assign(mcon, 0.0);
     scratch_ = QpWorkVector(n);
 
     if (settings.hessian_regularization) {
@@ -495,6 +521,7 @@ bool QpActiveSetSolver::majorStep(Run& run) {
     basis.nonactive_list.push_back(c);
     inst.A.mat.multiply(run.p, run.row_move);
     zeroActiveEntries(basis, inst.num_con, run.row_move, run.p);
+    dropRoundingMoves(inst.A.mat, run.p, run.row_move, run.row_terms);
     inst.Q.mat.multiply(run.p, run.Qp);
     const Curvature k = curvatureAlong(runtime, run.q_max, run.p, run.Qp, run.gradient.get(), run.regularisation);
     if (k.ray) {
@@ -524,6 +551,7 @@ bool QpActiveSetSolver::minorStep(Run& run) {
     }
     inst.A.mat.multiply(run.p, run.row_move);
     zeroActiveEntries(run.basis, inst.num_con, run.row_move, run.p);
+    dropRoundingMoves(inst.A.mat, run.p, run.row_move, run.row_terms);
     inst.Q.mat.multiply(run.p, run.Qp);
     // A Newton step that only the regularisation keeps finite runs
     // along a ray of the model: it is not cut at length 1 (unless a

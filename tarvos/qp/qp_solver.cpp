@@ -485,6 +485,28 @@ void holdRowsOnTheGrid(const QpInstance& instance, const std::vector<HeldConstra
 // were answered with objectives wrong by units). A flat direction that
 // descends, a size beyond kPolishLimit or an iteration budget spent leave the
 // result as it was.
+// A held column's multiplier is free in its own stationarity equation
+// alone: it is taken from that equation, c_j + (Qx)_j - (A'y)_j summed
+// without loss (Q's diagonal moved by `diagonal_change`), rather than from a
+// joint solve, whose rounding follows its largest unknowns (a row
+// multiplier of 1e12 left 6e-6 in the multiplier of a column of cost 1 that
+// no held row touched).
+void heldColumnMultipliers(const QpInstance& instance, double diagonal_change, QpResult& result) {
+    const QpMatrixBase& Q = instance.Q.mat;
+    const QpMatrixBase& A = instance.A.mat;
+    for (int32_t j = 0; j < instance.num_var; ++j) {
+        if (result.status_var[j] != 1 && result.status_var[j] != 2) continue;
+        QpCompensatedSum z;
+        z.add(instance.c.value[j]);
+        for (int el = Q.start[j]; el < Q.start[j + 1]; ++el)
+            z.addProduct(modelEntry(Q, el, j, -diagonal_change), result.primal.value[Q.index[el]]);
+        for (int el = A.start[j]; el < A.start[j + 1]; ++el)
+            z.addProduct(-A.value[el], result.dual_con.value[A.index[el]]);
+        result.dual_var.value[j] = z.value();
+    }
+    result.dual_var.rebuildIndex();
+}
+
 bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, double shift, QpResult& result) {
     const int32_t n = instance.num_var;
     const int32_t m = instance.num_con;
@@ -632,6 +654,7 @@ bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, 
             result.status_var[c - m] = side;
         }
     }
+    heldColumnMultipliers(instance, -shift, result);
     std::vector<double> xv(result.primal.value.begin(), result.primal.value.begin() + n);
     exact_activities(xv, activity);
     for (int32_t i = 0; i < m; ++i) result.row_activity.value[i] = activity[i];
@@ -643,6 +666,71 @@ bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, 
 }
 
 }  // namespace
+
+namespace {
+
+// A multiplier of a held bound or row whose sign would let the objective fall
+// when the constraint is released, beyond `tol`.
+bool hasWrongSignedMultiplier(const QpResult& result, int32_t n, int32_t m, double tol) {
+    for (int32_t j = 0; j < n; ++j) {
+        const double z = result.dual_var.value[j];
+        if ((result.status_var[j] == 1 && z < -tol) || (result.status_var[j] == 2 && z > tol)) return true;
+    }
+    for (int32_t i = 0; i < m; ++i) {
+        const double y = result.dual_con.value[i];
+        if ((result.status_con[i] == 1 && y < -tol) || (result.status_con[i] == 2 && y > tol)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void QpSolver::refineWithoutRegularisation(const QpInstance& instance, const QpSettings& settings,
+                                           Statistics& statistics, HgTimer& timer, QpResult& result) {
+    // A KKT point of the model within the multiplier tolerance can still be
+    // far from its optimum: a multiplier of -1e-8 on the lower bound of a
+    // column without curvature, whose release is blocked only 1e4 further
+    // on, leaves 1e-4 of the objective. The regularisation hides such a
+    // move (its curvature outweighs the descent one unit out), so the
+    // working set is resumed on the model's own Hessian with a tighter
+    // multiplier tolerance, and the answer kept only when it is an optimum
+    // of the model with a lower objective.
+    const int32_t n = instance.num_var;
+    const int32_t m = instance.num_con;
+    const double tight = 1e-3 * settings.multiplier_tolerance;
+    if (!hasWrongSignedMultiplier(result, n, m, tight)) return;
+    QpInstance model(instance);
+    QpMatrixBase& Q = model.Q.mat;
+    for (int32_t j = 0; j < n; ++j)
+        for (int el = Q.start[j]; el < Q.start[j + 1]; ++el)
+            if (Q.index[el] == j) Q.value[el] -= settings.hessian_regularization_value;
+    QpStartPoint start;
+    start.primal.assign(result.primal);
+    start.row_activity.assign(result.row_activity);
+    for (int32_t k = 0; k < m + n; ++k) {
+        const int32_t s = k < m ? result.status_con[k] : result.status_var[k - m];
+        if (s == 1 || s == 2) {
+            start.active.push_back(k);
+            start.active_status.push_back(s);
+        } else if (s == 3) {
+            start.nonactive.push_back(k);
+        }
+    }
+    if (static_cast<int32_t>(start.active.size() + start.nonactive.size()) != n) return;
+    QpSettings tightened(settings);
+    tightened.multiplier_tolerance = tight;
+    tightened.hessian_regularization = false;
+    QpResult refined(n, m);
+    QpModelStatus status = QpModelStatus::kUndetermined;
+    const bool had_point = result_has_point_;
+    solveFromStart(model, tightened, start, statistics, status, refined, timer);
+    result_has_point_ = had_point;
+    if (status != QpModelStatus::kOptimal || !polishOnWorkingSet(model, settings, 0.0, refined)) return;
+    const double before = model.objectiveValue(result.primal);
+    const double after = model.objectiveValue(refined.primal);
+    if (!(after < before - 1e-9 * std::max(1.0, std::fabs(before)))) return;
+    result = refined;
+}
 
 bool QpSolver::regularisationMayHideRay(const QpInstance& instance, const QpSettings& settings,
                                         const QpWorkVector& x, double shift) {
@@ -825,6 +913,22 @@ int32_t QpSolver::solve(QpInstance& instance, QpSettings& settings, Statistics& 
             }
         }
     }
+    if (iterated && status == QpModelStatus::kUndetermined && result_has_point_) {
+        // The iteration stopped on a step it could not take: a pivot of the
+        // reduced Hessian below zero by more than the rounding of its
+        // elimination (far out, the null space of rows with entries of 1e5
+        // carries errors of 1e-11 of entries near 3e8, against the
+        // regularisation's curvature 1e-7), or a basis change without a
+        // pivot. Its point is feasible; an unbounded model is then told by
+        // the recession LP, and any other ends undetermined with a warning.
+        std::vector<double> ray;
+        if (findRecessionRay(instance, settings, settings.hessian_regularization_value, statistics, timer, ray)) {
+            status = QpModelStatus::kUnbounded;
+        } else {
+            qpLog(settings, HgLogType::kWarning,
+                  "QP solver: the active-set iteration stopped on a step that rounding made impossible\n");
+        }
+    }
     if (status == QpModelStatus::kOptimal && result_has_point_) {
         // The regularisation curves every direction, so an optimum of the
         // regularised program is finite even when the model is unbounded
@@ -837,6 +941,7 @@ int32_t QpSolver::solve(QpInstance& instance, QpSettings& settings, Statistics& 
         std::vector<double> ray;
         if (iterated && polishOnWorkingSet(instance, settings, settings.hessian_regularization_value, result)) {
             // A KKT point of the model itself: an optimum, no ray.
+            refineWithoutRegularisation(instance, settings, statistics, timer, result);
         } else if (regularisationMayHideRay(instance, settings, result.primal, shift) &&
             findRecessionRay(instance, settings, settings.hessian_regularization_value, statistics, timer, ray)) {
             // The point stays (it is feasible); as for a ray found by the
@@ -862,6 +967,7 @@ int32_t QpSolver::solve(QpInstance& instance, QpSettings& settings, Statistics& 
             for (int32_t j = 0; j < instance.num_var; ++j) result.primal.value[j] = x[j];
             result.primal.rebuildIndex();
             exactActivities(instance, result.primal, result.row_activity);
+            heldColumnMultipliers(instance, shift - settings.hessian_regularization_value, result);
         }
     }
     return transferResult(instance, settings, status, result, model_status, basis, solution);

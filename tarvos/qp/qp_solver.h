@@ -50,6 +50,10 @@ public:
                                                    const std::vector<double>& row_value);
     void solveFromStart(QpInstance& instance, QpSettings& settings, const QpStartPoint& start,
                         Statistics& statistics, QpModelStatus& status, QpResult& result, HgTimer& timer);
+    // Resumes an optimum on the model's own Hessian with a tighter multiplier
+    // tolerance while a held constraint's multiplier has the wrong sign.
+    void refineWithoutRegularisation(const QpInstance& instance, const QpSettings& settings,
+                                     Statistics& statistics, HgTimer& timer, QpResult& result);
     // Whether the regularisation that shifts the Hessian's diagonal by
     // `shift` may, at the optimum x of the regularised program, hide a ray
     // of the model that descends by a relevant amount.

@@ -669,6 +669,19 @@ FAR_OUT = {
         np.diag([0.0, -9.0, 0.0, -2.0, 0.0, 0.0]), [0.0, 1.0, 0.0, -2.0, 0.0, 0.0],
         [[-1e5, 0, 0, 0, 0, 0], [0, -7 / 3, 1.0, 0, 0, 0], [1.0, 0, -1e5, 0, 0, 0]], [-INF, 3.0, 3.0], [-5.5, 8.0, 13.0],
         [-INF] * 4 + [0.0, 0.0], [INF] * 6, -1, 0.0),
+    # x1 and x3 have no curvature; x3 (cost -1) is held by row 0 (entry 1e5),
+    # which x1 relaxes through its entry -1e-3: x1's multiplier at its lower
+    # bound 3 is -1e-8, within the multiplier tolerance, yet row 1 blocks x1
+    # only near 1e4. The regularisation's curvature outweighed that descent,
+    # and 21.24176 stood for the minimum 21.24166.
+    "column_multiplier_within_tolerance_far_from_its_release": (
+        [[0.44140625, 0, 0.4375, 0, -0.046875, 28, 0, -1.875], [0] * 8,
+         [0.4375, 0, 5.25, 0, 0.03125, -24, 0, -7], [0] * 8,
+         [-0.046875, 0, 0.03125, 0, 0.1484375, 0, 0, 0.125], [28, 0, -24, 0, 0, 3328, 0, -16], [0] * 8,
+         [-1.875, 0, -7, 0, 0.125, -16, 0, 21]], [2, 0, -7 / 3, -1, -7 / 3, 3, 0, 3],
+        [[0, -0.001, -4, 1e5, -7.88, 0, 0, 0], [0, 0.001, 0, -3, 0, 0, 2, 0], [7 / 3, 0, 2, 0, 0, 1.92, 0, 7.08],
+         [0, 0, 0.001, 0, -4, 0, 0, 6], [-2, 4, 7.61, 0, -3, 0, -3, 0]], [-INF, -INF, -3, -INF, 5],
+        [14, 4, -2, 8, INF], [3, 3, 0, -INF, -INF, -1, -3, -INF], [INF, INF, INF, INF, 1, INF, -3, INF], 1, -2.5),
 }
 
 
@@ -940,3 +953,110 @@ def test_optimum_the_doubles_cannot_hold_is_reported_as_unknown(name):
     assert misses.max() > 1e-7
     info = s.getInfo()
     assert info.num_primal_infeasibilities > 0 or info.num_dual_infeasibilities > 0
+
+
+RANGED_ROW_SPLIT_LP = """Maximize
+ obj: + 5 c0 - 2 c1 + 5 c2 + 2 c3 - 3 c4 + 2 c5 + 1 c6 - 3 c7 - 2.5 + [ - 1 c0 ^ 2 - 1 c0 * c1 - 4 c0 * c2
+  - 1 c0 * c3 + 2 c0 * c4 - 6 c0 * c5 - 2 c0 * c7 - 0.25 c1 * c1 - 2 c1 * c2 - 0.5 c1 * c3 + 1 c1 * c4
+  - 3 c1 * c5 - 1 c1 * c7 - 4 c2 ^ 2 - 2 c2 * c3 + 4 c2 * c4 - 12 c2 * c5 - 4 c2 * c7 - 0.25 c3 * c3
+  + 1 c3 * c4 - 3 c3 * c5 - 1 c3 * c7 - 1 c4 ^ 2 + 6 c4 * c5 + 2 c4 * c7 - 9 c5 * c5 - 6 c5 * c7 - 1 c7 * c7 ] / 2
+Subject To
+ r0_up: + 6 c2 - 5 c3 - 6.56 c5 - 4 c6 + 8.38 c7 <= -5
+ r1_up: - 5 c5 <= 0
+ r2_lo: - 2 c0 + 3.77 c1 - 5 c3 + 6 c5 + 8.6 c7 >= -3
+ r3_up: - 5 c0 - 1 c2 + 3.21 c4 + 4 c5 <= 7
+ r4_lo: + 4 c2 - 1 c3 - 3 c4 + 4.23 c5 + 6 c7 >= 4
+ r4_up: + 4 c2 - 1 c3 - 3 c4 + 4.23 c5 + 6 c7 <= 14
+ r5: + 6 c1 - 3.96 c4 + 1 c5 - 3 c7 = -1
+ r6_lo: + 9 c3 >= 8
+Bounds
+ c0 >= 0
+ c1 free
+ c2 free
+ -1 <= c3 <= 3
+ c4 free
+ -inf <= c5 <= 2
+ c6 >= 0
+ c7 free
+End
+"""
+
+
+def test_row_parallel_to_an_active_one_does_not_block_a_ray(tmp_path):
+    """A ranged row written as two rows: with one of them active the other
+    keeps its activity along every direction, but the rounding of A p on a
+    ray with entries near 1e7 made it block 5e9 steps out, and this
+    unbounded QP ended in a solve error."""
+    path = tmp_path / "ranged.lp"
+    path.write_text(RANGED_ROW_SPLIT_LP)
+    s = tarvos.LinearSolver()
+    assert s.setOptionValue("output_flag", False) == OK
+    assert s.readModel(str(path)) == OK
+    s.run()
+    assert s.getModelStatus() == MS.kUnbounded
+    # The certificate: d0 = 1, d3 = d5 = d6 = 0, no curvature (L'd = 0 with
+    # the Hessian -L L'), rows r2, r4 and r5 kept; c'd > 0 and the other rows
+    # move away from their bounds.
+    L = np.array([-1, -0.5, -2, -0.5, 1, -3, 0, -1.0])
+    c = np.array([5, -2, 5, 2, -3, 2, 1, -3.0])
+    A = np.array([[0, 0, 6, -5, 0, -6.56, -4, 8.38], [0, 0, 0, 0, 0, -5, 0, 0], [-2, 3.77, 0, -5, 0, 6, 0, 8.6],
+                  [-5, 0, -1, 0, 3.21, 4, 0, 0], [0, 0, 4, -1, -3, 4.23, 0, 6], [0, 6, 0, 0, -3.96, 1, 0, -3]])
+    E = np.zeros((8, 8))
+    E[0, 0] = E[1, 3] = E[2, 5] = E[3, 6] = 1.0
+    E[4], E[5], E[6], E[7] = L, A[2], A[4], A[5]
+    d = np.linalg.solve(E, np.eye(8)[0])
+    assert c @ d > 1.0 and d[0] > 0
+    assert A[0] @ d < 0 and A[3] @ d < 0
+
+
+def test_reduced_hessian_rounding_far_out_leaves_an_unbounded_qp_unbounded():
+    """min (L'x)^2 / 2 + c'x, L = (1, 1/2, 1, 16, 0, 128, -3, -1/16), with rows
+    of entries 1e5 and 1e-3: the start lies near |x| = 1e8 and, under
+    steepest-edge pricing, a pivot of the reduced Hessian came out -7e-3
+    against a diagonal of 3e8 (rounding of the null space). The run ended
+    undetermined, with no warning, on a QP that a ray makes unbounded."""
+    L = np.array([1, 0.5, 1, 16, 0, 128, -3, -0.0625])
+    c = np.array([0, 3, 2, -5, -1, 0, 1, -2.0])
+    A = np.array([[-2, 0, -6.21, 2, -3, -2, 1e5, -0.001], [6, 0, -4, 5.47, -2, 0, 0, 0],
+                  [-7 / 3, -5, 1e5, -3.8, -0.001, 0, 2, 0], [0, 0, 0, 0.79, 0, 0.001, 2, -4],
+                  [1, 0, -6.68, 6, 0.001, -4, 0, 0]])
+    rl, ru = [0.044, 8, 90000, 0, -8], [0.044, INF, INF, 0, INF]
+    lo, up = [0, -INF, -INF, 0, 0, -INF, -INF, -1.5], [INF, INF, INF, INF, INF, -0.75, INF, INF]
+    qp = Qp(np.outer(L, L), c, A, rl, ru, lo, up)
+    s = qp.solver()
+    assert s.setOptionValue("simplex_primal_edge_weight_strategy", 2) == OK
+    s.run()
+    assert s.getModelStatus() == MS.kUnbounded
+    # The certificate: d0 = 0, d1 = -1, d3 = d4 = 1; L'd = 0 and rows 0, 2, 3
+    # kept fix the rest; c'd < 0 and every other bound and row allows it.
+    E = np.zeros((8, 8))
+    E[0, 0] = E[1, 1] = E[2, 3] = E[3, 4] = 1.0
+    E[4], E[5], E[6], E[7] = L, A[0], A[2], A[3]
+    d = np.linalg.solve(E, np.array([0, -1, 1, 1, 0, 0, 0, 0.0]))
+    assert c @ d < -1.0
+    assert A[1] @ d >= 0 and A[4] @ d >= 0 and d[5] <= 0 and d[7] >= 0
+
+
+def test_column_multiplier_is_exact_in_its_own_stationarity_far_out():
+    """Row 2 (x1 + x4 / 1000 = 3, x1 fixed at -1) puts x4 at 4000 with a
+    Hessian entry 294912: its multiplier is 1.16e12 and the objective 2.3e12.
+    Column 5 (cost 1, no curvature, only in the inactive row 0) stays at its
+    bound with the multiplier 1 exactly; the joint solve's rounding had left
+    it 6e-6 off, beyond its own terms (c_5 = 1)."""
+    L = np.array([[-0.09375, 0, 0, 0, 0.0625, 0, 0.015625], [0] * 7, [1, 0, -0.5, 0, 2, 0, 0],
+                  [1, 3, 3, -3, 0, -2, 0], [0, 128, 0, 0, 512, -128, 0], [0] * 7, [0, 0, -3, 0, 0, 3, -3]])
+    c = np.array([3, 0.001, 1, 4, 1, 1, -2.0])
+    A = np.array([[0, -7 / 3, -7 / 3, 6, 0, 1e5, 5], [-7 / 3, 3.15, -0.18, 0, 0, 0, 0], [0, 1, 0, 0, 0.001, 0, 0]])
+    qp = Qp(L @ L.T, c, A, [80000, -INF, 3], [INF, -3, 3], [1, -1, 0, 0, 0, 0, 0], [1, -1] + [INF] * 5,
+            offset=3.0)
+    s = qp.solver()
+    s.run()
+    assert s.getModelStatus() == MS.kOptimal
+    sol = s.getSolution()
+    assert_kkt(qp, sol)
+    x, z, y = (np.array(v) for v in (sol.col_value, sol.col_dual, sol.row_dual))
+    assert x[5] == 0.0 and x[4] == pytest.approx(4000.0, rel=1e-12)
+    res = qp.Q @ x + c - A.T @ y - z
+    terms = np.abs(c) + np.abs(qp.Q) @ np.abs(x) + np.abs(A.T) @ np.abs(y) + np.abs(z)
+    assert abs(res[5]) <= 1e-12 * terms[5]
+    assert np.all(np.abs(res) <= 1e-6 * terms + 2e-7 * np.abs(x))
