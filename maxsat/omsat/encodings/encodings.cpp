@@ -10,9 +10,8 @@ bool cd_unit::add_clause(const lits_t& lits) {
         const int d = lit_to_dimacs(l);
         const int v = d < 0 ? -d : d;
         if (v > max_var) max_var = v;
-        if (!s.require_valid_state() || !s.require_valid_lit(d) || !s.add(d)) return false;
+        if (!s.add(d)) return false;  // add checks the state and the literal
     }
-    if (!s.require_valid_state()) return false;
     return s.add(0);
 }
 

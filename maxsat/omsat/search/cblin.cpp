@@ -427,6 +427,24 @@ bool CBLIN::setCdstPhase(int lit, int phase) {
     return true;
 }
 
+void CBLIN::setCdstPhasesFromModel(const std::vector<glcs::lbool>& model) {
+    // setCdstPhase for variables 1 .. model size, its solver checks made once.
+    if (model.empty() || !cdstSolver || !cdstSolver->solver) return;
+    cdst::cd_solver& c = *cdstSolver->solver;
+    if (!c.require_valid_or_solving_state() || !c.external || !c.internal) return;
+    const cdst::External& e = *c.external;
+    cdst::InternalState& in = *c.internal;
+    const std::size_t last = std::min(model.size(), std::min(static_cast<std::size_t>(std::max(e.max_var, 0)),
+                                                             e.e2i.empty() ? std::size_t(0) : e.e2i.size() - 1));
+    for (std::size_t v = 1; v <= last; ++v) {
+        const int ilit = e.e2i[v];
+        if (ilit == 0) continue;
+        const std::size_t iv = static_cast<std::size_t>(ilit < 0 ? -ilit : ilit);
+        if (iv >= in.forced_phases.size()) continue;
+        in.set_user_phase(model[v - 1] == glcs::l_True ? ilit : -ilit);
+    }
+}
+
 void CBLIN::keepCdstPhases() {
     // The phases lead the decisions until the solver's first rephase is due
     // (cdst.rephase_interval conflicts after they were given): taken before
@@ -479,8 +497,7 @@ void CBLIN::setPhasesFromModel(solver_unit_type u) {
         std::vector<glcs::lbool>& p = glcsSolver->preferred_phases();
         p.insert(p.end(), f->model.begin(), f->model.end());
     } else if (u == cdst_unit && cdstSolver) {
-        for (std::size_t i = 0; i < f->model.size(); ++i)
-            setCdstPhase(static_cast<int>(i) + 1, f->model[i] == glcs::l_True ? 1 : -1);
+        setCdstPhasesFromModel(f->model);
         keepCdstPhases();
     }
 }

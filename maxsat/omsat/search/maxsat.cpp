@@ -9,6 +9,7 @@
 #include "framework/util/misc_utils.h"
 #include "maxsat/omsat/params.h"
 #include "sat/cdst/cdst_algorithm.h"
+#include "sat/cdst/external.h"
 #include "sat/cdst/internal.h"
 #include "sat/glcs/gs_solver.h"
 #include "sat/glcs/solver_factory.h"
@@ -293,9 +294,19 @@ std::vector<glcs::lbool>& MaxSAT::getUnitModel(solver_unit_type u) {
         cdst::cd_solver& s = *cdstSolver->solver;
         const int n = cdstSolver->var_count();
         cdstModel.reserve(static_cast<std::size_t>(n));
-        const bool sat = s.state() == cdst::SATISFIED;
-        // A variable the solver never saw takes the value false.
-        for (int i = 1; i <= n; ++i) cdstModel.push_back(sat && s.val(i) > 0 ? glcs::l_True : glcs::l_False);
+        // A variable the solver never saw takes the value false. The model is
+        // read from the external values once they are extended (what each
+        // value query of the solver would check and do first).
+        cdstModel.assign(static_cast<std::size_t>(n), glcs::l_False);
+        if (n > 0 && s.state() == cdst::SATISFIED && s.external) {
+            cdst::External& e = *s.external;
+            if (!e.extended) e.extend();
+            const std::size_t known =
+                std::min(static_cast<std::size_t>(n), std::min(static_cast<std::size_t>(std::max(e.max_var, 0)),
+                                                               e.vals.empty() ? std::size_t(0) : e.vals.size() - 1));
+            for (std::size_t i = 1; i <= known; ++i)
+                if (e.vals[i]) cdstModel[i - 1] = glcs::l_True;
+        }
     }
     return cdstModel;
 }
