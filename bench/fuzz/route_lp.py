@@ -16,7 +16,7 @@ import numpy as np
 
 from palvex.zelkor_engine import tarvos
 
-from bench.fuzz import peers, route_semi
+from bench.fuzz import peers, route_mipmid, route_semi
 from bench.fuzz.common import AGREE, DISAGREE, REFUSED, SPLIT
 
 INF = math.inf
@@ -533,6 +533,13 @@ class Route:
         # drawn after everything else: the other cases of a seed stay as they were
         if self.mip and rng.random() < route_semi.SHARE:
             route_semi.add_semi(rng, model)
+        if self.mip:
+            # the last draw: a share of the cases is a mid-size structured MIP instead
+            mid = route_mipmid.maybe_mid(rng)
+            if mid is not None:
+                model, own = mid
+                model["nan"] = None
+                model["change"] = self._change(own, model)
         return model
 
     @staticmethod
@@ -567,6 +574,8 @@ class Route:
         opts = ["default", "gap0", "nopresolve"] if self.mip else \
             ["default", "nopresolve", "primal", "ipm", "pami", "sip", "noscale", "ipm-nocrossover"]
         out = ["%s/%s" % (w, "default") for w in ways] + ["passModel/%s" % o for o in opts if o != "default"]
+        if route_mipmid.is_mid(case):
+            out += route_mipmid.EXTRA_VARIANTS
         if case.get("change"):
             out.append("resolve-after-%s/default" % case["change"][0])
         if case.get("nan") and case["nan"] != "value" or (case.get("nan") == "value" and any(r[2] for r in case["rows"])):
