@@ -29,6 +29,7 @@ OPTION_SETS = {"default": {}, "nopresolve": {"presolve": "false"}, "primal": {"s
                "sip": {"simplex_strategy": 3, "simplex_max_concurrency": 2},
                "noscale": {"simplex_scale_strategy": 0, "presolve": "false"},
                "ipm-nocrossover": {"solver": "ipm", "run_crossover": "false"}}
+OPTION_SETS.update(route_mipmid.OPTION_SETS)
 
 
 # A peer gets this many seconds per call: the oracle of a case makes up to five
@@ -575,7 +576,7 @@ class Route:
             ["default", "nopresolve", "primal", "ipm", "pami", "sip", "noscale", "ipm-nocrossover"]
         out = ["%s/%s" % (w, "default") for w in ways] + ["passModel/%s" % o for o in opts if o != "default"]
         if route_mipmid.is_mid(case):
-            out += route_mipmid.EXTRA_VARIANTS
+            out += route_mipmid.variants(case)
         if case.get("change"):
             out.append("resolve-after-%s/default" % case["change"][0])
         if case.get("nan") and case["nan"] != "value" or (case.get("nan") == "value" and any(r[2] for r in case["rows"])):

@@ -41,9 +41,25 @@ def is_mid(case):
     return bool(case.get("mid"))
 
 
-# besides the route's ways with the default options: mip_rel_gap 0 through a
-# file and the column-wise adds, and no presolve through a file
-EXTRA_VARIANTS = ["file-lp/gap0", "adds/gap0", "file-mps/nopresolve"]
+# option sets of the MIP search the mid-size cases try besides the route's own
+OPTION_SETS = {"heur0": {"mip_heuristic_effort": 0.0},
+               "heur1-gap0": {"mip_heuristic_effort": 1.0, "mip_rel_gap": 0.0},
+               "nosym-gap0": {"mip_detect_symmetry": False, "mip_rel_gap": 0.0},
+               "norestart": {"mip_allow_restart": False},
+               "rootpresolve": {"mip_root_presolve_only": True},
+               "pscost0-gap0": {"mip_pscost_minreliable": 0, "mip_rel_gap": 0.0},
+               "lift1": {"mip_lifting_for_probing": 1},
+               "nocutage-gap0": {"mip_lp_age_limit": 0, "mip_pool_age_limit": 0, "mip_rel_gap": 0.0}}
+
+
+def variants(case):
+    """The checks a mid-size case adds to the route's: mip_rel_gap 0 through a
+    file and no presolve through another, and its own few option sets of the
+    search through passModel and addVars/addRows."""
+    out = ["file-lp/gap0", "file-mps/nopresolve"]
+    for k, opt in enumerate(case.get("mid_opts", [])):
+        out.append("%s/%s" % ("adds" if k % 2 else "passModel", opt))
+    return out
 
 
 def maybe_mid(rng):
@@ -89,7 +105,7 @@ class _Builder:
 # ---- blocks: each adds columns and rows; `gain` is +1 where the block's cost is a profit -------------
 
 def knapsack_block(rng, b, gain, k=None):
-    k = k or rng.randint(20, 50)
+    k = k or rng.randint(25, 60)
     profit = [rng.randint(10, 99) for _ in range(k)]
     cols = b.binaries([gain * p for p in profit])
     for _ in range(rng.randint(2, 5)):
@@ -111,9 +127,9 @@ def knapsack_block(rng, b, gain, k=None):
 
 def set_block(rng, b, kind, gain):
     """Covering (>= 1), partitioning (= 1) or packing (<= 1) rows over binaries."""
-    m = rng.randint(12, 28)
-    k = rng.randint(30, 70)
-    sets = [sorted(rng.sample(range(m), rng.randint(2, min(5, m)))) for _ in range(k)]
+    m = rng.randint(15, 35)
+    k = rng.randint(35, 75)
+    sets = [sorted(rng.sample(range(m), rng.randint(2, min(rng.choice([4, 6, 9]), m)))) for _ in range(k)]
     if kind == "partition" and rng.random() < 0.85:
         # plant a partition so that most of these models are feasible
         order = list(range(m))
@@ -142,7 +158,7 @@ def set_block(rng, b, kind, gain):
 
 
 def binpack_block(rng, b):
-    items = rng.randint(6, 10)
+    items = rng.randint(6, 12)
     cap = rng.randint(20, 50)
     w = [rng.randint(cap // 5, cap // 2 + 2) if rng.random() < 0.7 else rng.randint(2, cap) for _ in range(items)]
     bins = min(items, max(2, int(math.ceil(sum(w) / cap)) + rng.randint(0, 2)))
@@ -293,4 +309,6 @@ def generate(rng):
         b.rows = [[lo, up, {j: a for j, a in co.items() if int(j) < keep}] for lo, up, co in b.rows]
         b.rows = [r for r in b.rows if r[2]]
         b.n = keep
-    return b.model(sense, float(rng.choice([0, 0, 0, 5, -12.5])), family)
+    model = b.model(sense, float(rng.choice([0, 0, 0, 5, -12.5])), family)
+    model["mid_opts"] = rng.sample(sorted(OPTION_SETS), 3)
+    return model
