@@ -113,7 +113,18 @@ def knapsack_block(rng, b, gain, k=None):
         if rng.random() < 0.3:      # weights close to the profits: the hard kind
             w = [p + rng.choice([10, 10, rng.randint(-5, 5)]) for p in profit]
         cap = max(1, int(sum(w) * rng.uniform(0.2, 0.5)))
-        b.row(-INF, cap, zip(cols, w))
+        if rng.random() < 0.2:      # fractional weights
+            w = [a + rng.choice([0, 0.5, 0.25]) if a else 0 for a in w]
+        if rng.random() < 0.25:
+            # a few negative entries: covers over complemented columns
+            neg = rng.sample(range(k), max(1, k // 8))
+            cap -= sum(w[j] for j in neg)
+            w = [-a if j in neg else a for j, a in enumerate(w)]
+            cap += sum(-w[j] for j in neg) // 2
+        if rng.random() < 0.3:
+            b.row(-cap, INF, ((j, -a) for j, a in zip(cols, w)))      # the same row as >=
+        else:
+            b.row(-INF, cap, zip(cols, w))
     if rng.random() < 0.25:
         # an equality knapsack through a planted point
         pick = [rng.random() < 0.4 for _ in range(k)]
@@ -122,6 +133,10 @@ def knapsack_block(rng, b, gain, k=None):
     if rng.random() < 0.3:
         # a cardinality row
         b.row(-INF, rng.randint(3, max(3, k // 2)), ((j, 1) for j in cols))
+    if rng.random() < 0.2:
+        # some columns general integers in [0, 3]: knapsack covers do not apply to them, MIR does
+        for j in rng.sample(cols, max(1, k // 5)):
+            b.upper[j] = float(rng.randint(2, 3))
     return cols
 
 
@@ -143,6 +158,13 @@ def set_block(rng, b, kind, gain):
         cost = [gain * rng.randint(1, 12) for _ in range(k)]
     else:
         cost = [-gain * rng.randint(1, 12 + 3 * len(s)) for s in sets]
+    if rng.random() < 0.3:
+        # identical columns: the same set at the same cost (symmetry)
+        for _ in range(rng.randint(2, 8)):
+            s = rng.randrange(k)
+            sets.append(sets[s])
+            cost.append(cost[s])
+        k = len(sets)
     cols = b.binaries(cost)
     lo, up = {"cover": (1, INF), "partition": (1, 1), "packing": (-INF, 1)}[kind]
     for e in range(m):
@@ -154,11 +176,18 @@ def set_block(rng, b, kind, gain):
         for _ in range(rng.randint(2, 6)):
             i, j = rng.sample(cols, 2)
             b.row(-INF, 1, [(i, 1), (j, 1)])
+        # implications and clauses over complemented columns: x_i <= x_j, x_i + x_j >= 1
+        for _ in range(rng.randint(0, 4)):
+            i, j = rng.sample(cols, 2)
+            b.row(-INF, 0, [(i, 1), (j, -1)])
+        for _ in range(rng.randint(0, 2)):
+            i, j = rng.sample(cols, 2)
+            b.row(1, INF, [(i, 1), (j, 1)])
     return cols
 
 
 def binpack_block(rng, b):
-    items = rng.randint(6, 12)
+    items = rng.randint(6, 10)
     cap = rng.randint(20, 50)
     w = [rng.randint(cap // 5, cap // 2 + 2) if rng.random() < 0.7 else rng.randint(2, cap) for _ in range(items)]
     bins = min(items, max(2, int(math.ceil(sum(w) / cap)) + rng.randint(0, 2)))
@@ -208,7 +237,7 @@ def flow_block(rng, b):
 
 
 def general_block(rng, b, gain):
-    k = rng.randint(10, 28)
+    k = rng.randint(10, 22)
     wide = rng.choice([100, 1000, 10000])
     cols = []
     for _ in range(k):
@@ -217,9 +246,12 @@ def general_block(rng, b, gain):
         cols.append(b.col(gain * rng.randint(-5, 12), lo, up, True))
     point = [rng.randint(int(max(b.lower[j], -20)), int(min(b.upper[j], 20))) for j in cols]
     for _ in range(rng.randint(3, 8)):
-        co = [(j, rng.randint(-9, 9)) for j in cols if rng.random() < 0.5]
-        act = sum(a * point[cols.index(j)] for j, a in co)
         kind = rng.random()
+        if kind < 0.25:     # equations: sparse (dense ones through wide bounds take the peers too long)
+            co = [(j, rng.randint(-9, 9)) for j in rng.sample(cols, rng.randint(2, 4))]
+        else:
+            co = [(j, rng.randint(-9, 9)) for j in cols if rng.random() < 0.5]
+        act = sum(a * point[cols.index(j)] for j, a in co)
         if kind < 0.25:
             b.row(act, act, co)                        # through the planted point
         elif kind < 0.6:
