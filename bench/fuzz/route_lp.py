@@ -188,6 +188,37 @@ def peer_integers_no_better(case, obj, tol, folder):
                "%s %r" % (name, value) for name, value in sorted(exact.items()))
 
 
+def settle_optimal_split(case, expected, folder):
+    """cbc and glpsol both optimal on a MIP but apart: the exact simplex with
+    each peer's integers fixed. When the peers' integers give one exact
+    objective, an oracle of that optimum (the split came from points printed
+    with too few digits); else a note naming the exact objectives, or None
+    when nothing exact is known."""
+    answers = expected["peers"]
+    if len(answers) < 2 or any(v[0] != "optimal" for v in answers.values()):
+        return None
+    exact = {}
+    try:
+        with peer_budget():
+            points = peer_points(case, folder, "split-points.lp")
+            if len(points) < len(answers):
+                return None
+            for name, px in points.items():
+                exact[name] = exact_lp_with_integers_fixed(case, px, folder, "split-" + name)
+    except PeerTimeout:
+        return None
+    if any(status != "optimal" for status, _ in exact.values()):
+        return "[glpsol --exact with the peers' integers fixed: %s]" % ", ".join(
+            "%s %s" % (name, status) for name, (status, _) in sorted(exact.items()))
+    values = [v for _, v in exact.values()]
+    lo, hi = min(values), max(values)
+    if hi - lo > 1e-9 * max(1.0, abs(lo), abs(hi)):
+        return "[glpsol --exact with the peers' integers fixed: %s, apart: the peers' integers differ]" % ", ".join(
+            "%s %r" % (name, v) for name, (_, v) in sorted(exact.items()))
+    best = hi if case["sense"] == -1 else lo
+    return {"peers": {"exact at the peers' integers": ["optimal", best]}, "consensus": ("optimal", best)}
+
+
 def absolute_violation(model, x):
     """The largest amount by which x leaves a column bound or a row side."""
     worst = 0.0
@@ -666,6 +697,12 @@ class Route:
             bad = peers.violation(case, x)
             if bad:
                 return DISAGREE, "our optimal point breaks the model: %s (peers: %s)" % (bad, cons and cons[0])
+        if cons is None and self.mip:
+            settled = settle_optimal_split(case, expected, folder)
+            if isinstance(settled, str):
+                return SPLIT, "peers: %s %s" % (expected["peers"], settled)
+            if settled is not None:
+                expected, cons = settled, settled["consensus"]
         if cons is None:
             return SPLIT, "peers: %s" % expected["peers"]
         want, best = cons

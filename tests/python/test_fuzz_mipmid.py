@@ -1,0 +1,74 @@
+"""The mid-size structured share of the fuzz's MIP route (bench/fuzz/route_mipmid.py):
+it leaves every other case of a seed as it was, its models have the promised
+size and structure, and a split of cbc and glpsol that comes from their
+printed points alone is settled by the exact simplex at their integers."""
+import os
+import shutil
+import sys
+
+import pytest
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+if ROOT not in sys.path:
+    sys.path.insert(0, ROOT)
+
+from bench.fuzz import route_lp, route_mipmid  # noqa: E402
+from bench.fuzz.worker import make_case  # noqa: E402
+
+needs_peers = pytest.mark.skipif(shutil.which("glpsol") is None or shutil.which("cbc") is None,
+                                 reason="glpsol or cbc missing")
+
+
+def test_the_share_leaves_the_other_cases_of_a_seed_as_they_were(monkeypatch):
+    cases = {(seed, k): make_case("mip", seed, k) for seed in (41, 611) for k in range(150)}
+    monkeypatch.setattr(route_mipmid, "SHARE", 0.0)
+    mid = 0
+    for (seed, k), case in cases.items():
+        if route_mipmid.is_mid(case):
+            mid += 1
+        else:
+            assert case == make_case("mip", seed, k), (seed, k)
+    assert 20 <= mid <= 70          # about 15% of 300
+    # the lp route has no such share
+    assert not any(route_mipmid.is_mid(make_case("lp", 611, k)) for k in range(100))
+
+
+def test_mid_size_models_have_their_size_and_structure():
+    import random
+    families = set()
+    for k in range(120):
+        m = route_mipmid.generate(random.Random(k))
+        families.add(m["mid"])
+        assert 8 <= m["n"] <= 80 and m["rows"]
+        assert len(m["cost"]) == len(m["lower"]) == len(m["upper"]) == len(m["integer"]) == m["n"]
+        assert all(0 <= int(j) < m["n"] and a for _, _, co in m["rows"] for j, a in co.items())
+        assert sum(m["integer"]) >= m["n"] // 3
+        assert len(m["mid_opts"]) == 3 and set(m["mid_opts"]) <= set(route_lp.OPTION_SETS)
+    assert families == set(route_mipmid.FAMILIES)
+
+
+def test_a_mid_case_runs_every_way_in_and_its_search_options():
+    case = make_case("mip", 611, 0)
+    assert route_mipmid.is_mid(case)
+    names = route_lp.route("mip").variants(case)
+    for way in ("passModel", "passModel-rowwise", "adds", "file-lp", "file-mps", "file-mps-fixed",
+                "linear_parser", "linear_parser2"):
+        assert way + "/default" in names
+    assert "file-lp/gap0" in names and "passModel/gap0" in names
+    assert {v.split("/")[1] for v in names} >= set(case["mid_opts"])
+
+
+@needs_peers
+def test_a_peer_split_from_printed_points_is_settled_at_the_peers_integers(tmp_path):
+    # route mip, seed 612, case 213 (a set covering model with a continuous part):
+    # cbc's objective at its printed point is 0.66425607, glpsol's 0.6642756; with
+    # either peer's integers fixed the exact simplex gives 0.664255848680945
+    case = make_case("mip", 612, 213)
+    assert case["mid"] == "cover"
+    route = route_lp.route("mip")
+    expected = route.oracle(case, str(tmp_path))
+    assert expected["consensus"] is None
+    settled = route_lp.settle_optimal_split(case, expected, str(tmp_path))
+    assert settled["consensus"][0] == "optimal"
+    assert settled["consensus"][1] == pytest.approx(0.664255848680945, rel=1e-12)
+    assert route.check(case, "passModel/gap0", expected, str(tmp_path))[0] == "agree"
