@@ -34,7 +34,7 @@ import random
 
 INF = math.inf
 SHARE = 0.15
-FAMILIES = ["knapsack", "cover", "partition", "packing", "binpack", "flow", "general", "mixed"]
+FAMILIES = ["knapsack", "cover", "partition", "packing", "binpack", "flow", "general", "mixed"]   # and LATER
 
 
 def is_mid(case):
@@ -343,4 +343,97 @@ def generate(rng):
         b.n = keep
     model = b.model(sense, float(rng.choice([0, 0, 0, 5, -12.5])), family)
     model["mid_opts"] = rng.sample(sorted(OPTION_SETS), 3)
+    if rng.random() < LATER_SHARE:
+        # the families added later, drawn last so that the models above stay as they were
+        own = random.Random(rng.getrandbits(64))
+        model = LATER[own.choice(sorted(LATER))](own)
+        model["mid_opts"] = own.sample(sorted(OPTION_SETS), 3)
     return model
+
+
+def _finish(rng, b, sense, family):
+    if rng.random() < 0.25:
+        badly_scaled(rng, b)
+    return b.model(sense, float(rng.choice([0, 0, 5])), family)
+
+
+def sparse_model(rng):
+    """Integer columns with all kinds of bounds (negative lower bounds, free,
+    [l, u] up to 12), binaries and bounded or free continuous columns in sparse
+    rows with mixed signs, each row tight around a planted point: cuts over
+    bound substitutions (MIR with complemented and shifted columns) that cut
+    too deep lose the planted point or the optimum."""
+    b = _Builder()
+    n = rng.randint(25, 60)
+    point = []
+    for _ in range(n):
+        r = rng.random()
+        if r < 0.3:
+            j = b.col(0, 0, 1, True)
+            point.append(rng.randint(0, 1))
+        elif r < 0.65:
+            lo = rng.choice([0, -1, -3, -5, 2])
+            up = lo + rng.randint(1, 12) if rng.random() < 0.9 else INF
+            j = b.col(0, lo, up, True)
+            point.append(rng.randint(lo, lo + 4 if up == INF else int(up)))
+        elif r < 0.72:
+            j = b.col(0, -INF, INF, True)
+            point.append(rng.randint(-4, 4))
+        else:
+            lo = rng.choice([0, 0, -2.5, 1])
+            up = lo + rng.choice([1, 4.5, 10, 100]) if rng.random() < 0.8 else INF
+            j = b.col(0, lo, up, False)
+            point.append(round(rng.uniform(lo, min(up, lo + 5)), 3))
+    for j in range(n):
+        b.cost[j] = float(rng.choice([-7, -3, -2, -1, 0, 1, 2, 3, 5, 8]))
+        if rng.random() < 0.2 and not b.integer[j]:
+            b.cost[j] += 0.5
+    m = rng.randint(n // 2, n)
+    for _ in range(m):
+        cols = rng.sample(range(n), rng.randint(2, 8))
+        co = [(j, rng.choice([-9, -5, -3, -2, -1, 1, 1, 2, 3, 4, 7, 11]) * (rng.choice([1, 1, 1, 0.5, 1.5])))
+              for j in cols]
+        act = sum(a * point[j] for j, a in co)
+        slack = rng.choice([0, 0, 0.5, 1, 2, 5])
+        kind = rng.random()
+        if kind < 0.2:
+            b.row(act, act, co)
+        elif kind < 0.55:
+            b.row(-INF, act + slack, co)
+        elif kind < 0.9:
+            b.row(act - slack, INF, co)
+        else:
+            b.row(act - slack, act + slack + 1, co)
+    # every column with an unbounded side meets a row that bounds it from the objective's side
+    for j in range(n):
+        if b.lower[j] == -INF or b.upper[j] == INF:
+            b.row(-INF if b.upper[j] == INF else -abs(point[j]) - 20, abs(point[j]) + 20
+                  if b.upper[j] == INF else INF, [(j, 1)])
+    sense = rng.choice([1, -1])
+    return _finish(rng, b, sense, "sparse")
+
+
+def lotsizing_model(rng):
+    """Lot sizing over T periods: production x_t <= M y_t (a set-up y_t), stock
+    s_t, s_{t-1} + x_t = d_t + s_t; capacities now and then and a limit on the
+    set-ups (flow covers, path and MIR cuts on the chain of equations)."""
+    b = _Builder()
+    periods = rng.randint(8, 20)
+    demand = [rng.choice([0, rng.randint(1, 30)]) for _ in range(periods)]
+    total = sum(demand) or 1
+    cap = rng.choice([None, None, max(demand + [1]) + rng.randint(0, 20)])
+    x = [b.col(rng.randint(1, 5), 0, cap if cap else INF, rng.random() < 0.2) for _ in range(periods)]
+    y = [b.col(rng.randint(20, 120), 0, 1, True) for _ in range(periods)]
+    s_ = [b.col(rng.choice([1, 1, 2, 0.5]), 0, INF, False) for _ in range(periods)]
+    big = cap if cap else (total if rng.random() < 0.7 else 10 * total)
+    for t in range(periods):
+        prev = [(s_[t - 1], 1)] if t else []
+        b.row(demand[t], demand[t], prev + [(x[t], 1), (s_[t], -1)])
+        b.row(-INF, 0, [(x[t], 1), (y[t], -big)])
+    if rng.random() < 0.4:
+        b.row(-INF, rng.randint(2, max(2, periods // 2)), ((j, 1) for j in y))
+    return _finish(rng, b, 1, "lotsizing")
+
+
+LATER = {"sparse": sparse_model, "lotsizing": lotsizing_model}
+LATER_SHARE = 0.3

@@ -44,7 +44,7 @@ def test_mid_size_models_have_their_size_and_structure():
         assert all(0 <= int(j) < m["n"] and a for _, _, co in m["rows"] for j, a in co.items())
         assert sum(m["integer"]) >= m["n"] // 3
         assert len(m["mid_opts"]) == 3 and set(m["mid_opts"]) <= set(route_lp.OPTION_SETS)
-    assert families == set(route_mipmid.FAMILIES)
+    assert families == set(route_mipmid.FAMILIES) | set(route_mipmid.LATER)
 
 
 def test_a_mid_case_runs_every_way_in_and_its_search_options():
