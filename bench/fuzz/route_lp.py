@@ -190,10 +190,11 @@ def peer_integers_no_better(case, obj, tol, folder):
 
 def settle_optimal_split(case, expected, folder):
     """cbc and glpsol both optimal on a MIP but apart: the exact simplex with
-    each peer's integers fixed. When the peers' integers give one exact
-    objective, an oracle of that optimum (the split came from points printed
-    with too few digits); else a note naming the exact objectives, or None
-    when nothing exact is known."""
+    each peer's integers fixed. The best of the exact objectives is an
+    exactly feasible point's, so it becomes the oracle's optimum (a peer
+    whose integers give a worse one stopped short, one whose integers leave
+    no exact point stood on its tolerances); a note when no peer's integers
+    leave an exact point, None when nothing exact is known."""
     answers = expected["peers"]
     if len(answers) < 2 or any(v[0] != "optimal" for v in answers.values()):
         return None
@@ -207,16 +208,14 @@ def settle_optimal_split(case, expected, folder):
                 exact[name] = exact_lp_with_integers_fixed(case, px, folder, "split-" + name)
     except PeerTimeout:
         return None
-    if any(status != "optimal" for status, _ in exact.values()):
+    known = {name: v for name, (status, v) in exact.items() if status == "optimal"}
+    if not known:
         return "[glpsol --exact with the peers' integers fixed: %s]" % ", ".join(
             "%s %s" % (name, status) for name, (status, _) in sorted(exact.items()))
-    values = [v for _, v in exact.values()]
-    lo, hi = min(values), max(values)
-    if hi - lo > 1e-9 * max(1.0, abs(lo), abs(hi)):
-        return "[glpsol --exact with the peers' integers fixed: %s, apart: the peers' integers differ]" % ", ".join(
-            "%s %r" % (name, v) for name, (_, v) in sorted(exact.items()))
-    best = hi if case["sense"] == -1 else lo
-    return {"peers": {"exact at the peers' integers": ["optimal", best]}, "consensus": ("optimal", best)}
+    best = (max if case["sense"] == -1 else min)(known.values())
+    what = "exact at the peers' integers (%s)" % ", ".join(
+        "%s %s" % (name, repr(known[name]) if name in known else exact[name][0]) for name in sorted(exact))
+    return {"peers": {what: ["optimal", best]}, "consensus": ("optimal", best)}
 
 
 def absolute_violation(model, x):

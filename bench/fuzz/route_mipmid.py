@@ -383,7 +383,8 @@ def sparse_model(rng):
             lo = rng.choice([0, 0, -2.5, 1])
             up = lo + rng.choice([1, 4.5, 10, 100]) if rng.random() < 0.8 else INF
             j = b.col(0, lo, up, False)
-            point.append(round(rng.uniform(lo, min(up, lo + 5)), 3))
+            # eighths: the rows' sides through the point are exact in binary
+            point.append(lo + rng.randint(0, int(8 * (min(up, lo + 5) - lo))) / 8)
     for j in range(n):
         b.cost[j] = float(rng.choice([-7, -3, -2, -1, 0, 1, 2, 3, 5, 8]))
         if rng.random() < 0.2 and not b.integer[j]:

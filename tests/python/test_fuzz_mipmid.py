@@ -4,6 +4,7 @@ size and structure, and a split of cbc and glpsol that comes from their
 printed points alone is settled by the exact simplex at their integers."""
 import os
 import shutil
+import math
 import sys
 
 import pytest
@@ -15,6 +16,7 @@ if ROOT not in sys.path:
 from bench.fuzz import route_lp, route_mipmid  # noqa: E402
 from bench.fuzz.worker import make_case  # noqa: E402
 
+INF = math.inf
 needs_peers = pytest.mark.skipif(shutil.which("glpsol") is None or shutil.which("cbc") is None,
                                  reason="glpsol or cbc missing")
 
@@ -72,3 +74,27 @@ def test_a_peer_split_from_printed_points_is_settled_at_the_peers_integers(tmp_p
     assert settled["consensus"][0] == "optimal"
     assert settled["consensus"][1] == pytest.approx(0.664255848680945, rel=1e-12)
     assert route.check(case, "passModel/gap0", expected, str(tmp_path))[0] == "agree"
+
+
+@needs_peers
+@pytest.mark.parametrize("points, best", [
+    # both exact, one peer stopped short: the better exact objective is the optimum
+    ({"cbc": [1.0, 0.0, 0.5], "glpsol": [2.0, 1.0, 0.0]}, 3.0),
+    # the other peer's integers (x0 = x1 = 2) break the first row: only cbc's objective is exact
+    ({"cbc": [1.0, 0.0, 0.5], "glpsol": [2.0, 2.0, 0.0]}, 2.5),
+    # no peer's integers leave an exact point: the split is named
+    ({"cbc": [3.0, 3.0, 0.0], "glpsol": [2.0, 2.0, 0.0]}, None),
+])
+def test_the_split_goes_to_the_best_exact_objective_at_the_peers_integers(monkeypatch, tmp_path, points, best):
+    # maximise x0 + x1 + 3 x2 with x0, x1 integer in [0, 3], x2 in [0, 0.5]:
+    # x0 + 2 x1 + 2 x2 <= 4, x1 - x0 <= 0
+    case = {"n": 3, "cost": [1.0, 1.0, 3.0], "lower": [0.0] * 3, "upper": [3.0, 3.0, 0.5], "offset": 0.0,
+            "sense": -1, "integer": [True, True, False],
+            "rows": [[-INF, 4.0, {"0": 1.0, "1": 2.0, "2": 2.0}], [-INF, 0.0, {"0": -1.0, "1": 1.0}]]}
+    monkeypatch.setattr(route_lp, "peer_points", lambda model, folder, name: points)
+    expected = {"peers": {"cbc": ["optimal", 2.5], "glpsol": ["optimal", 3.0]}, "consensus": None}
+    settled = route_lp.settle_optimal_split(case, expected, str(tmp_path))
+    if best is None:
+        assert settled.startswith("[glpsol --exact with the peers' integers fixed: cbc infeasible, glpsol infeasible")
+    else:
+        assert settled["consensus"] == ("optimal", pytest.approx(best, rel=1e-12))
