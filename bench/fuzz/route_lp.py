@@ -446,7 +446,9 @@ def run_solver(s):
     x = list(sol.col_value)
     if sol.dual_valid:
         LAST_DUALS[:] = [(list(sol.col_dual), list(sol.row_dual))]
-    return word, s.getInfo().objective_function_value, x
+    info = s.getInfo()
+    LAST_BOUND[:] = [info.mip_dual_bound]
+    return word, info.objective_function_value, x
 
 
 def growth_tolerance_note(case, opt, want):
@@ -464,6 +466,7 @@ def growth_tolerance_note(case, opt, want):
 
 
 LAST_DUALS = []        # the duals of the last optimum run_solver read, when it had them
+LAST_BOUND = []        # the MIP dual bound of that optimum
 # the ways whose solver holds the columns and rows in the model's own order
 DUALS_IN_USER_ORDER = {"passModel", "passModel-rowwise", "adds", "resolve-after-row_bounds", "resolve-after-col_bounds",
                        "resolve-after-cost", "resolve-after-add_row", "resolve-after-sense"}
@@ -646,6 +649,7 @@ class Route:
         word, obj, x = run_solver(s)
         if st == "negated" and obj is not None:
             obj = -obj
+            LAST_BOUND[:] = [-b for b in LAST_BOUND]
         return word, obj, x
 
     def check(self, case, variant, expected, folder):
@@ -687,6 +691,7 @@ class Route:
             # a new objective leaves the rows and bounds as they were
             return SPLIT, "peers: a checked optimal point before the cost change, infeasible after it"
         LAST_DUALS.clear()
+        LAST_BOUND.clear()
         word, obj, x = self.solve(given if variant.startswith("resolve-after") else case, variant, folder)
         duals = LAST_DUALS[0] if LAST_DUALS and variant.split("/")[0] in DUALS_IN_USER_ORDER else None
         if word == "int32-refused":
@@ -768,6 +773,12 @@ class Route:
                         return SPLIT, detail + " [our integers give exactly our objective (glpsol --exact: %r), " \
                                                "better than every peer's]" % exact
             return DISAGREE, detail + (" " + note if note else "")
+        if self.mip and LAST_BOUND and math.isfinite(LAST_BOUND[0]) and \
+                case["sense"] * (LAST_BOUND[0] - obj) > 1e-6 * max(1.0, abs(obj)) + 1e-6:
+            # the optimum agrees, but the bound the search proved passes it: a cut, a
+            # fixing or a pruned node took away more than the rows allow
+            return DISAGREE, "our dual bound %r is beyond our optimum %r (peers: optimal %s)" % (
+                LAST_BOUND[0], obj, values)
         return AGREE, ""
 
     def explain_lp_objective(self, case, obj, x, duals, values, tol, folder):
@@ -848,6 +859,8 @@ class Route:
             return "fixed MPS reader refuses COLUMNS entries of a second N row (free row)"
         if self.mip and "our optimal point breaks the model" in detail:
             return "a MIP answered optimal with a point that breaks its bounds or rows"
+        if self.mip and detail.startswith("our dual bound"):
+            return "a MIP dual bound beyond the optimum"
         if self.mip and "ours: optimal" in detail and "peers: unbounded" in detail:
             return "an unbounded MIP answered optimal"
         if not self.mip and "[far from the optimum within the dual tolerance" in detail:
