@@ -218,6 +218,35 @@ def settle_optimal_split(case, expected, folder):
     return {"peers": {what: ["optimal", best]}, "consensus": ("optimal", best)}
 
 
+_WORSE = re.compile(r"^ours: optimal ([-+0-9.eE]+); peers: optimal \[([^\]]*)\]")
+
+
+def restart_loses_optimum(case, variant, detail):
+    """Whether our optimum is worse than every peer's and the same run with
+    mip_allow_restart false reaches the peers' (the model that the variant
+    solves, through passModel)."""
+    m = _WORSE.match(detail)
+    if not m:
+        return False
+    ours, values = float(m.group(1)), [float(v) for v in m.group(2).split(",")]
+    best = min(values) if case["sense"] == 1 else max(values)
+    if case["sense"] * (ours - best) <= 0:
+        return False
+    way, opt = variant.split("/")
+    model = changed_model(case, case["change"]) if way.startswith("resolve-after") else \
+        peers.fixed_model(case) if way == "file-mps-fixed" else case
+    model = {k: v for k, v in model.items() if k not in ("nan", "change")}
+    options = OPTION_SETS.get(opt, {})
+    found = []
+    for restart in (True, False):
+        s, st = by_pass_model(model, dict(options, mip_allow_restart=restart))
+        word, obj, x = run_solver(s) if st == OK else ("refused", None, None)
+        found.append(obj if word == "optimal" else None)
+    tol = 2e-4 * max(1.0, abs(best)) + 1e-7
+    return found[0] is not None and found[1] is not None and case["sense"] * (found[0] - best) > tol and \
+        abs(found[1] - best) <= tol
+
+
 def absolute_violation(model, x):
     """The largest amount by which x leaves a column bound or a row side."""
     worst = 0.0
@@ -772,6 +801,13 @@ class Route:
                         # stopped short of the optimum (or printed their points too coarsely)
                         return SPLIT, detail + " [our integers give exactly our objective (glpsol --exact: %r), " \
                                                "better than every peer's]" % exact
+                    elif status == "infeasible":
+                        note = "[our integers leave no exact point (glpsol --exact): our optimum stands on the " \
+                               "feasibility tolerance alone, largest violation %.3g]" % absolute_violation(case, x)
+                    elif status == "optimal" and case["sense"] * (exact - best) > 0:
+                        note = "[glpsol --exact at our integers: %r, worse than the peers' optimum: our point " \
+                               "gains only through its tolerance violations (largest %.3g)]" % (
+                                   exact, absolute_violation(case, x))
             return DISAGREE, detail + (" " + note if note else "")
         if self.mip and LAST_BOUND and math.isfinite(LAST_BOUND[0]) and \
                 case["sense"] * (LAST_BOUND[0] - obj) > 1e-6 * max(1.0, abs(obj)) + 1e-6:
@@ -834,6 +870,12 @@ class Route:
             return "MIP stuck with mip_rel_gap 0"
         if self.mip and "the rest is our point's tolerance violation" in detail:
             return "MIP optimum better than the exact one by the tolerance violation of our point"
+        if self.mip and ("our optimum stands on the feasibility tolerance alone" in detail or
+                         "gains only through its tolerance violations" in detail):
+            # a violation within the feasibility tolerance on a row or bound with entries
+            # far apart (1e-5 against 1e5) is worth a whole unit of the model's own scale
+            return "MIP optimum better than the peers' only through our point's tolerance violations on a " \
+                   "badly scaled row (exact optimum at our integers no better than the peers')"
         if self.mip and "each point is only tolerance-feasible" in detail and detail.startswith(("ours: infeasible", "ours: inf-or-unb")):
             return "badly scaled MIP answered infeasible where the peers' optima exist only within tolerances"
         if self.mip and "each point is only tolerance-feasible" in detail:
@@ -861,6 +903,9 @@ class Route:
             return "a MIP answered optimal with a point that breaks its bounds or rows"
         if self.mip and detail.startswith("our dual bound"):
             return "a MIP dual bound beyond the optimum"
+        if self.mip and not variant.startswith(("linear_parser", "passModel-nan")) and \
+                restart_loses_optimum(case, variant, detail):
+            return "a restart's presolve loses the MIP optimum (right with mip_allow_restart false)"
         if self.mip and "ours: optimal" in detail and "peers: unbounded" in detail:
             return "an unbounded MIP answered optimal"
         if not self.mip and "[far from the optimum within the dual tolerance" in detail:

@@ -98,3 +98,38 @@ def test_the_split_goes_to_the_best_exact_objective_at_the_peers_integers(monkey
         assert settled.startswith("[glpsol --exact with the peers' integers fixed: cbc infeasible, glpsol infeasible")
     else:
         assert settled["consensus"] == ("optimal", pytest.approx(best, rel=1e-12))
+
+
+# Found by the mid-size share (route mip, seed 901, case 263, a lot-sizing model after
+# its added row; shrunk): the x0 = x8 = x9 = 7 chain (objective -1763) is lost by the
+# presolve of the MIP's second root restart, from its third reduction on (with
+# restart_presolve_reduction_limit 2, mip_allow_restart false, mip_root_presolve_only
+# true, presolve false or the aggregator rule off the answer is -1763); the search then
+# ends optimal at -1742 with its dual bound -1742.
+RESTART_CASE = {
+    'n': 14, 'cost': [5.0, 2.0, 2.0, 0.0, 40.0, 49.0, 113.0, 31.0, 0.0, 1.0, 0.0, 1.0, -1.808, -1.392],
+    'lower': [-INF, -INF, 0.0, 0.0, 0.0, -INF, 0.0, 0.0, 0.0, 0.0, 0.0, -INF, 0.0, 0.0],
+    'upper': [INF, INF, INF, INF, INF, INF, INF, 1.0, INF, INF, INF, INF, INF, INF],
+    'rows': [[0.0, 0.0, {'0': 1.0, '8': -1.0}], [0.0, 0.0, {'8': 1.0, '1': 1.0, '9': -1.0}],
+             [-INF, 0.0, {'1': 1.0, '4': -28.0}], [700000.0, 700000.0, {'9': 100000.0, '2': 100000.0, '10': -1.0}],
+             [-INF, 0.0, {'2': 1.0, '5': -28.0}], [12.0, 12.0, {'11': 1.0, '3': 1.0}],
+             [-INF, 10.0, {'12': 0.001, '13': 100000.0, '3': 1.0}], [-INF, 100000.0, {'12': 100.0, '13': 1.0}],
+             [-5.0, INF, {'4': -1.0, '6': 1.0, '7': 1.0, '8': -1.0, '11': 1.0}]],
+    'integer': [False, False, False, False, True, True, True, True, False, False, False, False, False, False],
+    'sense': 1, 'offset': 0.0}
+OPTIMUM = -1763.0     # cbc and glpsol; x0 = x8 = x9 = 7, x3 = 9, x11 = 3, x12 = 1000, the rest 0
+
+
+@pytest.mark.parametrize("options", [{"mip_allow_restart": False}, {"presolve": "false"},
+                                     {"restart_presolve_reduction_limit": 2}])
+def test_the_lot_sizing_optimum_without_the_restart_presolve(options):
+    s, st = route_lp.by_pass_model(RESTART_CASE, options)
+    word, obj, x = route_lp.run_solver(s)
+    assert word == "optimal" and obj == pytest.approx(OPTIMUM, abs=1e-6)
+
+
+@pytest.mark.xfail(strict=True, reason="the presolve of a MIP root restart loses the optimum of this model")
+def test_the_lot_sizing_optimum_with_restarts():
+    s, st = route_lp.by_pass_model(RESTART_CASE, {})
+    word, obj, x = route_lp.run_solver(s)
+    assert word == "optimal" and obj == pytest.approx(OPTIMUM, abs=1e-6)
