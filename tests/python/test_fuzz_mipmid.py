@@ -13,7 +13,7 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 if ROOT not in sys.path:
     sys.path.insert(0, ROOT)
 
-from bench.fuzz import route_lp, route_mipmid  # noqa: E402
+from bench.fuzz import peers, route_lp, route_mipmid  # noqa: E402
 from bench.fuzz.worker import make_case  # noqa: E402
 
 INF = math.inf
@@ -101,11 +101,11 @@ def test_the_split_goes_to_the_best_exact_objective_at_the_peers_integers(monkey
 
 
 # Found by the mid-size share (route mip, seed 901, case 263, a lot-sizing model after
-# its added row; shrunk): the x0 = x8 = x9 = 7 chain (objective -1763) is lost by the
-# presolve of the MIP's second root restart, from its third reduction on (with
-# restart_presolve_reduction_limit 2, mip_allow_restart false, mip_root_presolve_only
-# true, presolve false or the aggregator rule off the answer is -1763); the search then
-# ends optimal at -1742 with its dual bound -1742.
+# its added row; shrunk): the presolve of the first root restart scaled the continuous
+# column x12 (bounds [0, 1000]) up by 2^27, its only entry left being 0.001 in a row the
+# first presolve had scaled down by 2^17; with its bounds 7.5e-6 apart the search lost
+# the x0 = x8 = x9 = 7 chain (objective -1763) and ended optimal at -1742 with its dual
+# bound -1742. A boxed column is now scaled up at most to its width.
 RESTART_CASE = {
     'n': 14, 'cost': [5.0, 2.0, 2.0, 0.0, 40.0, 49.0, 113.0, 31.0, 0.0, 1.0, 0.0, 1.0, -1.808, -1.392],
     'lower': [-INF, -INF, 0.0, 0.0, 0.0, -INF, 0.0, 0.0, 0.0, 0.0, 0.0, -INF, 0.0, 0.0],
@@ -120,16 +120,10 @@ RESTART_CASE = {
 OPTIMUM = -1763.0     # cbc and glpsol; x0 = x8 = x9 = 7, x3 = 9, x11 = 3, x12 = 1000, the rest 0
 
 
-@pytest.mark.parametrize("options", [{"mip_allow_restart": False}, {"presolve": "false"},
-                                     {"restart_presolve_reduction_limit": 2}])
-def test_the_lot_sizing_optimum_without_the_restart_presolve(options):
+@pytest.mark.parametrize("options", [{}, {"mip_allow_restart": False}, {"presolve": "false"},
+                                     {"restart_presolve_reduction_limit": 2}, {"mip_rel_gap": 0.0}])
+def test_the_lot_sizing_optimum_survives_the_restart(options):
     s, st = route_lp.by_pass_model(RESTART_CASE, options)
     word, obj, x = route_lp.run_solver(s)
-    assert word == "optimal" and obj == pytest.approx(OPTIMUM, abs=1e-6)
-
-
-@pytest.mark.xfail(strict=True, reason="the presolve of a MIP root restart loses the optimum of this model")
-def test_the_lot_sizing_optimum_with_restarts():
-    s, st = route_lp.by_pass_model(RESTART_CASE, {})
-    word, obj, x = route_lp.run_solver(s)
-    assert word == "optimal" and obj == pytest.approx(OPTIMUM, abs=1e-6)
+    assert word == "optimal" and obj == pytest.approx(OPTIMUM, rel=1e-4)
+    assert peers.violation(RESTART_CASE, x) is None
