@@ -189,21 +189,24 @@ def peer_integers_no_better(case, obj, tol, folder):
 
 
 def settle_optimal_split(case, expected, folder):
-    """cbc and glpsol both optimal on a MIP but apart: the exact simplex with
-    each peer's integers fixed. The best of the exact objectives is an
-    exactly feasible point's, so it becomes the oracle's optimum (a peer
-    whose integers give a worse one stopped short, one whose integers leave
-    no exact point stood on its tolerances); a note when no peer's integers
-    leave an exact point, None when nothing exact is known."""
+    """cbc and glpsol apart on a MIP, both optimal or one infeasible: the exact
+    simplex with each optimal peer's integers fixed. The best of the exact
+    objectives is an exactly feasible point's, so it becomes the oracle's
+    optimum (a peer whose integers give a worse one stopped short, one whose
+    integers leave no exact point stood on its tolerances, one that answered
+    infeasible is refuted); a note when no peer's integers leave an exact
+    point, None when nothing exact is known."""
     answers = expected["peers"]
-    if len(answers) < 2 or any(v[0] != "optimal" for v in answers.values()):
+    optimal = [name for name, v in answers.items() if v[0] == "optimal"]
+    if len(answers) < 2 or not optimal or any(v[0] not in ("optimal", "infeasible") for v in answers.values()):
         return None
     exact = {}
     try:
         with peer_budget():
             points = peer_points(case, folder, "split-points.lp")
-            if len(points) < len(answers):
+            if any(name not in points for name in optimal):
                 return None
+            points = {name: points[name] for name in optimal}
             for name, px in points.items():
                 exact[name] = exact_lp_with_integers_fixed(case, px, folder, "split-" + name)
     except PeerTimeout:
@@ -213,8 +216,10 @@ def settle_optimal_split(case, expected, folder):
         return "[glpsol --exact with the peers' integers fixed: %s]" % ", ".join(
             "%s %s" % (name, status) for name, (status, _) in sorted(exact.items()))
     best = (max if case["sense"] == -1 else min)(known.values())
+    # a peer that answered infeasible is refuted by the exact point of another's integers
     what = "exact at the peers' integers (%s)" % ", ".join(
-        "%s %s" % (name, repr(known[name]) if name in known else exact[name][0]) for name in sorted(exact))
+        "%s %s" % (name, repr(known[name]) if name in known else exact[name][0] if name in exact else
+                   "answered " + answers[name][0]) for name in sorted(answers))
     return {"peers": {what: ["optimal", best]}, "consensus": ("optimal", best)}
 
 

@@ -127,3 +127,17 @@ def test_the_lot_sizing_optimum_survives_the_restart(options):
     word, obj, x = route_lp.run_solver(s)
     assert word == "optimal" and obj == pytest.approx(OPTIMUM, rel=1e-4)
     assert peers.violation(RESTART_CASE, x) is None
+
+
+@needs_peers
+def test_a_peer_calling_a_feasible_mip_infeasible_is_refuted_by_the_others_exact_point(monkeypatch, tmp_path):
+    # route mip, seeds 901 and 909 of the mid-size share: cbc answers two sparse models
+    # infeasible whose glpsol integers leave an exact point (the model as in the test above)
+    case = {"n": 3, "cost": [1.0, 1.0, 3.0], "lower": [0.0] * 3, "upper": [3.0, 3.0, 0.5], "offset": 0.0,
+            "sense": -1, "integer": [True, True, False],
+            "rows": [[-INF, 4.0, {"0": 1.0, "1": 2.0, "2": 2.0}], [-INF, 0.0, {"0": -1.0, "1": 1.0}]]}
+    monkeypatch.setattr(route_lp, "peer_points", lambda model, folder, name: {"glpsol": [2.0, 1.0, 0.0]})
+    expected = {"peers": {"cbc": ["infeasible", None], "glpsol": ["optimal", 3.0]}, "consensus": None}
+    settled = route_lp.settle_optimal_split(case, expected, str(tmp_path))
+    assert settled["consensus"] == ("optimal", pytest.approx(3.0, rel=1e-12))
+    assert "cbc answered infeasible" in next(iter(settled["peers"]))
