@@ -141,3 +141,34 @@ def test_a_peer_calling_a_feasible_mip_infeasible_is_refuted_by_the_others_exact
     settled = route_lp.settle_optimal_split(case, expected, str(tmp_path))
     assert settled["consensus"] == ("optimal", pytest.approx(3.0, rel=1e-12))
     assert "cbc answered infeasible" in next(iter(settled["peers"]))
+
+
+# Found by the mid-size share (route mip, seed 912, case 167 with mip_lifting_for_probing
+# 1, a sparse model; shrunk to 19 columns): cbc and glpsol find the optimum 1.125, we
+# too by default and without presolve; with mip_lifting_for_probing 0, 1 or 2 the
+# presolve's lifting for probing ends the run infeasible. Not mended here.
+LIFTING_CASE = {
+    'n': 19, 'cost': [0.0] * 7 + [3.0] + [0.0] * 7 + [5.0, 0.0, -3.0, 0.0],
+    'lower': [0.0, 0.0, 0.0, -3.0, -INF, 2.0, 0.0, 1.0, -INF, 2.0, -INF, -1.0, -2.5, -1.0, -1.0, -1.0, -3.0, -2.5,
+              -3.0],
+    'upper': [4.5, 1.0, 1.0, 9.0, INF, 7.0, 1.0, 2.0, INF, INF, INF, INF, 2.0, 10.0, 6.0, 7.0, 1.0, 2.0, 4.0],
+    'rows': [[-50.4375, -50.4375, {'12': -2.5, '18': 16.5}],
+             [-INF, 57.25, {'0': 4.5, '13': 4.0, '18': 1.0, '9': 7.0, '16': -9.0}],
+             [-27.5, -26.5, {'18': 10.5, '8': 1.5, '10': 1.0}], [3.875, 3.875, {'17': 3.0, '4': -2.0, '13': -1.5}],
+             [-16.0, -16.0, {'1': 11.0, '14': -3.0, '3': -4.5}], [-9.0, -9.0, {'10': 2.0, '11': 7.0}],
+             [-INF, -83.9375, {'7': 1.5, '13': -13.5, '4': -2.0, '17': -9.0}],
+             [-INF, -61.25, {'9': -9.0, '5': -2.0, '3': -5.0}],
+             [-2.5, -1.5, {'8': -2.0, '3': -2.0, '0': 1.0, '6': 11.0}],
+             [-11.0, INF, {'4': 4.5, '2': 2.0, '17': 4.0, '15': -13.5}]],
+    'integer': [False, True, True, True, True, True, True, False, True, True, True, True, False, True, True, True,
+                True, False, True],
+    'sense': -1, 'offset': 0.0}
+
+
+@pytest.mark.parametrize("options", [{}, {"presolve": "false"},
+                                     pytest.param({"mip_lifting_for_probing": 1}, marks=pytest.mark.xfail(
+                                         strict=True, reason="lifting for probing ends a feasible MIP infeasible"))])
+def test_the_sparse_optimum_with_lifting_for_probing(options):
+    s, st = route_lp.by_pass_model(LIFTING_CASE, options)
+    word, obj, x = route_lp.run_solver(s)
+    assert word == "optimal" and obj == pytest.approx(1.125, abs=1e-6)
