@@ -16,7 +16,7 @@ import numpy as np
 
 from palvex.zelkor_engine import tarvos
 
-from bench.fuzz import peers, route_semi
+from bench.fuzz import peers, route_mipmid, route_semi
 from bench.fuzz.common import AGREE, DISAGREE, REFUSED, SPLIT
 
 INF = math.inf
@@ -29,6 +29,7 @@ OPTION_SETS = {"default": {}, "nopresolve": {"presolve": "false"}, "primal": {"s
                "sip": {"simplex_strategy": 3, "simplex_max_concurrency": 2},
                "noscale": {"simplex_scale_strategy": 0, "presolve": "false"},
                "ipm-nocrossover": {"solver": "ipm", "run_crossover": "false"}}
+OPTION_SETS.update(route_mipmid.OPTION_SETS)
 
 
 # A peer gets this many seconds per call: the oracle of a case makes up to five
@@ -185,6 +186,70 @@ def peer_integers_no_better(case, obj, tol, folder):
     return "glpsol --exact with the peers' integers fixed: %s, no better than ours; the peers' objectives " \
            "come from points printed with too few digits" % ", ".join(
                "%s %r" % (name, value) for name, value in sorted(exact.items()))
+
+
+def settle_optimal_split(case, expected, folder):
+    """cbc and glpsol apart on a MIP, both optimal or one infeasible: the exact
+    simplex with each optimal peer's integers fixed. The best of the exact
+    objectives is an exactly feasible point's, so it becomes the oracle's
+    optimum (a peer whose integers give a worse one stopped short, one whose
+    integers leave no exact point stood on its tolerances, one that answered
+    infeasible is refuted); a note when no peer's integers leave an exact
+    point, None when nothing exact is known."""
+    answers = expected["peers"]
+    optimal = [name for name, v in answers.items() if v[0] == "optimal"]
+    if len(answers) < 2 or not optimal or any(v[0] not in ("optimal", "infeasible") for v in answers.values()):
+        return None
+    exact = {}
+    try:
+        with peer_budget():
+            points = peer_points(case, folder, "split-points.lp")
+            if any(name not in points for name in optimal):
+                return None
+            points = {name: points[name] for name in optimal}
+            for name, px in points.items():
+                exact[name] = exact_lp_with_integers_fixed(case, px, folder, "split-" + name)
+    except PeerTimeout:
+        return None
+    known = {name: v for name, (status, v) in exact.items() if status == "optimal"}
+    if not known:
+        return "[glpsol --exact with the peers' integers fixed: %s]" % ", ".join(
+            "%s %s" % (name, status) for name, (status, _) in sorted(exact.items()))
+    best = (max if case["sense"] == -1 else min)(known.values())
+    # a peer that answered infeasible is refuted by the exact point of another's integers
+    what = "exact at the peers' integers (%s)" % ", ".join(
+        "%s %s" % (name, repr(known[name]) if name in known else exact[name][0] if name in exact else
+                   "answered " + answers[name][0]) for name in sorted(answers))
+    return {"peers": {what: ["optimal", best]}, "consensus": ("optimal", best)}
+
+
+_WORSE = re.compile(r"^ours: optimal ([-+0-9.eE]+); peers: optimal \[([^\]]*)\]")
+
+
+def restart_loses_optimum(case, variant, detail):
+    """Whether our optimum is worse than every peer's and the same run with
+    mip_allow_restart false reaches the peers' (the model that the variant
+    solves, through passModel)."""
+    m = _WORSE.match(detail)
+    if not m:
+        return False
+    ours, values = float(m.group(1)), [float(v) for v in m.group(2).split(",")]
+    best = min(values) if case["sense"] == 1 else max(values)
+    if case["sense"] * (ours - best) <= 0:
+        return False
+    way, opt = variant.split("/")
+    model = changed_model(case, case["change"]) if way.startswith("resolve-after") else \
+        peers.fixed_model(case) if way == "file-mps-fixed" else case
+    model = {k: v for k, v in model.items() if k not in ("nan", "change")}
+    options = OPTION_SETS.get(opt, {})
+    found = []
+    for restart in (True, False):
+        s, st = by_pass_model(model, dict(options, mip_allow_restart=restart))
+        word, obj, x = run_solver(s) if st == OK else ("refused", None, None)
+        found.append(obj if word == "optimal" else None)
+    tol = 2e-4 * max(1.0, abs(best)) + 1e-7
+    return found[0] is not None and found[1] is not None and case["sense"] * (found[0] - best) > tol and \
+        abs(found[1] - best) <= tol
 
 
 def absolute_violation(model, x):
@@ -415,7 +480,9 @@ def run_solver(s):
     x = list(sol.col_value)
     if sol.dual_valid:
         LAST_DUALS[:] = [(list(sol.col_dual), list(sol.row_dual))]
-    return word, s.getInfo().objective_function_value, x
+    info = s.getInfo()
+    LAST_BOUND[:] = [info.mip_dual_bound]
+    return word, info.objective_function_value, x
 
 
 def growth_tolerance_note(case, opt, want):
@@ -433,6 +500,7 @@ def growth_tolerance_note(case, opt, want):
 
 
 LAST_DUALS = []        # the duals of the last optimum run_solver read, when it had them
+LAST_BOUND = []        # the MIP dual bound of that optimum
 # the ways whose solver holds the columns and rows in the model's own order
 DUALS_IN_USER_ORDER = {"passModel", "passModel-rowwise", "adds", "resolve-after-row_bounds", "resolve-after-col_bounds",
                        "resolve-after-cost", "resolve-after-add_row", "resolve-after-sense"}
@@ -533,6 +601,13 @@ class Route:
         # drawn after everything else: the other cases of a seed stay as they were
         if self.mip and rng.random() < route_semi.SHARE:
             route_semi.add_semi(rng, model)
+        if self.mip:
+            # the last draw: a share of the cases is a mid-size structured MIP instead
+            mid = route_mipmid.maybe_mid(rng)
+            if mid is not None:
+                model, own = mid
+                model["nan"] = None
+                model["change"] = self._change(own, model)
         return model
 
     @staticmethod
@@ -567,6 +642,8 @@ class Route:
         opts = ["default", "gap0", "nopresolve"] if self.mip else \
             ["default", "nopresolve", "primal", "ipm", "pami", "sip", "noscale", "ipm-nocrossover"]
         out = ["%s/%s" % (w, "default") for w in ways] + ["passModel/%s" % o for o in opts if o != "default"]
+        if route_mipmid.is_mid(case):
+            out += route_mipmid.variants(case)
         if case.get("change"):
             out.append("resolve-after-%s/default" % case["change"][0])
         if case.get("nan") and case["nan"] != "value" or (case.get("nan") == "value" and any(r[2] for r in case["rows"])):
@@ -606,6 +683,7 @@ class Route:
         word, obj, x = run_solver(s)
         if st == "negated" and obj is not None:
             obj = -obj
+            LAST_BOUND[:] = [-b for b in LAST_BOUND]
         return word, obj, x
 
     def check(self, case, variant, expected, folder):
@@ -647,6 +725,7 @@ class Route:
             # a new objective leaves the rows and bounds as they were
             return SPLIT, "peers: a checked optimal point before the cost change, infeasible after it"
         LAST_DUALS.clear()
+        LAST_BOUND.clear()
         word, obj, x = self.solve(given if variant.startswith("resolve-after") else case, variant, folder)
         duals = LAST_DUALS[0] if LAST_DUALS and variant.split("/")[0] in DUALS_IN_USER_ORDER else None
         if word == "int32-refused":
@@ -656,6 +735,12 @@ class Route:
             bad = peers.violation(case, x)
             if bad:
                 return DISAGREE, "our optimal point breaks the model: %s (peers: %s)" % (bad, cons and cons[0])
+        if cons is None and self.mip:
+            settled = settle_optimal_split(case, expected, folder)
+            if isinstance(settled, str):
+                return SPLIT, "peers: %s %s" % (expected["peers"], settled)
+            if settled is not None:
+                expected, cons = settled, settled["consensus"]
         if cons is None:
             return SPLIT, "peers: %s" % expected["peers"]
         want, best = cons
@@ -721,7 +806,20 @@ class Route:
                         # stopped short of the optimum (or printed their points too coarsely)
                         return SPLIT, detail + " [our integers give exactly our objective (glpsol --exact: %r), " \
                                                "better than every peer's]" % exact
+                    elif status == "infeasible":
+                        note = "[our integers leave no exact point (glpsol --exact): our optimum stands on the " \
+                               "feasibility tolerance alone, largest violation %.3g]" % absolute_violation(case, x)
+                    elif status == "optimal" and case["sense"] * (exact - best) > 0:
+                        note = "[glpsol --exact at our integers: %r, worse than the peers' optimum: our point " \
+                               "gains only through its tolerance violations (largest %.3g)]" % (
+                                   exact, absolute_violation(case, x))
             return DISAGREE, detail + (" " + note if note else "")
+        if self.mip and LAST_BOUND and math.isfinite(LAST_BOUND[0]) and \
+                case["sense"] * (LAST_BOUND[0] - obj) > 1e-6 * max(1.0, abs(obj)) + 1e-6:
+            # the optimum agrees, but the bound the search proved passes it: a cut, a
+            # fixing or a pruned node took away more than the rows allow
+            return DISAGREE, "our dual bound %r is beyond our optimum %r (peers: optimal %s)" % (
+                LAST_BOUND[0], obj, values)
         return AGREE, ""
 
     def explain_lp_objective(self, case, obj, x, duals, values, tol, folder):
@@ -777,6 +875,12 @@ class Route:
             return "MIP stuck with mip_rel_gap 0"
         if self.mip and "the rest is our point's tolerance violation" in detail:
             return "MIP optimum better than the exact one by the tolerance violation of our point"
+        if self.mip and ("our optimum stands on the feasibility tolerance alone" in detail or
+                         "gains only through its tolerance violations" in detail):
+            # a violation within the feasibility tolerance on a row or bound with entries
+            # far apart (1e-5 against 1e5) is worth a whole unit of the model's own scale
+            return "MIP optimum better than the peers' only through our point's tolerance violations on a " \
+                   "badly scaled row (exact optimum at our integers no better than the peers')"
         if self.mip and "each point is only tolerance-feasible" in detail and detail.startswith(("ours: infeasible", "ours: inf-or-unb")):
             return "badly scaled MIP answered infeasible where the peers' optima exist only within tolerances"
         if self.mip and "each point is only tolerance-feasible" in detail:
@@ -802,6 +906,11 @@ class Route:
             return "fixed MPS reader refuses COLUMNS entries of a second N row (free row)"
         if self.mip and "our optimal point breaks the model" in detail:
             return "a MIP answered optimal with a point that breaks its bounds or rows"
+        if self.mip and detail.startswith("our dual bound"):
+            return "a MIP dual bound beyond the optimum"
+        if self.mip and not variant.startswith(("linear_parser", "passModel-nan")) and \
+                restart_loses_optimum(case, variant, detail):
+            return "a restart's presolve loses the MIP optimum (right with mip_allow_restart false)"
         if self.mip and "ours: optimal" in detail and "peers: unbounded" in detail:
             return "an unbounded MIP answered optimal"
         if not self.mip and "[far from the optimum within the dual tolerance" in detail:

@@ -237,7 +237,12 @@ void HPresolve::scaleMipRowsAndColumns(HgPostsolveStack& ps) {
         if (colRemoved[j] || colLength[j] == 0 || lp.integrality_[j] != HgVarType::kContinuous) continue;
         const double m = colMaxAbsCoef(j);
         if (m == 0) continue;
-        const double s = std::exp2(std::round(-std::log2(m)));
+        double s = std::exp2(std::round(-std::log2(m)));
+        // A boxed column is not scaled up past its own width: its bounds would
+        // end closer than the feasibility tolerance can tell apart (a second
+        // presolve, at a restart, meets entries the first one scaled down).
+        const double width = lp.col_upper_[j] - lp.col_lower_[j];
+        if (s > 1 && std::isfinite(width) && s > width) s = std::max(1.0, std::exp2(std::floor(std::log2(width))));
         if (s != 1) shiftAndScaleColumn(ps, j, s, 0.0);
     }
 }

@@ -13,14 +13,16 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 if ROOT not in sys.path:
     sys.path.insert(0, ROOT)
 
-from bench.fuzz import peers, route_lp, route_semi  # noqa: E402
+from bench.fuzz import peers, route_lp, route_mipmid, route_semi  # noqa: E402
 from bench.fuzz.worker import make_case  # noqa: E402
 
 
 @pytest.fixture(autouse=True)
 def _cases_as_found(monkeypatch):
     # the pinned cases were found before a share of the MIPs got semi-variables
+    # and before a share became mid-size structured MIPs
     monkeypatch.setattr(route_semi, "SHARE", 0.0)
+    monkeypatch.setattr(route_mipmid, "SHARE", 0.0)
 
 needs_peers = pytest.mark.skipif(shutil.which("glpsol") is None or shutil.which("cbc") is None,
                                  reason="glpsol or cbc missing")
