@@ -18,8 +18,9 @@ constexpr double kMinPhase1DualTolerance = 1e-15;
 // Pivot tolerance of the ratio tests once a direction without leaving row
 // turned out to be no primal ray.
 constexpr double kSmallPivotTolerance = 1e-14;
-// Starts of a phase from one basis, in one state of the ratio tests, after
-// which the solve is taken to repeat itself between the phases.
+// Starts of a phase from one basis, in one state of the ratio tests and one
+// phase-1 dual tolerance, after which the solve is taken to repeat itself
+// between the phases.
 constexpr int kPhaseRepeatLimit = 3;
 // Entering variables of one basis whose directions may be refuted as primal
 // rays before the solve ends undecided.
@@ -460,9 +461,10 @@ bool PrimalSimplex::phaseStartRepeats() {
     const std::uint64_t hash = ekk_instance.basis_.hash;
     const int pivots = (any_pivots_ ? 2 : small_pivots_ ? 1 : 0) + 3 * static_cast<int>(refuted_in_.size());
     for (PhaseStart& start : phase_starts_)
-        if (start.hash == hash && start.phase == solve_phase && start.pivots == pivots)
+        if (start.hash == hash && start.phase == solve_phase && start.pivots == pivots &&
+            start.dual_tolerance == dual_feasibility_tolerance)
             return ++start.visits >= kPhaseRepeatLimit;
-    phase_starts_.push_back({hash, solve_phase, pivots, 1});
+    phase_starts_.push_back({hash, solve_phase, pivots, dual_feasibility_tolerance, 1});
     return false;
 }
 

@@ -147,6 +147,7 @@ private:
         std::uint64_t hash;
         int phase;
         int pivots;
+        double dual_tolerance;  // phase 1 goes on from its basis with a smaller one
         int visits;
     };
     std::vector<PhaseStart> phase_starts_;
