@@ -55,5 +55,6 @@ def test_root_lp_without_answer_ends_the_run(name, tmp_path):
     assert seconds < PROMPT_SECONDS, "%s took %.2f s" % (name, seconds)
     text = log.read_text()
     assert MESSAGE in text
+    assert "The LP solver refused the LP relaxation (6 columns, 3 rows)" in text
     assert "Status = Solve error" in text
     assert "Time limit" not in text
