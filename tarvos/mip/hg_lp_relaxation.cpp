@@ -54,7 +54,12 @@ void HgLpRelaxation::buildFromModel() {
     rowRecords_.clear();
     rowRecords_.reserve(lp.num_row_);
     for (int i = 0; i < lp.num_row_; ++i) rowRecords_.push_back({kModelRow, i, 0});
-    lpsolver_.passModel(std::move(lp));
+    const int cols = lp.num_col_, rows = lp.num_row_;
+    // A refused model leaves the solver with an empty LP, whose solves then
+    // answer nothing about this one.
+    if (lpsolver_.passModel(std::move(lp)) == HgStatus::kError)
+        hgUserLog(mipsolver_.logOptions(), HgLogType::kWarning,
+                  "The LP solver refused the LP relaxation (%d columns, %d rows)\n", cols, rows);
     cur_lower_ = mipsolver_.model->col_lower_;
     cur_upper_ = mipsolver_.model->col_upper_;
     status_ = Status::kUnsolved;

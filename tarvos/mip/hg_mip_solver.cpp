@@ -328,6 +328,27 @@ int separateNode(HgMipSolverData& d, HgSeparationDriver& sepa, HgDomain& localdo
     return total;
 }
 
+// A root LP without a solved status and without a limit behind it (the LP
+// solver gave up, failed, or could not take the model) bounds nothing, and
+// every node LP of the search would meet the same LP: branching on its
+// columns would go on for ever on unbounded integer columns. The run ends
+// here with a solve error instead of running into a limit. Returns true when
+// the root is not to be queued: the run stops, on this error or on a limit
+// that checkLimits has set. An LP stopped by the time limit or a stop
+// request queues the root, and the search's limit test reports it.
+bool rootLpUndecided(HgMipSolverData& d, HgLpRelaxation::Status status) {
+    if (status != HgLpRelaxation::Status::kError) return false;
+    if (d.checkLimits(0)) return true;
+    const HgModelStatus lpStatus = d.lp->lpSolver().getModelStatus();
+    if (lpStatus == HgModelStatus::kTimeLimit || lpStatus == HgModelStatus::kInterrupt) return false;
+    HgMipSolver& m = d.mipsolver;
+    hgUserLog(m.logOptions(), HgLogType::kWarning,
+              "The LP solver gave no answer for the root LP relaxation (LP model status: %s): the MIP solve stops\n",
+              hgModelStatusToString(lpStatus).c_str());
+    if (m.modelStatus == HgModelStatus::kNotset) m.modelStatus = HgModelStatus::kSolveError;
+    return true;
+}
+
 // Makes the global domain's new bounds the base of the search: clique
 // table and implications drop what the fixings settle, the LP and the
 // search's local domain take the global bounds, and the changed-column
@@ -519,6 +540,7 @@ bool HgMipSolverData::evaluateRootPass() {
     lp->lpSolver().setOptionValue("presolve", std::string("false"));
     lp->lpSolver().setOptionValue("parallel", std::string("false"));
     if (status == Status::kInfeasible || status == Status::kUnbounded) return false;
+    if (rootLpUndecided(*this, status)) return false;
     if (!HgLpRelaxation::scaledOptimal(status)) {
         // Without a root bound the search starts from the root anyway.
         nodeQueue.addNode({}, {}, lowerBound, lowerBound, 1);
@@ -552,7 +574,7 @@ bool HgMipSolverData::evaluateRootPass() {
         status = evaluateRootLp();
         m.mipTimer.stop(kMipClockEvaluateRootLp);
         if (lp->lpSolver().getBasis().valid) lp->removeNonbindingCuts(true);
-        if (status == Status::kInfeasible) return false;
+        if (status == Status::kInfeasible || rootLpUndecided(*this, status)) return false;
         if (!HgLpRelaxation::scaledOptimal(status)) {
             nodeQueue.addNode({}, {}, lowerBound, lowerBound, 1);
             return false;
