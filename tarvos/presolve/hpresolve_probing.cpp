@@ -267,7 +267,7 @@ HPresolve::Result HPresolve::probeBinaries(HgPostsolveStack& ps) {
     return checkLimits(ps);
 }
 
-HPresolve::Result HPresolve::liftingForProbing(HgPostsolveStack& ps) {
+HPresolve::Result HPresolve::liftingForProbing(HgPostsolveStack& /*ps*/) {
     HgLp& lp = *model;
     HgPresolveMipLink* mip = mipsolver ? mipsolver->link : nullptr;
     const int liftingOption = mipsolver && mipsolver->options ? mipsolver->options->mip_lifting_for_probing : -1;
@@ -284,7 +284,8 @@ HPresolve::Result HPresolve::liftingForProbing(HgPostsolveStack& ps) {
     std::vector<Candidate> candidates;
     candidates.reserve(probingRowRecords.size());
     double bestScore = -kHgInf;
-    int removedRows = 0, modifiedRows = 0, newNonzeros = 0, modifiedNonzeros = 0;
+    const int removedRows = 0;  // no row is removed here (see below)
+    int modifiedRows = 0, newNonzeros = 0, modifiedNonzeros = 0;
     // rows in index order, so that the result does not depend on the map
     std::vector<int> rows;
     rows.reserve(probingRowRecords.size());
@@ -297,26 +298,21 @@ HPresolve::Result HPresolve::liftingForProbing(HgPostsolveStack& ps) {
         if (r < 0 || r >= lp.num_row_ || rowRemoved[r]) continue;
         const auto& records = probingRowRecords[r];
         const bool rowTooLong = rowLength[r] > std::max(1000, (lp.num_col_ - numDeletedCols) / 20);
-        bool redundant = false;
+        // A record says that the row, with every other row, holds strictly
+        // once the column is fixed at its value. The propagation behind it may
+        // have used this very row (a bound that the row rounds to an integer
+        // makes the row itself strict), so records for both values of one
+        // column do not show that the other rows imply it: such a row is kept
+        // and lifted like any other, which stays valid for each record alone.
         std::map<std::uint64_t, std::pair<std::uint32_t, Change>> ordered;
         for (const auto& rec : records) {
             const int c = static_cast<int>(rec.first & 0x7fffffffu);
-            const int v = static_cast<int>(rec.first >> 31);
             if (c < 0 || c >= lp.num_col_) continue;
             const int slot = colRemoved[c] ? -1 : locateEntry(r, c);
-            if (!redundant && records.count(literalKey(c, 1 - v))) redundant = true;
             if (rowTooLong || (liftingOption <= 0 && slot == -1) || colRemoved[c]) continue;
             if (mip && mip->colLower()[c] == mip->colUpper()[c]) continue;
             if (lp.col_lower_[c] == lp.col_upper_[c]) continue;
             ordered.emplace(keyOrder(rec.first), std::make_pair(rec.first, Change{rec.second, slot}));
-        }
-        if (redundant) {
-            ps.pushRedundantRow(r);
-            deleteRow(r);
-            ++removedRows;
-            const Result lim = checkLimits(ps);
-            if (lim != Result::kOk) return lim;
-            continue;
         }
         if (ordered.empty()) continue;
         auto weight = [&](const Change& ch) {

@@ -145,8 +145,10 @@ def test_a_peer_calling_a_feasible_mip_infeasible_is_refuted_by_the_others_exact
 
 # Found by the mid-size share (route mip, seed 912, case 167 with mip_lifting_for_probing
 # 1, a sparse model; shrunk to 19 columns): cbc and glpsol find the optimum 1.125, we
-# too by default and without presolve; with mip_lifting_for_probing 0, 1 or 2 the
-# presolve's lifting for probing ends the run infeasible. Not mended here.
+# too by default and without presolve. With mip_lifting_for_probing 0, 1 or 2 probing
+# found two rows strict for both values of one binary, partly through their own integer
+# rounding, and lifting deleted both: the presolved model lost them and the run ended
+# infeasible.
 LIFTING_CASE = {
     'n': 19, 'cost': [0.0] * 7 + [3.0] + [0.0] * 7 + [5.0, 0.0, -3.0, 0.0],
     'lower': [0.0, 0.0, 0.0, -3.0, -INF, 2.0, 0.0, 1.0, -INF, 2.0, -INF, -1.0, -2.5, -1.0, -1.0, -1.0, -3.0, -2.5,
@@ -165,10 +167,39 @@ LIFTING_CASE = {
     'sense': -1, 'offset': 0.0}
 
 
-@pytest.mark.parametrize("options", [{}, {"presolve": "false"},
-                                     pytest.param({"mip_lifting_for_probing": 1}, marks=pytest.mark.xfail(
-                                         strict=True, reason="lifting for probing ends a feasible MIP infeasible"))])
+@pytest.mark.parametrize("options", [{}, {"presolve": "false"}, {"mip_lifting_for_probing": 0},
+                                     {"mip_lifting_for_probing": 1}, {"mip_lifting_for_probing": 2}])
 def test_the_sparse_optimum_with_lifting_for_probing(options):
     s, st = route_lp.by_pass_model(LIFTING_CASE, options)
     word, obj, x = route_lp.run_solver(s)
     assert word == "optimal" and obj == pytest.approx(1.125, abs=1e-6)
+    assert peers.violation(LIFTING_CASE, x) is None
+
+
+# Row 0 of each model holds strictly once the binary x2 is fixed either way, but for
+# x2 = 1 only through its own rounding (x0 = 0 leaves 2 x1 >= 3, so x1 >= 2): a row that
+# probing finds strict for both values of a column is not implied by the other rows.
+# Rows 1 and 2 give x2 = 0 => x0 >= 2 and x2 = 1 => x0 = 0; minimise 0.5 x0 + 2 x1 - 5 x2
+# (x0 continuous in [0, 3], x1 integer in [0, 3]); cbc and glpsol: -1 at (0, 2, 1).
+# Without row 0 the point (0, 0, 1) of objective -5 looks feasible.
+def _self_rounding_case(row0):
+    return {'n': 3, 'cost': [0.5, 2.0, -5.0], 'lower': [0.0, 0.0, 0.0], 'upper': [3.0, 3.0, 1.0],
+            'rows': [row0, [2.0, INF, {'0': 1.0, '2': 2.0}], [-INF, 3.0, {'0': 1.0, '2': 3.0}]],
+            'integer': [False, True, True], 'sense': 1, 'offset': 0.0}
+
+
+SELF_ROUNDING_ROWS = {
+    "greater-equal row without the binary": [3.0, INF, {'0': 2.0, '1': 2.0}],
+    "less-equal row without the binary": [-INF, -3.0, {'0': -2.0, '1': -2.0}],
+    "greater-equal row with the binary": [2.0, INF, {'0': 2.0, '1': 2.0, '2': -1.0}],
+}
+
+
+@pytest.mark.parametrize("lifting", [0, 1, 2])
+@pytest.mark.parametrize("shape", sorted(SELF_ROUNDING_ROWS))
+def test_a_row_strict_for_both_values_through_its_own_rounding_stays(shape, lifting):
+    case = _self_rounding_case(SELF_ROUNDING_ROWS[shape])
+    s, st = route_lp.by_pass_model(case, {"mip_lifting_for_probing": lifting})
+    word, obj, x = route_lp.run_solver(s)
+    assert word == "optimal" and obj == pytest.approx(-1.0, abs=1e-9), (shape, word, obj)
+    assert peers.violation(case, x) is None

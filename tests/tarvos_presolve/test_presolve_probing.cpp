@@ -310,14 +310,28 @@ HgLp liftingModel() {
 
 }  // namespace
 
-TEST(PresolveProbing, LiftingRemovesRowsRedundantForBothValues) {
-    ProbingPresolve pp(liftingModel(), 1);
-    ASSERT_TRUE(pp.load());
-    pp.p.probingRowRecords[0][0u] = 1.0;
-    pp.p.probingRowRecords[0][0u | (1u << 31)] = -1.0;
-    ASSERT_EQ(pp.p.liftingForProbing(pp.stack), HPresolve::Result::kOk);
-    EXPECT_TRUE(pp.p.rowRemoved[0]);
-    EXPECT_FALSE(pp.p.rowRemoved[1]);
+// Row 0 is 2 x0 + 2 x1 >= 3 (x0 continuous in [0, 3], x1 integer in [0, 3]);
+// rows 1 and 2 give x2 = 0 => x0 >= 2 and x2 = 1 => x0 = 0. Probing x2 finds
+// row 0 strict for both values (min activity 4 each time), but for x2 = 1
+// only through its own rounding x1 >= 2: the row must stay, and whatever is
+// lifted into it keeps the feasible points (0, 2, 1) and (2, 0, 0).
+TEST(PresolveProbing, LiftingKeepsRowsStrictForBothValuesOfAColumn) {
+    const HgLp lp = denseLp({0.5, 2, -5}, {0, 0, 0}, {3, 3, 1}, {{2, 2, 0}, {1, 0, 2}, {1, 0, 3}},
+                            {3, 2, -kInf}, {kInf, kInf, 3}, {0, 1, 1});
+    for (int lifting : {0, 1}) {
+        ProbingPresolve pp(lp, lifting);
+        ASSERT_TRUE(pp.load());
+        pp.p.probingRowRecords[0][2u] = 1.0;
+        pp.p.probingRowRecords[0][2u | (1u << 31)] = -1.0;
+        ASSERT_EQ(pp.p.liftingForProbing(pp.stack), HPresolve::Result::kOk);
+        ASSERT_FALSE(pp.p.rowRemoved[0]) << lifting;
+        for (const std::vector<double>& x : {std::vector<double>{0, 2, 1}, std::vector<double>{2, 0, 0}}) {
+            double activity = 0;
+            pp.p.forEachRowEntry(0, [&](int j, double a) { activity += a * x[j]; });
+            EXPECT_GE(activity, pp.model.row_lower_[0]) << lifting << " x0 = " << x[0];
+            EXPECT_LE(activity, pp.model.row_upper_[0]) << lifting << " x0 = " << x[0];
+        }
+    }
 }
 
 TEST(PresolveProbing, LiftingAddsDeltaToTheCoefficientAndForValueZeroToTheSides) {
