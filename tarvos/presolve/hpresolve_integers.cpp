@@ -248,20 +248,25 @@ void HPresolve::scaleMipRowsAndColumns(HgPostsolveStack& ps) {
 }
 
 void HPresolve::tightenIntegerCoefs(int row, HgDoubleDouble& side, int dir, double m) {
-    HgLp& lp = *model;
     const std::vector<int> slots = storedRowSlots;
     for (int k : slots) {
         if (entryValue[k] == 0 || entryRow[k] != row) continue;
         const int j = entryCol[k];
         if (!isIntegral(j)) continue;
         const double a = entryValue[k];
+        // The side moves by the change of the coefficient times the bound the
+        // row's activity bound m was made of: the tight bound as this row sees
+        // it (an implied bound from another row included), rounded to the
+        // integer it allows. With the own bound instead, a tight bound above
+        // it would cut integer points off (the row would end tighter than
+        // the original at the column's least feasible value).
         double delta, bound;
         if (dir * a > m + primalFeasTol) {
             delta = dir * m - a;
-            bound = lp.col_upper_[j];
+            bound = std::floor(rowActivity.tightUpper(row, j) + primalFeasTol);
         } else if (dir * a < -m - primalFeasTol) {
             delta = -dir * m - a;
-            bound = lp.col_lower_[j];
+            bound = std::ceil(rowActivity.tightLower(row, j) - primalFeasTol);
         } else {
             continue;
         }
