@@ -405,9 +405,16 @@ bool HgTransformedLp::transform(std::vector<double>& vals, std::vector<double>& 
                 solval[i] = dist[j].lb;
                 break;
             case kVariableUpper:
+                // x' = coef*y + constant - x stays below maxval - lb, which
+                // exceeds the simple range when the variable bound never
+                // binds within the column's bounds (a bound kept from before
+                // the global domain shrank): the simple range would cut off
+                // feasible points there.
+                upper[i] = std::max(upper[i], bestVub[j].second.maxValue() - lb);
                 solval[i] = dist[j].ub;
                 break;
             case kVariableLower:
+                upper[i] = std::max(upper[i], ub - bestVlb[j].second.minValue());
                 solval[i] = dist[j].lb;
                 break;
         }
