@@ -9,6 +9,7 @@
 
 #include "tarvos/api/tarvos.h"
 #include "tarvos/base/hg_log.h"
+#include "tarvos/base/hg_numerics.h"
 #include "tarvos/model/hg_lp_assess.h"
 #include "tarvos/qp/qp_solver.h"
 
@@ -61,7 +62,7 @@ bool optimumMissesOnlyByRounding(const HgOptions& options, const HgModel& model,
     if (!solution.value_valid || static_cast<int>(solution.col_value.size()) != n ||
         static_cast<int>(solution.row_value.size()) != m || !lp.a_matrix_.isColwise())
         return false;
-    std::vector<QpCompensatedSum> activity(m);
+    std::vector<HgDoubleDouble> activity(m);
     std::vector<double> terms(m, 0.0);
     x_max = 0.0;
     for (int j = 0; j < n; ++j) {

@@ -82,6 +82,13 @@ struct HgDoubleDouble {
         return *this;
     }
     HgDoubleDouble& operator-=(double x) { return *this += -x; }
+    // Adds a * b, the rounding error of the product (by a fused multiply-add)
+    // kept with the low part.
+    HgDoubleDouble& addProduct(double a, double b) {
+        const double p = a * b;
+        lo += std::fma(a, b, -p);
+        return *this += p;
+    }
     HgDoubleDouble& operator+=(const HgDoubleDouble& x) {
         *this += x.hi;
         *this += x.lo;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "tarvos/base/hg_numerics.h"
 #include "tarvos/qp/qp_basis.h"
 #include "tarvos/qp/qp_iteration.h"
 
@@ -125,7 +126,7 @@ bool unboundedRay(const QpInstance& instance, const QpSettings& settings, const 
 // out := A x, each entry summed to twice the working precision.
 void exactActivities(const QpInstance& instance, const QpWorkVector& x, QpWorkVector& out) {
     const QpMatrixBase& A = instance.A.mat;
-    std::vector<QpCompensatedSum> sums(instance.num_con);
+    std::vector<HgDoubleDouble> sums(instance.num_con);
     for (int32_t j = 0; j < instance.num_var; ++j)
         for (int el = A.start[j]; el < A.start[j + 1]; ++el) sums[A.index[el]].addProduct(A.value[el], x.value[j]);
     out.clear();
@@ -246,8 +247,8 @@ bool solveHeldSystem(const QpInstance& instance, double shift, const std::vector
         // The residual to twice the working precision: at a point near
         // 1e9 a plain sum leaves the rows' rounding in the answer.
         for (int32_t r = 0; r < N; ++r) {
-            QpCompensatedSum v;
-            v.add(rhs0[r]);
+            HgDoubleDouble v;
+            v += rhs0[r];
             for (int32_t c = 0; c < N; ++c) v.addProduct(-K0[static_cast<size_t>(r) * N + c], sol[c]);
             residual[r] = v.value();
         }
@@ -342,7 +343,7 @@ void holdRowsOnTheGrid(const QpInstance& instance, const std::vector<HeldConstra
     for (int32_t j = 0; j < n; ++j)
         for (int el = A.start[j]; el < A.start[j + 1]; ++el) row[A.index[el]].push_back({j, A.value[el]});
     auto excess = [&](int32_t i) {
-        QpCompensatedSum a;
+        HgDoubleDouble a;
         for (const auto& [j, v] : row[i]) a.addProduct(v, x[j]);
         const double act = a.value();
         if (side[i] == 1) return std::max(0.0, std::fabs(act - instance.con_lo[i]) - target);
@@ -381,7 +382,7 @@ void holdRowsOnTheGrid(const QpInstance& instance, const std::vector<HeldConstra
     auto spacing = [&](int32_t j) { return std::nextafter(x[j], kInf) - x[j]; };
     // The residual of row i (to its bound, or to the range it leaves) at x.
     auto residual = [&](int32_t i) {
-        QpCompensatedSum a;
+        HgDoubleDouble a;
         for (const auto& [j, v] : row[i]) a.addProduct(-v, x[j]);
         const double act = -a.value();
         const double bound = side[i] == 1 ? instance.con_lo[i] : side[i] == 2 ? instance.con_up[i]
@@ -496,8 +497,8 @@ void heldColumnMultipliers(const QpInstance& instance, double diagonal_change, Q
     const QpMatrixBase& A = instance.A.mat;
     for (int32_t j = 0; j < instance.num_var; ++j) {
         if (result.status_var[j] != 1 && result.status_var[j] != 2) continue;
-        QpCompensatedSum z;
-        z.add(instance.c.value[j]);
+        HgDoubleDouble z;
+        z += instance.c.value[j];
         for (int el = Q.start[j]; el < Q.start[j + 1]; ++el)
             z.addProduct(modelEntry(Q, el, j, -diagonal_change), result.primal.value[Q.index[el]]);
         for (int el = A.start[j]; el < A.start[j + 1]; ++el)
@@ -529,7 +530,7 @@ bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, 
     // The activities of the answer, exact to the last place of each result
     // (the engine checks them against its absolute primal tolerance).
     auto exact_activities = [&](const std::vector<double>& v, std::vector<double>& out) {
-        std::vector<QpCompensatedSum> sums(m);
+        std::vector<HgDoubleDouble> sums(m);
         for (int32_t j = 0; j < n; ++j)
             for (int el = A.start[j]; el < A.start[j + 1]; ++el) sums[A.index[el]].addProduct(A.value[el], v[j]);
         for (int32_t i = 0; i < m; ++i) out[i] = sums[i].value();

@@ -2,31 +2,8 @@
 // The active-set QP solver's own linear algebra: a dense vector with a list of
 // its nonzero positions, and a column-wise sparse matrix with an optional
 // transposed copy.
-#include <cmath>
 #include <cstdint>
 #include <vector>
-
-// A sum of products held to about twice the working precision: the rounding
-// error of every product (by a fused multiply-add) and of every addition is
-// kept apart and added at the end. Row activities with terms near 1e9 that
-// cancel to units are then exact to the last place of the result, where a
-// plain sum is off by a few units in the last place of the terms.
-struct QpCompensatedSum {
-    double sum = 0.0;
-    double error = 0.0;
-    void add(double v) {
-        const double s = sum + v;
-        const double z = s - sum;
-        error += (sum - (s - z)) + (v - z);
-        sum = s;
-    }
-    void addProduct(double a, double b) {
-        const double p = a * b;
-        error += std::fma(a, b, -p);
-        add(p);
-    }
-    double value() const { return sum + error; }
-};
 
 // Dense values with the list of positions that may be nonzero.
 // Invariant: a position that is not listed holds exactly 0.
