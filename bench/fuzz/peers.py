@@ -303,6 +303,10 @@ def feasible(model, folder):
         status, x = answer
         return "bad-point" if status == "optimal" and violation(model, x, 1e-5) else status
     a = checked(coin("cbc" if any(model["integer"]) else "clp", path, model["n"]))
+    if a == "bad-point" and any(model["integer"]):
+        # cbc's preprocessing can leave a point its postprocessing finds infeasible
+        # ("possible tolerance issue - try without preprocessing"): ask again without it
+        a = checked(coin("cbc", path, model["n"], extra=["-preprocess", "off"]))
     b = checked(glpsol(path, model["n"], extra=["--nopresol"]))
     if "bad-point" in (a, b) and not any(model["integer"]):
         # a peer's point broke the model: the one left is no majority, the exact simplex decides
@@ -337,6 +341,9 @@ def consensus(answers, rel=1e-6, model=None, folder=None):
         # cbc calls some infeasible MIPs with an unbounded relaxation unbounded, and some
         # unbounded MIPs infeasible: a point of the rows and bounds decides
         f = feasible(model, folder)
+        if f is None and len(decided) == 1:
+            # one peer's word that the check of the rows and bounds cannot back is no consensus
+            return None
         if status == "unbounded" and f is False:
             return "infeasible", None
         if status == "infeasible" and f is True:

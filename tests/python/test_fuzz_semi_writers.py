@@ -140,3 +140,38 @@ def _written(case, folder):
     path = os.path.join(str(folder), "written.lp")
     assert w.writeModel(path) in (route_semi.OK, route_semi.WARN)
     return path
+
+
+# writers route, seed 671, case 445: feasible (x7 >= 120000 on the piece x7 >= 3) and unbounded
+# (x2 >= 3 with cost -3 in no row); cbc calls the model and its zero-objective copy infeasible
+# through its preprocessing ("possible tolerance issue") and glpsol refuses the 10.5 bound of
+# an integer column, so cbc's word alone stood as the consensus
+CASE_671_445 = {'n': 8, 'cost': [4.0, -3.0, -3.0, 1.0, 9.0, 1.0, -1.0, -1.0],
+                'lower': [-INF, 0.0, 3.0, -INF, 4.0, 0.0, -INF, 3.0],
+                'upper': [INF, INF, INF, 8.0, 10.5, INF, INF, INF],
+                'rows': [[-8.909, INF, {'0': 3.0, '1': 9.0, '4': -4.0, '5': -4.0, '6': 4.9, '7': 6.48}],
+                         [-INF, INF, {'0': -4.0, '1': -3.0, '2': 4.0, '3': 3.0, '4': 9.9, '6': 6.0, '7': 4.0}],
+                         [-INF, 14.0, {'0': -3.0, '3': -1.0, '7': 2.64}],
+                         [-1.0, INF, {'5': -4.0, '6': -5.0, '7': -1.64}],
+                         [-INF, -120000.0, {'7': -1.0}]],
+                'integer': [True, True, True, True, True, False, True, False], 'sense': 1, 'offset': 0.0,
+                'semi': [0, 0, 0, 0, 3, 0, 0, 2]}
+
+
+def test_a_lone_peer_whose_infeasibility_the_point_check_contradicts_is_not_the_consensus(tmp_path):
+    expected = route_semi.oracle(CASE_671_445, str(tmp_path), _plain_oracle)
+    assert expected["consensus"] == ["unbounded", None]
+    for fmt in ("lp", "mps-free"):
+        verdict, detail = route_semi.writers_check(CASE_671_445, fmt + "/ours", expected, str(tmp_path), new_solver,
+                                                   run_solver, OPTION_SETS, _plain_oracle)
+        assert verdict != DISAGREE, detail
+
+
+def test_consensus_needs_more_than_one_unconfirmed_peer(tmp_path, monkeypatch):
+    # a zero-objective check that no peer decides leaves a lone "infeasible" undecided
+    monkeypatch.setattr(peers, "feasible", lambda model, folder: None)
+    model = dict(CASE_671_445, semi=None)
+    assert peers.consensus({"cbc": ("infeasible", None), "glpsol": ("integer undefined", None)},
+                           model=model, folder=str(tmp_path)) is None
+    assert peers.consensus({"cbc": ("infeasible", None), "glpsol": ("infeasible", None)},
+                           model=model, folder=str(tmp_path)) == ("infeasible", None)
