@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tarvos/base/hg_index_collection.h"
+#include "tarvos/base/hg_numerics.h"
 
 enum class HessianFormat : int { kTriangular = 1, kSquare = 2 };
 
@@ -136,15 +137,22 @@ public:
         }
     }
 
-    // 1/2 x'Qx from the triangle: diagonal first in each column.
+    // 1/2 x'Qx from the triangle: diagonal first in each column. The terms are
+    // summed in double-double with each product's rounding kept: at a point far
+    // out the terms are many orders above their sum (1e15 terms for a 1e5
+    // objective), and a plain sum would report an objective off in its sixth digit.
     double objectiveValue(const std::vector<double>& solution) const {
-        double objective = 0;
+        HgDoubleDouble objective;
+        const auto term = [](double a, double b, double c) {
+            const double p = a * b;
+            return HgDoubleDouble(p, std::fma(a, b, -p)) * c;
+        };
         for (int j = 0; j < dim_; ++j) {
+            const double xj = solution[j];
             int el = start_[j];
-            if (el < start_[j + 1]) objective += solution[j] * 0.5 * value_[el] * solution[j];
-            for (el = start_[j] + 1; el < start_[j + 1]; ++el)
-                objective += solution[j] * value_[el] * solution[index_[el]];
+            if (el < start_[j + 1]) objective += term(xj, 0.5 * value_[el], xj);
+            for (el = start_[j] + 1; el < start_[j + 1]; ++el) objective += term(xj, value_[el], solution[index_[el]]);
         }
-        return objective;
+        return objective.value();
     }
 };
