@@ -475,6 +475,11 @@ def check(case, variant, expected, folder, new_solver, run_solver, option_sets, 
             if exact is not None and case["sense"] * (exact - best) >= -(tol * max(1.0, abs(best)) + 1e-7):
                 note = (" [glpsol --exact with our integers and semi-variable choices fixed: %r, no better than "
                         "the reference; the rest is our point's tolerance violation]" % exact)
+            elif exact is not None and not brute and _same(exact, obj, tol):
+                # a point that exactly meets the model and beats the peers: they stopped short
+                return SPLIT, "ours: optimal %r; peers: optimal %r (peers %s) [glpsol --exact with our integers " \
+                              "and semi-variable choices fixed gives exactly our objective: %r, better than the " \
+                              "peers']" % (obj, best, expected["peers"], exact)
         return DISAGREE, "ours: optimal %r; %s: optimal %r%s%s" % (
             obj, "enumeration" if brute else "peers", best, "" if brute else " (peers %s)" % expected["peers"],
             note)

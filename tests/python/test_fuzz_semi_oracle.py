@@ -49,3 +49,34 @@ def test_the_tolerance_class_is_named_and_nothing_else(tmp_path):
     assert route.known(CASE, "passModel/default", named) == \
         "MIP optimum better than the exact one by the tolerance violation of our point"
     assert route.known(CASE, "passModel/default", "ours: optimal -11.7; peers: optimal -11.63") is None
+
+
+# route mip, seed 673, case 434: our x2 = 6.821 (semi-continuous in [5, 200000]) meets the row
+# 5 x2 + ... <= 12.105 exactly and gives -47.821; cbc stops at -47.82, glpsol refuses the model
+CASE_673_434 = {'n': 8, 'cost': [-1.0, -1.0, -1.0, 2.0, 0.0, -5.0, -5.0, 1.0],
+                'lower': [-2.0, -2.0, 5.0, 4.0, -1.0, 2.0, -3.0, -4.0],
+                'upper': [-1.0, -1.0, 200000.0, 7.5, 4.0, 2.0, 6.0, INF],
+                'rows': [[-INF, 12.105, {'0': 9.0, '1': -3.0, '2': 5.0, '3': -1.0, '4': 3.0, '5': 3.0, '6': -5.0,
+                                         '7': -5.0}]],
+                'integer': [True, True, False, True, True, True, True, True], 'sense': 1, 'offset': 0.0,
+                'semi': [0, 0, 2, 3, 0, 0, 0, 0]}
+
+
+@pytest.mark.skipif(shutil.which("cbc") is None, reason="cbc missing")
+def test_a_better_point_the_exact_simplex_confirms_is_a_peer_split(tmp_path, monkeypatch):
+    from bench.fuzz.common import DISAGREE, SPLIT
+    from bench.fuzz.route_lp import OPTION_SETS, new_solver, run_solver
+    route = route_lp.route("mip")
+    expected = route_semi.oracle(CASE_673_434, str(tmp_path), route._plain_oracle)
+
+    def check():
+        return route_semi.check(CASE_673_434, "passModel/gap0", expected, str(tmp_path), new_solver, run_solver,
+                                OPTION_SETS, route._plain_oracle)
+    if expected["consensus"][1] == pytest.approx(-47.821, abs=1e-7):
+        pytest.skip("cbc reaches the optimum here")
+    verdict, detail = check()
+    assert verdict == SPLIT, detail
+    assert "gives exactly our objective: -47.821" in detail
+    # our choices fixed giving less than our objective leave the disagreement
+    monkeypatch.setattr(route_semi, "exact_with_our_choices", lambda case, x, folder: -47.8205)
+    assert check()[0] == DISAGREE
