@@ -1,0 +1,37 @@
+"""Solution files that give one column two values: the later value is read,
+and the log names the column and both values, so that a file which meant the
+other value is not taken silently."""
+import pytest
+
+from palvex.zelkor_engine import tarvos as T
+
+OK = T.TarvosStatus.kOk
+HEAD = "Model_name = \nModel_status = Optimal\n\n# Primal solution values\nFeasible\nObjective 1\n"
+
+
+def read_point(tmp_path, text):
+    model = tmp_path / "model.lp"
+    model.write_text("minimize\n obj: x + y\nsubject to\n c: x + y >= 1\nbounds\n x <= 10\n y <= 10\nend\n")
+    log = tmp_path / "read.log"
+    s = T.LinearSolver()
+    s.setOptionValue("log_to_console", False)
+    s.setOptionValue("log_file", str(log))
+    assert s.readModel(str(model)) == OK
+    path = tmp_path / "point.sol"
+    path.write_text(text)
+    status = s.readSolution(str(path), 0)
+    s.setOptionValue("log_file", "")
+    warnings = [l for l in log.read_text().splitlines() if l.startswith("WARNING:")]
+    return status, list(s.getSolution().col_value), warnings
+
+
+@pytest.mark.parametrize("text, values, warnings", [
+    ("=obj= 1\nx 0.25\ny 0.75\nx 0.5\n", [0.5, 0.75], ["x is given two values: 0.5 replaces 0.25"]),
+    ("=obj= 1\nx 0.5\ny 0.5\nx 0.5\n", [0.5, 0.5], []),
+    (HEAD + "# Columns -3\nx 0.25 0\ny 1 1\nx 2 0\n", [2.0, 1.0], ["x is given two values: 2 replaces 0.25"]),
+    (HEAD + "# Columns -2\nx 0.25 0\ny 1 1\n", [0.25, 1.0], []),
+], ids=["miplib-twice", "miplib-same-twice", "sparse-twice", "sparse-once"])
+def test_a_column_given_two_values_keeps_the_later_and_is_named(tmp_path, text, values, warnings):
+    status, read, logged = read_point(tmp_path, text)
+    assert status == OK and read == values
+    assert logged == ["WARNING: readSolutionFile: Column " + w for w in warnings]
