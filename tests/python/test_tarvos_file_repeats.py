@@ -1,6 +1,6 @@
-"""Solution files that give one column two values: the later value is read,
-and the log names the column and both values, so that a file which meant the
-other value is not taken silently."""
+"""Solution and options files that give one item two values: the later value
+is read, and the log names the item and both values, so that a file which
+meant the other value is not taken silently."""
 import pytest
 
 from palvex.zelkor_engine import tarvos as T
@@ -35,3 +35,21 @@ def test_a_column_given_two_values_keeps_the_later_and_is_named(tmp_path, text, 
     status, read, logged = read_point(tmp_path, text)
     assert status == OK and read == values
     assert logged == ["WARNING: readSolutionFile: Column " + w for w in warnings]
+
+
+@pytest.mark.parametrize("text, time_limit, warnings", [
+    ("time_limit = 10\ntime_limit = 100\n", 100.0,
+     ['Option "time_limit" is set again on line 2 of options file: "100" replaces "10"']),
+    ("time_limit = 10\n# time_limit = 5\nmip_rel_gap = 0.5\ntime_limit = 10\n", 10.0, []),
+], ids=["set-twice", "same-value-twice"])
+def test_an_option_set_twice_keeps_the_later_value_and_is_named(tmp_path, text, time_limit, warnings):
+    path = tmp_path / "options.txt"
+    path.write_text(text)
+    log = tmp_path / "options.log"
+    s = T.LinearSolver()
+    s.setOptionValue("log_to_console", False)
+    s.setOptionValue("log_file", str(log))
+    assert s.readOptions(str(path)) == OK
+    s.setOptionValue("log_file", "")
+    assert s.getOptionValue("time_limit") == (OK, time_limit)
+    assert [l for l in log.read_text().splitlines() if l.startswith("WARNING:")] == ["WARNING: " + w for w in warnings]
