@@ -6,6 +6,7 @@ import math
 
 import pytest
 
+from conftest import tarvos_logged
 from palvex.zelkor_engine import tarvos as T
 
 INF = math.inf
@@ -14,17 +15,11 @@ K = T.TarvosVarType
 
 
 def read_lp(tmp_path, text):
-    """(status, lp, warning lines of the log) of reading the text as an LP file."""
+    """(status, lp, warning and error lines of the log) of reading the text as an LP file."""
     path = tmp_path / "model.lp"
     path.write_text(text)
-    log = tmp_path / "read.log"
-    s = T.LinearSolver()
-    s.setOptionValue("log_to_console", False)
-    s.setOptionValue("log_file", str(log))
-    status = s.readModel(str(path))
-    s.setOptionValue("log_file", "")
-    lines = log.read_text().splitlines()
-    return status, s.getLp(), [l for l in lines if l.startswith(("WARNING:", "ERROR:"))]
+    status, s, lines = tarvos_logged(tmp_path, lambda s: s.readModel(str(path)))
+    return status, s.getLp(), lines
 
 
 def model(objective, rows="r: x >= 1\n", rest=""):

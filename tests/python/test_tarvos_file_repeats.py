@@ -3,6 +3,7 @@ is read, and the log names the item and both values, so that a file which
 meant the other value is not taken silently."""
 import pytest
 
+from conftest import tarvos_logged
 from palvex.zelkor_engine import tarvos as T
 
 OK = T.TarvosStatus.kOk
@@ -12,17 +13,14 @@ HEAD = "Model_name = \nModel_status = Optimal\n\n# Primal solution values\nFeasi
 def read_point(tmp_path, text):
     model = tmp_path / "model.lp"
     model.write_text("minimize\n obj: x + y\nsubject to\n c: x + y >= 1\nbounds\n x <= 10\n y <= 10\nend\n")
-    log = tmp_path / "read.log"
-    s = T.LinearSolver()
-    s.setOptionValue("log_to_console", False)
-    s.setOptionValue("log_file", str(log))
-    assert s.readModel(str(model)) == OK
     path = tmp_path / "point.sol"
     path.write_text(text)
-    status = s.readSolution(str(path), 0)
-    s.setOptionValue("log_file", "")
-    warnings = [l for l in log.read_text().splitlines() if l.startswith("WARNING:")]
-    return status, list(s.getSolution().col_value), warnings
+
+    def read(s):
+        assert s.readModel(str(model)) == OK
+        return s.readSolution(str(path), 0)
+    status, s, lines = tarvos_logged(tmp_path, read)
+    return status, list(s.getSolution().col_value), lines
 
 
 @pytest.mark.parametrize("text, values, warnings", [
@@ -45,11 +43,6 @@ def test_a_column_given_two_values_keeps_the_later_and_is_named(tmp_path, text, 
 def test_an_option_set_twice_keeps_the_later_value_and_is_named(tmp_path, text, time_limit, warnings):
     path = tmp_path / "options.txt"
     path.write_text(text)
-    log = tmp_path / "options.log"
-    s = T.LinearSolver()
-    s.setOptionValue("log_to_console", False)
-    s.setOptionValue("log_file", str(log))
-    assert s.readOptions(str(path)) == OK
-    s.setOptionValue("log_file", "")
-    assert s.getOptionValue("time_limit") == (OK, time_limit)
-    assert [l for l in log.read_text().splitlines() if l.startswith("WARNING:")] == ["WARNING: " + w for w in warnings]
+    status, s, lines = tarvos_logged(tmp_path, lambda s: s.readOptions(str(path)))
+    assert status == OK and s.getOptionValue("time_limit") == (OK, time_limit)
+    assert lines == ["WARNING: " + w for w in warnings]
