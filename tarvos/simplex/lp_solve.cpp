@@ -795,6 +795,8 @@ HgStatus solveLpSimplex(LpSolveContext& context) {
                     }
                 }
             }
+            // The proof needs the point to be feasible on the unscaled LP too.
+            if (P != 0) unbounded_proof.valid = false;
             if (second_solve && unbounded_proof.valid) {
                 unbounded_proof.solution = context.solution_;
                 unbounded_proof.basis = context.basis_;
@@ -833,7 +835,9 @@ HgStatus solveLpSimplex(LpSolveContext& context) {
             options.dual_simplex_cost_perturbation_multiplier = saved_multiplier;
             ekk.info_.dual_edge_weight_strategy = saved_edge_weight_strategy;
             last_solve_on_context_lp = true;
-            if (unbounded_proof.valid && (r == HgStatus::kError || modelStatusIsUndecided(ekk.model_status_))) {
+            // A second solve that ends optimal meets the ray only through its tolerances.
+            if (unbounded_proof.valid && (r == HgStatus::kError || modelStatusIsUndecided(ekk.model_status_) ||
+                                          ekk.model_status_ == HgModelStatus::kOptimal)) {
                 // The ray is a proof on the unscaled LP; the second solve's basis is not the
                 // one it came from, so the instance keeps the ray alone.
                 hgUserLog(log, HgLogType::kInfo,
