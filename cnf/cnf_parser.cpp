@@ -256,6 +256,13 @@ bool cnf_parser::read_header(const std::string& line, std::size_t offset) {
         const bool found = parse_number(top, line, offset, top_error, &whole);
         auto* w = static_cast<wcnf_storage*>(storage_.get());
         const bool given = found && !top_error && top > 0.0;
+        if (found && !given) {
+            // A top that is written but cannot be used would silently make its hard clauses soft.
+            ZK_CNF_LOG(level_type::warning, k_parse_fn,
+                       "DIMACS format parsing warning: the top weight of header <p wcnf> is not a positive number: "
+                       "every positive weight is soft! __ Info: %s",
+                       position_text());
+        }
         // Soft weights lie below an integral top; the limit is the least double
         // not below it, so that they stay below the limit too (2^53 + 1 would
         // become 2^53 and make the soft weight 2^53 hard).

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "tarvos/base/hg_text.h"
@@ -617,6 +618,8 @@ OptionsFileStatus readOptionsFromFile(const HgLogOptions& report_log_options, Hg
     const std::string content = buffer.str();
     std::size_t pos = 0;
     int line_count = 0;
+    // The value each option was given by an earlier line: a later line takes over, with a warning.
+    std::map<std::string, std::string> given;
     while (pos < content.size()) {
         // A line ends at "\n", "\r\n" or "\r".
         std::size_t end = content.find_first_of("\r\n", pos);
@@ -640,6 +643,13 @@ OptionsFileStatus readOptionsFromFile(const HgLogOptions& report_log_options, Hg
             hgUserLog(report_log_options, HgLogType::kError, "Cannot read value \"%s\" for option \"%s\"\n",
                       value.c_str(), key.c_str());
             return OptionsFileStatus::kFileError;
+        }
+        auto [it, first] = given.emplace(key, value);
+        if (!first && it->second != value) {
+            hgUserLog(report_log_options, HgLogType::kWarning,
+                      "Option \"%s\" is set again on line %d of options file: \"%s\" replaces \"%s\"\n",
+                      key.c_str(), line_count, value.c_str(), it->second.c_str());
+            it->second = value;
         }
     }
     return OptionsFileStatus::kFileOk;

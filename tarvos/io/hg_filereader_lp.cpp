@@ -1,5 +1,6 @@
 // The LP handler: the reader's records turned into an HgModel, and an HgModel
 // written as LP text that the reader reads back to the same model.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <map>
@@ -66,6 +67,7 @@ FilereaderRetcode FilereaderLp::readModelFromFile(const HgOptions& options, cons
         hgUserLog(log_options, HgLogType::kError, "SOS not supported by Tarvos\n");
         return FilereaderRetcode::kParserError;
     }
+    for (const std::string& warning : m.warnings) hgUserLog(log_options, HgLogType::kWarning, "%s", warning.c_str());
     HgLp& lp = model.lp_;
     const int num_col = static_cast<int>(m.variables.size());
     const int num_row = static_cast<int>(m.constraints.size());
@@ -87,9 +89,20 @@ FilereaderRetcode FilereaderLp::readModelFromFile(const HgOptions& options, cons
     if (!any_integer) lp.integrality_.clear();
     lp.objective_name_ = m.objective->name;
     lp.offset_ = m.objective->offset;
-    // Terms naming one column are summed.
+    // A column named in several terms keeps the last coefficient, with a warning.
     lp.col_cost_.assign(num_col, 0.0);
-    for (const auto& term : m.objective->lin_terms) lp.col_cost_[col_of[term->var.get()]] += term->coef;
+    {
+        std::vector<char> named(num_col, 0);
+        for (const auto& term : m.objective->lin_terms) {
+            const int j = col_of[term->var.get()];
+            if (named[j] && !(lp.col_cost_[j] == term->coef))
+                hgUserLog(log_options, HgLogType::kWarning,
+                          "LP file: the objective names variable %s more than once: its cost is the last coefficient, %s\n",
+                          term->var->name.c_str(), hgDoubleText(term->coef).c_str());
+            named[j] = 1;
+            lp.col_cost_[j] = term->coef;
+        }
+    }
 
     TermLists quad;
     for (const auto& term : m.objective->quad_terms) {
@@ -111,16 +124,22 @@ FilereaderRetcode FilereaderLp::readModelFromFile(const HgOptions& options, cons
     }
 
     TermLists rows;
+    // (row, variable) of the terms that name a variable already named in their row.
+    std::vector<std::pair<int, const LpVariable*>> repeated;
     for (int i = 0; i < num_row; ++i) {
         const LpConstraint& con = *m.constraints[i];
         lp.row_names_[i] = con.expr->name;
+        const auto row_first_repeat = static_cast<std::ptrdiff_t>(repeated.size());
         for (const auto& term : con.expr->lin_terms) {
-            auto& list = rows[term->var.get()];
-            // A column named twice in one row gets one entry, the sum.
-            if (!list.empty() && list.back().first == i)
-                list.back().second += term->coef;
-            else
-                list.emplace_back(i, term->coef);
+            // Every term is an entry of its own: a variable named twice in a row gives
+            // two entries, which the model's matrix check refuses.
+            const LpVariable* var = term->var.get();
+            auto& list = rows[var];
+            const bool again = !list.empty() && list.back().first == i;
+            if (again && std::find(repeated.begin() + row_first_repeat, repeated.end(), std::make_pair(i, var)) ==
+                             repeated.end())
+                repeated.emplace_back(i, var);
+            list.emplace_back(i, term->coef);
         }
         // A constant on the left moves to the right-hand side.
         lp.row_lower_.push_back(con.lower - con.expr->offset);
@@ -145,6 +164,11 @@ FilereaderRetcode FilereaderLp::readModelFromFile(const HgOptions& options, cons
         lp.row_names_.clear();
         hgUserLog(log_options, HgLogType::kWarning,
                   "Cannot create row name beginning \"Tarvos_R\" due to others with same prefix: row names cleared\n");
+    }
+    for (const auto& [i, var] : repeated) {
+        const std::string row = lp.row_names_.empty() ? std::to_string(i) : lp.row_names_[i];
+        hgUserLog(log_options, HgLogType::kWarning, "LP file: row %s names variable %s more than once\n", row.c_str(),
+                  var->name.c_str());
     }
     hgUserLog(log_options, HgLogType::kInfo, "LP reader: rows processing completed.\n");
 

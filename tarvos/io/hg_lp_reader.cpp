@@ -287,7 +287,11 @@ void LpReader::classifyTokens() {
 void LpReader::assignSectionRanges() {
     LpSection current = LpSection::kNone;
     const std::size_t n = tokens_.size();
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t first_section = 0;
+    while (first_section < n && tokens_[first_section].kind != LpTokenKind::kSection) ++first_section;
+    if (first_section > 0)
+        model_.warnings.push_back("LP file: the text before the first section keyword is ignored\n");
+    for (std::size_t i = first_section; i < n; ++i) {
         if (tokens_[i].kind != LpTokenKind::kSection) continue;
         const LpSection k = tokens_[i].section;
         const bool was_current = current == k;
@@ -377,6 +381,9 @@ void LpReader::readObjectiveSection() {
     auto it = ranges_.find(LpSection::kObjectiveMin);
     if (it != ranges_.end()) {
         model_.sense = LpSense::kMinimize;
+        if (ranges_.count(LpSection::kObjectiveMax))
+            model_.warnings.push_back(
+                "LP file has both a minimize and a maximize section: the maximize section is ignored\n");
     } else if ((it = ranges_.find(LpSection::kObjectiveMax)) != ranges_.end()) {
         model_.sense = LpSense::kMaximize;
     } else {
@@ -421,11 +428,28 @@ void LpReader::readBoundsSection() {
     std::size_t pos = it->second.first;
     const std::size_t end = it->second.second;
     auto at = [&](std::size_t k, LpTokenKind kind) { return isKind(pos + k, end, kind); };
+    // The sides each variable has been given here; a side given again takes
+    // the later value, with a warning when that changes it.
+    enum : unsigned { kLowerGiven = 1, kUpperGiven = 2 };
+    std::unordered_map<const LpVariable*, unsigned> given;
+    auto setSide = [&](LpVariable& var, bool upper, double value) {
+        double& side = upper ? var.upper : var.lower;
+        unsigned& flags = given[&var];
+        const unsigned flag = upper ? kUpperGiven : kLowerGiven;
+        if ((flags & flag) && !(side == value))
+            model_.warnings.push_back("LP file: the bounds section gives variable " + var.name + " a second " +
+                                      (upper ? "upper" : "lower") + " bound: " + hgDoubleText(value) +
+                                      " replaces " + hgDoubleText(side) + "\n");
+        flags |= flag;
+        side = value;
+    };
+    auto setLower = [&](LpVariable& var, double value) { setSide(var, false, value); };
+    auto setUpper = [&](LpVariable& var, double value) { setSide(var, true, value); };
     while (pos < end) {
         if (at(0, LpTokenKind::kVariable) && at(1, LpTokenKind::kFree)) {
             auto var = findOrAddVariable(tokens_[pos].name);
-            var->lower = -kInf;
-            var->upper = kInf;
+            setLower(*var, -kInf);
+            setUpper(*var, kInf);
             pos += 2;
             continue;
         }
@@ -435,16 +459,16 @@ void LpReader::readBoundsSection() {
             lpCheck(tokens_[pos + 1].comparison == LpComparison::kLessEqual &&
                     tokens_[pos + 3].comparison == LpComparison::kLessEqual);
             auto var = findOrAddVariable(tokens_[pos + 2].name);
-            var->lower = tokens_[pos].value;
-            var->upper = tokens_[pos + 4].value;
+            setLower(*var, tokens_[pos].value);
+            setUpper(*var, tokens_[pos + 4].value);
             pos += 5;
         } else if (at(0, LpTokenKind::kConstant) && at(1, LpTokenKind::kComparison) && at(2, LpTokenKind::kVariable)) {
             auto var = findOrAddVariable(tokens_[pos + 2].name);
             const double a = tokens_[pos].value;
             switch (tokens_[pos + 1].comparison) {
-                case LpComparison::kLessEqual: var->lower = a; break;
-                case LpComparison::kEqual: var->lower = var->upper = a; break;
-                case LpComparison::kGreaterEqual: var->upper = a; break;
+                case LpComparison::kLessEqual: setLower(*var, a); break;
+                case LpComparison::kEqual: setLower(*var, a), setUpper(*var, a); break;
+                case LpComparison::kGreaterEqual: setUpper(*var, a); break;
                 default: lpReject();
             }
             pos += 3;
@@ -452,9 +476,9 @@ void LpReader::readBoundsSection() {
             auto var = findOrAddVariable(tokens_[pos].name);
             const double a = tokens_[pos + 2].value;
             switch (tokens_[pos + 1].comparison) {
-                case LpComparison::kLessEqual: var->upper = a; break;
-                case LpComparison::kEqual: var->lower = var->upper = a; break;
-                case LpComparison::kGreaterEqual: var->lower = a; break;
+                case LpComparison::kLessEqual: setUpper(*var, a); break;
+                case LpComparison::kEqual: setLower(*var, a), setUpper(*var, a); break;
+                case LpComparison::kGreaterEqual: setLower(*var, a); break;
                 default: lpReject();
             }
             pos += 3;
@@ -479,8 +503,16 @@ void LpReader::readTypeSection(LpSection section) {
             case LpSection::kBinary:
                 var->type = LpVarType::kLpBinary;
                 if (var->upper == kInf) var->upper = 1;
+                if (!(var->lower >= 0 && var->upper <= 1))
+                    model_.warnings.push_back("LP file: binary variable " + var->name + " keeps its bounds [" +
+                                              hgDoubleText(var->lower) + ", " + hgDoubleText(var->upper) +
+                                              "], so it is an integer variable that is not binary\n");
                 break;
             default:
+                if (var->type == LpVarType::kLpBinary)
+                    model_.warnings.push_back("LP file: variable " + var->name +
+                                              " is binary and semi-continuous: it is read as semi-continuous, "
+                                              "not integer\n");
                 var->type = var->type == LpVarType::kLpGeneral ? LpVarType::kLpSemiInteger : LpVarType::kLpSemiContinuous;
                 break;
         }

@@ -54,6 +54,9 @@ struct LpFileModel {
     std::vector<std::shared_ptr<LpConstraint>> constraints;  // file order
     std::vector<std::shared_ptr<LpVariable>> variables;      // order of first appearance
     std::vector<std::shared_ptr<LpSos>> sos;
+    // Warnings about input read in a way the file may not have meant (a bound
+    // given twice, a section that is ignored, ...), for the handler to log.
+    std::vector<std::string> warnings;
 };
 
 // Reads the whole file; throws std::invalid_argument on a missing or rejected file.

@@ -698,6 +698,16 @@ HgStatus readSolutionFile(const std::string& filename, const HgOptions& options,
         }
         return status;
     };
+    // A column given a value twice keeps the later one; the file may have meant the other, so it is named.
+    std::vector<char> given(num_col, 0);
+    auto setColumnValue = [&](int c, double v) {
+        if (given[c] && !(read_solution.col_value[c] == v))
+            hgUserLog(log, HgLogType::kWarning,
+                      "readSolutionFile: Column %s is given two values: %s replaces %s\n", colName(lp, c).c_str(),
+                      vt(v).c_str(), vt(read_solution.col_value[c]).c_str());
+        given[c] = 1;
+        read_solution.col_value[c] = v;
+    };
     auto rowsFromColumns = [&]() {
         if (calculateRowValuesQuad(lp, read_solution.col_value, read_solution.row_value) != HgStatus::kOk) return HgStatus::kError;
         return finish(HgStatus::kOk);
@@ -727,7 +737,7 @@ HgStatus readSolutionFile(const std::string& filename, const HgOptions& options,
                 hgUserLog(log, HgLogType::kError, "readSolutionFile: name %s is duplicated\n", name.c_str());
                 return HgStatus::kError;
             }
-            read_solution.col_value[it->second] = v;
+            setColumnValue(it->second, v);
         }
         read_solution.value_valid = true;
         return rowsFromColumns();
@@ -752,7 +762,7 @@ HgStatus readSolutionFile(const std::string& filename, const HgOptions& options,
                           index.c_str());
                 return HgStatus::kError;
             }
-            read_solution.col_value[c] = v;
+            setColumnValue(c, v);
         }
         read_solution.value_valid = true;
         return rowsFromColumns();

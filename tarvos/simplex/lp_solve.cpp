@@ -610,6 +610,41 @@ static HgStatus simplexErrorExit(LpSolveContext& context) {
     return HgStatus::kError;
 }
 
+namespace {
+
+// Statuses with which a solve ends without deciding the LP.
+bool modelStatusIsUndecided(HgModelStatus status) {
+    switch (status) {
+        case HgModelStatus::kNotset:
+        case HgModelStatus::kSolveError:
+        case HgModelStatus::kUnboundedOrInfeasible:
+        case HgModelStatus::kTimeLimit:
+        case HgModelStatus::kIterationLimit:
+        case HgModelStatus::kUnknown: return true;
+        default: return false;
+    }
+}
+
+// The primal ray that the instance records after a solve ending unbounded,
+// computed through its factorisation and checked over the unscaled columns:
+// the record with its values, when the check holds.
+bool unscaledPrimalRay(EkkSimplex& ekk, SimplexRayRecord& ray) {
+    const SimplexRayRecord& record = ekk.primal_ray_record_;
+    if (record.index < 0 || !ekk.status_.has_invert) return false;
+    const int move = -record.sign;
+    HVector column;
+    column.setup(ekk.lp_.num_row_);
+    ekk.ftranPivotColumn(record.index, column);
+    ekk.refinePivotColumn(record.index, column);
+    std::vector<double> direction, value;
+    if (!primalDirectionIsRay(ekk, record.index, move, column, direction, value)) return false;
+    ray = record;
+    ray.value = std::move(direction);
+    return true;
+}
+
+}  // namespace
+
 HgStatus solveLpSimplex(LpSolveContext& context) {
     EkkSimplex& ekk = context.ekk_instance_;
     HgOptions& options = context.options_;
@@ -637,6 +672,7 @@ HgStatus solveLpSimplex(LpSolveContext& context) {
         context.basis_.valid = true;
     }
     ekk.moveLpAndInitialise(context);
+    bool dualized = false;
     if (!ekk.status_.has_basis) {
         if (context.basis_.valid) {
             if (ekk.setBasis(context.basis_) == HgStatus::kError) {
@@ -646,8 +682,8 @@ HgStatus solveLpSimplex(LpSolveContext& context) {
             }
         } else {
             const int strategy = options.simplex_dualize_strategy;
-            const bool dualize = strategy == 1 || (strategy == 0 && ekk.lp_.num_row_ >= 10 * ekk.lp_.num_col_);
-            if (dualize) ekk.dualize();
+            dualized = strategy == 1 || (strategy == 0 && ekk.lp_.num_row_ >= 10 * ekk.lp_.num_col_);
+            if (dualized) ekk.dualize();
         }
     }
     const bool scaled = ekk.lp_.scale_.has_scaling;
@@ -660,6 +696,17 @@ HgStatus solveLpSimplex(LpSolveContext& context) {
         ekk.model_status_ = HgModelStatus::kNotset;
     };
     bool proof_confirmed = false;
+    // The result of a scaled solve that proved the LP unbounded, with its ray
+    // over the unscaled columns: it stands when the second solve on the
+    // unscaled LP ends without an answer.
+    struct {
+        bool valid = false;
+        SimplexRayRecord ray;
+        HgSolution solution;
+        HgBasis basis;
+        HgInfo info;
+    } unbounded_proof;
+    bool unbounded_proof_kept = false;
     if (!scaled) {
         r = ekk.solve(false);
         ekk.undualize();
@@ -698,6 +745,8 @@ HgStatus solveLpSimplex(LpSolveContext& context) {
                 return returnFromSolveLpSimplex(context, HgStatus::kError);
             }
             scaled_model_status = ekk.model_status_;
+            if (scaled_model_status == HgModelStatus::kUnbounded && !dualized)
+                unbounded_proof.valid = unscaledPrimalRay(ekk, unbounded_proof.ray);
             info.objective_function_value = ekk.info_.primal_objective_value;
             info.simplex_iteration_count = ekk.iteration_count_;
             context.solution_ = ekk.getSolution();
@@ -746,6 +795,13 @@ HgStatus solveLpSimplex(LpSolveContext& context) {
                     }
                 }
             }
+            // The proof needs the point to be feasible on the unscaled LP too.
+            if (P != 0) unbounded_proof.valid = false;
+            if (second_solve && unbounded_proof.valid) {
+                unbounded_proof.solution = context.solution_;
+                unbounded_proof.basis = context.basis_;
+                unbounded_proof.info = info;
+            }
             if (second_solve) {
                 saved_edge_weight_strategy = ekk.info_.dual_edge_weight_strategy;
                 if (P != 0 && scaled_model_status != HgModelStatus::kObjectiveTarget) {
@@ -779,6 +835,24 @@ HgStatus solveLpSimplex(LpSolveContext& context) {
             options.dual_simplex_cost_perturbation_multiplier = saved_multiplier;
             ekk.info_.dual_edge_weight_strategy = saved_edge_weight_strategy;
             last_solve_on_context_lp = true;
+            // A second solve that ends optimal meets the ray only through its tolerances.
+            if (unbounded_proof.valid && (r == HgStatus::kError || modelStatusIsUndecided(ekk.model_status_) ||
+                                          ekk.model_status_ == HgModelStatus::kOptimal)) {
+                // The ray is a proof on the unscaled LP; the second solve's basis is not the
+                // one it came from, so the instance keeps the ray alone.
+                hgUserLog(log, HgLogType::kInfo,
+                          "Solve of the unscaled LP ended with status %s: the primal ray of the scaled solve "
+                          "proves the LP unbounded\n",
+                          hgModelStatusToString(ekk.model_status_).c_str());
+                ekk.invalidateBasisStatus();
+                ekk.primal_ray_record_ = unbounded_proof.ray;
+                ekk.model_status_ = HgModelStatus::kUnbounded;
+                context.solution_ = unbounded_proof.solution;
+                context.basis_ = unbounded_proof.basis;
+                info = unbounded_proof.info;
+                r = HgStatus::kOk;
+                unbounded_proof_kept = true;
+            }
         } else if (!proof_confirmed) {
             // The scaled solve stands: model status, solution and basis are already in place.
             context.model_status_ = scaled_model_status;
@@ -786,7 +860,7 @@ HgStatus solveLpSimplex(LpSolveContext& context) {
         }
     }
     HgModelStatus S;
-    if (proof_confirmed) {
+    if (proof_confirmed || unbounded_proof_kept) {
         S = scaled_model_status;
     } else {
         S = ekk.model_status_;
@@ -805,7 +879,7 @@ HgStatus solveLpSimplex(LpSolveContext& context) {
         ekk.clearData();
         return HgStatus::kError;
     }
-    if (last_solve_on_context_lp && !proof_confirmed) {
+    if (last_solve_on_context_lp && !proof_confirmed && !unbounded_proof_kept) {
         info.num_primal_infeasibilities = ekk.info_.num_primal_infeasibilities;
         info.max_primal_infeasibility = ekk.info_.max_primal_infeasibility;
         info.sum_primal_infeasibilities = ekk.info_.sum_primal_infeasibilities;

@@ -255,6 +255,19 @@ TEST(CnfParser, MessagesTable) {
          "Last clause is not closed by 0"},
         {"second header in cnf", "s.cnf", "p cnf 1 1\np cnf 1 1\n1 0\n", false, level::unknown, "",
          "Integer parsing error"},
+        // A top that is written but cannot be used leaves every clause soft: named, not silent.
+        {"top in exponent form", "t.wcnf", "p wcnf 2 2 1e3\n1000 1 0\n3 2 0\n", true, level::warning,
+         "DIMACS format parsing warning: the top weight of header <p wcnf> is not a positive number: every positive "
+         "weight is soft! __ Info: ",
+         ""},
+        {"top not a number", "t.wcnf", "p wcnf 2 2 nan\n1 1 0\n3 2 0\n", true, level::warning,
+         "the top weight of header <p wcnf> is not a positive number", ""},
+        {"top infinite", "t.wcnf", "p wcnf 2 2 1.0e400\n1 1 0\n3 2 0\n", true, level::warning,
+         "the top weight of header <p wcnf> is not a positive number", ""},
+        {"top negative", "t.wcnf", "p wcnf 2 2 -10\n1 1 0\n3 2 0\n", true, level::warning,
+         "the top weight of header <p wcnf> is not a positive number", ""},
+        {"top zero", "t.wcnf", "p wcnf 2 2 0\n1 1 0\n3 2 0\n", true, level::warning,
+         "the top weight of header <p wcnf> is not a positive number", ""},
     };
     for (const auto& c : cases) {
         cnf_test::scratch_dir dir;
@@ -269,6 +282,17 @@ TEST(CnfParser, MessagesTable) {
             EXPECT_NE(p.get_position().error_desc.find(c.error_desc), std::string::npos)
                 << c.what << ": " << p.get_position().error_desc;
         }
+    }
+}
+
+TEST(CnfParser, OnlyATopThatCannotBeUsedIsNamed) {
+    for (const char* header : {"p wcnf 2 2 10", "p wcnf 2 2 10.5", "p wcnf 2 2"}) {
+        cnf_test::scratch_dir dir;
+        cnf_test::log_capture log;
+        cnf_parser p;
+        p.set_cnf_file_name(dir.write("t.wcnf", std::string(header) + "\n10 1 0\n3 2 0\n"));
+        EXPECT_TRUE(p.parse_cnf_data()) << header;
+        EXPECT_FALSE(log.has("top weight of header")) << header << "\n" << log.all();
     }
 }
 

@@ -33,6 +33,22 @@ def log_text(folder):
     return text
 
 
+def tarvos_logged(folder, action):
+    """(action's result, solver, the WARNING and ERROR lines the solver logged) of action(solver),
+    run on a new LinearSolver whose log goes to a file in the folder."""
+    from palvex.zelkor_engine import tarvos
+    log = os.path.join(str(folder), "tarvos.log")
+    open(log, "w").close()
+    s = tarvos.LinearSolver()
+    s.setOptionValue("log_to_console", False)
+    s.setOptionValue("log_file", log)
+    result = action(s)
+    s.setOptionValue("log_file", "")
+    with open(log) as f:
+        lines = [line for line in f.read().splitlines() if line.startswith(("WARNING:", "ERROR:"))]
+    return result, s, lines
+
+
 @pytest.fixture
 def manager(tmp_path):
     m = ze.manager()

@@ -112,11 +112,13 @@ TEST(TarvosLpFiles, ReaderAndSetupCases) {
         return Check([c](const HgModel& m) { EXPECT_EQ(m.lp_.col_cost_, c); });
     };
     const std::vector<Case> cases = {
-        {"terms on one column are summed", "min\n obj: 2 x + 3 x\nend\n", FilereaderRetcode::kOk, costs({5})},
-        {"a name twice in a row gives one entry; the constant moves right",
+        {"a column named in several objective terms keeps the last coefficient", "min\n obj: 2 x + 3 x\nend\n",
+         FilereaderRetcode::kOk, costs({3})},
+        {"a name twice in a row gives two entries (the model check refuses them); the constant moves right",
          "min\n x\nst\n c1: x + 2 + x + y >= 5\nend\n", FilereaderRetcode::kOk,
          [](const HgModel& m) {
-             EXPECT_EQ(m.lp_.a_matrix_.value_, (std::vector<double>{2, 1}));
+             EXPECT_EQ(m.lp_.a_matrix_.index_, (std::vector<int>{0, 0, 0}));
+             EXPECT_EQ(m.lp_.a_matrix_.value_, (std::vector<double>{1, 1, 1}));
              EXPECT_EQ(m.lp_.row_lower_, (std::vector<double>{3}));
          }},
         {"keywords in any case, split over lines", "MINIMIZE\n x\nSubject\nTo\n c: x >= 1\nBOUNDS\n x <= 4\nEnd\n",
