@@ -24,6 +24,11 @@ constexpr double kRayColumnTolerance = 1e-10;
 // may it exceed kRayRowMovement per unit of the largest column movement.
 constexpr double kRayRowTolerance = 1e-9;
 constexpr double kRayRowMovement = 1e-8;
+// The rounding of a direction's row activity, relative to the sum of the
+// magnitudes of its terms: about a hundred units in the last place. A row
+// whose entries are as large as 1e12 has rounding far above kRayRowMovement
+// per unit of column movement, so that bound never goes below this.
+constexpr double kRayRowRounding = 1e-14;
 // Smallest decrease of the objective along a primal ray relative to the sum of
 // the magnitudes of its cost terms.
 constexpr double kRayCostTolerance = 1e-9;
@@ -160,7 +165,9 @@ bool primalDirectionIsRay(const EkkSimplex& ekk, int variable, int move, const H
         // Row scaling multiplies an activity and the magnitude of its terms
         // alike, and the bound on the movement holds in the unscaled row.
         return rowsKeepTheirSides(lp, d, [&](int i, double magnitude) {
-            return std::min(kRayRowTolerance * magnitude, kRayRowMovement * (scaled ? lp.scale_.row[i] : 1.0));
+            const double movement =
+                std::max(kRayRowMovement * (scaled ? lp.scale_.row[i] : 1.0), kRayRowRounding * magnitude);
+            return std::min(kRayRowTolerance * magnitude, movement);
         });
     };
     if (costAndRowsHold()) return true;
