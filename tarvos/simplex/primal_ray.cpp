@@ -377,6 +377,20 @@ struct HiddenGainSnapshot {
 }  // namespace
 
 namespace {
+// Whether the primal ray that a clean-up recorded passes the tests of a ray
+// hidden by the dual feasibility tolerance, on a refined column.
+bool cleanUpRayHolds(EkkSimplex& ekk) {
+    const SimplexRayRecord& record = ekk.primal_ray_record_;
+    if (record.index < 0 || !ekk.status_.has_invert || ekk.status_.is_dualised) return false;
+    HVector column;
+    column.setup(ekk.lp_.num_row_);
+    ekk.ftranPivotColumn(record.index, column);
+    ekk.refinePivotColumn(record.index, column);
+    std::vector<double> direction, value;
+    return primalDirectionIsRay(ekk, record.index, -record.sign, column, direction, value) &&
+           hiddenRayHolds(ekk.lp_, direction);
+}
+
 // One round of cleanUpHiddenObjectiveGain: returns whether the optimum changed.
 bool cleanUpHiddenObjectiveGainOnce(EkkSimplex& ekk) {
     if (ekk.model_status_ != HgModelStatus::kOptimal || ekk.status_.is_dualised || !ekk.status_.has_invert)
@@ -449,6 +463,16 @@ bool cleanUpHiddenObjectiveGainOnce(EkkSimplex& ekk) {
     }
     options.dual_feasibility_tolerance = dual_tolerance;
     options.simplex_iteration_limit = iteration_limit;
+    // A clean-up that ends on a primal ray has found the LP unbounded: the
+    // gain it followed has no end. The ray must pass the firmer tests of a
+    // ray hidden by the tolerance, as it improves the objective as slowly.
+    if (status != HgStatus::kError && ekk.model_status_ == HgModelStatus::kUnbounded && !ekk.solve_bailout_ &&
+        cleanUpRayHolds(ekk)) {
+        hgDevLog(options.log_options, HgLogType::kInfo,
+                 "Primal simplex clean-up: nonbasic variable %d moves along a primal ray: LP is unbounded\n",
+                 ekk.primal_ray_record_.index);
+        return true;
+    }
     bool accept = status != HgStatus::kError && ekk.model_status_ == HgModelStatus::kOptimal && !ekk.solve_bailout_ &&
                   !info.costs_shifted && !info.costs_perturbed && !info.bounds_perturbed;
     if (accept) {

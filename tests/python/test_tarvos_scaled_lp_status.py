@@ -3,7 +3,10 @@
 primal ray: the row activities along it, of entries near 1e12, miss zero by
 their rounding, far more than any absolute bound on the movement of a row.
 They were answered optimal; each is unbounded, its ray checked in exact
-arithmetic on the stored doubles and its point feasible."""
+arithmetic on the stored doubles and its point feasible. In the last one the
+primal clean-up of an optimum, which follows reduced costs inside the dual
+feasibility tolerance, ends on a primal ray: that ray was dropped and the
+optimum kept."""
 import math
 import shutil
 import subprocess
@@ -33,6 +36,8 @@ MODELS = [
      [(-INF, -3000000000000.0, {1: -4000000000000.0, 2: 3770000000000.0}),
       (-INF, 2000000000000.0, {0: -3000000000000.0, 1: 610000000000.0, 2: -3000000000000.0, 3: -4000000000000.0}),
       (6.424, 6.424, {0: 4.0, 2: -2.0, 3: -4.0})]),
+    ("clean-up-meets-a-ray", -1, [-2.0, 2.0], [-INF, -INF], [5.0, 8.25],
+     [(-4000000.0, INF, {0: -100000000000.0, 1: -1000.0}), (-INF, 4000000.0, {0: 330000.0, 1: 2333333.3333333335})]),
 ]
 
 
