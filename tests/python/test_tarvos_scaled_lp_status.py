@@ -14,7 +14,7 @@ import subprocess
 import pytest
 
 from palvex.zelkor_engine import tarvos as T
-from test_tarvos_scaled_unbounded_proof import point_feasible, ray_holds, solver
+from test_tarvos_scaled_unbounded_proof import assert_unbounded_answer, solver
 
 INF = math.inf
 
@@ -48,12 +48,7 @@ def test_a_badly_scaled_unbounded_lp_is_unbounded(model, options, tmp_path):
     s = solver(model)
     for key, value in options.items():
         assert s.setOptionValue(key, value) == T.TarvosStatus.kOk
-    assert s.run() == T.TarvosStatus.kOk
-    assert s.getModelStatus() == T.TarvosModelStatus.kUnbounded
-    status, has_ray, ray = s.getPrimalRay()
-    assert status == T.TarvosStatus.kOk and has_ray
-    assert ray_holds(model, ray)
-    assert point_feasible(model, list(s.getSolution().col_value))
+    assert_unbounded_answer(model, s)
     if shutil.which("glpsol"):
         path = str(tmp_path / "model.mps")
         assert s.writeModel(path) != T.TarvosStatus.kError

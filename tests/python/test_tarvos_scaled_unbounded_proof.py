@@ -85,15 +85,20 @@ def point_feasible(model, x):
     return True
 
 
-@pytest.mark.parametrize("model", MODELS, ids=[m[0] for m in MODELS])
-def test_an_unbounded_proof_of_the_scaled_solve_is_kept(model, tmp_path):
-    s = solver(model)
+def assert_unbounded_answer(model, s):
+    """The run of s ends unbounded with a primal ray that holds and a feasible point."""
     assert s.run() == T.TarvosStatus.kOk
     assert s.getModelStatus() == T.TarvosModelStatus.kUnbounded
     status, has_ray, ray = s.getPrimalRay()
     assert status == T.TarvosStatus.kOk and has_ray
     assert ray_holds(model, ray)
     assert point_feasible(model, list(s.getSolution().col_value))
+
+
+@pytest.mark.parametrize("model", MODELS, ids=[m[0] for m in MODELS])
+def test_an_unbounded_proof_of_the_scaled_solve_is_kept(model, tmp_path):
+    s = solver(model)
+    assert_unbounded_answer(model, s)
     if shutil.which("clp"):
         path = str(tmp_path / "model.mps")
         assert s.writeModel(path) != T.TarvosStatus.kError
