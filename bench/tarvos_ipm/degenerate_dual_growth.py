@@ -174,14 +174,7 @@ def figures(s, rows, forcing_rows):
     floor = EPS * terms[off].max(initial=0.0)
 
     def items(lower, upper, v, d):
-        lower, upper = np.array(lower, float), np.array(upper, float)
-        primal = np.maximum.reduce([lower - v, v - upper, np.zeros_like(v)])
-        at_lo, at_up = np.abs(v - lower) <= TOL, np.abs(v - upper) <= TOL
-        dual = np.abs(d)
-        dual = np.where(at_lo, np.maximum(0.0, -d), dual)
-        dual = np.where(at_up, np.maximum(0.0, d), dual)
-        dual = np.where(at_lo & at_up, 0.0, dual)
-        return np.maximum(primal, dual)
+        return np.maximum(*gen.item_violations(lower, upper, v, d, TOL))
 
     # the answer's own column duals (the exact residual c - A'y - z is the
     # bench's dual residual check, left out here)

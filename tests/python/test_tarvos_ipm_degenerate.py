@@ -51,13 +51,7 @@ def violations(s):
     np.add.at(size, cols, np.abs(value * y[index]))
 
     def items(lo, up, v, d):
-        lo, up = np.array(lo, float), np.array(up, float)
-        primal = np.maximum.reduce([lo - v, v - up, np.zeros_like(v)])
-        at_lo, at_up = np.abs(v - lo) <= TOL, np.abs(v - up) <= TOL
-        dual = np.abs(d)
-        dual = np.where(at_lo, np.maximum(0.0, -d), dual)
-        dual = np.where(at_up, np.maximum(0.0, d), dual)
-        dual = np.where(at_lo & at_up, 0.0, dual)
+        primal, dual = gen.item_violations(lo, up, v, d, TOL)
         return primal.max(initial=0.0), dual.max(initial=0.0)
 
     col_p, col_d = items(lp.col_lower_, lp.col_upper_, x, z)
