@@ -110,3 +110,18 @@ def test_stalled_run_beside_a_feasible_point_is_no_infeasibility(tmp_path, famil
         assert status in ("Optimal", "Unknown")
         if status == "Optimal":
             assert violations(s)[1] <= TOL * 1.0001
+
+
+@pytest.mark.parametrize("size,seed,presolve", [(800, 0, "true"), (800, 0, "false"), (2000, 1, "false")])
+def test_imprecise_end_is_solved_again_in_the_other_form(tmp_path, size, seed, presolve):
+    # The exact LPs have no point strictly inside their rows and bounds
+    # (forcing rows fix 126 of the columns of dyadic_800_0), so their optimal
+    # row duals are unbounded. The primal form's iterates follow them to
+    # 1.4e8 (5.7e10 on dyadic_2000_1), where the rounding of c - A'y blocks
+    # the dual steps against bound duals of 1e-17 and the iterations end
+    # 3.3e-5 (9.7e-6) off the check of the user's LP; the dual form's
+    # iterates meet it, on dyadic_2000_1 only unscaled. With presolve the
+    # reduced LP of dyadic_800_0 ends optimal, but its postsolved duals miss
+    # a reduced cost and the LP is solved unreduced.
+    path = gen.write_family(str(tmp_path), "dyadic", size, seed)
+    assert_optimal_answer(solve(path, presolve), "dyadic", size, seed)
