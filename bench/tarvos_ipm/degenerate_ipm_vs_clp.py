@@ -82,14 +82,7 @@ def point_violation(s):
     sense = 1.0 if int(lp.sense_) == 1 else -1.0
 
     def items(lo, up, v, d):
-        lo, up = np.array(lo, float), np.array(up, float)
-        primal = np.maximum.reduce([lo - v, v - up, np.zeros_like(v)])
-        dmin = d * sense
-        at_lo, at_up = np.abs(v - lo) <= TOL, np.abs(v - up) <= TOL
-        dual = np.abs(dmin)
-        dual = np.where(at_lo, np.maximum(0.0, -dmin), dual)
-        dual = np.where(at_up, np.maximum(0.0, dmin), dual)
-        dual = np.where(at_lo & at_up, 0.0, dual)
+        primal, dual = gen.item_violations(lo, up, v, d * sense, TOL)
         return max(primal.max(initial=0.0), dual.max(initial=0.0))
 
     return max(items(lp.col_lower_, lp.col_upper_, x, z), items(lp.row_lower_, lp.row_upper_, r, y),

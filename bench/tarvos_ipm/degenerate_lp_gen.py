@@ -18,6 +18,23 @@ import random
 import sys
 from fractions import Fraction
 
+import numpy as np
+
+
+def item_violations(lower, upper, value, dual, tol):
+    """Per item (the columns or the rows of a minimisation) the violation of
+    its value against its bounds and that of its dual: a dual of the sign of
+    the bound the item lies on within tol is none, elsewhere its size is; an
+    item at both bounds may carry any dual."""
+    lower, upper = np.array(lower, float), np.array(upper, float)
+    primal = np.maximum.reduce([lower - value, value - upper, np.zeros_like(value)])
+    at_lo, at_up = np.abs(value - lower) <= tol, np.abs(value - upper) <= tol
+    violation = np.abs(dual)
+    violation = np.where(at_lo, np.maximum(0.0, -dual), violation)
+    violation = np.where(at_up, np.maximum(0.0, dual), violation)
+    return primal, np.where(at_lo & at_up, 0.0, violation)
+
+
 FAMILIES = ("boxed", "dupl", "stair", "wide", "scaled", "exact", "dyadic", "dyadicnp")
 
 

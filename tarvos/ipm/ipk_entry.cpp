@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <limits>
 #include <memory>
 
 #include "tarvos/ipm/ipk/lp_solver.h"
@@ -285,6 +286,25 @@ bool checkStoppedCrossoverStatus(const ipk::Info& ipk_info, const HgOptions& opt
     return firstFailure(ipk_info.status_crossover, crossover, std::size(crossover), options);
 }
 
+namespace {
+// The largest rounding that recomputing a reduced cost c_j - a_j'y of the
+// solver's interior point in double arithmetic may carry, eps sum_i |a_ij y_i|,
+// relative to 1 + |c_j|, over the columns of the input.
+double reducedCostRounding(const ipk::LpSolver& solver, const IpkInput& input) {
+    const int32_t n = input.num_col, m = input.num_row;
+    std::vector<double> x(n), xl(n), xu(n), slack(m), y(m), zl(n), zu(n);
+    solver.GetInteriorSolution(x.data(), xl.data(), xu.data(), slack.data(), y.data(), zl.data(), zu.data());
+    double worst = 0.0;
+    for (int32_t j = 0; j < n; ++j) {
+        double terms = 0.0;
+        for (int32_t k = input.col_ptr[j]; k < input.col_ptr[j + 1]; ++k)
+            terms += std::fabs(input.value[k] * y[input.row_index[k]]);
+        worst = std::max(worst, std::numeric_limits<double>::epsilon() * terms / (1.0 + std::fabs(input.cost[j])));
+    }
+    return worst;
+}
+}  // namespace
+
 HgStatus solveLpIpk(const HgOptions& options, HgTimer& timer, const HgLp& lp, HgBasis& basis,
                     HgSolution& solution, HgModelStatus& model_status, HgInfo& info,
                     HgCallback* callback) {
@@ -311,13 +331,31 @@ HgStatus solveLpIpk(const HgOptions& options, HgTimer& timer, const HgLp& lp, Hg
     // converge (free columns beside entries of 1e5 that presolve made). When
     // the form was the solver's own choice, a solve without progress is
     // repeated once in the other form, within the limits left; its answer is
-    // taken when it is one.
+    // taken when it is one. So is an imprecise end without crossover, whose
+    // repeat, in the other form and unscaled, is taken only when it ends
+    // optimal. An LP without a point strictly inside its rows and bounds
+    // (implicit equalities: forcing rows, opposed parallel rows) has an
+    // unbounded set of optimal row duals, which the iterates of the primal
+    // form follow to 1e8 and beyond; the rounding of c - A'y at that size
+    // blocks their dual steps short of the check of the user's LP, while the
+    // iterates of the other form may meet it. (An optimal repeat on a
+    // presolved LP whose duals postsolve carries off the reduced costs is
+    // caught by the check after postsolve.)
     ipk::Parameters retry = solveParameters(options, timer, info);
-    if (solve_status == ipk::IPK_STATUS_stopped && ipk_info.status_ipm == ipk::IPK_STATUS_no_progress &&
-        retry.dualize_choice == -1 && !options.run_centring) {
-        hgUserLog(log, HgLogType::kInfo, "Ipk: no progress in the %s form: solving the %s form\n",
-                  ipk_info.dualized ? "dual" : "primal", ipk_info.dualized ? "primal" : "dual");
+    const bool no_progress =
+        solve_status == ipk::IPK_STATUS_stopped && ipk_info.status_ipm == ipk::IPK_STATUS_no_progress;
+    const bool imprecise_interior = solve_status == ipk::IPK_STATUS_solved && retry.crossover_choice == 0 &&
+                                    ipk_info.status_ipm == ipk::IPK_STATUS_imprecise;
+    if ((no_progress || imprecise_interior) && retry.dualize_choice == -1 && !options.run_centring) {
+        hgUserLog(log, HgLogType::kInfo, "Ipk: %s in the %s form: solving the %s form\n",
+                  no_progress ? "no progress" : "imprecise", ipk_info.dualized ? "dual" : "primal",
+                  ipk_info.dualized ? "primal" : "dual");
         retry.dualize_choice = ipk_info.dualized ? 0 : 1;
+        // The power-of-two equilibration of such an LP leaves its implicit
+        // equalities in place and spreads the sizes along the unbounded dual
+        // set by its factors: on exact LPs of 2000 columns the dual form met
+        // the check unscaled and missed it scaled.
+        if (imprecise_interior) retry.scale_choice = 0;
         auto other = std::make_unique<ipk::LpSolver>();
         other->SetParameters(retry);
         other->SetCallback(&hooks);
@@ -327,7 +365,13 @@ HgStatus solveLpIpk(const HgOptions& options, HgTimer& timer, const HgLp& lp, Hg
             if (options.analysis_level & 2) logIpkSolveData(log, other_info);
             info.ipm_iteration_count += other_info.iter;
             info.crossover_iteration_count += other_info.updates_crossover;
-            if (other_status == ipk::IPK_STATUS_solved) {
+            // Duals that far out along an unbounded set that the rounding of
+            // c - A'y in double arithmetic exceeds the dual residual
+            // tolerance (row duals of 3e10 beside entries 640) are a fragile
+            // answer: the imprecise end stands.
+            const bool sound_repeat = other_info.status_ipm == ipk::IPK_STATUS_optimal &&
+                                      reducedCostRounding(*other, input) <= options.dual_residual_tolerance;
+            if (other_status == ipk::IPK_STATUS_solved && (no_progress || sound_repeat)) {
                 solver = std::move(other);
                 solve_status = other_status;
                 ipk_info = other_info;

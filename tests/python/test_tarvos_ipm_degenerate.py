@@ -51,13 +51,7 @@ def violations(s):
     np.add.at(size, cols, np.abs(value * y[index]))
 
     def items(lo, up, v, d):
-        lo, up = np.array(lo, float), np.array(up, float)
-        primal = np.maximum.reduce([lo - v, v - up, np.zeros_like(v)])
-        at_lo, at_up = np.abs(v - lo) <= TOL, np.abs(v - up) <= TOL
-        dual = np.abs(d)
-        dual = np.where(at_lo, np.maximum(0.0, -d), dual)
-        dual = np.where(at_up, np.maximum(0.0, d), dual)
-        dual = np.where(at_lo & at_up, 0.0, dual)
+        primal, dual = gen.item_violations(lo, up, v, d, TOL)
         return primal.max(initial=0.0), dual.max(initial=0.0)
 
     col_p, col_d = items(lp.col_lower_, lp.col_upper_, x, z)
@@ -116,3 +110,18 @@ def test_stalled_run_beside_a_feasible_point_is_no_infeasibility(tmp_path, famil
         assert status in ("Optimal", "Unknown")
         if status == "Optimal":
             assert violations(s)[1] <= TOL * 1.0001
+
+
+@pytest.mark.parametrize("size,seed,presolve", [(800, 0, "true"), (800, 0, "false"), (2000, 1, "false")])
+def test_imprecise_end_is_solved_again_in_the_other_form(tmp_path, size, seed, presolve):
+    # The exact LPs have no point strictly inside their rows and bounds
+    # (forcing rows fix 126 of the columns of dyadic_800_0), so their optimal
+    # row duals are unbounded. The primal form's iterates follow them to
+    # 1.4e8 (5.7e10 on dyadic_2000_1), where the rounding of c - A'y blocks
+    # the dual steps against bound duals of 1e-17 and the iterations end
+    # 3.3e-5 (9.7e-6) off the check of the user's LP; the dual form's
+    # iterates meet it, on dyadic_2000_1 only unscaled. With presolve the
+    # reduced LP of dyadic_800_0 ends optimal, but its postsolved duals miss
+    # a reduced cost and the LP is solved unreduced.
+    path = gen.write_family(str(tmp_path), "dyadic", size, seed)
+    assert_optimal_answer(solve(path, presolve), "dyadic", size, seed)
