@@ -352,7 +352,18 @@ struct HiddenGainSnapshot {
 
     void restore(EkkSimplex& ekk) const {
         ekk.basis_ = basis;
+        // The clean-up's iterations were done and stay counted: the phase
+        // counters go on adding up to the iteration count.
+        SimplexWorkData& now = ekk.info_;
+        const int counts[5] = {now.dual_phase1_iteration_count, now.dual_phase2_iteration_count,
+                               now.primal_phase1_iteration_count, now.primal_phase2_iteration_count,
+                               now.primal_bound_swap};
         ekk.info_ = info;
+        now.dual_phase1_iteration_count = counts[0];
+        now.dual_phase2_iteration_count = counts[1];
+        now.primal_phase1_iteration_count = counts[2];
+        now.primal_phase2_iteration_count = counts[3];
+        now.primal_bound_swap = counts[4];
         ekk.status_ = status;
         ekk.model_status_ = model_status;
         ekk.return_primal_solution_status_ = return_primal_solution_status;
