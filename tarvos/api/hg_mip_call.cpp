@@ -28,6 +28,11 @@ bool lostOptimum(const HgMipSolver& s, const HgOptions& o, double sense) {
 // the unbounded relaxation means unbounded (an integer program with rational
 // data that has a point and an unbounded relaxation is unbounded), with that
 // point as its solution. A search stopped by a limit leaves the question open.
+// The search goes through the MIP presolve whatever the option says (a search
+// without it may branch for ever on unbounded integer columns where presolve
+// sees that a row's integer terms cannot meet its sides), and it is held to
+// kFeasibilitySearchNodes nodes: the answer the root gave stands beyond them.
+constexpr int kFeasibilitySearchNodes = 10000;
 void decideUnboundedOrInfeasible(HgCallback& callback, const HgOptions& o, double run_time, const HgLp& lp,
                                  HgMipSolver& solver) {
     hgUserLog(o.log_options, HgLogType::kInfo, "MIP is unbounded or infeasible: searching for a feasible point\n");
@@ -40,6 +45,8 @@ void decideUnboundedOrInfeasible(HgCallback& callback, const HgOptions& o, doubl
     feasibility.mip_improving_solution_save = false;
     feasibility.mip_improving_solution_file.clear();
     feasibility.time_limit = std::max(o.time_limit - run_time, 0.0);
+    feasibility.presolve = "true";
+    feasibility.mip_max_nodes = std::min(o.mip_max_nodes, kFeasibilitySearchNodes);
     HgMipSolver search(callback, feasibility, zero, HgSolution{}, Tarvos::makeLpSolver);
     search.run();
     if (search.solutionFeasible()) {
