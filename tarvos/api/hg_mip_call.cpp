@@ -32,7 +32,7 @@ bool lostOptimum(const HgMipSolver& s, const HgOptions& o, double sense) {
 // without it may branch for ever on unbounded integer columns where presolve
 // sees that a row's integer terms cannot meet its sides), and it is held to
 // kFeasibilitySearchNodes nodes: the answer the root gave stands beyond them.
-constexpr int kFeasibilitySearchNodes = 10000;
+constexpr int kFeasibilitySearchNodes = 2000;
 void decideUnboundedOrInfeasible(HgCallback& callback, const HgOptions& o, double run_time, const HgLp& lp,
                                  HgMipSolver& solver) {
     hgUserLog(o.log_options, HgLogType::kInfo, "MIP is unbounded or infeasible: searching for a feasible point\n");

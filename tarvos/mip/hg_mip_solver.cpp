@@ -441,6 +441,9 @@ bool rootLpUndecidedRay(HgMipSolverData& d, HgLpRelaxation::Status status) {
         return false;
     hgUserLog(m.logOptions(), HgLogType::kInfo,
               "The root LP ended undecided, and the LP relaxation has an improving ray: it is unbounded\n");
+    // As from an unbounded LP, its feasible point is a candidate solution.
+    if (status == HgLpRelaxation::Status::kPrimalFeasibleOnly)
+        d.checkAndAddSolution(d.lp->lpSolver().getSolution().col_value, kSolutionSourceUnbounded);
     return true;
 }
 }  // namespace
@@ -483,7 +486,7 @@ HgLpRelaxation::Status HgMipSolverData::evaluateRootLp() {
                 prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
                 ++nodeCount;
                 ++leafCount;
-                return status;
+                return HgLpRelaxation::Status::kUnbounded;
             }
             if (status == HgLpRelaxation::Status::kOptimal && lp->fractionalColumns().empty() &&
                 acceptSolution(lp->colValues(), lp->objective(), kSolutionSourceEvaluateNode, false)) {
