@@ -98,23 +98,6 @@ bool confirmInfeasibilityProof(EkkSimplex& ekk) {
     return ekk.proofOfPrimalInfeasibility(multiplier, 1);
 }
 
-// The primal ray that a solve of the scaled LP recorded, as a normalised
-// direction of the unscaled LP, when it passes the ray tests on a refined
-// column; false (direction empty) otherwise.
-bool unscaledPrimalRay(EkkSimplex& ekk, std::vector<double>& direction) {
-    direction.clear();
-    const int var = ekk.primal_ray_record_.index;
-    if (var < 0 || ekk.status_.is_dualised || !ekk.status_.has_invert) return false;
-    HVector column;
-    column.setup(ekk.lp_.num_row_);
-    ekk.ftranPivotColumn(var, column);
-    ekk.refinePivotColumn(var, column);
-    std::vector<double> value;
-    if (primalDirectionIsRay(ekk, var, -ekk.primal_ray_record_.sign, column, direction, value)) return true;
-    direction.clear();
-    return false;
-}
-
 // An infeasibility that the primal simplex proved in phase 1 leaves no dual
 // ray record, only its multipliers. When they (taken back to the unscaled rows
 // where they came from the scaled LP) prove the infeasibility of the LP the
@@ -677,10 +660,6 @@ HgStatus solveLpSimplex(LpSolveContext& context) {
         ekk.model_status_ = HgModelStatus::kNotset;
     };
     bool proof_confirmed = false;
-    // The primal ray of a scaled solve that ended unbounded, as a direction of
-    // the unscaled LP (empty when it fails the ray tests there).
-    std::vector<double> scaled_ray;
-    int scaled_ray_index = -1, scaled_ray_sign = 0;
     if (!scaled) {
         r = ekk.solve(false);
         ekk.undualize();
@@ -719,11 +698,6 @@ HgStatus solveLpSimplex(LpSolveContext& context) {
                 return returnFromSolveLpSimplex(context, HgStatus::kError);
             }
             scaled_model_status = ekk.model_status_;
-            if (scaled_model_status == HgModelStatus::kUnbounded) {
-                scaled_ray_index = ekk.primal_ray_record_.index;
-                scaled_ray_sign = ekk.primal_ray_record_.sign;
-                unscaledPrimalRay(ekk, scaled_ray);
-            }
             info.objective_function_value = ekk.info_.primal_objective_value;
             info.simplex_iteration_count = ekk.iteration_count_;
             context.solution_ = ekk.getSolution();
@@ -805,18 +779,6 @@ HgStatus solveLpSimplex(LpSolveContext& context) {
             options.dual_simplex_cost_perturbation_multiplier = saved_multiplier;
             ekk.info_.dual_edge_weight_strategy = saved_edge_weight_strategy;
             last_solve_on_context_lp = true;
-            // A re-solve that decides nothing from a feasible point does not
-            // overturn the scaled solve's ray, which holds on this LP too.
-            if (ekk.model_status_ == HgModelStatus::kUnknown && r != HgStatus::kError && !scaled_ray.empty() &&
-                ekk.info_.num_primal_infeasibilities == 0) {
-                hgDevLog(log, HgLogType::kInfo,
-                         "Unscaled solve undecided from a feasible point: the primal ray of the scaled solve "
-                         "holds, so the LP is unbounded\n");
-                ekk.model_status_ = HgModelStatus::kUnbounded;
-                ekk.primal_ray_record_.index = scaled_ray_index;
-                ekk.primal_ray_record_.sign = scaled_ray_sign;
-                ekk.primal_ray_record_.value = std::move(scaled_ray);
-            }
         } else if (!proof_confirmed) {
             // The scaled solve stands: model status, solution and basis are already in place.
             context.model_status_ = scaled_model_status;

@@ -51,6 +51,16 @@ MIXED_EQUALITIES = model(
      (-1e12, -1e12, {0: -3e12, 3: 3e12, 4: -2e12, 6: 6e12}),
      (0.0, INF, {0: 4.0, 1: -1.0, 3: 4.11, 6: 3.0})],
     [True] * 8, sense=-1)
+# Rows of 1e12 (rows of 1e-12 beside them, whose entries the solver drops
+# as below its smallest matrix value, left out); the root ends unbounded
+# before any solution is found, which the feasibility search then finds.
+ROWS_1E_12 = model(
+    [-8.46, 3.82, 1.0, 1.0, -2.0], [0.0, -4.0, -1.0, -INF, 0.0], [INF, INF, -1.0, INF, INF],
+    [(-6e12, INF, {0: -8529999999999.999, 2: -4e12, 3: 3e12, 4: 2.36e12}),
+     (1.0, INF, {0: 5.66, 2: -1.0, 3: 9.0, 4: -5.0}),
+     (-3e12, INF, {3: 6e12}),
+     (-9e12, -9e12, {1: 6e12, 2: 1e12, 3: -3e12, 4: 4.75e12})],
+    [True] * 5)
 # Row 1 asks 1e5 x6 - 2 x2 (both integer, even) to lie in [299996.002,
 # 299997.002]: no integer point, while the LP relaxation is unbounded.
 ODD_GAP = model(
@@ -67,6 +77,7 @@ CASES = {
     "rows of 1e4 to 1e12": (ROWS_1E12, {MS.kUnbounded}),
     "rows of 1 to 1e12": (MIXED_ROWS, {MS.kUnbounded, MS.kUnboundedOrInfeasible}),
     "equalities of 1e12": (MIXED_EQUALITIES, {MS.kUnbounded, MS.kUnboundedOrInfeasible}),
+    "rows of 1e12, no solution at the root": (ROWS_1E_12, {MS.kUnbounded}),
     "odd gap": (ODD_GAP, {MS.kInfeasible, MS.kUnboundedOrInfeasible}),
 }
 
@@ -82,23 +93,3 @@ def test_unbounded_root_without_presolve_ends_promptly(name):
     assert s.getModelStatus() in expected, "%s: %s" % (name, s.getModelStatus())
     assert seconds < PROMPT_SECONDS, "%s took %.2f s" % (name, seconds)
 
-
-def test_scaled_lp_keeps_its_ray_when_the_unscaled_resolve_is_undecided():
-    # The relaxation of the first model alone: the solve of the scaled LP
-    # proves a ray, the re-solve of the unscaled LP from its basis does not.
-    fixture = dict(ROWS_1E12, integer=None)
-    s = make_solver(**fixture, presolve="false")
-    s.run()
-    assert s.getModelStatus() == MS.kUnbounded
-    _, has_ray, ray = s.getPrimalRay()
-    assert has_ray
-    cost = fixture["cost"]
-    assert sum(c * d for c, d in zip(cost, ray)) < 0
-    for j, d in enumerate(ray):
-        if fixture["lower"][j] > -INF: assert d >= -1e-9
-        if fixture["upper"][j] < INF: assert d <= 1e-9
-    for lo, up, co in fixture["rows"]:
-        a = sum(v * ray[j] for j, v in co.items())
-        mag = sum(abs(v * ray[j]) for j, v in co.items())
-        if lo > -INF: assert a >= -1e-9 * mag
-        if up < INF: assert a <= 1e-9 * mag
