@@ -28,6 +28,13 @@ bool lostOptimum(const HgMipSolver& s, const HgOptions& o, double sense) {
 // the unbounded relaxation means unbounded (an integer program with rational
 // data that has a point and an unbounded relaxation is unbounded), with that
 // point as its solution. A search stopped by a limit leaves the question open.
+// The search is held to kFeasibilitySearchNodes nodes: the answer the root
+// gave stands beyond them. A search that reaches them runs once more with
+// the MIP presolve switched the other way: without it the search may branch
+// for ever on unbounded integer columns where presolve sees that a row's
+// integer terms cannot meet its sides, and the presolved model may need more
+// nodes to a point than the model as given.
+constexpr int kFeasibilitySearchNodes = 2000;
 void decideUnboundedOrInfeasible(HgCallback& callback, const HgOptions& o, double run_time, const HgLp& lp,
                                  HgMipSolver& solver) {
     hgUserLog(o.log_options, HgLogType::kInfo, "MIP is unbounded or infeasible: searching for a feasible point\n");
@@ -40,24 +47,34 @@ void decideUnboundedOrInfeasible(HgCallback& callback, const HgOptions& o, doubl
     feasibility.mip_improving_solution_save = false;
     feasibility.mip_improving_solution_file.clear();
     feasibility.time_limit = std::max(o.time_limit - run_time, 0.0);
-    HgMipSolver search(callback, feasibility, zero, HgSolution{}, Tarvos::makeLpSolver);
-    search.run();
-    if (search.solutionFeasible()) {
+    feasibility.mip_max_nodes = std::min(o.mip_max_nodes, kFeasibilitySearchNodes);
+    auto search = std::make_unique<HgMipSolver>(callback, feasibility, zero, HgSolution{}, Tarvos::makeLpSolver);
+    search->run();
+    if (!search->solutionFeasible() && search->modelStatus == HgModelStatus::kSolutionLimit) {
+        const bool unreduced = feasibility.presolve == "false" || feasibility.presolve == "off";
+        solver.nodeCount += search->nodeCount;
+        solver.totalLpIterations += search->totalLpIterations;
+        feasibility.time_limit = std::max(feasibility.time_limit - search->timer.read(0), 0.0);
+        feasibility.presolve = unreduced ? "true" : "false";
+        search = std::make_unique<HgMipSolver>(callback, feasibility, zero, HgSolution{}, Tarvos::makeLpSolver);
+        search->run();
+    }
+    if (search->solutionFeasible()) {
         hgUserLog(o.log_options, HgLogType::kInfo, "MIP has a feasible point and an unbounded relaxation\n");
         HgDoubleDouble objective(lp.offset_);
-        for (int j = 0; j < lp.num_col_; ++j) objective += lp.col_cost_[j] * search.solution[j];
+        for (int j = 0; j < lp.num_col_; ++j) objective += lp.col_cost_[j] * search->solution[j];
         solver.modelStatus = HgModelStatus::kUnbounded;
-        solver.solution = std::move(search.solution);
+        solver.solution = std::move(search->solution);
         solver.solutionObjective = objective.value();
-        solver.boundViolation = search.boundViolation;
-        solver.integralityViolation = search.integralityViolation;
-        solver.rowViolation = search.rowViolation;
-    } else if (search.modelStatus == HgModelStatus::kInfeasible) {
+        solver.boundViolation = search->boundViolation;
+        solver.integralityViolation = search->integralityViolation;
+        solver.rowViolation = search->rowViolation;
+    } else if (search->modelStatus == HgModelStatus::kInfeasible) {
         hgUserLog(o.log_options, HgLogType::kInfo, "MIP has no feasible point\n");
         solver.modelStatus = HgModelStatus::kInfeasible;
     }
-    solver.nodeCount += search.nodeCount;
-    solver.totalLpIterations += search.totalLpIterations;
+    solver.nodeCount += search->nodeCount;
+    solver.totalLpIterations += search->totalLpIterations;
 }
 
 // The search solved the model with the upper bounds of some semi-variables tightened to

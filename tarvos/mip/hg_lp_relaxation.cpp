@@ -962,3 +962,69 @@ double HgLpRelaxation::degeneracyFactor(const HgDomain& domain) const {
     const double ratio = numRow > 0 ? (double(numCol) + e + q - zc - f - zr) / numRow : 1.0;
     return (share < 0.8 ? 1.0 : std::pow(10.0, 10.0 * (share - 0.7))) * (ratio < 2 ? 1.0 : 10.0 * ratio);
 }
+
+// Whether the LP relaxation of a MIP has a direction of recession that
+// improves the objective. Presolve's dual reductions and the search may drop
+// such a ray: they only have to keep an optimum. A feasible MIP with rational
+// data and such a ray is unbounded. The direction d is sought in the box
+// [-1, 1]: every finite column bound or row side makes d (or A d) keep its
+// sign there, so that LP always has an optimum; its direction is checked
+// against the model before it is believed.
+bool mipRelaxationHasImprovingRay(const HgLp& model, const HgOptions& options, double time_left,
+                                   HgLpSolver& solver) {
+    bool has_unbounded_col = false;
+    double max_cost = 0;
+    for (int j = 0; j < model.num_col_; ++j) {
+        if (std::isinf(model.col_lower_[j]) || std::isinf(model.col_upper_[j])) has_unbounded_col = true;
+        max_cost = std::max(max_cost, std::fabs(model.col_cost_[j]));
+    }
+    if (!has_unbounded_col || max_cost == 0 || time_left <= 0) return false;
+    HgLp cone = model;
+    cone.integrality_.clear();
+    cone.offset_ = 0;
+    cone.a_matrix_.ensureColwise();
+    for (int j = 0; j < cone.num_col_; ++j) {
+        cone.col_lower_[j] = std::isinf(model.col_lower_[j]) ? -1.0 : 0.0;
+        cone.col_upper_[j] = std::isinf(model.col_upper_[j]) ? 1.0 : 0.0;
+    }
+    for (int i = 0; i < cone.num_row_; ++i) {
+        cone.row_lower_[i] = std::isinf(model.row_lower_[i]) ? -kHgInf : 0.0;
+        cone.row_upper_[i] = std::isinf(model.row_upper_[i]) ? kHgInf : 0.0;
+    }
+    solver.setOptionValue("output_flag", false);
+    solver.setOptionValue("time_limit", time_left);
+    solver.setOptionValue("primal_feasibility_tolerance", options.primal_feasibility_tolerance);
+    if (solver.passModel(std::move(cone)) != HgStatus::kOk || solver.run() == HgStatus::kError) return false;
+    if (solver.getModelStatus() != HgModelStatus::kOptimal) return false;
+    const std::vector<double>& d = solver.getSolution().col_value;
+    const double sign = model.sense_ == ObjSense::kMinimize ? 1.0 : -1.0;
+    double gain = 0, scale = 0;
+    for (int j = 0; j < model.num_col_; ++j) {
+        gain -= sign * model.col_cost_[j] * d[j];
+        scale += std::fabs(model.col_cost_[j] * d[j]);
+    }
+    if (gain <= 1e-6 * std::max(max_cost, scale)) return false;
+    // The direction must keep every finite bound and side up to rounding.
+    const double tol = 1e-9;
+    for (int j = 0; j < model.num_col_; ++j) {
+        if (std::isfinite(model.col_lower_[j]) && d[j] < -tol) return false;
+        if (std::isfinite(model.col_upper_[j]) && d[j] > tol) return false;
+    }
+    HgSparseMatrix a = model.a_matrix_;
+    a.ensureColwise();
+    std::vector<double> activity(model.num_row_, 0.0), magnitude(model.num_row_, 0.0);
+    for (int j = 0; j < model.num_col_; ++j)
+        for (int k = a.start_[j]; k < a.start_[j + 1]; ++k) {
+            activity[a.index_[k]] += a.value_[k] * d[j];
+            magnitude[a.index_[k]] += std::fabs(a.value_[k] * d[j]);
+        }
+    // A row of a ray keeps its side exactly: what the direction leaves of its
+    // terms may be their rounding, not a part of their size (a row whose one
+    // term of 1e-11 passed an absolute test made a bounded MIP unbounded).
+    for (int i = 0; i < model.num_row_; ++i) {
+        const double t = tol * magnitude[i];
+        if (std::isfinite(model.row_lower_[i]) && activity[i] < -t) return false;
+        if (std::isfinite(model.row_upper_[i]) && activity[i] > t) return false;
+    }
+    return true;
+}

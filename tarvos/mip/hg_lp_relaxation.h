@@ -203,3 +203,10 @@ private:
     std::int64_t agingEpochs_ = 0;
     std::int64_t lastAgingLpIterations_ = 0;
 };
+
+// Whether the LP relaxation of the MIP model has a direction of recession
+// that improves the objective (sought in the box [-1, 1] and checked against
+// the model before it is believed); time_left bounds the LP solve, made by
+// the given solver (fresh: it receives the model of the direction).
+bool mipRelaxationHasImprovingRay(const HgLp& model, const HgOptions& options, double time_left,
+                                  HgLpSolver& solver);

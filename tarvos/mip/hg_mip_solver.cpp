@@ -426,6 +426,28 @@ int HgMipSolverData::rootReSolveIterationLimit() const {
     return static_cast<int>(std::min(limit, 2147483647.0));
 }
 
+namespace {
+// Whether a root LP that the LP solver left undecided with dual
+// infeasibilities (rows scaled over many orders of magnitude can keep the
+// simplex from proving a ray it is near) has an improving ray all the same:
+// the search would otherwise find ever better solutions until a limit.
+bool rootLpUndecidedRay(HgMipSolverData& d, HgLpRelaxation::Status status) {
+    if (status != HgLpRelaxation::Status::kPrimalFeasibleOnly && status != HgLpRelaxation::Status::kError)
+        return false;
+    if (d.lp->lpSolver().getModelStatus() != HgModelStatus::kUnknown) return false;
+    const HgMipSolver& m = d.mipsolver;
+    const std::unique_ptr<HgLpSolver> solver = m.lpSolverMaker();
+    if (!mipRelaxationHasImprovingRay(*m.model, *m.options, m.options->time_limit - m.timer.read(0), *solver))
+        return false;
+    hgUserLog(m.logOptions(), HgLogType::kInfo,
+              "The root LP ended undecided, and the LP relaxation has an improving ray: it is unbounded\n");
+    // As from an unbounded LP, its feasible point is a candidate solution.
+    if (status == HgLpRelaxation::Status::kPrimalFeasibleOnly)
+        d.checkAndAddSolution(d.lp->lpSolver().getSolution().col_value, kSolutionSourceUnbounded);
+    return true;
+}
+}  // namespace
+
 // Propagates the global domain and solves the root LP again while columns
 // change. The root's own endings are made here: an infeasible domain or LP
 // closes the root with lowerBound = upperBound, an integral optimal LP that
@@ -456,7 +478,7 @@ HgLpRelaxation::Status HgMipSolverData::evaluateRootLp() {
             lpIterations += lp->numLpIterations() - iterationsBefore;
             avgRootLpIterations = lp->avgSolveIterations();
             solved = true;
-            if (status == HgLpRelaxation::Status::kUnbounded) {
+            if (status == HgLpRelaxation::Status::kUnbounded || rootLpUndecidedRay(*this, status)) {
                 // Unbounded needs a feasible point beside the ray: a stored
                 // point that breaks the model leaves the question open.
                 m.modelStatus =
@@ -464,7 +486,7 @@ HgLpRelaxation::Status HgMipSolverData::evaluateRootLp() {
                 prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
                 ++nodeCount;
                 ++leafCount;
-                return status;
+                return HgLpRelaxation::Status::kUnbounded;
             }
             if (status == HgLpRelaxation::Status::kOptimal && lp->fractionalColumns().empty() &&
                 acceptSolution(lp->colValues(), lp->objective(), kSolutionSourceEvaluateNode, false)) {
