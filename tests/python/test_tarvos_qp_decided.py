@@ -1,0 +1,60 @@
+"""QPs whose answer the active-set solver must decide: small models taken from
+the differential fuzz (bench/fuzz, route qp), each with its answer derived by
+hand in exact arithmetic and checked against the solver's point, objective
+and duals."""
+import math
+import os
+import sys
+import tempfile
+
+import pytest
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+if ROOT not in sys.path:
+    sys.path.insert(0, ROOT)
+
+from bench.fuzz import route_qp  # noqa: E402
+
+INF = math.inf
+
+
+def _case(n, cost, lower, upper, rows, factor, sense):
+    hessian = [[sense * sum(a * b for a, b in zip(factor[i], factor[j])) for j in range(n)] for i in range(n)]
+    return {"n": n, "cost": cost, "lower": lower, "upper": upper, "rows": rows, "integer": [False] * n,
+            "sense": sense, "offset": 0.0, "factor": factor, "hessian": hessian}
+
+
+# maximise -x4^2 / 2 subject to
+#   -3 >= -1e5 x0 - x3 >= -4      (x0 = -2: x3 in [200003, 200004])
+#   x1 - x4 <= -3
+#   -x1 + 1e5 x3 <= 10
+# x2 takes part in nothing. x4 >= x1 + 3 >= 1e5 x3 - 7 >= 20000299993, so the
+# optimum is x3 = 200003, x1 = 20000299990, x4 = 20000299993 (all exact in
+# doubles), objective -20000299993^2 / 2. The start is that vertex less
+# x0's bound; releasing a row moves x1 and x4 by 1 per unit step and x0 by
+# 3.4e-10, below the ratio test's pivot tolerance, over a step of 2e10.
+# The fixed column was passed over, left its bound by 2 and the vertex
+# reached broke a row by 2e9 (a solve error). As fixture "row", x0 is free
+# and held at -2 by an equality row instead.
+X4 = 20000299993.0
+OPTIMUM = [-2.0, 20000299990.0, None, 200003.0, X4]
+FIXED_COLUMN = _case(5, [0.0] * 5, [-2.0, -INF, -INF, -INF, -INF], [-2.0, INF, INF, INF, INF],
+                     [[-4.0, -3.0, {"0": -100000.0, "3": -1.0}], [-INF, -3.0, {"1": 1.0, "4": -1.0}],
+                      [-INF, 10.0, {"1": -1.0, "3": 100000.0}]],
+                     [[0.0], [0.0], [0.0], [0.0], [-1.0]], -1)
+FIXED_BY_ROW = dict(FIXED_COLUMN, lower=[-INF] * 5, upper=[INF] * 5,
+                    rows=FIXED_COLUMN["rows"] + [[-2.0, -2.0, {"0": 1.0}]])
+TINY_ENTRY_CASES = {"column": FIXED_COLUMN, "row": FIXED_BY_ROW}
+
+
+@pytest.mark.parametrize("option_set", ["default", "dantzig", "steepest"])
+@pytest.mark.parametrize("fixture", sorted(TINY_ENTRY_CASES))
+def test_tiny_direction_entry_blocks_a_long_step(fixture, option_set):
+    case = TINY_ENTRY_CASES[fixture]
+    word, obj, x, duals = route_qp.solve(case, "passModel/" + option_set, tempfile.mkdtemp())
+    assert word == "optimal", word
+    for j, want in enumerate(OPTIMUM):
+        if want is not None:
+            assert abs(x[j] - want) <= 1e-12 * abs(want), (j, x[j], want)
+    assert obj == pytest.approx(-0.5 * X4 * X4, rel=1e-14)
+    assert route_qp.kkt_problems(case, x, *duals) is None
