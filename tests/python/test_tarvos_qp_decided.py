@@ -1,11 +1,14 @@
 """QPs whose answer the active-set solver must decide: small models taken from
 the differential fuzz (bench/fuzz, route qp), each with its answer derived by
 hand in exact arithmetic and checked against the solver's point, objective
-and duals."""
+and duals; and how the fuzz's QP checker names an optimum that no double
+point meets within the tolerances."""
 import math
 import os
+import shutil
 import sys
 import tempfile
+from fractions import Fraction
 
 import pytest
 
@@ -14,6 +17,7 @@ if ROOT not in sys.path:
     sys.path.insert(0, ROOT)
 
 from bench.fuzz import route_qp  # noqa: E402
+from bench.fuzz.common import DISAGREE  # noqa: E402
 
 INF = math.inf
 
@@ -58,3 +62,47 @@ def test_tiny_direction_entry_blocks_a_long_step(fixture, option_set):
             assert abs(x[j] - want) <= 1e-12 * abs(want), (j, x[j], want)
     assert obj == pytest.approx(-0.5 * X4 * X4, rel=1e-14)
     assert route_qp.kkt_problems(case, x, *duals) is None
+
+
+# maximise 2 x0 - x1^2 / 2048 subject to -a x0 + 1e5 x1 >= -4, x >= 0, with
+# a = 7.01 as a double. With the row held, x1 = (a x0 - 4) / 1e5 and the
+# objective's derivative in x0 vanishes at a x0 - 4 = 2048e10 / a, so
+# x1 = 2048e5 / a and x0 = (2048e10 / a + 4) / a, near 4.2e11: the row's terms
+# are near 3e12, their rounding some 1e-3, and no double point holds the
+# row within the absolute primal tolerance 1e-7 with its multiplier at the
+# bound. The solver ends Unknown with a warning; cvxopt has no optimum.
+FAR_OUT = _case(2, [2.0, 0.0], [0.0, 0.0], [INF, INF], [[-4.0, INF, {"0": -7.01, "1": 100000.0}]],
+                [[0.0], [0.03125]], -1)
+
+
+def far_out_optimum():
+    a = Fraction(7.01)
+    x1 = Fraction(2048 * 10 ** 5) / a
+    x0 = (Fraction(2048 * 10 ** 10) / a + 4) / a
+    return [x0, x1], 2 * x0 - x1 * x1 / 2048
+
+
+@pytest.mark.skipif(shutil.which("glpsol") is None, reason="glpsol missing")
+def test_unknown_far_out_is_named_by_the_qp_checker_after_a_kkt_check():
+    pytest.importorskip("cvxopt")
+    folder = tempfile.mkdtemp()
+    case = FAR_OUT
+    expected = route_qp.oracle(case, folder)
+    assert expected == {"status": "optimal", "objective": None, "x": None}
+    word, obj, x, duals = route_qp.solve(case, "passModel/default", folder)
+    assert word == "status kUnknown"
+    exact, best = far_out_optimum()
+    for got, want in zip(x, exact):
+        assert abs(Fraction(got) - want) <= Fraction(1, 10 ** 12) * want
+    assert abs(Fraction(route_qp.objective(case, x)) - best) <= Fraction(1, 10 ** 12) * best
+    # Every way in that ends Unknown is named, the modelling package's too
+    # (it raises without a point: the checker takes the direct solve's).
+    for variant in ("passModel/default", "file-lp/default", "linear_parser/default"):
+        verdict, detail = route_qp.check(case, variant, expected, folder)
+        assert verdict == DISAGREE
+        assert route_qp.known(case, variant, detail) == route_qp.UNKNOWN_AT_KKT_POINT, (variant, detail)
+    # A point or multipliers that fail the KKT check are not named.
+    rows, col_dual, row_dual = duals
+    for bad in ((x, (rows, col_dual, [0.0])), ([x[0] * 0.5, x[1]], duals)):
+        verdict, detail = route_qp.judge(case, expected, word, obj, *bad)
+        assert verdict == DISAGREE and route_qp.known(case, "passModel/default", detail) is None, detail
