@@ -316,7 +316,8 @@ bool solveHeldSystem(const QpInstance& instance, double shift, const std::vector
 // a relative 1e-14, far below every tolerance of the optimum) can bring
 // each row to within `target` of its bound: a search over such moves of one
 // variable, or of two together, in the row that misses most, each with a
-// third move that restores the row the first ones harm most; a move is
+// third move that restores the row the first ones harm most (a move that
+// cancels a row's residual at once may go up to a relative 1e-11); a move is
 // taken while it lowers the sum of the rows' excess over `target` (held
 // rows measured from their bound, the others from their range). Exact
 // (compensated) activities throughout. The search is bounded: kGridRounds
@@ -390,6 +391,10 @@ void holdRowsOnTheGrid(const QpInstance& instance, const std::vector<HeldConstra
         return bound - act;
     };
     constexpr int kReach = 48;  // units in the last place a variable may move at one step
+    // A variable whose last place is fine against a row's residual (a
+    // coefficient of 3 beside entries of 1e5 on columns of 1e5) may move by
+    // more places, up to a relative 1e-11, to cancel the residual in one move.
+    auto longest = [&](int32_t j) { return 1e-11 * std::max(1.0, std::fabs(x[j])); };
     double best = 0.0;
     int32_t best_j[3];
     double best_v[3];
@@ -426,7 +431,7 @@ void holdRowsOnTheGrid(const QpInstance& instance, const std::vector<HeldConstra
             if (fixed[j3] || v3 == 0.0 || j3 == js[0] || (count > 1 && j3 == js[1])) continue;
             const double u3 = spacing(j3);
             const double k3 = std::nearbyint(r / (v3 * u3));
-            if (k3 == 0.0 || !(std::fabs(k3) <= 4 * kReach)) continue;
+            if (k3 == 0.0 || !(std::fabs(k3) <= 4 * kReach || std::fabs(k3) * u3 <= longest(j3))) continue;
             js[count] = j3, vs[count] = x[j3] + k3 * u3;
             if (!movable(j3, vs[count])) continue;
             const double g3 = gain(js, vs, count + 1);
@@ -448,6 +453,11 @@ void holdRowsOnTheGrid(const QpInstance& instance, const std::vector<HeldConstra
             const int32_t j1 = entries[a].first;
             if (fixed[j1] || entries[a].second == 0.0) continue;
             const double u1 = spacing(j1);
+            const double cancel = std::nearbyint(r / (entries[a].second * u1));
+            if (std::fabs(cancel) > kReach && std::fabs(cancel) * u1 <= longest(j1)) {
+                js[0] = j1, vs[0] = x[j1] + cancel * u1;
+                consider(1, worst);
+            }
             for (int k1 = -kReach; k1 <= kReach; ++k1) {
                 if (k1 == 0) continue;
                 js[0] = j1, vs[0] = x[j1] + k1 * u1;

@@ -106,3 +106,44 @@ def test_unknown_far_out_is_named_by_the_qp_checker_after_a_kkt_check():
     for bad in ((x, (rows, col_dual, [0.0])), ([x[0] * 0.5, x[1]], duals)):
         verdict, detail = route_qp.judge(case, expected, word, obj, *bad)
         assert verdict == DISAGREE and route_qp.known(case, "passModel/default", detail) is None, detail
+
+
+# maximise -3 x3 - 3 x5 - u^2 / 2 with u = -x2 + x3 + x5, subject to
+#   -1e5 x1 - 1e5 x2 + 3 x4 <= 6,   -x1 >= 30000,
+#   1e5 x0 + 9 x4 = 685009,         -0.08 x0 = -0.35.
+# u = -3 and x2 as small as row 0 lets it: x1 = -30000, x0 = 0.35 / 0.08,
+# x4 = (685009 - 1e5 x0) / 9, x2 = (3e9 + 3 x4 - 6) / 1e5, x3 + x5 = x2 - 3.
+# Near x2 = 3e4 a unit in the last place moves row 0 by 3.6e-7, beyond the
+# primal tolerance 1e-7; only x4 (through x0, which row 3 holds only to
+# 1e-7 / 0.08) moves it finely, by more places than a few. The rows were
+# left 1.4e-7 off and the answer was Unknown, although a double point meets
+# every row within the tolerance.
+FINE_COLUMN = _case(6, [0.0, 0.0, 0.0, -3.0, 0.0, -3.0], [-INF] * 6, [INF] * 6,
+                    [[-INF, 6.0, {"1": -100000.0, "2": -100000.0, "4": 3.0}], [30000.0, INF, {"1": -1.0}],
+                     [685009.0, 685009.0, {"0": 100000.0, "4": 9.0}], [-0.35, -0.35, {"0": -0.08}]],
+                    [[0.0], [0.0], [-1.0], [1.0], [0.0], [1.0]], -1)
+
+
+def fine_column_optimum():
+    x0 = Fraction(0.35) / Fraction(0.08)
+    x4 = (685009 - 100000 * x0) / 9
+    x2 = (3 * 10 ** 9 + 3 * x4 - 6) / 100000
+    return {0: x0, 1: Fraction(-30000), 2: x2, 4: x4}, -3 * (x2 - 3) - Fraction(9, 2)
+
+
+@pytest.mark.parametrize("option_set", ["default", "dantzig", "steepest", "presolve"])
+def test_rows_met_in_doubles_by_a_finely_spaced_column(option_set):
+    case = FINE_COLUMN
+    word, obj, x, duals = route_qp.solve(case, "passModel/" + option_set, tempfile.mkdtemp())
+    assert word == "optimal", word
+    exact, best = fine_column_optimum()
+    for j, want in exact.items():
+        assert abs(Fraction(x[j]) - want) <= Fraction(1, 10 ** 11) * abs(want), (j, x[j], float(want))
+    assert abs(Fraction(x[3]) + Fraction(x[5]) - (exact[2] - 3)) <= Fraction(1, 10 ** 11) * exact[2]
+    assert abs(Fraction(obj) - best) <= Fraction(1, 10 ** 12) * abs(best)
+    # Every row, summed exactly from the doubles returned, within 1e-7 of its range.
+    for lo, up, co in case["rows"]:
+        a = sum(Fraction(v) * Fraction(x[int(j)]) for j, v in co.items())
+        assert (lo == -INF or a >= Fraction(lo) - Fraction(1, 10 ** 7)) and \
+               (up == INF or a <= Fraction(up) + Fraction(1, 10 ** 7)), (lo, float(a), up)
+    assert route_qp.kkt_problems(case, x, *duals) is None
