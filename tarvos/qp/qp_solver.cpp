@@ -327,6 +327,9 @@ constexpr double kGridTarget = 2.5e-8;  // a quarter of the engine's default pri
 constexpr int kGridRounds = 64;
 constexpr size_t kGridPairRow = 32;
 constexpr int64_t kGridEvaluations = 200000;  // candidate moves weighed in all
+constexpr size_t kGridFarRow = 8;             // rows scanned for pairs of moves further out
+constexpr int64_t kGridFarReach = 1 << 17;    // places the first of such a pair may move
+constexpr int64_t kGridFarSteps = 1 << 23;    // predicted residuals computed in all
 
 void holdRowsOnTheGrid(const QpInstance& instance, const std::vector<HeldConstraint>& held, double target,
                        std::vector<double>& x) {
@@ -359,6 +362,7 @@ void holdRowsOnTheGrid(const QpInstance& instance, const std::vector<HeldConstra
     std::vector<int32_t> touched;
     std::vector<char> mark(m, 0);
     int64_t evaluations_left = kGridEvaluations;
+    int64_t far_steps_left = kGridFarSteps;
     auto gain = [&](const int32_t* cols, const double* values, int count) {
         if (--evaluations_left < 0) return 0.0;
         double old[3];
@@ -472,6 +476,31 @@ void holdRowsOnTheGrid(const QpInstance& instance, const std::vector<HeldConstra
                     js[0] = j1, vs[0] = x[j1] + k1 * u1;
                     js[1] = j2, vs[1] = x[j2] + k2 * u2;
                     consider(2, worst);
+                }
+            }
+            // Pairs further out: where two columns' last places are
+            // coarse against the target (entries of 7 and 1e5 on columns
+            // of 4e11 and 3e7 move a row by 4e-4 a place), the lattice of
+            // their moves still holds points within the target of the
+            // bound, thousands of places out (a relative 1e-12). The
+            // scan predicts the row's residual by arithmetic and weighs
+            // only the first pair of moves it finds within the target.
+            for (size_t b = a + 1; b < entries.size() && entries.size() <= kGridFarRow; ++b) {
+                const int32_t j2 = entries[b].first;
+                if (fixed[j2] || entries[b].second == 0.0) continue;
+                const double u2 = spacing(j2);
+                const double step1 = u1 * entries[a].second, step2 = u2 * entries[b].second;
+                const double reach1 = std::min(static_cast<double>(kGridFarReach), std::floor(longest(j1) / u1));
+                for (double k1 = -reach1; k1 <= reach1 && far_steps_left > 0; k1 += 1.0) {
+                    --far_steps_left;
+                    if (std::fabs(k1) <= kReach) continue;
+                    const double rest = r - k1 * step1;
+                    const double k2 = std::nearbyint(rest / step2);
+                    if (!(std::fabs(k2) * u2 <= longest(j2)) || std::fabs(rest - k2 * step2) > target) continue;
+                    js[0] = j1, vs[0] = x[j1] + k1 * u1;
+                    js[1] = j2, vs[1] = x[j2] + k2 * u2;
+                    consider(2, worst);
+                    break;
                 }
             }
         }

@@ -67,10 +67,11 @@ def test_tiny_direction_entry_blocks_a_long_step(fixture, option_set):
 # maximise 2 x0 - x1^2 / 2048 subject to -a x0 + 1e5 x1 >= -4, x >= 0, with
 # a = 7.01 as a double. With the row held, x1 = (a x0 - 4) / 1e5 and the
 # objective's derivative in x0 vanishes at a x0 - 4 = 2048e10 / a, so
-# x1 = 2048e5 / a and x0 = (2048e10 / a + 4) / a, near 4.2e11: the row's terms
-# are near 3e12, their rounding some 1e-3, and no double point holds the
-# row within the absolute primal tolerance 1e-7 with its multiplier at the
-# bound. The solver ends Unknown with a warning; cvxopt has no optimum.
+# x1 = 2048e5 / a and x0 = (2048e10 / a + 4) / a, near 4.2e11. A unit in the
+# last place of x0 moves the row by 4.3e-4, one of x1 by 3.7e-4: the doubles
+# next to the optimum miss the row by far more than the primal tolerance
+# 1e-7, but some thousands of places out (a relative 1e-12) the lattice of
+# the two moves holds a point within it. The answer was Unknown.
 FAR_OUT = _case(2, [2.0, 0.0], [0.0, 0.0], [INF, INF], [[-4.0, INF, {"0": -7.01, "1": 100000.0}]],
                 [[0.0], [0.03125]], -1)
 
@@ -82,19 +83,57 @@ def far_out_optimum():
     return [x0, x1], 2 * x0 - x1 * x1 / 2048
 
 
-@pytest.mark.skipif(shutil.which("glpsol") is None, reason="glpsol missing")
-def test_unknown_far_out_is_named_by_the_qp_checker_after_a_kkt_check():
-    pytest.importorskip("cvxopt")
-    folder = tempfile.mkdtemp()
+def rows_within(case, x, tolerance):
+    """Whether every row, summed exactly from the doubles x, lies within the tolerance of its range."""
+    for lo, up, co in case["rows"]:
+        a = sum(Fraction(v) * Fraction(x[int(j)]) for j, v in co.items())
+        if (lo > -INF and a < Fraction(lo) - tolerance) or (up < INF and a > Fraction(up) + tolerance):
+            return False
+    return True
+
+
+@pytest.mark.parametrize("option_set", ["default", "dantzig", "steepest"])
+def test_far_out_optimum_met_in_doubles_by_a_pair_of_moves(option_set):
     case = FAR_OUT
+    word, obj, x, duals = route_qp.solve(case, "passModel/" + option_set, tempfile.mkdtemp())
+    assert word == "optimal", word
+    exact, best = far_out_optimum()
+    for got, want in zip(x, exact):
+        assert abs(Fraction(got) - want) <= Fraction(1, 10 ** 11) * want
+    assert abs(Fraction(obj) - best) <= Fraction(1, 10 ** 12) * best
+    assert rows_within(case, x, Fraction(1, 10 ** 7))
+    assert route_qp.kkt_problems(case, x, *duals) is None
+
+
+# maximise -3 x2 - 3 x3 - u^2 / 2 with u = -x1 + x2 + x3, subject to
+# -1e5 x0 - 1e5 x1 <= 6 and -x0 >= 30000: u = -3, x0 = -30000 and
+# x1 = 30000 - 6e-5, x2 + x3 = x1 - 3, objective -3 (x1 - 3) - 9/2. Both rows
+# hold at the optimum with nonzero multipliers. x0 and x1 lie in [2^14, 2^15),
+# where the doubles are 2^-38 apart, so row 0 takes only values on the grid
+# 1e5 * 2^-38 (3.6e-7) near the optimum, and 6 lies 1.5e-7 from that grid:
+# no double point holds row 0 within the primal tolerance 1e-7. The solver
+# ends Unknown with a warning; cvxopt has no optimum.
+NO_DOUBLE_HOLDS = _case(4, [0.0, 0.0, -3.0, -3.0], [-INF] * 4, [INF] * 4,
+                        [[-INF, 6.0, {"0": -100000.0, "1": -100000.0}], [30000.0, INF, {"0": -1.0}]],
+                        [[0.0], [-1.0], [1.0], [1.0]], -1)
+
+
+@pytest.mark.skipif(shutil.which("glpsol") is None, reason="glpsol missing")
+def test_unknown_where_no_double_holds_the_rows_is_named_by_the_qp_checker():
+    pytest.importorskip("cvxopt")
+    grid = Fraction(100000) * Fraction(1, 2 ** 38)
+    steps = Fraction(6) / grid
+    assert min(steps - math.floor(steps), math.ceil(steps) - steps) * grid > Fraction(1, 10 ** 7)
+    folder = tempfile.mkdtemp()
+    case = NO_DOUBLE_HOLDS
     expected = route_qp.oracle(case, folder)
     assert expected == {"status": "optimal", "objective": None, "x": None}
     word, obj, x, duals = route_qp.solve(case, "passModel/default", folder)
     assert word == "status kUnknown"
-    exact, best = far_out_optimum()
-    for got, want in zip(x, exact):
-        assert abs(Fraction(got) - want) <= Fraction(1, 10 ** 12) * want
-    assert abs(Fraction(route_qp.objective(case, x)) - best) <= Fraction(1, 10 ** 12) * best
+    x1 = 30000 - Fraction(6, 100000)
+    for got, want in ((x[0], -30000), (x[1], x1), (x[2] + x[3], x1 - 3)):
+        assert abs(Fraction(got) - want) <= Fraction(1, 10 ** 12) * abs(want)
+    assert abs(Fraction(route_qp.objective(case, x)) - (-3 * (x1 - 3) - Fraction(9, 2))) <= Fraction(1, 10 ** 6)
     # Every way in that ends Unknown is named, the modelling package's too
     # (it raises without a point: the checker takes the direct solve's).
     for variant in ("passModel/default", "file-lp/default", "linear_parser/default"):
@@ -103,7 +142,7 @@ def test_unknown_far_out_is_named_by_the_qp_checker_after_a_kkt_check():
         assert route_qp.known(case, variant, detail) == route_qp.UNKNOWN_AT_KKT_POINT, (variant, detail)
     # A point or multipliers that fail the KKT check are not named.
     rows, col_dual, row_dual = duals
-    for bad in ((x, (rows, col_dual, [0.0])), ([x[0] * 0.5, x[1]], duals)):
+    for bad in ((x, (rows, col_dual, [0.0, row_dual[1]])), ([x[0], x[1] + 1.0, x[2], x[3]], duals)):
         verdict, detail = route_qp.judge(case, expected, word, obj, *bad)
         assert verdict == DISAGREE and route_qp.known(case, "passModel/default", detail) is None, detail
 
@@ -141,9 +180,5 @@ def test_rows_met_in_doubles_by_a_finely_spaced_column(option_set):
         assert abs(Fraction(x[j]) - want) <= Fraction(1, 10 ** 11) * abs(want), (j, x[j], float(want))
     assert abs(Fraction(x[3]) + Fraction(x[5]) - (exact[2] - 3)) <= Fraction(1, 10 ** 11) * exact[2]
     assert abs(Fraction(obj) - best) <= Fraction(1, 10 ** 12) * abs(best)
-    # Every row, summed exactly from the doubles returned, within 1e-7 of its range.
-    for lo, up, co in case["rows"]:
-        a = sum(Fraction(v) * Fraction(x[int(j)]) for j, v in co.items())
-        assert (lo == -INF or a >= Fraction(lo) - Fraction(1, 10 ** 7)) and \
-               (up == INF or a <= Fraction(up) + Fraction(1, 10 ** 7)), (lo, float(a), up)
+    assert rows_within(case, x, Fraction(1, 10 ** 7))
     assert route_qp.kkt_problems(case, x, *duals) is None
