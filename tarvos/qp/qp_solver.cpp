@@ -317,7 +317,8 @@ bool solveHeldSystem(const QpInstance& instance, double shift, const std::vector
 // each row to within `target` of its bound: a search over such moves of one
 // variable, or of two together, in the row that misses most, each with a
 // third move that restores the row the first ones harm most (a move that
-// cancels a row's residual at once may go up to a relative 1e-11); a move is
+// cancels a row's residual at once may go up to a relative 1e-11, or by the
+// target); a move is
 // taken while it lowers the sum of the rows' excess over `target` (held
 // rows measured from their bound, the others from their range). Exact
 // (compensated) activities throughout. The search is bounded: kGridRounds
@@ -397,8 +398,10 @@ void holdRowsOnTheGrid(const QpInstance& instance, const std::vector<HeldConstra
     constexpr int kReach = 48;  // units in the last place a variable may move at one step
     // A variable whose last place is fine against a row's residual (a
     // coefficient of 3 beside entries of 1e5 on columns of 1e5) may move by
-    // more places, up to a relative 1e-11, to cancel the residual in one move.
-    auto longest = [&](int32_t j) { return 1e-11 * std::max(1.0, std::fabs(x[j])); };
+    // more places, up to a relative 1e-11 or the target itself (a column
+    // of 2 that a row holds within the tolerance), to cancel the residual
+    // in one move.
+    auto longest = [&](int32_t j) { return std::max(1e-11 * std::fabs(x[j]), target); };
     double best = 0.0;
     int32_t best_j[3];
     double best_v[3];

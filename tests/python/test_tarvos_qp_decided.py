@@ -182,3 +182,36 @@ def test_rows_met_in_doubles_by_a_finely_spaced_column(option_set):
     assert abs(Fraction(obj) - best) <= Fraction(1, 10 ** 12) * abs(best)
     assert rows_within(case, x, Fraction(1, 10 ** 7))
     assert route_qp.kkt_problems(case, x, *duals) is None
+
+
+# A fuzz case (qp seed 1316, case 180): row 1 has entries of 1e5 on x3 and
+# x5 near -1.06e5, whose last places move it by 1.5e-6, and the entry -8.57
+# on x6, which row 2 (2 x6 >= 4) holds at 2. The doubles next to the optimum
+# leave row 1 1.4e-7 off; a move of x6 by some 1e-8, within what row 2
+# allows, meets both rows. The answer was Unknown although cvxopt finds the
+# optimum.
+HELD_FINE_COLUMN = {
+    "n": 7, "cost": [-5.0, -2.0, 0.0, 1.0, 1.0, -3.7, 2.0], "lower": [-INF, -3.0, -1.0, -INF, 1.0, -INF, 0.0],
+    "upper": [-1.0, -3.0, INF, INF, INF, INF, INF],
+    "rows": [[-INF, 2.0, {"0": -0.001, "1": -1.0, "2": -2.0, "3": -4.0, "4": -100000.0, "5": 100000.0, "6": 2.0}],
+             [-90000.0, -90000.0, {"1": 0.001, "2": -9.33, "3": 100000.0, "5": -100000.0, "6": -8.57}],
+             [4.0, 14.0, {"6": 2.0}],
+             [-INF, -4.0, {"0": 9.56, "2": 6.0, "3": 3.25, "4": -3.0, "5": 9.0}],
+             [6140.0, INF, {"2": -8.21, "4": -100000.0, "5": -1.0}],
+             [-INF, -8.5, {"0": 100000.0, "4": 3.0, "5": 2.3333333333333335}],
+             [-2.18, -2.18, {"2": 100000.0, "4": -100000.0}]],
+    "integer": [False] * 7, "sense": 1, "offset": 3.0, "factor": [[1.0], [0.0], [3.0], [0.0], [0.0], [0.0], [1.0]]}
+HELD_FINE_COLUMN["hessian"] = [[a[0] * b[0] for b in HELD_FINE_COLUMN["factor"]] for a in HELD_FINE_COLUMN["factor"]]
+
+
+@pytest.mark.parametrize("option_set", ["default", "dantzig", "steepest"])
+def test_rows_met_in_doubles_by_a_column_another_row_holds(option_set):
+    pytest.importorskip("cvxopt")
+    case = HELD_FINE_COLUMN
+    word, obj, x, duals = route_qp.solve(case, "passModel/" + option_set, tempfile.mkdtemp())
+    assert word == "optimal", word
+    cx, best = route_qp.cvxopt_optimum(case)
+    assert obj == pytest.approx(best, rel=1e-12)
+    assert max(abs(a - b) for a, b in zip(x, cx)) <= 1e-6 * max(abs(v) for v in cx)
+    assert rows_within(case, x, Fraction(1, 10 ** 7))
+    assert route_qp.kkt_problems(case, x, *duals) is None
