@@ -550,6 +550,37 @@ void heldColumnMultipliers(const QpInstance& instance, double diagonal_change, Q
     result.dual_var.rebuildIndex();
 }
 
+// A held row's multiplier is also fixed by the stationarity equation of a
+// column that no bound holds and that no other held row touches:
+// a_ij y_i = c_j + (Qx)_j. The joint solve rounds it after its largest
+// unknowns: multipliers of 1e21 left 0 for a row whose multiplier is 0.8,
+// and that column's stationarity failed by its whole cost. Where such an
+// equation, summed without loss, agrees with the joint solve within the
+// solve's rounding (1e-9 of its largest row multiplier), its value is taken.
+void heldRowMultipliers(const QpInstance& instance, double diagonal_change, QpResult& result) {
+    const QpMatrixBase& Q = instance.Q.mat;
+    const QpMatrixBase& A = instance.A.mat;
+    double y_max = 0.0;
+    for (int32_t i = 0; i < instance.num_con; ++i) y_max = std::max(y_max, std::fabs(result.dual_con.value[i]));
+    auto held = [&](int32_t i) { return result.status_con[i] == 1 || result.status_con[i] == 2; };
+    for (int32_t j = 0; j < instance.num_var; ++j) {
+        if (result.status_var[j] == 1 || result.status_var[j] == 2) continue;
+        int32_t row = -1, count = 0;
+        double entry = 0.0;
+        for (int el = A.start[j]; el < A.start[j + 1]; ++el)
+            if (A.value[el] != 0.0 && held(A.index[el])) ++count, row = A.index[el], entry = A.value[el];
+        if (count != 1) continue;
+        HgDoubleDouble g;
+        g += instance.c.value[j];
+        for (int el = Q.start[j]; el < Q.start[j + 1]; ++el)
+            g.addProduct(modelEntry(Q, el, j, -diagonal_change), result.primal.value[Q.index[el]]);
+        const double y = g.value() / entry;
+        if (std::isfinite(y) && std::fabs(y - result.dual_con.value[row]) <= 1e-9 * y_max)
+            result.dual_con.value[row] = y;
+    }
+    result.dual_con.rebuildIndex();
+}
+
 bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, double shift, QpResult& result) {
     const int32_t n = instance.num_var;
     const int32_t m = instance.num_con;
@@ -697,6 +728,7 @@ bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, 
             result.status_var[c - m] = side;
         }
     }
+    heldRowMultipliers(instance, -shift, result);
     heldColumnMultipliers(instance, -shift, result);
     std::vector<double> xv(result.primal.value.begin(), result.primal.value.begin() + n);
     exact_activities(xv, activity);
@@ -1010,6 +1042,7 @@ int32_t QpSolver::solve(QpInstance& instance, QpSettings& settings, Statistics& 
             for (int32_t j = 0; j < instance.num_var; ++j) result.primal.value[j] = x[j];
             result.primal.rebuildIndex();
             exactActivities(instance, result.primal, result.row_activity);
+            heldRowMultipliers(instance, shift - settings.hessian_regularization_value, result);
             heldColumnMultipliers(instance, shift - settings.hessian_regularization_value, result);
         }
     }

@@ -215,3 +215,42 @@ def test_rows_met_in_doubles_by_a_column_another_row_holds(option_set):
     assert max(abs(a - b) for a, b in zip(x, cx)) <= 1e-6 * max(abs(v) for v in cx)
     assert rows_within(case, x, Fraction(1, 10 ** 7))
     assert route_qp.kkt_problems(case, x, *duals) is None
+
+
+# A fuzz case (qp seed 1315, case 73): the optimum lies near x0 = -3.9e12 with
+# multipliers of 1e21, and row 1 (held at -3) carries the multiplier 0.8
+# that column 5 alone fixes: x5 lies inside its bounds, has no curvature and
+# the cost 4, and row 1 is the only held row it stands in. The joint solve
+# rounded that multiplier to 0, and column 5's stationarity failed by its
+# whole cost. The objective is the exact optimum's (active-set enumeration in
+# rationals).
+ROUNDED_MULTIPLIER = {
+    "n": 7, "cost": [2.0, -5.0, 1.0, 0.0, 1.0, 4.0, -2.0], "lower": [-INF, -4.0, 0.0, -INF, 1.0, -INF, -INF],
+    "upper": [5.0, 0.0, INF, INF, 3.0, 1.25, 7.0],
+    "rows": [[-INF, 10010.0, {"0": 2.0, "1": -100000.0, "2": 3.16, "3": -1.0, "4": -5.3, "5": -3.0,
+                              "6": -2.3333333333333335}],
+             [-3.0, INF, {"2": 5.0, "4": 5.0, "5": -5.0, "6": -1.0}],
+             [90000.0, 90000.0, {"1": 2.3333333333333335, "2": -2.3333333333333335, "3": 2.3333333333333335,
+                                 "4": -2.0, "6": 9.89}],
+             [1.0, INF, {"0": -0.001, "1": 2.0, "2": -5.05, "3": -100000.0, "4": 2.3333333333333335, "6": 9.0}]],
+    "integer": [False] * 7, "sense": -1, "offset": 0.0,
+    "factor": [[0.5, 0.5, -1.0, 2.0, -1.0, 2.0], [-2.0, -1.0, 1.0, -3.0, 1.0, -3.0], [2.0, 1.0, 1.0, 2.0, -1.0, 2.0],
+               [-0.5, -1.0, -0.5, -2.0, -3.0, 3.0], [0.5, 1.0, -1.0, -0.5, 1.0, -0.5], [0.0] * 6,
+               [-0.5, 1.0, -1.0, 1.0, 1.0, 2.0]]}
+ROUNDED_MULTIPLIER["hessian"] = [[-sum(a * b for a, b in zip(p, q)) for q in ROUNDED_MULTIPLIER["factor"]]
+                                 for p in ROUNDED_MULTIPLIER["factor"]]
+ROUNDED_MULTIPLIER_OPTIMUM = Fraction(
+    -57237974720969207052545525038535252733897233092195205426609134582693774265465031939950651,
+    733909659272434206974785076392837373112879699991990003473291380)
+
+
+@pytest.mark.parametrize("option_set", ["default", "dantzig", "steepest"])
+def test_small_row_multiplier_beside_large_ones_keeps_stationarity(option_set):
+    case = ROUNDED_MULTIPLIER
+    word, obj, x, duals = route_qp.solve(case, "passModel/" + option_set, tempfile.mkdtemp())
+    assert word == "optimal", word
+    assert abs(Fraction(obj) - ROUNDED_MULTIPLIER_OPTIMUM) <= Fraction(1, 10 ** 12) * abs(ROUNDED_MULTIPLIER_OPTIMUM)
+    assert route_qp.kkt_problems(case, x, *duals) is None
+    # The model maximises: the sign turns. The regularisation 1e-7 of the
+    # diagonal leaves 1e-7 x5 / 5 in it.
+    assert duals[2][1] == pytest.approx(-0.8, abs=1e-7)
