@@ -14,7 +14,9 @@ descends (then, and only then, the convex QP is unbounded); otherwise
 cvxopt's qp gives the optimum. Our answer is judged against that and by a KKT
 check of our own point and duals: bounds and rows, stationarity
 Hx + c = A'y + z, the signs of the duals at their bounds, and the objective
-recomputed from the point."""
+recomputed from the point. An answer Unknown where cvxopt has no optimum
+either is held to the same KKT check of the point and duals it keeps, and
+named as a class of its own (UNKNOWN_AT_KKT_POINT) when it passes."""
 import math
 import os
 
@@ -372,11 +374,11 @@ def run_solver(s):
     ms = s.getModelStatus()
     word = {MS.kOptimal: "optimal", MS.kInfeasible: "infeasible", MS.kUnbounded: "unbounded",
             MS.kUnboundedOrInfeasible: "inf-or-unb"}.get(ms, "status %s" % ms.name)
-    if word != "optimal":
+    if word != "optimal" and ms != MS.kUnknown:
         return word, None, None, None
     sol = s.getSolution()
     if not sol.value_valid:
-        return "optimal without a valid point", None, None, None
+        return ("optimal without a valid point" if word == "optimal" else word), None, None, None
     duals = (list(sol.row_value), list(sol.col_dual), list(sol.row_dual)) if sol.dual_valid else None
     return word, s.getInfo().objective_function_value, list(sol.col_value), duals
 
@@ -480,11 +482,31 @@ def solve(case, variant, folder):
     return word, obj, x, duals
 
 
+# A class of its own: the QP has an optimum, but far out (or with rows whose
+# entries of 1e5 meet columns of 1e5 and more) no double point meets its rows
+# within the absolute primal tolerance; the solver then ends Unknown with a
+# warning and keeps its point and multipliers. cvxopt finds no optimum there
+# either. The checker holds such an answer to the KKT check of the point and
+# multipliers kept (relative tolerances), and names it; it stays a
+# disagreement (a weaker answer than an optimum), counted as known.
+UNKNOWN_AT_KKT_POINT = "ours: Unknown at a point that passes the KKT check; cvxopt has no optimum"
+
+
+def is_unknown(word):
+    return word == "status kUnknown" or (word.startswith("SolverError") and "model status kUnknown)" in word)
+
+
 def judge(case, expected, word, obj, x, duals):
     """(verdict, detail) of our answer against the oracle's and the KKT check."""
     want = expected["status"]
     if word == "inf-or-unb" and want in ("infeasible", "unbounded"):
         return AGREE, "infeasible or unbounded"
+    if is_unknown(word) and want == "optimal" and expected.get("objective") is None and x is not None:
+        bad = kkt_problems(case, x, *duals) if duals is not None else "no multipliers"
+        if bad is None:
+            return DISAGREE, "%s (objective %r, |x| up to %.3g)" % (UNKNOWN_AT_KKT_POINT, objective(case, x),
+                                                                   max(abs(v) for v in x))
+        return DISAGREE, "ours: %s; oracle: optimal (cvxopt has none); the point kept fails: %s" % (word, bad)
     if word != want:
         extra = " (our objective %r)" % obj if obj is not None else ""
         best = expected.get("objective")
@@ -531,10 +553,18 @@ def check(case, variant, expected, folder):
             case = dict(case, **cut)
             expected = oracle(case, folder)
     word, obj, x, duals = solve(case, variant, folder)
+    if is_unknown(word) and duals is None:
+        # The modelling package raises without a point and the files split
+        # rows: the point and multipliers of the same model passed directly.
+        other = solve(case, "passModel/default", folder)
+        if is_unknown(other[0]):
+            x, duals = other[2], other[3]
     return judge(case, expected, word, obj, x, duals)
 
 
 def known(case, variant, detail):
+    if detail.startswith(UNKNOWN_AT_KKT_POINT):
+        return UNKNOWN_AT_KKT_POINT
     return None
 
 

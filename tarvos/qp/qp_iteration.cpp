@@ -149,9 +149,30 @@ Curvature curvatureAlong(const QpRuntime& runtime, double q_max, const QpWorkVec
 }
 
 // The step along p of the chosen ratio test, at most max_step long.
+//
+// The pivot tolerance passes over direction entries below 1e-9, yet the
+// point moves by the step times every entry: along a step of 5.8e9 an
+// entry of 3.4e-10 (a fixed column tied by a row with the entry 1e5 to a
+// column the step moves) took that column 2 units past its bound, and the
+// vertex reached left a row 2e9 beyond its bound. Entries whose move over
+// the step exceeds the bound relaxation are weighed as well: a bound they
+// reach first blocks the step there.
 QpStep ratioTest(QpRuntime& runtime, const QpWorkVector& p, const QpWorkVector& row_move, double max_step) {
-    return runtime.settings.ratio_test == 1 ? textbookStep(runtime, p, row_move, runtime.instance, max_step)
-                                            : twoPassStep(runtime, p, row_move, runtime.relaxed_instance, max_step);
+    const QpSettings& settings = runtime.settings;
+    const auto test = [&](double longest, double pivot_tolerance) {
+        return settings.ratio_test == 1
+                   ? textbookStep(runtime, p, row_move, runtime.instance, longest, pivot_tolerance)
+                   : twoPassStep(runtime, p, row_move, runtime.relaxed_instance, longest, pivot_tolerance);
+    };
+    QpStep step = test(max_step, -1.0);
+    if (step.length > 0 && step.length < kInf) {
+        const double weighed = settings.bound_relaxation / step.length;
+        if (weighed < settings.ratio_test_pivot_tolerance) {
+            const QpStep fine = test(step.length, weighed);
+            if (fine.blocking_constraint != -1 && fine.length < step.length) step = fine;
+        }
+    }
+    return step;
 }
 }  // namespace
 

@@ -35,10 +35,10 @@ QpStep textbookStep(const QpRuntime& runtime, const QpWorkVector& p, const QpWor
 }
 
 QpStep twoPassStep(const QpRuntime& runtime, const QpWorkVector& p, const QpWorkVector& row_move,
-                   const QpInstance& relaxed, double max_step) {
-    const QpStep first = textbookStep(runtime, p, row_move, relaxed, max_step);
+                   const QpInstance& relaxed, double max_step, double pivot_tolerance) {
+    const QpStep first = textbookStep(runtime, p, row_move, relaxed, max_step, pivot_tolerance);
     if (first.blocking_constraint == -1) return first;
-    const double t = runtime.settings.ratio_test_pivot_tolerance;
+    const double t = pivot_tolerance >= 0 ? pivot_tolerance : runtime.settings.ratio_test_pivot_tolerance;
     const QpInstance& exact = runtime.instance;
     const int m = exact.num_con;
     const int n = exact.num_var;

@@ -14,4 +14,4 @@ QpStep textbookStep(const QpRuntime& runtime, const QpWorkVector& p, const QpWor
                     const QpInstance& bounds, double max_step,
                     double pivot_tolerance = -1.0);
 QpStep twoPassStep(const QpRuntime& runtime, const QpWorkVector& p, const QpWorkVector& row_move,
-                   const QpInstance& relaxed, double max_step);
+                   const QpInstance& relaxed, double max_step, double pivot_tolerance = -1.0);

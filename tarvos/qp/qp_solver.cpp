@@ -316,7 +316,9 @@ bool solveHeldSystem(const QpInstance& instance, double shift, const std::vector
 // a relative 1e-14, far below every tolerance of the optimum) can bring
 // each row to within `target` of its bound: a search over such moves of one
 // variable, or of two together, in the row that misses most, each with a
-// third move that restores the row the first ones harm most; a move is
+// third move that restores the row the first ones harm most (a move that
+// cancels a row's residual at once may go up to a relative 1e-11, or by the
+// target); a move is
 // taken while it lowers the sum of the rows' excess over `target` (held
 // rows measured from their bound, the others from their range). Exact
 // (compensated) activities throughout. The search is bounded: kGridRounds
@@ -326,6 +328,9 @@ constexpr double kGridTarget = 2.5e-8;  // a quarter of the engine's default pri
 constexpr int kGridRounds = 64;
 constexpr size_t kGridPairRow = 32;
 constexpr int64_t kGridEvaluations = 200000;  // candidate moves weighed in all
+constexpr size_t kGridFarRow = 8;             // rows scanned for pairs of moves further out
+constexpr int64_t kGridFarReach = 1 << 17;    // places the first of such a pair may move
+constexpr int64_t kGridFarSteps = 1 << 23;    // predicted residuals computed in all
 
 void holdRowsOnTheGrid(const QpInstance& instance, const std::vector<HeldConstraint>& held, double target,
                        std::vector<double>& x) {
@@ -358,6 +363,7 @@ void holdRowsOnTheGrid(const QpInstance& instance, const std::vector<HeldConstra
     std::vector<int32_t> touched;
     std::vector<char> mark(m, 0);
     int64_t evaluations_left = kGridEvaluations;
+    int64_t far_steps_left = kGridFarSteps;
     auto gain = [&](const int32_t* cols, const double* values, int count) {
         if (--evaluations_left < 0) return 0.0;
         double old[3];
@@ -390,6 +396,12 @@ void holdRowsOnTheGrid(const QpInstance& instance, const std::vector<HeldConstra
         return bound - act;
     };
     constexpr int kReach = 48;  // units in the last place a variable may move at one step
+    // A variable whose last place is fine against a row's residual (a
+    // coefficient of 3 beside entries of 1e5 on columns of 1e5) may move by
+    // more places, up to a relative 1e-11 or the target itself (a column
+    // of 2 that a row holds within the tolerance), to cancel the residual
+    // in one move.
+    auto longest = [&](int32_t j) { return std::max(1e-11 * std::fabs(x[j]), target); };
     double best = 0.0;
     int32_t best_j[3];
     double best_v[3];
@@ -426,7 +438,7 @@ void holdRowsOnTheGrid(const QpInstance& instance, const std::vector<HeldConstra
             if (fixed[j3] || v3 == 0.0 || j3 == js[0] || (count > 1 && j3 == js[1])) continue;
             const double u3 = spacing(j3);
             const double k3 = std::nearbyint(r / (v3 * u3));
-            if (k3 == 0.0 || !(std::fabs(k3) <= 4 * kReach)) continue;
+            if (k3 == 0.0 || !(std::fabs(k3) <= 4 * kReach || std::fabs(k3) * u3 <= longest(j3))) continue;
             js[count] = j3, vs[count] = x[j3] + k3 * u3;
             if (!movable(j3, vs[count])) continue;
             const double g3 = gain(js, vs, count + 1);
@@ -448,6 +460,11 @@ void holdRowsOnTheGrid(const QpInstance& instance, const std::vector<HeldConstra
             const int32_t j1 = entries[a].first;
             if (fixed[j1] || entries[a].second == 0.0) continue;
             const double u1 = spacing(j1);
+            const double cancel = std::nearbyint(r / (entries[a].second * u1));
+            if (std::fabs(cancel) > kReach && std::fabs(cancel) * u1 <= longest(j1)) {
+                js[0] = j1, vs[0] = x[j1] + cancel * u1;
+                consider(1, worst);
+            }
             for (int k1 = -kReach; k1 <= kReach; ++k1) {
                 if (k1 == 0) continue;
                 js[0] = j1, vs[0] = x[j1] + k1 * u1;
@@ -462,6 +479,31 @@ void holdRowsOnTheGrid(const QpInstance& instance, const std::vector<HeldConstra
                     js[0] = j1, vs[0] = x[j1] + k1 * u1;
                     js[1] = j2, vs[1] = x[j2] + k2 * u2;
                     consider(2, worst);
+                }
+            }
+            // Pairs further out: where two columns' last places are
+            // coarse against the target (entries of 7 and 1e5 on columns
+            // of 4e11 and 3e7 move a row by 4e-4 a place), the lattice of
+            // their moves still holds points within the target of the
+            // bound, thousands of places out (a relative 1e-12). The
+            // scan predicts the row's residual by arithmetic and weighs
+            // only the first pair of moves it finds within the target.
+            for (size_t b = a + 1; b < entries.size() && entries.size() <= kGridFarRow; ++b) {
+                const int32_t j2 = entries[b].first;
+                if (fixed[j2] || entries[b].second == 0.0) continue;
+                const double u2 = spacing(j2);
+                const double step1 = u1 * entries[a].second, step2 = u2 * entries[b].second;
+                const double reach1 = std::min(static_cast<double>(kGridFarReach), std::floor(longest(j1) / u1));
+                for (double k1 = -reach1; k1 <= reach1 && far_steps_left > 0; k1 += 1.0) {
+                    --far_steps_left;
+                    if (std::fabs(k1) <= kReach) continue;
+                    const double rest = r - k1 * step1;
+                    const double k2 = std::nearbyint(rest / step2);
+                    if (!(std::fabs(k2) * u2 <= longest(j2)) || std::fabs(rest - k2 * step2) > target) continue;
+                    js[0] = j1, vs[0] = x[j1] + k1 * u1;
+                    js[1] = j2, vs[1] = x[j2] + k2 * u2;
+                    consider(2, worst);
+                    break;
                 }
             }
         }
@@ -506,6 +548,37 @@ void heldColumnMultipliers(const QpInstance& instance, double diagonal_change, Q
         result.dual_var.value[j] = z.value();
     }
     result.dual_var.rebuildIndex();
+}
+
+// A held row's multiplier is also fixed by the stationarity equation of a
+// column that no bound holds and that no other held row touches:
+// a_ij y_i = c_j + (Qx)_j. The joint solve rounds it after its largest
+// unknowns: multipliers of 1e21 left 0 for a row whose multiplier is 0.8,
+// and that column's stationarity failed by its whole cost. Where such an
+// equation, summed without loss, agrees with the joint solve within the
+// solve's rounding (1e-9 of its largest row multiplier), its value is taken.
+void heldRowMultipliers(const QpInstance& instance, double diagonal_change, QpResult& result) {
+    const QpMatrixBase& Q = instance.Q.mat;
+    const QpMatrixBase& A = instance.A.mat;
+    double y_max = 0.0;
+    for (int32_t i = 0; i < instance.num_con; ++i) y_max = std::max(y_max, std::fabs(result.dual_con.value[i]));
+    auto held = [&](int32_t i) { return result.status_con[i] == 1 || result.status_con[i] == 2; };
+    for (int32_t j = 0; j < instance.num_var; ++j) {
+        if (result.status_var[j] == 1 || result.status_var[j] == 2) continue;
+        int32_t row = -1, count = 0;
+        double entry = 0.0;
+        for (int el = A.start[j]; el < A.start[j + 1]; ++el)
+            if (A.value[el] != 0.0 && held(A.index[el])) ++count, row = A.index[el], entry = A.value[el];
+        if (count != 1) continue;
+        HgDoubleDouble g;
+        g += instance.c.value[j];
+        for (int el = Q.start[j]; el < Q.start[j + 1]; ++el)
+            g.addProduct(modelEntry(Q, el, j, -diagonal_change), result.primal.value[Q.index[el]]);
+        const double y = g.value() / entry;
+        if (std::isfinite(y) && std::fabs(y - result.dual_con.value[row]) <= 1e-9 * y_max)
+            result.dual_con.value[row] = y;
+    }
+    result.dual_con.rebuildIndex();
 }
 
 bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, double shift, QpResult& result) {
@@ -655,6 +728,7 @@ bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, 
             result.status_var[c - m] = side;
         }
     }
+    heldRowMultipliers(instance, -shift, result);
     heldColumnMultipliers(instance, -shift, result);
     std::vector<double> xv(result.primal.value.begin(), result.primal.value.begin() + n);
     exact_activities(xv, activity);
@@ -968,6 +1042,7 @@ int32_t QpSolver::solve(QpInstance& instance, QpSettings& settings, Statistics& 
             for (int32_t j = 0; j < instance.num_var; ++j) result.primal.value[j] = x[j];
             result.primal.rebuildIndex();
             exactActivities(instance, result.primal, result.row_activity);
+            heldRowMultipliers(instance, shift - settings.hessian_regularization_value, result);
             heldColumnMultipliers(instance, shift - settings.hessian_regularization_value, result);
         }
     }
