@@ -113,6 +113,25 @@ TEST_F(msat_search_cblin, cdst_linear_calls_move_away_from_the_best_model) {
     EXPECT_EQ(impl().get_witness_data()->get_optimum_value(), optimum);
 }
 
+// The cores of the core-guided phase are relaxed into the formula that the
+// linear phase bounds, so that its objective counts only the weight above the
+// cores' lower bound: on large_weights (where the linear-only default search
+// sits for minutes in its call at divisor 1000) every resolution then ends
+// within a second and the optimum is proved.
+TEST_F(msat_search_cblin, core_lower_bound_carries_the_linear_phase_to_the_optimum) {
+    const std::string file = "weighted/large_weights.wcnf";
+    const std::string path = omsat_test::maxsat_path(file);
+    scope.params().set_int(omsat::pid::msat_algorithm_type, 1);
+    scope.params().set_int(omsat::pid::core_g_linear_strategy, 1);
+    scope.params().set_bool(omsat::pid::use_c_solver, true);
+    scope.params().set_double(omsat::pid::global_time_limit, std::getenv("PALVEX_SANITIZED") ? 300.0 : 30.0);
+    ASSERT_EQ(run_file(path), 30);
+    omsat_test::wcnf_file reference(path);
+    const std::int64_t optimum = static_cast<std::int64_t>(omsat_test::maxsat_optima().at(file));
+    EXPECT_EQ(reference.cost(impl().get_witness_data()->get_witness()), optimum);
+    EXPECT_EQ(impl().get_witness_data()->get_optimum_value(), optimum);
+}
+
 TEST_P(msat_search, unsatisfiable_hard_part_answers_unsat) {
     // Hard part: an unsatisfiable aim instance; soft: unit clauses with weights 1..10.
     const std::string aim = data_dir() + "/sat/unsat/aim/aim-100-1_6-no-1.cnf";
