@@ -934,17 +934,14 @@ bool HgDomain::hasPropagationWork() const {
     return false;
 }
 
-void HgDomain::ensureDerivationBuffer() {
-    std::size_t need = 0;
-    if (mipsolver->mipdata_) need = 2 * mipsolver->mipdata_->rowIndex.size();
-    for (const CutPoolPropagator& p : cutpoolprop_)
-        need = std::max(need, static_cast<std::size_t>(p.cutpool ? p.cutpool->coefficientCapacity() : 0));
-    if (derivationBuffer_.size() < need) derivationBuffer_.resize(need + need / 4 + 16);
+HgBoundChange* HgDomain::derivationSlot(std::size_t offset, std::size_t length) {
+    const std::size_t need = offset + length;
+    if (derivationBuffer_.size() < need) derivationBuffer_.resize(std::max(need, 2 * derivationBuffer_.size()) + 16);
+    return derivationBuffer_.data() + offset;
 }
 
 bool HgDomain::propagate() {
     if (!hasPropagationWork()) return false;
-    ensureDerivationBuffer();
     const HgLp& lp = *mipsolver->model;
     const HgMipSolverData* d = mipsolver->mipdata_.get();
     const double feastol = feastolOf(mipsolver);
@@ -972,11 +969,14 @@ bool HgDomain::propagate() {
             if (!infeasible_ && d) {
                 const int nb = static_cast<int>(rowBatch_.size());
                 propRowNumChangedBounds_.resize(nb);
+                // The derivations of the batch lie one after the other in
+                // the buffer (a row adds at most two per nonzero).
+                std::size_t used = 0;
                 for (int bi = 0; bi < nb; ++bi) {
                     const int r = rowBatch_[bi];
                     const int start = d->rowStart[r];
                     const int len = d->rowStart[r + 1] - start;
-                    HgBoundChange* out = derivationBuffer_.data() + 2 * static_cast<std::size_t>(start);
+                    HgBoundChange* out = derivationSlot(used, 2 * static_cast<std::size_t>(len));
                     const int* inds = d->rowIndex.data() + start;
                     const double* vals = d->rowValue.data() + start;
                     int nup = 0, nlo = 0;
@@ -998,12 +998,15 @@ bool HgDomain::propagate() {
                         recomputeRowThreshold(r);
                     }
                     propRowNumChangedBounds_[bi] = {nup, nlo};
+                    used += static_cast<std::size_t>(nup + nlo);
                 }
+                used = 0;
                 for (int bi = 0; bi < nb && !infeasible_; ++bi) {
                     const int r = rowBatch_[bi];
-                    const HgBoundChange* out = derivationBuffer_.data() + 2 * static_cast<std::size_t>(d->rowStart[r]);
+                    const HgBoundChange* out = derivationBuffer_.data() + used;
                     const int nup = propRowNumChangedBounds_[bi].first;
                     const int nlo = propRowNumChangedBounds_[bi].second;
+                    used += static_cast<std::size_t>(nup + nlo);
                     for (int k = 0; k < nup && !infeasible_; ++k) changeBound(out[k], Reason::modelRowUpper(r));
                     for (int k = 0; k < nlo && !infeasible_; ++k)
                         changeBound(out[nup + k], Reason::modelRowLower(r));
@@ -1020,28 +1023,30 @@ bool HgDomain::propagate() {
             for (int c : cutBatch_) p.propagatecutflags_[c] &= 2;
             if (!infeasible_ && p.cutpool) {
                 HgCutPool& pool = *p.cutpool;
-                if (derivationBuffer_.size() < static_cast<std::size_t>(pool.coefficientCapacity()))
-                    derivationBuffer_.resize(pool.coefficientCapacity() + 16);
                 const int nb = static_cast<int>(cutBatch_.size());
                 propRowNumChangedBounds_.resize(nb);
+                std::size_t used = 0;
                 for (int bi = 0; bi < nb; ++bi) {
                     const int c = cutBatch_[bi];
                     propRowNumChangedBounds_[bi] = {0, 0};
                     if (p.propagatecutflags_[c] & 2) continue;
-                    const int start = pool.rowStart(c);
                     const int len = pool.rowLength(c);
+                    HgBoundChange* out = derivationSlot(used, static_cast<std::size_t>(len));
                     renormalize(p.activitycuts_[c]);
-                    propRowNumChangedBounds_[bi].first =
-                        deriveFromUpperSide(pool.rowColumns(c), pool.rowValues(c), len, pool.getRhs(c),
-                                            p.activitycuts_[c], p.activitycutsinf_[c], derivationBuffer_.data() + start);
+                    const int n = deriveFromUpperSide(pool.rowColumns(c), pool.rowValues(c), len, pool.getRhs(c),
+                                                      p.activitycuts_[c], p.activitycutsinf_[c], out);
+                    propRowNumChangedBounds_[bi].first = n;
+                    used += static_cast<std::size_t>(n);
                     p.recomputeCutThreshold(c);
                 }
+                used = 0;
                 for (int bi = 0; bi < nb && !infeasible_; ++bi) {
                     const int n = propRowNumChangedBounds_[bi].first;
                     if (n == 0) continue;
                     const int c = cutBatch_[bi];
                     pool.resetAge(c);
-                    const HgBoundChange* out = derivationBuffer_.data() + pool.rowStart(c);
+                    const HgBoundChange* out = derivationBuffer_.data() + used;
+                    used += static_cast<std::size_t>(n);
                     for (int k = 0; k < n && !infeasible_; ++k) changeBound(out[k], Reason::cut(i, c));
                 }
             }

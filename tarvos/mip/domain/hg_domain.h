@@ -410,7 +410,9 @@ private:
     // queueRowPropagation with the model and tolerance at hand (defined and
     // used in the domain's own source only).
     inline void offerRowForPropagation(int row, const HgLp& lp, double feastol);
-    void ensureDerivationBuffer();
+    // Room for length derivations at offset of the derivation buffer (grown
+    // on demand; earlier entries are kept).
+    HgBoundChange* derivationSlot(std::size_t offset, std::size_t length);
 
     std::vector<HgBoundChange> derivationBuffer_;
     std::vector<int> rowBatch_;
