@@ -813,6 +813,50 @@ void HgDomain::upperBoundChanged(int col, double oldbound, double newbound) {
 // ---------------------------------------------------------------------------
 // derivation
 
+// A plain-double screen ahead of the exact derivation of a row a x <= rhs
+// with finite minimum activity: the bound an entry would get is its
+// opposite bound plus slack / a; when that lies clearly (beyond any rounding
+// of the double estimate) where candidateUpperBound / candidateLowerBound
+// turn it down, the exact double-double work is skipped. Only entries the
+// exact test rejects are skipped, so the derived bounds are the same.
+struct HgDomain::SlackScreen {
+    double slack = 0;    // rhs - minimum activity, rounded
+    double scale = 0;    // magnitudes the rounding error is relative to
+    double feastol = 0;
+    double epsilon = 0;  // the snap distance of a continuous candidate to the opposite bound
+    bool active = false;
+
+    SlackScreen(double rhs, const HgDoubleDouble& minactivity, bool finite, double tol, double eps)
+        : feastol(tol), epsilon(eps) {
+        if (!finite) return;
+        slack = (HgDoubleDouble(rhs) - minactivity).value();
+        scale = std::fabs(rhs) + std::fabs(minactivity.value());
+        active = std::isfinite(slack) && std::isfinite(scale);
+    }
+    // Entry with coefficient a > 0 at its lower bound lb: the candidate
+    // upper bound lb + slack / a is turned down.
+    bool upperCannotTighten(const HgDomain& d, int col, double a, double lb) const {
+        const double ub = d.col_upper_[col];
+        if (ub == kInf || std::isinf(lb)) return false;
+        const double q = slack / a;
+        const double v = lb + q;
+        const double err = 1e-12 * (std::fabs(q) + std::fabs(lb) + std::fabs(ub) + scale / a);
+        if (isIntegerColumn(d.mipsolver, col)) return ub == std::floor(ub) && err < 0.25 * feastol && v >= ub - 0.5 * feastol + err;
+        return v >= ub - 1000.0 * feastol + err + epsilon;
+    }
+    // Entry with coefficient -a < 0 at its upper bound ub: the candidate
+    // lower bound ub - slack / a is turned down.
+    bool lowerCannotTighten(const HgDomain& d, int col, double a, double ub) const {
+        const double lb = d.col_lower_[col];
+        if (lb == -kInf || std::isinf(ub)) return false;
+        const double q = slack / a;
+        const double v = ub - q;
+        const double err = 1e-12 * (std::fabs(q) + std::fabs(lb) + std::fabs(ub) + scale / a);
+        if (isIntegerColumn(d.mipsolver, col)) return lb == std::floor(lb) && err < 0.25 * feastol && v <= lb + 0.5 * feastol - err;
+        return v <= lb + 1000.0 * feastol - err - epsilon;
+    }
+};
+
 double HgDomain::candidateUpperBound(int col, const HgDoubleDouble& bound, bool& accept) const {
     const double feastol = feastolOf(mipsolver);
     const double ub = col_upper_[col], lb = col_lower_[col];
@@ -859,11 +903,15 @@ int HgDomain::deriveFromUpperSide(const int* inds, const double* vals, int len, 
                                   const HgDoubleDouble& minactivity, int ninfmin, HgBoundChange* out) const {
     if (ninfmin > 1) return 0;
     const double feastol = feastolOf(mipsolver);
+    const SlackScreen screen(rhs, minactivity, ninfmin == 0, feastol, epsilonOf(mipsolver));
     int n = 0;
     for (int k = 0; k < len; ++k) {
         const int j = inds[k];
         const double a = vals[k];
         const double b = a > 0 ? col_lower_[j] : col_upper_[j];
+        if (screen.active && (a > 0 ? screen.upperCannotTighten(*this, j, a, b)
+                                    : screen.lowerCannotTighten(*this, j, -a, b)))
+            continue;
         const bool inf = std::isinf(b) || std::isinf(a * b);
         HgDoubleDouble residual;
         if (ninfmin == 1) {
@@ -892,11 +940,16 @@ int HgDomain::deriveFromLowerSide(const int* inds, const double* vals, int len, 
                                   const HgDoubleDouble& maxactivity, int ninfmax, HgBoundChange* out) const {
     if (ninfmax > 1) return 0;
     const double feastol = feastolOf(mipsolver);
+    // lhs <= a x reads -a x <= -lhs with the minimum activity -maxactivity.
+    const SlackScreen screen(-lhs, -maxactivity, ninfmax == 0, feastol, epsilonOf(mipsolver));
     int n = 0;
     for (int k = 0; k < len; ++k) {
         const int j = inds[k];
         const double a = vals[k];
         const double b = a > 0 ? col_upper_[j] : col_lower_[j];
+        if (screen.active && (a < 0 ? screen.upperCannotTighten(*this, j, -a, b)
+                                    : screen.lowerCannotTighten(*this, j, a, b)))
+            continue;
         const bool inf = std::isinf(b) || std::isinf(a * b);
         HgDoubleDouble residual;
         if (ninfmax == 1) {

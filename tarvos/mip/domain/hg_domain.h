@@ -314,6 +314,7 @@ public:
     void upperBoundChanged(int col, double oldbound, double newbound);
     void queueRowPropagation(int row);
     void recomputeRowThreshold(int row);
+    struct SlackScreen;  // plain-double screen of the entries that cannot tighten
     int deriveFromUpperSide(const int* inds, const double* vals, int len, double rhs,
                             const HgDoubleDouble& minactivity, int ninfmin, HgBoundChange* out) const;
     int deriveFromLowerSide(const int* inds, const double* vals, int len, double lhs,
