@@ -225,6 +225,21 @@ void HgDomain::fixColumnAt(int col, double value, Reason reason) {
     if (!infeasible_ && col_upper_[col] > value) changeBound(HgBoundType::kUpper, col, value, reason);
 }
 
+void HgDomain::prefetchColumnStart(int col) const {
+    const std::vector<int>& start = mipsolver->model->a_matrix_.start_;
+    if (static_cast<std::size_t>(col) < start.size()) __builtin_prefetch(start.data() + col);
+}
+
+void HgDomain::prefetchColumnEntries(int col) const {
+    const HgSparseMatrix& A = mipsolver->model->a_matrix_;
+    if (col < 0 || col + 1 >= static_cast<int>(A.start_.size())) return;
+    const int start = A.start_[col];
+    __builtin_prefetch(A.index_.data() + start);
+    __builtin_prefetch(A.value_.data() + start);
+    __builtin_prefetch(col_lower_.data() + col);
+    __builtin_prefetch(col_upper_.data() + col);
+}
+
 void HgDomain::undoEntry(int i) {
     const HgBoundChange& c = domchgstack_[i];
     const int j = c.column;

@@ -374,6 +374,12 @@ public:
     const std::vector<int>& branchingPositions() const { return branchPos_; }
     const std::vector<int>& changedColumns() const { return changedcols_; }
     bool isFixed(int col) const { return col_lower_[col] == col_upper_[col]; }
+    // Callers that change the bounds of a list of columns one after the
+    // other fetch the data a bound change reads a few columns ahead: first
+    // the column's place in the model matrix, then (once that has arrived)
+    // its entries and the column's bounds.
+    void prefetchColumnStart(int col) const;
+    void prefetchColumnEntries(int col) const;
     bool isBinary(int col) const;
     bool isGlobal() const;
     int numCutPoolPropagators() const { return static_cast<int>(cutpoolprop_.size()); }
