@@ -339,24 +339,19 @@ TEST(MipDomain, RowDerivationsMatchTheEntryByEntryTest) {
         HgBoundChange got[8];
         const double rhs = amin.value() + slack;
         reference(dom, inds, vals, len, rhs, amin, ninfmin, true, want);
-        int n = dom.deriveFromUpperSide(inds, vals, len, rhs, amin, ninfmin, got);
-        ASSERT_EQ(n, static_cast<int>(want.size())) << "upper side, trial " << trial;
-        for (int i = 0; i < n; ++i) {
-            EXPECT_EQ(got[i].column, want[i].column);
-            EXPECT_EQ(got[i].boundtype, want[i].boundtype);
-            EXPECT_EQ(got[i].boundval, want[i].boundval);
-        }
-        derived += n;
+        const auto expectSame = [&](int n, const char* side) {
+            ASSERT_EQ(n, static_cast<int>(want.size())) << side << " side, trial " << trial;
+            for (int i = 0; i < n; ++i) {
+                EXPECT_EQ(got[i].column, want[i].column);
+                EXPECT_EQ(got[i].boundtype, want[i].boundtype);
+                EXPECT_EQ(got[i].boundval, want[i].boundval);
+            }
+            derived += n;
+        };
+        expectSame(dom.deriveFromUpperSide(inds, vals, len, rhs, amin, ninfmin, got), "upper");
         const double lhs = amax.value() - slack;
         reference(dom, inds, vals, len, lhs, amax, ninfmax, false, want);
-        n = dom.deriveFromLowerSide(inds, vals, len, lhs, amax, ninfmax, got);
-        ASSERT_EQ(n, static_cast<int>(want.size())) << "lower side, trial " << trial;
-        for (int i = 0; i < n; ++i) {
-            EXPECT_EQ(got[i].column, want[i].column);
-            EXPECT_EQ(got[i].boundtype, want[i].boundtype);
-            EXPECT_EQ(got[i].boundval, want[i].boundval);
-        }
-        derived += n;
+        expectSame(dom.deriveFromLowerSide(inds, vals, len, lhs, amax, ninfmax, got), "lower");
     }
     EXPECT_GT(derived, 1000);  // the cases reach the acceptance limits, not only rows that derive nothing
 }
