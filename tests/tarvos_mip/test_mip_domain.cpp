@@ -269,6 +269,93 @@ TEST(MipDomain, DerivedBoundsAndTheirAcceptance) {
     for (int k = 0; k < n2; ++k) EXPECT_NE(out2[k].column, 0);
 }
 
+// The row derivations skip entries whose bound cannot tighten by a quick
+// estimate; what they derive must be what the entry-by-entry test derives,
+// also for slacks within rounding of the acceptance limits.
+TEST(MipDomain, RowDerivationsMatchTheEntryByEntryTest) {
+    // integers 0..3, continuous 4..7
+    const std::vector<double> lower = {0, 0, -3, 0, 0, -5, 0, 0};
+    const std::vector<double> upper = {1, 1, 5, 20, 10, 5, 1e4, 1e-3};
+    Mip m(DenseMip{"screen", 1, std::vector<double>(8, 0.0), lower, upper, {std::vector<double>(8, 1.0)}, {-kInf},
+                   {1e9}, {1, 1, 1, 1, 0, 0, 0, 0}});
+    const double feastol = m.feastol();
+    std::mt19937 rng(7);
+    const double coefs[] = {1, -1, 2.5, -0.003, 7, -1000, 0.1, 3};
+    const double offsets[] = {0, 1e-12, -1e-12, 1e-9, -1e-9, 0.4e-6, -0.4e-6, 0.6e-6, -0.6e-6, 1e-3, -1e-3, 0.5, -0.5};
+    // The reference: every entry through the exact quotient and the acceptance test.
+    const auto reference = [&](const HgDomain& dom, const int* inds, const double* vals, int len, double rhs,
+                               const HgDoubleDouble& act, int ninf, bool upperSide, std::vector<HgBoundChange>& out) {
+        out.clear();
+        if (ninf > 1) return;
+        for (int k = 0; k < len; ++k) {
+            const int j = inds[k];
+            const double a = vals[k];
+            const double b = (a > 0) == upperSide ? dom.col_lower_[j] : dom.col_upper_[j];
+            const bool inf = std::isinf(b) || std::isinf(a * b);
+            if ((ninf == 1) != inf) continue;
+            const HgDoubleDouble residual = ninf == 1 ? act : act - HgDoubleDouble(a) * b;
+            HgDoubleDouble bound = HgDoubleDouble(rhs) - residual;
+            bound /= a;
+            if (std::fabs(bound.value()) * 1e-14 > feastol) continue;
+            bool accept;
+            if ((a > 0) == upperSide) {
+                const double v = dom.candidateUpperBound(j, bound, accept);
+                if (accept) out.push_back(HgBoundChange{v, j, HgBoundType::kUpper});
+            } else {
+                const double v = dom.candidateLowerBound(j, bound, accept);
+                if (accept) out.push_back(HgBoundChange{v, j, HgBoundType::kLower});
+            }
+        }
+    };
+    int derived = 0;
+    for (int trial = 0; trial < 3000; ++trial) {
+        HgDomain dom(m.global());
+        // some columns tightened (the integers stay integral)
+        for (int j = 0; j < 8; ++j) {
+            if (rng() % 3 != 0) continue;
+            const double lo = dom.col_lower_[j], up = dom.col_upper_[j];
+            double v = lo + (up - lo) * (rng() % 5) / 8.0;
+            if (j < 4) v = std::floor(v);
+            if (v > lo) dom.changeBound(HgBoundType::kLower, j, v, kHgReasonBranching);
+        }
+        int inds[8];
+        double vals[8];
+        const int len = 2 + static_cast<int>(rng() % 7);
+        for (int k = 0; k < len; ++k) {
+            inds[k] = (trial + 3 * k) % 8;
+            vals[k] = coefs[rng() % 8];
+        }
+        std::sort(inds, inds + len);
+        if (std::unique(inds, inds + len) != inds + len) continue;
+        int ninfmin, ninfmax;
+        HgDoubleDouble amin, amax;
+        dom.rowMinActivity(0, len, inds, vals, ninfmin, amin);
+        dom.rowMaxActivity(0, len, inds, vals, ninfmax, amax);
+        // a slack at an entry's full range, moved by an offset
+        const int k = static_cast<int>(rng() % len);
+        const double range = (dom.col_upper_[inds[k]] - dom.col_lower_[inds[k]]) * std::fabs(vals[k]);
+        const double slack = range * (1 + offsets[rng() % 13]) + offsets[rng() % 13];
+        std::vector<HgBoundChange> want;
+        HgBoundChange got[8];
+        const double rhs = amin.value() + slack;
+        reference(dom, inds, vals, len, rhs, amin, ninfmin, true, want);
+        const auto expectSame = [&](int n, const char* side) {
+            ASSERT_EQ(n, static_cast<int>(want.size())) << side << " side, trial " << trial;
+            for (int i = 0; i < n; ++i) {
+                EXPECT_EQ(got[i].column, want[i].column);
+                EXPECT_EQ(got[i].boundtype, want[i].boundtype);
+                EXPECT_EQ(got[i].boundval, want[i].boundval);
+            }
+            derived += n;
+        };
+        expectSame(dom.deriveFromUpperSide(inds, vals, len, rhs, amin, ninfmin, got), "upper");
+        const double lhs = amax.value() - slack;
+        reference(dom, inds, vals, len, lhs, amax, ninfmax, false, want);
+        expectSame(dom.deriveFromLowerSide(inds, vals, len, lhs, amax, ninfmax, got), "lower");
+    }
+    EXPECT_GT(derived, 1000);  // the cases reach the acceptance limits, not only rows that derive nothing
+}
+
 TEST(MipDomain, InfeasibleChangeLeavesActivitiesAsBefore) {
     // x + y <= 1 and x + y >= 1 over binaries
     Mip m(binaryRows({1, 1}, {{1, 1}, {1, 1}}, {-kInf, 1}, {1, kInf}));

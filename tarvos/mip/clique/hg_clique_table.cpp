@@ -461,7 +461,12 @@ void HgCliqueTable::fixImpliedByOneLiteral(HgDomain& domain, int col, int val) {
     const HgDomain::Reason implied = HgDomain::Reason::cliqueTable(static_cast<int>(t.col), static_cast<int>(t.val));
     auto fixMembers = [&](int id) {
         const CliqueRecord& rec = cliqueRecords[id];
-        for (int k = rec.firstPos; k < rec.endPos; ++k) {
+        const int end = rec.endPos;
+        for (int k = rec.firstPos; k < end; ++k) {
+            // Long cliques fix columns scattered over the model: their
+            // matrix data is fetched a few members ahead.
+            if (k + 8 < end) domain.prefetchColumnStart(memberPool[k + 8].col);
+            if (k + 4 < end) domain.prefetchColumnEntries(memberPool[k + 4].col);
             CliqueVar u = memberPool[k];
             if (u.col == t.col) continue;
             if (u.val && domain.col_upper_[u.col] != 0.0)

@@ -225,6 +225,21 @@ void HgDomain::fixColumnAt(int col, double value, Reason reason) {
     if (!infeasible_ && col_upper_[col] > value) changeBound(HgBoundType::kUpper, col, value, reason);
 }
 
+void HgDomain::prefetchColumnStart(int col) const {
+    const std::vector<int>& start = mipsolver->model->a_matrix_.start_;
+    if (static_cast<std::size_t>(col) < start.size()) __builtin_prefetch(start.data() + col);
+}
+
+void HgDomain::prefetchColumnEntries(int col) const {
+    const HgSparseMatrix& A = mipsolver->model->a_matrix_;
+    if (col < 0 || col + 1 >= static_cast<int>(A.start_.size())) return;
+    const int start = A.start_[col];
+    __builtin_prefetch(A.index_.data() + start);
+    __builtin_prefetch(A.value_.data() + start);
+    __builtin_prefetch(col_lower_.data() + col);
+    __builtin_prefetch(col_upper_.data() + col);
+}
+
 void HgDomain::undoEntry(int i) {
     const HgBoundChange& c = domchgstack_[i];
     const int j = c.column;
@@ -813,6 +828,50 @@ void HgDomain::upperBoundChanged(int col, double oldbound, double newbound) {
 // ---------------------------------------------------------------------------
 // derivation
 
+// A plain-double screen ahead of the exact derivation of a row a x <= rhs
+// with finite minimum activity: the bound an entry would get is its
+// opposite bound plus slack / a; when that lies clearly (beyond any rounding
+// of the double estimate) where candidateUpperBound / candidateLowerBound
+// turn it down, the exact double-double work is skipped. Only entries the
+// exact test rejects are skipped, so the derived bounds are the same.
+struct HgDomain::SlackScreen {
+    double slack = 0;    // rhs - minimum activity, rounded
+    double scale = 0;    // magnitudes the rounding error is relative to
+    double feastol = 0;
+    double epsilon = 0;  // the snap distance of a continuous candidate to the opposite bound
+    bool active = false;
+
+    SlackScreen(double rhs, const HgDoubleDouble& minactivity, bool finite, double tol, double eps)
+        : feastol(tol), epsilon(eps) {
+        if (!finite) return;
+        slack = (HgDoubleDouble(rhs) - minactivity).value();
+        scale = std::fabs(rhs) + std::fabs(minactivity.value());
+        active = std::isfinite(slack) && std::isfinite(scale);
+    }
+    // Entry with coefficient a > 0 at its lower bound lb: the candidate
+    // upper bound lb + slack / a is turned down.
+    bool upperCannotTighten(const HgDomain& d, int col, double a, double lb) const {
+        const double ub = d.col_upper_[col];
+        if (ub == kInf || std::isinf(lb)) return false;
+        const double q = slack / a;
+        const double v = lb + q;
+        const double err = 1e-12 * (std::fabs(q) + std::fabs(lb) + std::fabs(ub) + scale / a);
+        if (isIntegerColumn(d.mipsolver, col)) return ub == std::floor(ub) && err < 0.25 * feastol && v >= ub - 0.5 * feastol + err;
+        return v >= ub - 1000.0 * feastol + err + epsilon;
+    }
+    // Entry with coefficient -a < 0 at its upper bound ub: the candidate
+    // lower bound ub - slack / a is turned down.
+    bool lowerCannotTighten(const HgDomain& d, int col, double a, double ub) const {
+        const double lb = d.col_lower_[col];
+        if (lb == -kInf || std::isinf(ub)) return false;
+        const double q = slack / a;
+        const double v = ub - q;
+        const double err = 1e-12 * (std::fabs(q) + std::fabs(lb) + std::fabs(ub) + scale / a);
+        if (isIntegerColumn(d.mipsolver, col)) return lb == std::floor(lb) && err < 0.25 * feastol && v <= lb + 0.5 * feastol - err;
+        return v <= lb + 1000.0 * feastol - err - epsilon;
+    }
+};
+
 double HgDomain::candidateUpperBound(int col, const HgDoubleDouble& bound, bool& accept) const {
     const double feastol = feastolOf(mipsolver);
     const double ub = col_upper_[col], lb = col_lower_[col];
@@ -859,11 +918,15 @@ int HgDomain::deriveFromUpperSide(const int* inds, const double* vals, int len, 
                                   const HgDoubleDouble& minactivity, int ninfmin, HgBoundChange* out) const {
     if (ninfmin > 1) return 0;
     const double feastol = feastolOf(mipsolver);
+    const SlackScreen screen(rhs, minactivity, ninfmin == 0, feastol, epsilonOf(mipsolver));
     int n = 0;
     for (int k = 0; k < len; ++k) {
         const int j = inds[k];
         const double a = vals[k];
         const double b = a > 0 ? col_lower_[j] : col_upper_[j];
+        if (screen.active && (a > 0 ? screen.upperCannotTighten(*this, j, a, b)
+                                    : screen.lowerCannotTighten(*this, j, -a, b)))
+            continue;
         const bool inf = std::isinf(b) || std::isinf(a * b);
         HgDoubleDouble residual;
         if (ninfmin == 1) {
@@ -892,11 +955,16 @@ int HgDomain::deriveFromLowerSide(const int* inds, const double* vals, int len, 
                                   const HgDoubleDouble& maxactivity, int ninfmax, HgBoundChange* out) const {
     if (ninfmax > 1) return 0;
     const double feastol = feastolOf(mipsolver);
+    // lhs <= a x reads -a x <= -lhs with the minimum activity -maxactivity.
+    const SlackScreen screen(-lhs, -maxactivity, ninfmax == 0, feastol, epsilonOf(mipsolver));
     int n = 0;
     for (int k = 0; k < len; ++k) {
         const int j = inds[k];
         const double a = vals[k];
         const double b = a > 0 ? col_upper_[j] : col_lower_[j];
+        if (screen.active && (a < 0 ? screen.upperCannotTighten(*this, j, -a, b)
+                                    : screen.lowerCannotTighten(*this, j, a, b)))
+            continue;
         const bool inf = std::isinf(b) || std::isinf(a * b);
         HgDoubleDouble residual;
         if (ninfmax == 1) {
@@ -934,17 +1002,14 @@ bool HgDomain::hasPropagationWork() const {
     return false;
 }
 
-void HgDomain::ensureDerivationBuffer() {
-    std::size_t need = 0;
-    if (mipsolver->mipdata_) need = 2 * mipsolver->mipdata_->rowIndex.size();
-    for (const CutPoolPropagator& p : cutpoolprop_)
-        need = std::max(need, static_cast<std::size_t>(p.cutpool ? p.cutpool->coefficientCapacity() : 0));
-    if (derivationBuffer_.size() < need) derivationBuffer_.resize(need + need / 4 + 16);
+HgBoundChange* HgDomain::derivationSlot(std::size_t offset, std::size_t length) {
+    const std::size_t need = offset + length;
+    if (derivationBuffer_.size() < need) derivationBuffer_.resize(std::max(need, 2 * derivationBuffer_.size()) + 16);
+    return derivationBuffer_.data() + offset;
 }
 
 bool HgDomain::propagate() {
     if (!hasPropagationWork()) return false;
-    ensureDerivationBuffer();
     const HgLp& lp = *mipsolver->model;
     const HgMipSolverData* d = mipsolver->mipdata_.get();
     const double feastol = feastolOf(mipsolver);
@@ -972,11 +1037,14 @@ bool HgDomain::propagate() {
             if (!infeasible_ && d) {
                 const int nb = static_cast<int>(rowBatch_.size());
                 propRowNumChangedBounds_.resize(nb);
+                // The derivations of the batch lie one after the other in
+                // the buffer (a row adds at most two per nonzero).
+                std::size_t used = 0;
                 for (int bi = 0; bi < nb; ++bi) {
                     const int r = rowBatch_[bi];
                     const int start = d->rowStart[r];
                     const int len = d->rowStart[r + 1] - start;
-                    HgBoundChange* out = derivationBuffer_.data() + 2 * static_cast<std::size_t>(start);
+                    HgBoundChange* out = derivationSlot(used, 2 * static_cast<std::size_t>(len));
                     const int* inds = d->rowIndex.data() + start;
                     const double* vals = d->rowValue.data() + start;
                     int nup = 0, nlo = 0;
@@ -998,12 +1066,15 @@ bool HgDomain::propagate() {
                         recomputeRowThreshold(r);
                     }
                     propRowNumChangedBounds_[bi] = {nup, nlo};
+                    used += static_cast<std::size_t>(nup + nlo);
                 }
+                used = 0;
                 for (int bi = 0; bi < nb && !infeasible_; ++bi) {
                     const int r = rowBatch_[bi];
-                    const HgBoundChange* out = derivationBuffer_.data() + 2 * static_cast<std::size_t>(d->rowStart[r]);
+                    const HgBoundChange* out = derivationBuffer_.data() + used;
                     const int nup = propRowNumChangedBounds_[bi].first;
                     const int nlo = propRowNumChangedBounds_[bi].second;
+                    used += static_cast<std::size_t>(nup + nlo);
                     for (int k = 0; k < nup && !infeasible_; ++k) changeBound(out[k], Reason::modelRowUpper(r));
                     for (int k = 0; k < nlo && !infeasible_; ++k)
                         changeBound(out[nup + k], Reason::modelRowLower(r));
@@ -1020,28 +1091,30 @@ bool HgDomain::propagate() {
             for (int c : cutBatch_) p.propagatecutflags_[c] &= 2;
             if (!infeasible_ && p.cutpool) {
                 HgCutPool& pool = *p.cutpool;
-                if (derivationBuffer_.size() < static_cast<std::size_t>(pool.coefficientCapacity()))
-                    derivationBuffer_.resize(pool.coefficientCapacity() + 16);
                 const int nb = static_cast<int>(cutBatch_.size());
                 propRowNumChangedBounds_.resize(nb);
+                std::size_t used = 0;
                 for (int bi = 0; bi < nb; ++bi) {
                     const int c = cutBatch_[bi];
                     propRowNumChangedBounds_[bi] = {0, 0};
                     if (p.propagatecutflags_[c] & 2) continue;
-                    const int start = pool.rowStart(c);
                     const int len = pool.rowLength(c);
+                    HgBoundChange* out = derivationSlot(used, static_cast<std::size_t>(len));
                     renormalize(p.activitycuts_[c]);
-                    propRowNumChangedBounds_[bi].first =
-                        deriveFromUpperSide(pool.rowColumns(c), pool.rowValues(c), len, pool.getRhs(c),
-                                            p.activitycuts_[c], p.activitycutsinf_[c], derivationBuffer_.data() + start);
+                    const int n = deriveFromUpperSide(pool.rowColumns(c), pool.rowValues(c), len, pool.getRhs(c),
+                                                      p.activitycuts_[c], p.activitycutsinf_[c], out);
+                    propRowNumChangedBounds_[bi].first = n;
+                    used += static_cast<std::size_t>(n);
                     p.recomputeCutThreshold(c);
                 }
+                used = 0;
                 for (int bi = 0; bi < nb && !infeasible_; ++bi) {
                     const int n = propRowNumChangedBounds_[bi].first;
                     if (n == 0) continue;
                     const int c = cutBatch_[bi];
                     pool.resetAge(c);
-                    const HgBoundChange* out = derivationBuffer_.data() + pool.rowStart(c);
+                    const HgBoundChange* out = derivationBuffer_.data() + used;
+                    used += static_cast<std::size_t>(n);
                     for (int k = 0; k < n && !infeasible_; ++k) changeBound(out[k], Reason::cut(i, c));
                 }
             }

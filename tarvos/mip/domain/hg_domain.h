@@ -314,6 +314,7 @@ public:
     void upperBoundChanged(int col, double oldbound, double newbound);
     void queueRowPropagation(int row);
     void recomputeRowThreshold(int row);
+    struct SlackScreen;  // plain-double screen of the entries that cannot tighten
     int deriveFromUpperSide(const int* inds, const double* vals, int len, double rhs,
                             const HgDoubleDouble& minactivity, int ninfmin, HgBoundChange* out) const;
     int deriveFromLowerSide(const int* inds, const double* vals, int len, double lhs,
@@ -373,6 +374,12 @@ public:
     const std::vector<int>& branchingPositions() const { return branchPos_; }
     const std::vector<int>& changedColumns() const { return changedcols_; }
     bool isFixed(int col) const { return col_lower_[col] == col_upper_[col]; }
+    // Callers that change the bounds of a list of columns one after the
+    // other fetch the data a bound change reads a few columns ahead: first
+    // the column's place in the model matrix, then (once that has arrived)
+    // its entries and the column's bounds.
+    void prefetchColumnStart(int col) const;
+    void prefetchColumnEntries(int col) const;
     bool isBinary(int col) const;
     bool isGlobal() const;
     int numCutPoolPropagators() const { return static_cast<int>(cutpoolprop_.size()); }
@@ -410,7 +417,9 @@ private:
     // queueRowPropagation with the model and tolerance at hand (defined and
     // used in the domain's own source only).
     inline void offerRowForPropagation(int row, const HgLp& lp, double feastol);
-    void ensureDerivationBuffer();
+    // Room for length derivations at offset of the derivation buffer (grown
+    // on demand; earlier entries are kept).
+    HgBoundChange* derivationSlot(std::size_t offset, std::size_t length);
 
     std::vector<HgBoundChange> derivationBuffer_;
     std::vector<int> rowBatch_;
