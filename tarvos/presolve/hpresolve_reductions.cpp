@@ -788,7 +788,6 @@ HPresolve::Result HPresolve::doubletonEquation(HgPostsolveStack& ps, int row, Ro
         b = std::round(b / a) * a;
         rhs = std::round(rhs / a) * a;
     }
-    RuleScope scope(*this, kPresolveRuleDoubletonEquation);
     const double lo = lp.col_lower_[col], up = lp.col_upper_[col];
     auto bnd = [&](double x) {
         HgDoubleDouble num(rhs);
@@ -807,9 +806,17 @@ HPresolve::Result HPresolve::doubletonEquation(HgPostsolveStack& ps, int row, Ro
     // The row passed the activity test of rowPresolve (its activity range
     // meets its side within tol in the row's units), so a bound of the kept
     // column that crosses the column's other bound by more than tol (a small
-    // coefficient b magnifies the row's gap) is rounding noise: it is clamped
-    // to that bound. A crossing within tol stays for the bound resolution
-    // after presolve.
+    // coefficient b magnifies the row's gap) may be rounding noise: it is
+    // clamped to that bound. A crossing within tol stays for the bound
+    // resolution after presolve. The clamp hands the row's gap to the
+    // eliminated column, which postsolve computes from the row: it then misses
+    // its own bound by the crossing times |b / a|. Beyond tol (a row of tiny
+    // coefficients that meets its side only within the tolerance, not in its
+    // columns' units) that point would be off the column's bounds, and the row
+    // is left for the solver instead.
+    const double crossing = std::max(lp.col_lower_[stay] - newUpper, newLower - lp.col_upper_[stay]);
+    if (crossing > tol && crossing * std::fabs(b / a) > tol) return Result::kOk;
+    RuleScope scope(*this, kPresolveRuleDoubletonEquation);
     if (newUpper < lp.col_lower_[stay] - tol) newUpper = lp.col_lower_[stay];
     if (newLower > lp.col_upper_[stay] + tol) newLower = lp.col_upper_[stay];
     const bool lowerTightened = newLower > lp.col_lower_[stay] + tol;

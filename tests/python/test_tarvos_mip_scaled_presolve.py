@@ -1,0 +1,115 @@
+"""MIP presolve on small all-integer (or nearly so) models whose rows are
+scaled by powers of ten up to 1e12 or down to 1e-8.
+
+- "rounded_row_side_scale": 5e8 x0 - 1e8 x1 + 4e8 x2 = -1e8 and
+  -2e12 x0 - 3e12 x2 >= 1e12 have no point with x0 <= 0, x1 >= 0 (scaled to
+  5 x0 - x1 + 4 x2 = -1 and -2 x0 - 3 x2 >= 1 the LP relaxation is already
+  empty). Rounding the second row to integer coefficients shrank it by 1e-12
+  but left the size of its sides at 1e12, so the empty row left by the
+  forcing equation, 0 >= 2, passed as rounding noise and presolve reported
+  the point x = (0, 0, 1), 2e12 off the row, as optimal.
+- "tiny_doubleton": the equation 6e-8 x0 + 5.3e-8 x1 + 5e-8 x2 = -5e-8 with
+  x1 = 1.4 - x2 from 5e4 x1 + 5e4 x2 = 7e4 needs x0 = (0.3 x2 - 12.42) / 6,
+  so x2 >= 42, which 6 x2 + 7 x3 <= 7 with x3 >= -4 forbids. The doubleton
+  equation in x0 and x2 meets its side within the feasibility tolerance, but
+  the bound it gives x2 crosses x2's other bound by 41: clamping it left x0
+  2.1 below its bound zero.
+- "divisor_scaling": 3 x0 + 0.001 x1 - 1e5 x3 = -7 over integers makes x1 a
+  multiple of 1000 plus a residue; scaling x1 by 1000 turned its entry 5e12
+  in the other row into 5e15, which the LP solver takes as infinite, and the
+  run ended at once with a solve error. The optimum is 3 (x2 = -3).
+
+Each answer is checked against cbc and glpsol (their agreed status and
+objective, from the peers whose points meet the model) and an optimal point
+against every row, bound and integrality.
+"""
+import math
+
+import numpy as np
+import pytest
+
+from palvex.zelkor_engine import tarvos
+import lp_oracle
+from test_tarvos_wrong_answers import make_solver, violation
+
+INF = math.inf
+MS = tarvos.TarvosModelStatus
+
+# cost, lower, upper, rows (lower, upper, {column: value}), integer, the peers' answer
+CASES = {
+    "rounded_row_side_scale": (
+        [0.0, 0.0, 0.0], [-INF, 0.0, -INF], [0.0, INF, 4.0],
+        [(-1e8, -1e8, {0: 5e8, 1: -1e8, 2: 4e8}), (1e12, INF, {0: -2e12, 2: -3e12})],
+        [1, 1, 1], ("infeasible", None)),
+    "tiny_doubleton": (
+        [0.0, 0.0, 0.0, -1.0], [0.0, -INF, -INF, -4.0], [INF, INF, INF, INF],
+        [(-INF, 7.0, {2: 6.0, 3: 7.0}), (-5e-8, -5e-8, {0: 6e-8, 1: 5.3e-8, 2: 5e-8}),
+         (7e4, 7e4, {1: 5e4, 2: 5e4})],
+        [0, 0, 1, 0], ("infeasible", None)),
+    "divisor_scaling": (
+        [0.0, 0.0, -1.0, 0.0], [-INF, -INF, -INF, -INF], [INF, -2.0, -3.0, INF],
+        [(1e12, 1e13, {0: -5e12, 1: 5e12, 2: 7e12 / 3}), (-7.0, -7.0, {0: 3.0, 1: 0.001, 3: -1e5})],
+        [1, 1, 1, 1], ("optimal", 3.0)),
+}
+
+
+@pytest.fixture(scope="module")
+def peers_folder(tmp_path_factory):
+    return tmp_path_factory.mktemp("peers")
+
+
+def holds(data, x):
+    try:
+        lp_oracle.check_point(data, x)
+    except AssertionError:
+        return False
+    return True
+
+
+def reference(name, peers_folder):
+    """The status and objective of cbc and glpsol when they are installed, else the ones they gave.
+    A peer's optimal point that breaks the model is no answer (glpsol's on "divisor_scaling"
+    misses the equation by 0.64); the answers left must agree."""
+    cost, lower, upper, rows, integer, known = CASES[name]
+    if not lp_oracle.have_peers():
+        return known
+    data = lp_oracle.model_data(make_solver(cost, lower, upper, rows, integer))
+    path = str(peers_folder / (name + ".lp"))
+    lp_oracle.write_lp(data, path)
+    n = len(cost)
+    answers = [a for a in (lp_oracle.cbc(path, n), lp_oracle.glpsol(path, n, extra=["--nopresol"]))
+               if a.status != "optimal" or holds(data, a.x)]
+    assert answers and len({a.status for a in answers}) == 1, [a.status for a in answers]
+    if answers[0].status != "optimal":
+        return answers[0].status, None
+    values = [data.objective(a.x) for a in answers]
+    assert max(values) - min(values) <= 1e-6 * (1 + abs(values[0])), values
+    return "optimal", values[0]
+
+
+@pytest.mark.parametrize("name", sorted(CASES))
+def test_answer_agrees_with_peers(name, peers_folder):
+    cost, lower, upper, rows, integer, _ = CASES[name]
+    want, best = reference(name, peers_folder)
+    s = make_solver(cost, lower, upper, rows, integer)
+    s.run()
+    got = s.getModelStatus()
+    assert got == {"optimal": MS.kOptimal, "infeasible": MS.kInfeasible}[want], got
+    if want == "optimal":
+        x = list(s.getSolution().col_value)
+        assert violation(lower, upper, rows, integer, x) <= 1e-6
+        lp_oracle.check_point(lp_oracle.model_data(s), x)
+        objective = s.getInfo().objective_function_value
+        assert objective == pytest.approx(float(np.dot(cost, x)), abs=1e-6)
+        assert objective == pytest.approx(best, abs=1e-6 * (1 + abs(best)))
+
+
+def test_presolved_entries_stay_finite():
+    """The presolved model holds no entry the LP solver would take as infinite."""
+    cost, lower, upper, rows, integer, _ = CASES["divisor_scaling"]
+    s = make_solver(cost, lower, upper, rows, integer)
+    assert s.presolve() == tarvos.TarvosStatus.kOk
+    lp = s.getPresolvedLp()
+    values = np.abs(np.array(lp.a_matrix_.value_, dtype=float))
+    assert values.size > 0
+    assert values.max() < s.getOptionValue("large_matrix_value")[1]
