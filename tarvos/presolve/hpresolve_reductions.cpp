@@ -249,6 +249,27 @@ HPresolve::Result HPresolve::singletonRow(HgPostsolveStack& ps, int row) {
             if (!lowerTightened && std::isfinite(cl)) scale = std::max(scale, std::fabs(a * cl));
             crossTol = std::max(tol, tol * scale / std::fabs(a));
         }
+        if (integral && newUpper < newLower - crossTol) {
+            // A tiny |a| makes the row's tolerance wide in the column's units:
+            // an integer of the column's domain next to the implied range may
+            // still meet the row within tol, and the column is fixed there.
+            double best = kInf, bestValue = 0;
+            for (double v : {newUpper, newLower}) {
+                if (!std::isfinite(v) || v < cl || v > cu) continue;
+                const double act = a * v;
+                const double miss = std::max({0.0, rl - act, act - ru});
+                if (miss < best) {
+                    best = miss;
+                    bestValue = v;
+                }
+            }
+            if (best <= tol) {
+                newLower = newUpper = bestValue;
+                lowerTightened = bestValue > cl;
+                upperTightened = bestValue < cu;
+                noteFeasiblePointsMayBeAdded();
+            }
+        }
         if (newUpper < newLower - crossTol) return Result::kPrimalInfeasible;
         if (newUpper < newLower - tol) noteFeasiblePointsMayBeAdded();
         const bool merge = newLower > newUpper ||
@@ -297,13 +318,16 @@ HPresolve::Result HPresolve::checkForcingRow(HgPostsolveStack& ps, int row, int 
     }
     if (count != rowLength[row]) return Result::kOk;
     if (mipsolver) {
-        // The row forces within the tolerance only: an integral column whose
-        // unit step off its bound keeps the row within it is not forced (its
-        // other values may be the only ones the remaining rows allow).
+        // The row forces within the tolerance only: a column whose unit step
+        // off its bound keeps the row within it is not forced (its other
+        // values may be the only ones the remaining rows allow). A continuous
+        // column counts when its domain holds that step: in a row of tiny
+        // coefficients it may sit anywhere in a wide range.
         const double room = d > 0 ? rowActivity.ownMaxActivity(row) - side : side - rowActivity.ownMinActivity(row);
         for (int s : storedRowSlots) {
             const int col = entryCol[s];
-            if (isIntegral(col) && lp.col_upper_[col] - lp.col_lower_[col] >= 0.5 &&
+            const double width = lp.col_upper_[col] - lp.col_lower_[col];
+            if (width >= (isIntegral(col) ? 0.5 : 1.0) &&
                 std::fabs(entryValue[s]) <= std::max(room, 0.0) + primalFeasTol)
                 return Result::kOk;
         }

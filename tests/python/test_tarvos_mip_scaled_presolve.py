@@ -19,6 +19,17 @@ scaled by powers of ten up to 1e12 or down to 1e-8.
   in the other row into 5e15, which the LP solver takes as infinite, and the
   run ended at once with a solve error. The optimum is 3 (x2 = -3).
 
+- "forcing_tiny_row": -2e-8 x0 - 2e-8 x1 <= 2e-8 with x0 = 0 and x1 <= 4 meets
+  its side within the tolerance at x1 = 4, and the forcing-row test fixed x1
+  there, which 9e4 x1 <= 1e5 forbids: the model (max x1, optimum 1e5/9e4) was
+  called infeasible. A continuous column whose unit step off its bound keeps
+  the row within its tolerance is not forced, as for an integral one.
+- "tiny_singleton": the solver ignores the entries 3e-12 and 2e-12 (below
+  small_matrix_value) and holds 1e-7 x2 in [5e-12, 5.5e-12] with x2 >= 0
+  integer, which x2 = 0 meets within the tolerance; the integer rounding of
+  the implied bounds [5e-5, 5.5e-5] crossed and the model was called
+  infeasible. cbc and glpsol find the optimum -12 of the full row (x2 = 0).
+
 Each answer is checked against cbc and glpsol (their agreed status and
 objective, from the peers whose points meet the model) and an optimal point
 against every row, bound and integrality.
@@ -35,7 +46,7 @@ from test_tarvos_wrong_answers import make_solver, violation
 INF = math.inf
 MS = tarvos.TarvosModelStatus
 
-# cost, lower, upper, rows (lower, upper, {column: value}), integer, the peers' answer
+# cost, lower, upper, rows (lower, upper, {column: value}), integer, the peers' answer[, sense]
 CASES = {
     "rounded_row_side_scale": (
         [0.0, 0.0, 0.0], [-INF, 0.0, -INF], [0.0, INF, 4.0],
@@ -46,11 +57,42 @@ CASES = {
         [(-INF, 7.0, {2: 6.0, 3: 7.0}), (-5e-8, -5e-8, {0: 6e-8, 1: 5.3e-8, 2: 5e-8}),
          (7e4, 7e4, {1: 5e4, 2: 5e4})],
         [0, 0, 1, 0], ("infeasible", None)),
+    "forcing_tiny_row": (
+        [0.0, 1.0], [0.0, -INF], [0.0, 4.0],
+        [(-INF, 2e-8, {0: -2e-8, 1: -2e-8}), (-INF, 1e5, {1: 9e4})],
+        [1, 0], ("optimal", 1e5 / 9e4), -1),
+    "tiny_singleton": (
+        [4.0, 0.0, 3.0], [-3.0, -INF, 0.0], [1.0, INF, INF],
+        [(5e-12, 5.5e-12, {0: 3e-12, 1: 2e-12, 2: 1e-7})],
+        [1, 1, 1], ("optimal", -12.0)),
     "divisor_scaling": (
         [0.0, 0.0, -1.0, 0.0], [-INF, -INF, -INF, -INF], [INF, -2.0, -3.0, INF],
         [(1e12, 1e13, {0: -5e12, 1: 5e12, 2: 7e12 / 3}), (-7.0, -7.0, {0: 3.0, 1: 0.001, 3: -1e5})],
         [1, 1, 1, 1], ("optimal", 3.0)),
 }
+
+
+def solver(name, **options):
+    """Our solver on the case; entries the solver ignores (|value| <= small_matrix_value, which
+    passModel drops with a warning) are left out here."""
+    cost, lower, upper, rows, integer = CASES[name][:5]
+    sense = CASES[name][6] if len(CASES[name]) > 6 else 1
+    held = [(lo, up, {j: v for j, v in co.items() if abs(v) > 1e-9}) for lo, up, co in rows]
+    return make_solver(cost, lower, upper, held, integer, sense=sense, **options)
+
+
+def case_data(name):
+    """The case with every entry, as the peers solve it."""
+    cost, lower, upper, rows, integer = CASES[name][:5]
+    matrix = np.zeros((len(rows), len(cost)))
+    for i, (_, _, co) in enumerate(rows):
+        for j, v in co.items():
+            matrix[i, j] = v
+    return lp_oracle.ModelData(sense=CASES[name][6] if len(CASES[name]) > 6 else 1, offset=0.0,
+                               cost=np.array(cost, float), col_lower=np.array(lower, float),
+                               col_upper=np.array(upper, float), row_lower=np.array([r[0] for r in rows], float),
+                               row_upper=np.array([r[1] for r in rows], float), matrix=matrix,
+                               integer=np.array(integer, bool), hessian=np.zeros((len(cost), len(cost))))
 
 
 @pytest.fixture(scope="module")
@@ -70,10 +112,10 @@ def reference(name, peers_folder):
     """The status and objective of cbc and glpsol when they are installed, else the ones they gave.
     A peer's optimal point that breaks the model is no answer (glpsol's on "divisor_scaling"
     misses the equation by 0.64); the answers left must agree."""
-    cost, lower, upper, rows, integer, known = CASES[name]
+    cost, lower, upper, rows, integer, known = CASES[name][:6]
     if not lp_oracle.have_peers():
         return known
-    data = lp_oracle.model_data(make_solver(cost, lower, upper, rows, integer))
+    data = case_data(name)
     path = str(peers_folder / (name + ".lp"))
     lp_oracle.write_lp(data, path)
     n = len(cost)
@@ -89,9 +131,9 @@ def reference(name, peers_folder):
 
 @pytest.mark.parametrize("name", sorted(CASES))
 def test_answer_agrees_with_peers(name, peers_folder):
-    cost, lower, upper, rows, integer, _ = CASES[name]
+    cost, lower, upper, rows, integer = CASES[name][:5]
     want, best = reference(name, peers_folder)
-    s = make_solver(cost, lower, upper, rows, integer)
+    s = solver(name)
     s.run()
     got = s.getModelStatus()
     assert got == {"optimal": MS.kOptimal, "infeasible": MS.kInfeasible}[want], got
@@ -106,8 +148,7 @@ def test_answer_agrees_with_peers(name, peers_folder):
 
 def test_presolved_entries_stay_finite():
     """The presolved model holds no entry the LP solver would take as infinite."""
-    cost, lower, upper, rows, integer, _ = CASES["divisor_scaling"]
-    s = make_solver(cost, lower, upper, rows, integer)
+    s = solver("divisor_scaling")
     assert s.presolve() == tarvos.TarvosStatus.kOk
     lp = s.getPresolvedLp()
     values = np.abs(np.array(lp.a_matrix_.value_, dtype=float))
