@@ -30,6 +30,11 @@ scaled by powers of ten up to 1e12 or down to 1e-8.
   the implied bounds [5e-5, 5.5e-5] crossed and the model was called
   infeasible. cbc and glpsol find the optimum -12 of the full row (x2 = 0).
 
+- "parallel_integer_split": x0 and x1 are parallel (x1 - 2000 x0 = y); the
+  reduced model's y = -2000 splits into x1 = 2000, x0 = 2 only at x1 = 2000,
+  but the split search tried x1 = 2 ... 1000 and the point it gave broke x1's
+  bound, and the model (a feasibility problem) was called infeasible.
+
 Each answer is checked against cbc and glpsol (their agreed status and
 objective, from the peers whose points meet the model) and an optimal point
 against every row, bound and integrality.
@@ -65,6 +70,10 @@ CASES = {
         [4.0, 0.0, 3.0], [-3.0, -INF, 0.0], [1.0, INF, INF],
         [(5e-12, 5.5e-12, {0: 3e-12, 1: 2e-12, 2: 1e-7})],
         [1, 1, 1], ("optimal", -12.0)),
+    "parallel_integer_split": (
+        [0.0, 0.0, 0.0], [-INF, 2.0, 0.0], [INF, INF, INF],
+        [(-2e8, -2e8, {0: -2e8, 1: 1e5, 2: -7e8 / 3})],
+        [1, 1, 1], ("optimal", 0.0)),
     "divisor_scaling": (
         [0.0, 0.0, -1.0, 0.0], [-INF, -INF, -INF, -INF], [INF, -2.0, -3.0, INF],
         [(1e12, 1e13, {0: -5e12, 1: 5e12, 2: 7e12 / 3}), (-7.0, -7.0, {0: 3.0, 1: 0.001, 3: -1e5})],
