@@ -840,6 +840,9 @@ HPresolve::Result HPresolve::doubletonEquation(HgPostsolveStack& ps, int row, Ro
     // is left for the solver instead.
     const double crossing = std::max(lp.col_lower_[stay] - newUpper, newLower - lp.col_upper_[stay]);
     if (crossing > tol && crossing * std::fabs(b / a) > tol) return Result::kOk;
+    // the column's other entries move to the kept column multiplied by b / a
+    // (half the LP solver's infinite size leaves room for the entries they join)
+    if (!entriesStayFinite(colMaxAbsCoef(col) * std::fabs(b / a), 2.0)) return Result::kOk;
     RuleScope scope(*this, kPresolveRuleDoubletonEquation);
     if (newUpper < lp.col_lower_[stay] - tol) newUpper = lp.col_lower_[stay];
     if (newLower > lp.col_upper_[stay] + tol) newLower = lp.col_upper_[stay];

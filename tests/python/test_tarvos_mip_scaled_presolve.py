@@ -18,7 +18,10 @@ scaled by powers of ten up to 1e12 or down to 1e-8.
   multiple of 1000 plus a residue; scaling x1 by 1000 turned its entry 5e12
   in the other row into 5e15, which the LP solver takes as infinite, and the
   run ended at once with a solve error. The optimum is 3 (x2 = -3).
-
+- "doubleton_growth", "substitution_growth": eliminating x1 through the
+  second row (x1 = 8405 - 2000 x0, as a doubleton equation or a free column
+  substitution) made x1's entry 7e12/3 in the first row an entry of 4.7e15 of
+  x0: the same solve error. Both are feasibility problems.
 - "forcing_tiny_row": -2e-8 x0 - 2e-8 x1 <= 2e-8 with x0 = 0 and x1 <= 4 meets
   its side within the tolerance at x1 = 4, and the forcing-row test fixed x1
   there, which 9e4 x1 <= 1e5 forbids: the model (max x1, optimum 1e5/9e4) was
@@ -78,6 +81,18 @@ CASES = {
         [0.0, 0.0, -1.0, 0.0], [-INF, -INF, -INF, -INF], [INF, -2.0, -3.0, INF],
         [(1e12, 1e13, {0: -5e12, 1: 5e12, 2: 7e12 / 3}), (-7.0, -7.0, {0: 3.0, 1: 0.001, 3: -1e5})],
         [1, 1, 1, 1], ("optimal", 3.0)),
+    # x1 = 8405 - 2000 x0 from the second row (a doubleton equation, and with x4 a row x1 is
+    # substituted from) turned x1's entry 7e12/3 in the first row into 4.7e15
+    "doubleton_growth": (
+        [0.0, 0.0, 0.0, 0.0], [-INF] * 4, [INF] * 4,
+        [(-9e12, -8e12, {1: -7e12 / 3, 2: 2e12, 3: 7e12 / 3}), (840499999.9999999, 840499999.9999999,
+                                                                 {0: 2e8, 1: 1e5})],
+        [1, 1, 1, 1], ("optimal", 0.0)),
+    "substitution_growth": (
+        [0.0, 0.0, 0.0, 0.0, 0.0], [-INF] * 4 + [0.0], [INF] * 4 + [3.0],
+        [(-9e12, -8e12, {1: -7e12 / 3, 2: 2e12, 3: 7e12 / 3}), (840499999.9999999, 840499999.9999999,
+                                                                 {0: 2e8, 1: 1e5, 4: 2e8})],
+        [1, 1, 1, 1, 1], ("optimal", 0.0)),
 }
 
 
@@ -155,9 +170,10 @@ def test_answer_agrees_with_peers(name, peers_folder):
         assert objective == pytest.approx(best, abs=1e-6 * (1 + abs(best)))
 
 
-def test_presolved_entries_stay_finite():
+@pytest.mark.parametrize("name", ["divisor_scaling", "doubleton_growth", "substitution_growth"])
+def test_presolved_entries_stay_finite(name):
     """The presolved model holds no entry the LP solver would take as infinite."""
-    s = solver("divisor_scaling")
+    s = solver(name)
     assert s.presolve() == tarvos.TarvosStatus.kOk
     lp = s.getPresolvedLp()
     values = np.abs(np.array(lp.a_matrix_.value_, dtype=float))
