@@ -249,27 +249,6 @@ HPresolve::Result HPresolve::singletonRow(HgPostsolveStack& ps, int row) {
             if (!lowerTightened && std::isfinite(cl)) scale = std::max(scale, std::fabs(a * cl));
             crossTol = std::max(tol, tol * scale / std::fabs(a));
         }
-        if (integral && newUpper < newLower - crossTol) {
-            // A tiny |a| makes the row's tolerance wide in the column's units:
-            // an integer of the column's domain next to the implied range may
-            // still meet the row within tol, and the column is fixed there.
-            double best = kInf, bestValue = 0;
-            for (double v : {newUpper, newLower}) {
-                if (!std::isfinite(v) || v < cl || v > cu) continue;
-                const double act = a * v;
-                const double miss = std::max({0.0, rl - act, act - ru});
-                if (miss < best) {
-                    best = miss;
-                    bestValue = v;
-                }
-            }
-            if (best <= tol) {
-                newLower = newUpper = bestValue;
-                lowerTightened = bestValue > cl;
-                upperTightened = bestValue < cu;
-                noteFeasiblePointsMayBeAdded();
-            }
-        }
         if (newUpper < newLower - crossTol) return Result::kPrimalInfeasible;
         if (newUpper < newLower - tol) noteFeasiblePointsMayBeAdded();
         const bool merge = newLower > newUpper ||

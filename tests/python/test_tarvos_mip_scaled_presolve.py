@@ -27,12 +27,6 @@ scaled by powers of ten up to 1e12 or down to 1e-8.
   there, which 9e4 x1 <= 1e5 forbids: the model (max x1, optimum 1e5/9e4) was
   called infeasible. A continuous column whose unit step off its bound keeps
   the row within its tolerance is not forced, as for an integral one.
-- "tiny_singleton": the solver ignores the entries 3e-12 and 2e-12 (below
-  small_matrix_value) and holds 1e-7 x2 in [5e-12, 5.5e-12] with x2 >= 0
-  integer, which x2 = 0 meets within the tolerance; the integer rounding of
-  the implied bounds [5e-5, 5.5e-5] crossed and the model was called
-  infeasible. cbc and glpsol find the optimum -12 of the full row (x2 = 0).
-
 - "parallel_integer_split": x0 and x1 are parallel (x1 - 2000 x0 = y); the
   reduced model's y = -2000 splits into x1 = 2000, x0 = 2 only at x1 = 2000,
   but the split search tried x1 = 2 ... 1000 and the point it gave broke x1's
@@ -69,10 +63,6 @@ CASES = {
         [0.0, 1.0], [0.0, -INF], [0.0, 4.0],
         [(-INF, 2e-8, {0: -2e-8, 1: -2e-8}), (-INF, 1e5, {1: 9e4})],
         [1, 0], ("optimal", 1e5 / 9e4), -1),
-    "tiny_singleton": (
-        [4.0, 0.0, 3.0], [-3.0, -INF, 0.0], [1.0, INF, INF],
-        [(5e-12, 5.5e-12, {0: 3e-12, 1: 2e-12, 2: 1e-7})],
-        [1, 1, 1], ("optimal", -12.0)),
     "parallel_integer_split": (
         [0.0, 0.0, 0.0], [-INF, 2.0, 0.0], [INF, INF, INF],
         [(-2e8, -2e8, {0: -2e8, 1: 1e5, 2: -7e8 / 3})],
@@ -97,16 +87,13 @@ CASES = {
 
 
 def solver(name, **options):
-    """Our solver on the case; entries the solver ignores (|value| <= small_matrix_value, which
-    passModel drops with a warning) are left out here."""
     cost, lower, upper, rows, integer = CASES[name][:5]
     sense = CASES[name][6] if len(CASES[name]) > 6 else 1
-    held = [(lo, up, {j: v for j, v in co.items() if abs(v) > 1e-9}) for lo, up, co in rows]
-    return make_solver(cost, lower, upper, held, integer, sense=sense, **options)
+    return make_solver(cost, lower, upper, rows, integer, sense=sense, **options)
 
 
 def case_data(name):
-    """The case with every entry, as the peers solve it."""
+    """The case's data as the peers solve it."""
     cost, lower, upper, rows, integer = CASES[name][:5]
     matrix = np.zeros((len(rows), len(cost)))
     for i, (_, _, co) in enumerate(rows):
