@@ -815,10 +815,16 @@ HPresolve::Result HPresolve::doubletonEquation(HgPostsolveStack& ps, int row, Ro
     // eliminated column, which postsolve computes from the row: it then misses
     // its own bound by the crossing times |b / a|. Beyond tol (a row of tiny
     // coefficients that meets its side only within the tolerance, not in its
-    // columns' units) that point would be off the column's bounds, and the row
-    // is left for the solver instead.
+    // columns' units) that point would be off the column's bounds. No point
+    // of the two columns' bounds meets the equation then: a MIP presolve calls
+    // the model infeasible once the gap, |b| times the crossing, is beyond the
+    // rounding noise of the row's terms; otherwise the row is left for the
+    // solver.
     const double crossing = std::max(lp.col_lower_[stay] - newUpper, newLower - lp.col_upper_[stay]);
-    if (crossing > tol && crossing * std::fabs(b / a) > tol) return Result::kOk;
+    if (crossing > tol && crossing * std::fabs(b / a) > tol) {
+        if (mipsolver && crossing * std::fabs(b) > 1e-12 * rowTermScale(row)) return Result::kPrimalInfeasible;
+        return Result::kOk;
+    }
     // the column's other entries move to the kept column multiplied by b / a
     // (half the LP solver's infinite size leaves room for the entries they join)
     if (!entriesStayFinite(colMaxAbsCoef(col) * std::fabs(b / a), 2.0)) return Result::kOk;

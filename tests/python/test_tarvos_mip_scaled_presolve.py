@@ -14,6 +14,11 @@ scaled by powers of ten up to 1e12 or down to 1e-8.
   equation in x0 and x2 meets its side within the feasibility tolerance, but
   the bound it gives x2 crosses x2's other bound by 41: clamping it left x0
   2.1 below its bound zero.
+- "doubleton_gap": 1e-8 x0 + 3e-8 x1 = 3.332e-8 needs x0 >= 6.3 with x1 <= -1,
+  and x0 <= 1: no point, though x = (1, -1) misses the row by 5.3e-8 only.
+  Leaving such a doubleton equation to the solver (as "tiny_doubleton" first
+  did) gave that point as optimal; the MIP presolve calls it infeasible, as
+  cbc and glpsol do.
 - "divisor_scaling": 3 x0 + 0.001 x1 - 1e5 x3 = -7 over integers makes x1 a
   multiple of 1000 plus a residue; scaling x1 by 1000 turned its entry 5e12
   in the other row into 5e15, which the LP solver takes as infinite, and the
@@ -67,6 +72,10 @@ CASES = {
         [0.0, 0.0, 0.0], [-INF, 2.0, 0.0], [INF, INF, INF],
         [(-2e8, -2e8, {0: -2e8, 1: 1e5, 2: -7e8 / 3})],
         [1, 1, 1], ("optimal", 0.0)),
+    "doubleton_gap": (
+        [0.0, 0.0], [-INF, -INF], [1.0, -1.0],
+        [(3.332e-8, 3.332e-8, {0: 1e-8, 1: 3e-8}), (-INF, 8e4, {0: -5e4}), (-8.0, INF, {0: -5.0, 1: 2.0})],
+        [1, 0], ("infeasible", None)),
     "divisor_scaling": (
         [0.0, 0.0, -1.0, 0.0], [-INF, -INF, -INF, -INF], [INF, -2.0, -3.0, INF],
         [(1e12, 1e13, {0: -5e12, 1: 5e12, 2: 7e12 / 3}), (-7.0, -7.0, {0: 3.0, 1: 0.001, 3: -1e5})],
