@@ -409,6 +409,40 @@ void undoForcingCol(const HgPostsolveStack::ForcingCol& rec, const std::vector<E
     }
 }
 
+// u + s*w = v over integers u in [cl, cu], w in [dl, du] for an integral s: the u of
+// one residue class modulo |s| give integral w, and w steps by one when u steps by
+// |s|, so the split is found directly (the step search above tries a bounded number of
+// u only, too few when |s| exceeds it). u and w are left as they are when they already
+// split v or when no split exists.
+void integerParallelColSplit(double v, double s, double cl, double cu, double dl, double du, double ptol,
+                             double ftol, double& u, double& w) {
+    const double a = std::fabs(s);
+    if (a < 1 || std::fabs(s - std::round(s)) > ftol || std::fabs(v - std::round(v)) > ftol) return;
+    if (u >= cl - ptol && u <= cu + ptol && w >= dl - ptol && w <= du + ptol && std::fabs(u - std::round(u)) <= ftol &&
+        std::fabs(w - std::round(w)) <= ftol && std::fabs(u + s * w - v) <= ptol)
+        return;
+    const double vi = std::round(v), si = std::round(s);
+    const double anchor = std::isfinite(cl) ? cl : (std::isfinite(cu) ? cu : 0.0);
+    double r = std::fmod(vi - anchor, a);
+    if (r < 0) r += a;
+    const double u0 = anchor + r;          // u0 = v (mod |s|), so w0 is an integer
+    const double w0 = std::round((vi - u0) / si);
+    // u = u0 + k |s| and w = w0 - k sign(s): the k both bounds allow
+    double kLo = std::isfinite(cl) ? std::ceil((cl - u0) / a) : -kInf;
+    double kHi = std::isfinite(cu) ? std::floor((cu - u0) / a) : kInf;
+    if (si > 0) {
+        if (std::isfinite(du)) kLo = std::max(kLo, w0 - du);
+        if (std::isfinite(dl)) kHi = std::min(kHi, w0 - dl);
+    } else {
+        if (std::isfinite(dl)) kLo = std::max(kLo, dl - w0);
+        if (std::isfinite(du)) kHi = std::min(kHi, du - w0);
+    }
+    if (kLo > kHi) return;
+    const double k = std::min(std::max(0.0, kLo), kHi);
+    u = u0 + k * a;
+    w = w0 - k * (si > 0 ? 1.0 : -1.0);
+}
+
 // The split search for u + s*w = v when the plain split leaves a bound or integrality violated: u and w
 // are stored into x[col] and x[dup] only when a split within the bounds and integralities is found.
 void searchParallelColSplit(const HgPostsolveStack::ParallelCol& rec, double v, double ptol, double ftol,
@@ -524,6 +558,8 @@ void searchParallelColSplit(const HgPostsolveStack::ParallelCol& rec, double v, 
             }
         }
     }
+    if (rec.colIntegral && rec.duplicateColIntegral)
+        integerParallelColSplit(v, s, cl, cu, dl, du, ptol, ftol, u, w);
     HgDoubleDouble chk = HgDoubleDouble(s) * w;
     chk += u;
     chk -= v;

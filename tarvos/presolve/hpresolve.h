@@ -339,6 +339,11 @@ public:
     int findImplicitIntegers();
     void shiftAndScaleColumn(HgPostsolveStack& ps, int col, double scale, double constant);
     void multiplyRow(int row, double scale, bool roundSides);
+    // whether entries of magnitude up to maxAbs, multiplied by scale, stay
+    // below the size the LP solver takes as infinite
+    bool entriesStayFinite(double maxAbs, double scale) const {
+        return maxAbs * std::fabs(scale) < options->large_matrix_value;
+    }
     void scaleMipRowsAndColumns(HgPostsolveStack& ps);
     Result integerRowReductions(HgPostsolveStack& ps, int row, double& U, double& L);
     void tightenIntegerCoefs(int row, HgDoubleDouble& side, int direction, double maxCoef);

@@ -452,12 +452,19 @@ HPresolve::Result HPresolve::aggregator(HgPostsolveStack& ps) {
             !colImpliedIntegral(col))
             continue;
         const int rl = rowLength[row], cl = colLength[col];
+        const double rMax = rowMaxAbsCoef(row);
+        const double cMax = colMaxAbsCoef(col);
+        // The substitution adds entries up to cMax * rMax / |a| to the column's
+        // other rows; none may reach the size the LP solver takes as infinite
+        // (half of it leaves room for the entries they are added to).
+        if (!entriesStayFinite(cMax * rMax / std::fabs(a), 2.0)) {
+            substitutionCandidates[i].first = -1;
+            continue;
+        }
         if (rl == 2 || cl == 2) {
             storeRow(row);
             freeColSubstitution(ps, row, col, true);
         } else {
-            const double rMax = rowMaxAbsCoef(row);
-            const double cMax = colMaxAbsCoef(col);
             const double first = rl < cl ? rMax : cMax;
             if (first * pivotThreshold > std::fabs(a)) {
                 const double second = rl < cl ? cMax : rMax;

@@ -204,6 +204,8 @@ void HPresolve::multiplyRow(int row, double s, bool roundSides) {
     impliedRowDualUpper[row] = idu;
     rowDualLower[row] = rdl;
     rowDualUpper[row] = rdu;
+    // the size of the terms moved into the sides is in the row's units
+    rowSideScale[row] *= std::fabs(s);
     if (std::isinf(lo)) lo = -kInf;
     if (std::isinf(up)) up = kInf;
     const bool wasEquation = isEquation(row);
@@ -373,6 +375,12 @@ HPresolve::Result HPresolve::integerRowReductions(HgPostsolveStack& ps, int row,
                     const double sr = intScale * rhs;
                     if (std::fabs(sr - std::round(sr)) > tol) return Result::kPrimalInfeasible;
                     const double rhsInt = std::round(sr);
+                    // The row ends multiplied by intScale and the skipped column's
+                    // other entries by d: a product the LP solver would take as
+                    // an infinite entry leaves that scaling out.
+                    double rowMax = 0;
+                    for (int k : storedRowSlots) rowMax = std::max(rowMax, std::fabs(entryValue[k]));
+                    if (!entriesStayFinite(rowMax, intScale)) return Result::kOk;
                     long long g = 0;
                     int skip = -1;
                     bool walkStopped = false;
@@ -400,9 +408,14 @@ HPresolve::Result HPresolve::integerRowReductions(HgPostsolveStack& ps, int row,
                             return std::ceil((lp.col_lower_[col] - off) / d - tol) >
                                    std::floor((lp.col_upper_[col] - off) / d + tol);
                         };
+                        const bool scalable = entriesStayFinite(colMaxAbsCoef(col), d);
+                        bool reduced = true;
                         if (std::fabs(q - std::round(q)) <= eps) {
                             if (noValueInDomain(0.0)) return Result::kPrimalInfeasible;
-                            shiftAndScaleColumn(ps, col, d, 0.0);
+                            if (scalable)
+                                shiftAndScaleColumn(ps, col, d, 0.0);
+                            else
+                                reduced = false;
                         } else {
                             const long long a = std::llround(intScale * entryValue[sl]);
                             const long long res = ((a % g) + g) % g;
@@ -423,11 +436,13 @@ HPresolve::Result HPresolve::integerRowReductions(HgPostsolveStack& ps, int row,
                                     return Result::kDualInfeasible;
                                 }
                                 storedRowSlots.erase(storedRowSlots.begin() + skip);
-                            } else {
+                            } else if (scalable) {
                                 shiftAndScaleColumn(ps, col, d, off);
+                            } else {
+                                reduced = false;
                             }
                         }
-                        intScale /= d;
+                        if (reduced) intScale /= d;
                     }
                     if (rowRemoved[row]) return Result::kOk;
                     if (intScale != 1) {
@@ -440,7 +455,11 @@ HPresolve::Result HPresolve::integerRowReductions(HgPostsolveStack& ps, int row,
                 const double intScale = findIntegralScale(coefs.data(), static_cast<int>(coefs.size()), eps, eps);
                 if (intScale != 0 && intScale <= 1000) {
                     const double v = 1.0 / std::fabs(intScale * contCoef);
-                    if (v != 1) {
+                    double otherMax = 0;
+                    for (int k : storedRowSlots)
+                        if (entryCol[k] != contCol) otherMax = std::max(otherMax, std::fabs(entryValue[k]));
+                    if (v != 1 && entriesStayFinite(colMaxAbsCoef(contCol), v) &&
+                        entriesStayFinite(otherMax, intScale)) {
                         shiftAndScaleColumn(ps, contCol, v, 0.0);
                         makeImplicitInteger(contCol, -1, true);
                         // The scaled column takes integer values only: bounds that
@@ -526,6 +545,8 @@ HPresolve::Result HPresolve::integerRowReductions(HgPostsolveStack& ps, int row,
                     auto applyRoundedRow = [&](double lo, double up, double divisor, bool dropSmall) {
                         if (std::isfinite(lo)) lp.row_lower_[row] = lo / divisor;
                         if (std::isfinite(up)) lp.row_upper_[row] = up / divisor;
+                        // the row is now in units intScale / divisor times the old
+                        rowSideScale[row] *= intScale / divisor;
                         for (std::size_t i = 0; i < coefs.size(); ++i) {
                             const int pos = locateEntry(row, cols[i]);
                             const double cur = pos == -1 ? 0.0 : entryValue[pos];
@@ -533,7 +554,9 @@ HPresolve::Result HPresolve::integerRowReductions(HgPostsolveStack& ps, int row,
                             if (delta != 0 && (!dropSmall || std::fabs(delta) > eps)) addToEntry(row, cols[i], delta);
                         }
                     };
-                    if (maxCoef <= 1000 || intScale <= 100) {
+                    if (!entriesStayFinite(maxCoef, 1.0)) {
+                        // rounded coefficients the LP solver would take as infinite
+                    } else if (maxCoef <= 1000 || intScale <= 100) {
                         applyRoundedRow(roundedLower, roundedUpper, 1.0, false);
                     } else if (lowerOk && upperOk) {
                         if (hasUpper && roundedUpper / intScale < lp.row_upper_[row] - tol)

@@ -297,13 +297,16 @@ HPresolve::Result HPresolve::checkForcingRow(HgPostsolveStack& ps, int row, int 
     }
     if (count != rowLength[row]) return Result::kOk;
     if (mipsolver) {
-        // The row forces within the tolerance only: an integral column whose
-        // unit step off its bound keeps the row within it is not forced (its
-        // other values may be the only ones the remaining rows allow).
+        // The row forces within the tolerance only: a column whose unit step
+        // off its bound keeps the row within it is not forced (its other
+        // values may be the only ones the remaining rows allow). A continuous
+        // column counts when its domain holds that step: in a row of tiny
+        // coefficients it may sit anywhere in a wide range.
         const double room = d > 0 ? rowActivity.ownMaxActivity(row) - side : side - rowActivity.ownMinActivity(row);
         for (int s : storedRowSlots) {
             const int col = entryCol[s];
-            if (isIntegral(col) && lp.col_upper_[col] - lp.col_lower_[col] >= 0.5 &&
+            const double width = lp.col_upper_[col] - lp.col_lower_[col];
+            if (width >= (isIntegral(col) ? 0.5 : 1.0) &&
                 std::fabs(entryValue[s]) <= std::max(room, 0.0) + primalFeasTol)
                 return Result::kOk;
         }
@@ -788,7 +791,6 @@ HPresolve::Result HPresolve::doubletonEquation(HgPostsolveStack& ps, int row, Ro
         b = std::round(b / a) * a;
         rhs = std::round(rhs / a) * a;
     }
-    RuleScope scope(*this, kPresolveRuleDoubletonEquation);
     const double lo = lp.col_lower_[col], up = lp.col_upper_[col];
     auto bnd = [&](double x) {
         HgDoubleDouble num(rhs);
@@ -807,9 +809,26 @@ HPresolve::Result HPresolve::doubletonEquation(HgPostsolveStack& ps, int row, Ro
     // The row passed the activity test of rowPresolve (its activity range
     // meets its side within tol in the row's units), so a bound of the kept
     // column that crosses the column's other bound by more than tol (a small
-    // coefficient b magnifies the row's gap) is rounding noise: it is clamped
-    // to that bound. A crossing within tol stays for the bound resolution
-    // after presolve.
+    // coefficient b magnifies the row's gap) may be rounding noise: it is
+    // clamped to that bound. A crossing within tol stays for the bound
+    // resolution after presolve. The clamp hands the row's gap to the
+    // eliminated column, which postsolve computes from the row: it then misses
+    // its own bound by the crossing times |b / a|. Beyond tol (a row of tiny
+    // coefficients that meets its side only within the tolerance, not in its
+    // columns' units) that point would be off the column's bounds. No point
+    // of the two columns' bounds meets the equation then: a MIP presolve calls
+    // the model infeasible once the gap, |b| times the crossing, is beyond the
+    // rounding noise of the row's terms; otherwise the row is left for the
+    // solver.
+    const double crossing = std::max(lp.col_lower_[stay] - newUpper, newLower - lp.col_upper_[stay]);
+    if (crossing > tol && crossing * std::fabs(b / a) > tol) {
+        if (mipsolver && crossing * std::fabs(b) > 1e-12 * rowTermScale(row)) return Result::kPrimalInfeasible;
+        return Result::kOk;
+    }
+    // the column's other entries move to the kept column multiplied by b / a
+    // (half the LP solver's infinite size leaves room for the entries they join)
+    if (!entriesStayFinite(colMaxAbsCoef(col) * std::fabs(b / a), 2.0)) return Result::kOk;
+    RuleScope scope(*this, kPresolveRuleDoubletonEquation);
     if (newUpper < lp.col_lower_[stay] - tol) newUpper = lp.col_lower_[stay];
     if (newLower > lp.col_upper_[stay] + tol) newLower = lp.col_upper_[stay];
     const bool lowerTightened = newLower > lp.col_lower_[stay] + tol;

@@ -18,10 +18,11 @@ TIME_LIMIT = 3.0
 PROMPT_SECONDS = 1.0
 MESSAGE = "The LP solver gave no answer for the root LP relaxation"
 
-# Generated, badly scaled model (rows of 1e12): the MIP presolve turns the
-# first row into one with an entry of 5e15, which the LP solver refuses as a
-# matrix value, so the root LP relaxation is left empty and every LP of the
-# search reports an empty model.
+# Generated, badly scaled model (rows of 1e12): with large_matrix_value
+# raised to 1e16 the MIP presolve may turn the first row into one with an
+# entry of 5e15, which the LP solver of the relaxation (at its own limit of
+# 1e15) refuses as a matrix value, so the root LP relaxation is left empty
+# and every LP of the search reports an empty model.
 BIG_ENTRY = dict(
     cost=[3.0, 4.0, -2.0, -1.0, 4.0, 0.0, 100000.0],
     lower=[-INF, -INF, -2.0, 2.5, -3.0, -4.0, -INF],
@@ -33,8 +34,8 @@ BIG_ENTRY = dict(
 
 
 CASES = {
-    "unbounded integers": (BIG_ENTRY, {}),
-    "unbounded integers, no heuristics": (BIG_ENTRY, {"mip_heuristic_effort": 0.0}),
+    "unbounded integers": (BIG_ENTRY, {"large_matrix_value": 1e16}),
+    "unbounded integers, no heuristics": (BIG_ENTRY, {"large_matrix_value": 1e16, "mip_heuristic_effort": 0.0}),
 }
 
 
