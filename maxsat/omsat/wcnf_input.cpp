@@ -381,7 +381,12 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
     }
     double limit = w->get_weight_limit();
     if (scale != 1.0 && limit < zk::hard_weight) limit *= scale;
-    f.setMaximumWeight(round_weight(scale == 1.0 ? w->get_max_weight() : w->get_max_weight() * scale));
+    // A soft weight is the storage's weight times the scale, and 1 when that
+    // is below 1: a positive weight never rounds to 0 (0.002 beside 10^15,
+    // where the scale stays 1, cost nothing and was left out of the search),
+    // also when the scale is 1.
+    const double max_weight = w->get_max_weight();
+    f.setMaximumWeight(max_weight > 0.0 ? round_weight(zk::wcnf_storage::scaled_weight(max_weight, scale)) : 0);
     f.hard_weight = round_weight(limit - 1.0);
     f.problem_type = f.maximum_weight != 1 ? WEIGHTED : UNWEIGHTED;
 
@@ -390,7 +395,7 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
         if (s.weight == 0.0) continue;
         clause.clear();
         for (std::int32_t d : s.lits) clause.push_back(dimacs_to_lit(d));
-        const double weight = scale == 1.0 ? s.weight : zk::wcnf_storage::scaled_weight(s.weight, scale);
+        const double weight = zk::wcnf_storage::scaled_weight(s.weight, scale);
         const bool soft = weight < limit || f.maximum_weight == 1;
         if (clause.empty()) {
             // Every model falsifies a soft clause without literals: its weight

@@ -153,3 +153,44 @@ def test_an_int_weight_limit_keeps_the_weights_below_it_soft(tmp_path, limit, so
         assert status == int(ze.result_status.unsat)
     else:
         assert (status, w.get_optimum_value()) == (OPTIMUM, optimum)
+
+
+# Fractional weights far below the largest one, where no power of ten scales
+# them all to exact integers within the search's range: the scale stays 1 and
+# the weights are rounded (with a warning), but a positive weight counts at
+# least 1. It was rounded to 0 and so left out: the optimum 0.001 was answered
+# with a model that falsifies both small clauses and the value 0.
+SMALL_BESIDE_LARGE = ([[2, 3]], [(1e15, [1]), (0.001, [-2]), (0.001, [-3])])
+
+
+@pytest.mark.parametrize("search", [0, 1, 2, 5, 6])
+@pytest.mark.parametrize("route", ["storage", "file"])
+def test_a_small_fractional_weight_beside_a_large_one_still_counts(tmp_path, route, search):
+    hard, soft = SMALL_BESIDE_LARGE
+    m = ze.manager()
+    assert m.init(quiet_args(tmp_path, **{"msat.algorithm_enable": "true", "msat.msat_algorithm_type": str(search)}))
+    if route == "file":
+        path = tmp_path / "in.wcnf"
+        path.write_text("p wcnf 3 4\n" + "".join("h %d %d 0\n" % tuple(c) for c in hard) +
+                        "".join("%r %s 0\n" % (w, " ".join(map(str, c))) for w, c in soft))
+        m.set_cnf_file(str(path))
+    else:
+        s = ze.wcnf_storage()
+        for c in hard:
+            s.add_hard_clause(c)
+        for w, c in soft:
+            s.add_soft_clause(c, w)
+        s.set_variable_count(3)
+        s.set_clause_count(4)
+        m.set_cnf_storage(s)
+    status = m.run()
+    w = m.get_witness_data(ze.algorithm_type.msat)
+    model = set(w.get_witness())
+    value = w.get_optimum_value()
+    m.stop()
+    assert status == OPTIMUM
+    assert all(any(l in model for l in c) for c in hard)
+    falsified = [wt for wt, c in soft if not any(l in model for l in c)]
+    assert falsified == [0.001]                  # the brute-force optimum: x1 and one of x2, x3
+    assert value == 1                            # 0.001 counted as 1 at scale 1
+    assert "no exact integer scaling" in log_text(tmp_path)
