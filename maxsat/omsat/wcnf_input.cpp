@@ -175,15 +175,40 @@ bool msat_algorithm_impl::parseMaxSAT_old() {
                     double value = static_cast<double>(t);
                     whole_top = t;
                     top_is_whole = true;
-                    if (*in == '.') {  // a fractional top weight
+                    // A fractional top or one in exponent form is read as the universal reader
+                    // reads it, from the whole token; anything else in the token is an error
+                    // ("1e3" was read as 1, which made every weighted line hard).
+                    std::string text = std::to_string(t);
+                    bool bad = false;
+                    if (!in.at_end() && *in == '.') {  // a fractional top weight
                         top_is_whole = false;
+                        text += '.';
                         in.advance();
-                        double scale = 0.1;
-                        while (*in >= '0' && *in <= '9') {
-                            value += (*in - '0') * scale;
-                            scale /= 10;
+                        while (!in.at_end() && *in >= '0' && *in <= '9') {
+                            text += static_cast<char>(*in);
                             in.advance();
                         }
+                    }
+                    if (!in.at_end() && (*in == 'e' || *in == 'E')) {
+                        top_is_whole = false;
+                        text += 'e';
+                        in.advance();
+                        if (!in.at_end() && (*in == '-' || *in == '+')) {
+                            text += static_cast<char>(*in);
+                            in.advance();
+                        }
+                        bad = in.at_end() || *in < '0' || *in > '9';
+                        while (!in.at_end() && *in >= '0' && *in <= '9') {
+                            text += static_cast<char>(*in);
+                            in.advance();
+                        }
+                    }
+                    if (!in.at_end() && !is_blank(*in) && *in != '\n' && *in != '\r') bad = true;
+                    if (!top_is_whole && !bad) value = std::strtod(text.c_str(), nullptr);
+                    if (bad || !std::isfinite(value)) {
+                        ZK_LOG(level_type::error, kCat, fn, "Parse error (MaxSAT): invalid top weight. Line: %d",
+                               static_cast<int>(in.line_number()));
+                        return false;
                     }
                     // The storage's limit lies above every soft weight: the least double not below
                     // an integral top (2^53 + 1 would become 2^53 and make the soft weight 2^53 hard).

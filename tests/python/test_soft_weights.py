@@ -97,6 +97,17 @@ FILES = {
     "top_zero": ("p wcnf 2 3 0\nh 1 2 0\n5 -1 0\n3 -2 0\n", OPTIMUM, 3, None, None),
     # a soft weight that reaches the top is a hard clause
     "top_below_a_weight": ("p wcnf 2 3 5\n5 1 2 0\n7 -1 0\n3 -2 0\n", OPTIMUM, 3, None, None),
+    # a top in exponent form: the universal reader dropped it (its hard line became soft: optimum 1000),
+    # the solver's own reader read it as 1 (every line hard: UNSAT)
+    "top_in_exponent_form": ("p wcnf 1 3 1e3\n1000 1 0\n600 -1 0\n600 -1 0\n", OPTIMUM, 1200, None, None),
+    "fractional_top_in_exponent_form": ("p wcnf 1 3 10.5e2\n1050 1 0\n600 -1 0\n600 -1 0\n", OPTIMUM, 1200,
+                                        None, None),
+    # a top that is not a number was taken as no top, silently
+    "top_not_a_number": ("p wcnf 1 3 1x3\n1000 1 0\n600 -1 0\n600 -1 0\n", REFUSED, None,
+                         "after header <p wcnf> the top weight is incorrect!", "invalid top weight"),
+    # weights in exponent form are decimal weights ("15e-1" was read as -1 and refused)
+    "exponent": ("p wcnf 2 3 100\n100 1 2 0\n15e-1 -1 0\n225E-2 -2 0\n", OPTIMUM, 150000, None,
+                 "invalid literal in soft clause"),
 }
 
 
