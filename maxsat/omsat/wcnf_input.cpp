@@ -241,6 +241,15 @@ bool msat_algorithm_impl::parseMaxSAT_old() {
         bool err = false;
         const std::uint64_t weight = parseWeight(in, err);
         if (err) return false;
+        if (!in.at_end() && (*in == '.' || *in == ',' || *in == 'e' || *in == 'E')) {
+            // Weights here are whole: "0.5" read as the weight 0 left its line out with a
+            // warning only (and "2.5" failed on the literal ".5").
+            ZK_LOG(level_type::error, kCat, fn,
+                   "Parse error (weight): a fractional weight; this reader takes whole weights only (the "
+                   "universal reader, msat.univ_wcnf_parser_use, takes decimal ones). Line: %d",
+                   static_cast<int>(in.line_number()));
+            return false;
+        }
         // Compared with an integral top as written: beyond 2^53 their doubles may be equal.
         const bool soft = top_is_whole ? weight < whole_top : static_cast<double>(weight) < top;
         if (soft && weight >= (1ull << 63)) {

@@ -76,18 +76,23 @@ FILES = {
                                OPTIMUM, 2 ** 53, None, None),
     # no weight is infinite: both were hard clauses
     "infinite": ("p wcnf 2 3\nh 1 2 0\n1.0e400 -1 0\n3 -2 0\n", REFUSED, None,
-                 "Parsing WCNF warning: weight(inf) is incorrect!", "invalid literal in soft clause"),
+                 "Parsing WCNF warning: weight(inf) is incorrect!",
+                 "a fractional weight; this reader takes whole weights only"),
     "inf_text": ("p wcnf 2 3\nh 1 2 0\ninf.0 -1 0\n3 -2 0\n", REFUSED, None,
                  "Parsing WCNF warning: weight(inf) is incorrect!", "Unexpected char: i"),
     "nan_text": ("p wcnf 2 3\nh 1 2 0\nnan.0 -1 0\n3 -2 0\n", REFUSED, None,
                  "Parsing WCNF warning: weight(nan) is incorrect!", "Unexpected char: n"),
     # "1,5" read as 1 and "2,25" as 2
     "comma": ("p wcnf 2 3 100\n100 1 2 0\n1,5 -1 0\n2,25 -2 0\n", REFUSED, None,
-              "Parsing WCNF warning: weight(1.000000) is incorrect!", "invalid literal in soft clause"),
+              "Parsing WCNF warning: weight(1.000000) is incorrect!",
+              "a fractional weight; this reader takes whole weights only"),
     # fractional weights are scaled by a power of ten (1.5 and 2.25 by 10^5); the solver's
     # own reader takes whole weights only
     "fractional": ("p wcnf 2 3 100\n100 1 2 0\n1.5 -1 0\n2.25 -2 0\n", OPTIMUM, 150000, None,
-                   "invalid literal in soft clause"),
+                   "a fractional weight; this reader takes whole weights only"),
+    # a weight below 1 was read by the solver's own reader as 0 and its line left out (answered: cost 0)
+    "fractional_below_one": ("h 1 2 0\n0.5 2 0\n1 -2 0\n", OPTIMUM, 500000, None,
+                             "a fractional weight; this reader takes whole weights only"),
     # a weight that is not positive leaves its line out, and the clause count no longer agrees
     "zero": ("p wcnf 2 3 100\n100 1 2 0\n0 -1 0\n3 -2 0\n", REFUSED, None,
              "Parsing WCNF warning: weight(0.000000) is incorrect!", "Warning when reading value of weight (0) <= 0"),
@@ -107,7 +112,7 @@ FILES = {
                          "after header <p wcnf> the top weight is incorrect!", "invalid top weight"),
     # weights in exponent form are decimal weights ("15e-1" was read as -1 and refused)
     "exponent": ("p wcnf 2 3 100\n100 1 2 0\n15e-1 -1 0\n225E-2 -2 0\n", OPTIMUM, 150000, None,
-                 "invalid literal in soft clause"),
+                 "a fractional weight; this reader takes whole weights only"),
 }
 
 
