@@ -68,7 +68,7 @@ def generate(rng):
 def _rest(rng):
     """The fields of an edge case beside its clauses and weights."""
     return {"cdst": rng.random() < 0.3, "form": rng.choice(["top", "h", "ph"]), "script": _script(rng),
-            "script_searches": rng.sample([0, 1, 2, 5, 6], 2)}
+            "script_searches": rng.sample([0, 1, 2, 5, 6], 2), "digits": rng.choice([None, None, 1, 3, 10])}
 
 
 SECOND = "buvsrilceagphtmGSQTVdDMLHUR"      # P passes the check but has no technique: 101 by design
@@ -88,6 +88,8 @@ def variants(case):
     out = ["alg%d/%s/%s" % (a, "pre" if p else "plain", r) for a in SEARCHES for p in (False, True)
            for r in ("storage", "file")]
     out += ["alg%d/script/file" % a for a in case.get("script_searches", [])]
+    if edge.is_edge(case):
+        out += ["alg0/own/file", "alg2/own/file"]     # the solver's own WCNF reader
     return out
 
 
@@ -169,8 +171,12 @@ TIME_LIMIT = 10     # seconds a search may take
 def params(case, search, pre):
     p = {"msat.algorithm_enable": "true", "msat.msat_algorithm_type": search,
          "msat.use_c_solver": "true" if case["cdst"] else "false", "msat.global_time_limit": TIME_LIMIT}
-    if pre:
+    if pre and pre != "own":
         p["msat.preprocess_use"] = "true"
+    if pre == "own":
+        p["msat.univ_wcnf_parser_use"] = "false"
+    if case.get("digits"):
+        p["msat.weight_scale_level"] = case["digits"]
     if pre == "script":
         p["msat.preprocess_techniques"] = case["script"]
     return p
@@ -208,7 +214,9 @@ def check(case, variant, expected, folder):
     search = int(alg[3:])
     hard, soft = stated(case, route)
     best = expected[route]
-    status, model, value = solve(case, search, pre if pre == "script" else pre == "pre", route, folder)
+    status, model, value = solve(case, search, pre if pre in ("script", "own") else pre == "pre", route, folder)
+    if pre == "own" and status == 101 and _decimal_weights(case) and "takes whole weights only" in log_text(folder):
+        return REFUSED, "fractional weights refused by the solver's own reader (whole weights only)"
     if route == "storage" and not hard and not soft and status == 101:
         return REFUSED, "a storage without clauses is refused (its soft clauses are all empty)"
     if status == 101 and sum(exact(w) for w, _ in soft) > COST_MAX and any(
@@ -261,7 +269,8 @@ def check(case, variant, expected, folder):
 
 COST_MAX = 2 ** 63 - 1
 # the refusals of weights whose sum no signed 64-bit cost holds (a top above it, beyond 2^64, is no number)
-BEYOND_COST = ("does not fit the signed 64-bit cost", "the top weight is incorrect", "invalid top weight")
+BEYOND_COST = ("does not fit the signed 64-bit cost", "the top weight is incorrect", "invalid top weight",
+               "the weight does not fit 64 bits")
 ROUNDED = re.compile(r"no exact integer scaling: scaled by ([-+0-9.e]+) and rounded")
 
 
@@ -279,6 +288,13 @@ def _check_rounded(n, hard, soft, model, value, g, cost, best):
             g, value, rcost)
     return AGREE, "weights rounded at the scale %g (exact: the model costs %s, the optimum is %s)" % (
         g, _dec(cost), _dec(best))
+
+
+def _decimal_weights(case):
+    """True when the WCNF text writes a weight in decimal form (2.0, 0.5, 1e-06), which the solver's own
+    reader, taking whole weights only, refuses."""
+    lines = wcnf_text(case).splitlines()
+    return any(("." in l.split()[0] or "e" in l.split()[0]) for l in lines if l and l[0] not in "ph")
 
 
 def _dec(f):
@@ -326,7 +342,7 @@ def family(case, variant, detail):
 def reproducer(case, variant, expected, detail):
     alg, pre, route = variant.split("/")
     search = int(alg[3:])
-    p = {k: str(v) for k, v in params(case, search, pre if pre == "script" else pre == "pre").items()}
+    p = {k: str(v) for k, v in params(case, search, pre if pre in ("script", "own") else pre == "pre").items()}
     lines = ["import os, tempfile", "import palvex.zelkor_engine as ze", "",
              "n = %d" % case["n"], "hard = %r" % case["hard"], "soft = %r   # [weight, clause]" % case["soft"],
              "# brute-force optimum (%s route): %s" % (route, expected[route] if expected else None),
