@@ -2,6 +2,7 @@
 storages, WCNF files read by the solver, and the solver's answer for them."""
 import math
 
+import numpy
 import pytest
 
 import palvex.zelkor_engine as ze
@@ -17,16 +18,26 @@ import palvex.zelkor_engine as ze
     (3 * 2 ** 60 + 1, 3 * 2 ** 60),
 ])
 @pytest.mark.parametrize("bulk", [False, True], ids=["add_soft_clause", "add_soft_clauses"])
-def test_an_int_weight_a_double_cannot_hold_is_refused(manager, weight, stored, bulk):
+@pytest.mark.parametrize("kind", [int, numpy.int64, numpy.uint64], ids=["int", "numpy.int64", "numpy.uint64"])
+def test_an_int_weight_a_double_cannot_hold_is_refused(manager, weight, stored, bulk, kind):
+    # numpy's integers were converted as floats: numpy.int64(2^53 + 1) was stored as 2^53
     s = ze.wcnf_storage()
     s.add_soft_clause([1], 2)
     before = s.to_string()
     with pytest.raises(ValueError, match=f"weight {weight} is not exact as a double.*become {stored}\\)"):
         if bulk:
-            s.add_soft_clauses([[2], [-1]], [1, weight])
+            s.add_soft_clauses([[2], [-1]], [1, kind(weight)])
         else:
-            s.add_soft_clause([-1], weight)
+            s.add_soft_clause([-1], kind(weight))
     assert s.to_string() == before and s.get_soft_clauses_count() == 1
+
+
+# A numpy integer limit that a double cannot hold was rounded down as well: the soft weight 2^53 became hard.
+def test_a_numpy_int_weight_limit_keeps_the_weights_below_it_soft():
+    s = ze.wcnf_storage()
+    s.set_weight_limit(numpy.int64(2 ** 53 + 1))
+    s.add_soft_clause([1], numpy.int64(2 ** 53))
+    assert s.get_weight_limit() > 2 ** 53
 
 
 @pytest.mark.parametrize("weight, reason, error", [
