@@ -320,10 +320,6 @@ def known(case, variant, detail):
         # so a group holding both never settles and runs until its time budget ends
         return "a technique group that never settles spends the time limit"
     alg, pre, route = variant.split("/")
-    soft = stated(case, route)[1]
-    ws = {exact(w) for w, _ in soft}
-    if len(ws) == 1 and ws.pop().denominator != 1:
-        return "equal fractional soft weights rounded"
     if "no value to the declared variables" in detail:
         return "models lacking declared variables"
     if route == "file" and any(not c for _, c in case["soft"]) and detail.startswith("status 101"):
