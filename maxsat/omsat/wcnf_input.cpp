@@ -120,6 +120,13 @@ bool msat_algorithm_impl::parseMaxSAT_old() {
         if (c.empty()) return;
         w->add_clause(c);
     };
+    // A hard line ("h", or a weight at or above the top) without literals is
+    // kept as an empty clause, as the universal reader keeps it: left out, the
+    // formula it makes unsatisfiable was answered with an optimum.
+    auto add_hard_line = [&](const std::vector<int>& c) {
+        if (c.empty()) w->add_int(0);
+        else w->add_clause(c);
+    };
     for (;;) {
         in.skipWhitespace();
         if (in.at_end() || *in == kEnd) break;
@@ -229,7 +236,7 @@ bool msat_algorithm_impl::parseMaxSAT_old() {
         if (c == 'h') {
             in.advance();
             if (!read_clause(in, lits, "hard")) return false;
-            add_hard(lits);
+            add_hard_line(lits);
             continue;
         }
         if (plain) {
@@ -277,7 +284,7 @@ bool msat_algorithm_impl::parseMaxSAT_old() {
         }
         if (!read_clause(in, lits, "soft")) return false;
         if (soft) w->add_soft_clause(lits, static_cast<double>(weight));
-        else add_hard(lits);
+        else add_hard_line(lits);
     }
     if (w->get_variable_count() == 0 && w->get_clause_count() == 0) {
         w->set_variable_count(w->get_max_variable());

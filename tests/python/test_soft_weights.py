@@ -66,7 +66,7 @@ def test_weights_a_double_holds_are_taken_as_given(manager, weight):
 
 from conftest import log_text, quiet_args  # noqa: E402
 
-OPTIMUM, REFUSED = int(ze.result_status.optimum), int(ze.result_status.error)
+OPTIMUM, REFUSED, UNSAT = int(ze.result_status.optimum), int(ze.result_status.error), int(ze.result_status.unsat)
 
 # (text, status, optimum or None, the log's reason with the universal reader, with the solver's own)
 FILES = {
@@ -121,6 +121,10 @@ FILES = {
     # a top that is not a number was taken as no top, silently
     "top_not_a_number": ("p wcnf 1 3 1x3\n1000 1 0\n600 -1 0\n600 -1 0\n", REFUSED, None,
                          "after header <p wcnf> the top weight is incorrect!", "invalid top weight"),
+    # a hard line without literals is the empty clause: the solver's own reader left it out and answered
+    # an optimum (without a header) or refused the clause count (with one)
+    "empty_hard_line": ("h -1 1 -2 0\nh 0\n2 -1 2 0\n", UNSAT, None, None, None),
+    "empty_line_at_the_top": ("p wcnf 2 3 3\n3 -1 1 -2 0\n3 0\n2 -1 2 0\n", UNSAT, None, None, None),
     # weights in exponent form are decimal weights ("15e-1" was read as -1 and refused)
     "exponent": ("p wcnf 2 3 100\n100 1 2 0\n15e-1 -1 0\n225E-2 -2 0\n", OPTIMUM, 150000, None,
                  "a fractional weight; this reader takes whole weights only"),
