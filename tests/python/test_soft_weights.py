@@ -191,19 +191,30 @@ def test_an_int_weight_limit_keeps_the_weights_below_it_soft(tmp_path, limit, so
 # the weights are rounded (with a warning), but a positive weight counts at
 # least 1. It was rounded to 0 and so left out: the optimum 0.001 was answered
 # with a model that falsifies both small clauses and the value 0.
-SMALL_BESIDE_LARGE = ([[2, 3]], [(1e15, [1]), (0.001, [-2]), (0.001, [-3])])
+# Weights near the subnormals asked for the scale 10^310, which is infinite as a
+# double: every weight became infinite (hard) and the formula UNSAT. The scale
+# stops at 10^308, and the smallest weight counts 1.
+# (hard, soft, the weights the optimum falsifies, the value at the scale, the weight digits)
+EDGE_WEIGHTS = {
+    "small_beside_large": ([[2, 3]], [(1e15, [1]), (0.001, [-2]), (0.001, [-3])], [0.001], 1, "6"),
+    "subnormal": ([[-1], [1, -3]], [(1e-310, []), (2e-300, [-2, 1])], [1e-310], 1, "10"),
+    "subnormal_equal": ([[-1], [1, -3]], [(1e-310, []), (1e-310, [-2, 1])], [1e-310], 1, "10"),
+}
 
 
 @pytest.mark.parametrize("search", [0, 1, 2, 5, 6])
 @pytest.mark.parametrize("route", ["storage", "file"])
-def test_a_small_fractional_weight_beside_a_large_one_still_counts(tmp_path, route, search):
-    hard, soft = SMALL_BESIDE_LARGE
+@pytest.mark.parametrize("name", sorted(EDGE_WEIGHTS))
+def test_fractional_weights_far_apart_still_count(tmp_path, name, route, search):
+    hard, soft, optimum, scaled, digits = EDGE_WEIGHTS[name]
     m = ze.manager()
-    assert m.init(quiet_args(tmp_path, **{"msat.algorithm_enable": "true", "msat.msat_algorithm_type": str(search)}))
+    assert m.init(quiet_args(tmp_path, **{"msat.algorithm_enable": "true", "msat.msat_algorithm_type": str(search),
+                                          "msat.weight_scale_level": digits}))
     if route == "file":
         path = tmp_path / "in.wcnf"
-        path.write_text("p wcnf 3 4\n" + "".join("h %d %d 0\n" % tuple(c) for c in hard) +
-                        "".join("%r %s 0\n" % (w, " ".join(map(str, c))) for w, c in soft))
+        path.write_text("p wcnf 3 %d\n" % (len(hard) + len(soft)) +
+                        "".join("h %s 0\n" % " ".join(map(str, c)) for c in hard) +
+                        "".join("%r %s0\n" % (w, "".join("%d " % l for l in c)) for w, c in soft))
         m.set_cnf_file(str(path))
     else:
         s = ze.wcnf_storage()
@@ -212,7 +223,7 @@ def test_a_small_fractional_weight_beside_a_large_one_still_counts(tmp_path, rou
         for w, c in soft:
             s.add_soft_clause(c, w)
         s.set_variable_count(3)
-        s.set_clause_count(4)
+        s.set_clause_count(len(hard) + len(soft))
         m.set_cnf_storage(s)
     status = m.run()
     w = m.get_witness_data(ze.algorithm_type.msat)
@@ -222,6 +233,6 @@ def test_a_small_fractional_weight_beside_a_large_one_still_counts(tmp_path, rou
     assert status == OPTIMUM
     assert all(any(l in model for l in c) for c in hard)
     falsified = [wt for wt, c in soft if not any(l in model for l in c)]
-    assert falsified == [0.001]                  # the brute-force optimum: x1 and one of x2, x3
-    assert value == 1                            # 0.001 counted as 1 at scale 1
+    assert falsified == optimum                  # the brute-force optimum
+    assert value == scaled                       # the smallest weight counted as 1
     assert "no exact integer scaling" in log_text(tmp_path)
