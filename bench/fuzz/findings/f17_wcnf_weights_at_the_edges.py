@@ -6,7 +6,10 @@ prints our answer and the independent one (brute force over the variables).
 - file: the top "1e3" was dropped (its hard line solved as soft: cost 1000,
   expected 1200); the solver's own reader read it as 1 (UNSAT);
 - file, own reader: "0.5" read as weight 0 and its line left out (expected: refused);
-- storage: numpy.int64(2^53 + 1) stored as 2^53 (expected: refused as the int is)."""
+- storage: numpy.int64(2^53 + 1) stored as 2^53 (expected: refused as the int is);
+- file, own reader: "h 0" (the empty clause) left out: optimum answered (expected 20);
+- file (s1505 c172): weights 1e-310 and 2e-300 with msat.weight_scale_level 10 asked for the
+  scale 10^319, infinite: every weight hard, answered 20 (expected 30, value 1)."""
 import os, tempfile
 import numpy
 import palvex.zelkor_engine as ze
@@ -44,3 +47,7 @@ try:
     print("numpy.int64(2^53 + 1): taken (expected ValueError)")
 except ValueError as e:
     print("numpy.int64(2^53 + 1): refused:", e)
+print("own reader h 0:", run("h -1 1 -2 0\nh 0\n2 -1 2 0\n", **{"msat.univ_wcnf_parser_use": "false"}),
+      "(expected 20)")
+print("subnormal weights:", run("p wcnf 3 4\nh -1 0\nh 1 -3 0\n1e-310 0\n2e-300 -2 1 0\n",
+                                **{"msat.weight_scale_level": "10"}), "(expected 30, value 1)")
