@@ -103,7 +103,11 @@ bool cnf_parser::parse_number(double& value, const std::string& line, std::size_
     if (whole != nullptr) whole->reset();
     std::size_t i = 0, e = 0;
     if (!next_token(line, offset, i, e)) return false;
-    if (line.find_first_of(".,", i + 1) != std::string::npos) {
+    // A weight in exponent form ("3e-12", "1e3") is a decimal number too: read
+    // backwards as an integer it gave -12 (refused) and 3 with an error, which
+    // dropped a top such as "1e3" without a word and made its hard lines soft.
+    const bool exponent = line.find_first_of("eE", i) < e;
+    if (exponent || line.find_first_of(".,", i + 1) != std::string::npos) {
         value = zk::string_to_double(line.substr(i));
         // The number must be the whole token and finite: "1,5" would read as 1,
         // "inf.0" or "1.0e400" as an infinite weight, which no clause can cost.
@@ -255,7 +259,16 @@ bool cnf_parser::read_header(const std::string& line, std::size_t offset) {
         std::optional<std::uint64_t> whole;
         const bool found = parse_number(top, line, offset, top_error, &whole);
         auto* w = static_cast<wcnf_storage*>(storage_.get());
-        const bool given = found && !top_error && top > 0.0;
+        // A top that is not a number is an error: taken as no top, its hard
+        // lines would be read as soft clauses.
+        if (found && top_error) {
+            position_.error_desc = "Top weight parsing error";
+            ZK_CNF_LOG(level_type::error, k_parse_fn,
+                       "DIMACS format parsing error: after header <%s> the top weight is incorrect! __ Info: %s",
+                       keyword, position_text());
+            return false;
+        }
+        const bool given = found && top > 0.0;
         if (found && !given) {
             // A top that is written but cannot be used would silently make its hard clauses soft.
             ZK_CNF_LOG(level_type::warning, k_parse_fn,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "cnf/cnf_log.h"
@@ -262,6 +263,10 @@ int decimal_exponent(double weight) {
 
 constexpr double max_scaled_weight = 1125899906842624.0;  // 2^50
 constexpr double max_scaled_sum = 4611686018427387904.0;  // 2^62
+// The largest power of ten a double holds: weights near the subnormals asked
+// for 10^309 and more, an infinite factor that made every weight infinite
+// (hard) and a satisfiable formula UNSAT.
+constexpr int max_decimal_exponent = std::numeric_limits<double>::max_exponent10;
 }  // namespace
 
 double wcnf_storage::weight_scale(std::int32_t digits) const {
@@ -292,7 +297,7 @@ double wcnf_storage::weight_scale(std::int32_t digits) const {
     } else {
         return 1.0;
     }
-    return std::pow(10.0, d);
+    return std::pow(10.0, std::min(d, max_decimal_exponent));
 }
 
 
@@ -309,8 +314,9 @@ wcnf_storage::scaling wcnf_storage::choose_weight_scale(std::int32_t digits) con
     }
     if (needed == d0) return out;  // the factor of the weight range is exact
     // The finest power of ten whose scaled weights stay within the bounds.
-    const int finest = static_cast<int>(
-        std::floor(std::log10(std::min(max_scaled_weight / max_weight_, max_scaled_sum / sum))));
+    // (2^50 over a weight near the subnormals is beyond the doubles: the room is infinite)
+    const double room = std::floor(std::log10(std::min(max_scaled_weight / max_weight_, max_scaled_sum / sum)));
+    const int finest = room >= max_decimal_exponent ? max_decimal_exponent : static_cast<int>(room);
     if (needed <= finest) {
         out.factor = std::pow(10.0, needed);
         return out;

@@ -4,6 +4,7 @@ IfThenElse, and/or) against brute force: for every assignment of the
 business variables the hard clauses must be satisfiable exactly when every
 constraint holds, evaluated here from the generated tree."""
 import itertools
+import random
 
 import palvex.zelkor_engine as ze
 
@@ -30,13 +31,42 @@ def gen(rng, n, depth):
     return [op] + [sub() for _ in range(arity)]
 
 
+SOFT_SHARE = 0.25
+# soft weights: whole numbers up to where a double holds them (2^53 - 1) and the one beyond (2^53 + 1,
+# which both back ends refuse), 0 (no soft clause)
+SOFT_WEIGHTS = [1, 1, 2, 3, 7, 0, 2 ** 40, 2 ** 40 + 1, 2 ** 52 - 1, 2 ** 53 - 1, 2 ** 53 + 1]
+
+
+def gen_soft(rng, n):
+    """Soft terms [weight, minimization, [[coefficient, variable]]]: a weight at the edges now and then,
+    the same term again with another weight or the other direction."""
+    out = []
+    for _ in range(rng.randint(1, 4)):
+        if out and rng.random() < 0.25:
+            w, mini, terms = rng.choice(out)
+            out.append([rng.choice(SOFT_WEIGHTS[:6]), rng.random() < 0.5, [list(t) for t in terms]])
+            continue
+        k = rng.randint(1, min(n, 3))
+        terms = [[rng.choice([1, 1, 1, 2, 3, -1]), v] for v in rng.sample(range(n), k)]
+        weight = rng.choice(SOFT_WEIGHTS) if rng.random() < 0.3 else rng.choice(SOFT_WEIGHTS[:5])
+        out.append([weight, rng.random() < 0.5, terms])
+    return out
+
+
 def generate(rng):
     n = rng.randint(1, 6)
-    return {"n": n, "constraints": [gen(rng, n, rng.randint(1, 3)) for _ in range(rng.randint(1, 3))]}
+    case = {"n": n, "constraints": [gen(rng, n, rng.randint(1, 3)) for _ in range(rng.randint(1, 3))]}
+    # the last draw: a share of the cases adds soft terms (from a generator of their own), solved by MaxSAT
+    if rng.random() < SOFT_SHARE:
+        case["soft"] = gen_soft(random.Random(rng.getrandbits(64)), n)
+    return case
 
 
 def variants(case):
-    return ["own", "encoder"]
+    out = ["own", "encoder"]
+    if case.get("soft"):
+        out += ["soft-own", "soft-encoder", "soft-fractional"]
+    return out
 
 
 def value(t, a):
@@ -127,8 +157,121 @@ def oracle(case, folder):
     return [all(value(t, a) for t in case["constraints"]) for a in itertools.product([0, 1], repeat=n)]
 
 
+def soft_expr(terms, x):
+    e = None
+    for c, v in terms:
+        t = x[v] if c == 1 else c * x[v]
+        e = t if e is None else e + t
+    return e
+
+
+def objective(soft, a):
+    """The value the soft terms minimise at the assignment a (a maximised term counts negated)."""
+    total = 0
+    for w, mini, terms in soft:
+        s = sum(c * a[v] for c, v in terms)
+        total += w * s if mini else -w * s
+    return total
+
+
+def beyond_double(soft):
+    return any(float(w * abs(c)) != w * abs(c) for w, _, terms in soft for c, _ in terms)
+
+
+def check_soft(case, variant, expected, folder):
+    from palvex.fm_encoder import Model
+    if variant == "soft-fractional":
+        m = ze.manager()
+        if not m.init(quiet_args(folder)):
+            raise RuntimeError("init failed")
+        try:
+            md = Model(m, "fuzz")
+            x = md.create_variables("x", k=case["n"])
+            w, mini, terms = case["soft"][0]
+            try:
+                md.add_soft_constraint(soft_expr(terms, x), weight=w + 0.5, minimization=mini)
+            except TypeError:
+                return AGREE, "refused"
+            return DISAGREE, "add_soft_constraint took the weight %r" % (w + 0.5)
+        finally:
+            m.stop()
+    use_encoder = variant == "soft-encoder"
+    m = ze.manager()
+    if not m.init(quiet_args(folder, **{"msat.algorithm_enable": "true"})):
+        raise RuntimeError("init failed")
+    try:
+        md = Model(m, "fuzz", use_formula_encoder=use_encoder)
+        x = md.create_variables("x", k=case["n"])
+        try:
+            for t in case["constraints"]:
+                md.add_constraint(build(t, x))
+            for w, mini, terms in case["soft"]:
+                md.add_soft_constraint(soft_expr(terms, x), weight=w, minimization=mini)
+            ok = md.build_wcnf()
+        except Exception as e:
+            ok = "%s: %s" % (type(e).__name__, str(e)[:200])
+        if ok is not True:
+            if use_encoder and any(comparison_below(t) for t in case["constraints"]):
+                return REFUSED, "a comparison under ~/^/Equiv/Implication/IfThenElse refused (documented)"
+            if beyond_double(case["soft"]) and "not exact as a double" in str(ok):
+                return REFUSED, "a soft weight that a double cannot hold refused: %s" % ok
+            if not any(expected):
+                return REFUSED, "an unsatisfiable model refused: %s" % ok
+            return DISAGREE, "build_wcnf failed: %s" % ok
+        if beyond_double(case["soft"]):
+            return DISAGREE, "a soft weight that a double cannot hold was taken"
+        mapping = md.get_var_mapping().get_var_map()
+        number = [mapping.get("x[%d]" % k) for k in range(case["n"])]
+        stored = saved_soft(md.get_cnf_storage(), folder)
+        status = m.run()
+        w = m.get_witness_data(ze.algorithm_type.msat)
+        model = set(w.get_witness()) if w is not None else set()
+        answered = w.get_optimum_value() if w is not None else None
+    finally:
+        m.stop()
+    if None in number:
+        return DISAGREE, "the variable mapping lacks %s" % [k for k in range(case["n"]) if number[k] is None]
+    feasible = [a for a, ok in zip(itertools.product([0, 1], repeat=case["n"]), expected) if ok]
+    if not feasible:
+        return (AGREE, "") if status == 20 else (DISAGREE, "status %s, the hard constraints have no model" % status)
+    best = min(objective(case["soft"], a) for a in feasible)
+    if status != 30:
+        return DISAGREE, "status %s, brute force: best objective %s" % (status, best)
+    a = tuple(int(number[k] in model) for k in range(case["n"]))
+    if not all(value(t, a) for t in case["constraints"]):
+        return DISAGREE, "the model x = %s breaks a hard constraint" % list(a)
+    got = objective(case["soft"], a)
+    if got != best:
+        return DISAGREE, "the model x = %s has the objective %s, the best is %s" % (list(a), got, best)
+    cost = sum(w for w, c in stored if not any(l in model for l in c))
+    if answered != cost:
+        return DISAGREE, "get_optimum_value %r, the model costs %s of the stored soft clauses" % (answered, cost)
+    return AGREE, ""
+
+
+def saved_soft(storage, folder):
+    """The soft clauses [(weight, clause)] of a storage, as its WCNF file holds them."""
+    import os
+    path = os.path.join(folder, "soft")
+    if not storage.save_to_file(path, ze.input_data_format.wcnf, None):
+        raise RuntimeError("save_to_file failed")
+    out, top = [], None
+    with open(path + ".wcnf") as f:
+        for line in f:
+            parts = line.split()
+            if parts[:2] == ["p", "wcnf"] and len(parts) > 4:
+                top = int(parts[4])
+            if not parts or parts[0] in ("c", "p", "h"):
+                continue
+            if top is None or int(parts[0]) < top:
+                out.append((int(parts[0]), [int(t) for t in parts[1:-1]]))
+    return out
+
+
 def check(case, variant, expected, folder):
     from palvex.fm_encoder import Model
+    if variant.startswith("soft-"):
+        return check_soft(case, variant, expected, folder)
     m = ze.manager()
     if not m.init(quiet_args(folder)):
         raise RuntimeError("init failed")

@@ -9,6 +9,7 @@ from fractions import Fraction
 
 import palvex.zelkor_engine as ze
 
+from bench.fuzz import route_maxsat_edge as edge
 from bench.fuzz.common import AGREE, DISAGREE, REFUSED, log_text, model_problem, quiet_args, satisfies
 
 NAME = "maxsat"
@@ -58,8 +59,16 @@ def generate(rng):
             soft.append([weight(), [lit() for _ in range(rng.randint(2, 3))]])
     used = max([abs(l) for c in hard for l in c] + [abs(l) for _, c in soft for l in c] + [1])
     n = max(n, used)
-    return {"n": n, "hard": hard, "soft": soft, "cdst": rng.random() < 0.3, "form": rng.choice(["top", "h", "ph"]),
+    case = {"n": n, "hard": hard, "soft": soft, "cdst": rng.random() < 0.3, "form": rng.choice(["top", "h", "ph"]),
             "script": _script(rng), "script_searches": rng.sample([0, 1, 2, 5, 6], 2)}
+    # the last draw: a share of the cases has its weights at the edges instead
+    return edge.maybe_edge(rng, _rest) or case
+
+
+def _rest(rng):
+    """The fields of an edge case beside its clauses and weights."""
+    return {"cdst": rng.random() < 0.3, "form": rng.choice(["top", "h", "ph"]), "script": _script(rng),
+            "script_searches": rng.sample([0, 1, 2, 5, 6], 2), "digits": rng.choice([None, None, 1, 3, 10])}
 
 
 SECOND = "buvsrilceagphtmGSQTVdDMLHUR"      # P passes the check but has no technique: 101 by design
@@ -79,6 +88,8 @@ def variants(case):
     out = ["alg%d/%s/%s" % (a, "pre" if p else "plain", r) for a in SEARCHES for p in (False, True)
            for r in ("storage", "file")]
     out += ["alg%d/script/file" % a for a in case.get("script_searches", [])]
+    if edge.is_edge(case):
+        out += ["alg0/own/file", "alg2/own/file"]     # the solver's own WCNF reader
     return out
 
 
@@ -101,11 +112,22 @@ def optimum(n, hard, soft):
     return best
 
 
+def stated(case, route):
+    """(hard clauses, soft [weight, clause]) as the route's input states them."""
+    if edge.is_edge(case):
+        return edge.effective(case, route == "storage" or case["form"] == "top")
+    soft = case["soft"] if route == "file" else [(w, c) for w, c in case["soft"] if w > 0]
+    return case["hard"], soft
+
+
 def oracle(case, folder):
-    storage_soft = [(w, c) for w, c in case["soft"] if w > 0]     # an empty soft clause costs its weight on both routes
-    a = optimum(case["n"], case["hard"], case["soft"])
-    b = optimum(case["n"], case["hard"], storage_soft)
-    return {"file": None if a is None else str(a), "storage": None if b is None else str(b)}
+    # an empty soft clause costs its weight on both routes
+    out = {}
+    for route in ("file", "storage"):
+        hard, soft = stated(case, route)
+        best = optimum(case["n"], hard, soft)
+        out[route] = None if best is None else str(best)
+    return out
 
 
 def _num(w):
@@ -116,9 +138,10 @@ def wcnf_text(case):
     n, hard, soft = case["n"], case["hard"], case["soft"]
     total = sum(exact(w) for w, _ in soft)
     if case["form"] == "top":
-        top = math.floor(total) + 1
-        lines = ["p wcnf %d %d %d" % (n, len(hard) + len(soft), top)]
-        lines += ["%d %s" % (top, " ".join(map(str, c + [0]))) for c in hard]
+        top = math.floor(total) + 1 if case.get("top") is None else case["top"]
+        lines = ["p wcnf %d %d %s" % (n, len(hard) + len(soft), _num(top))]
+        hard_w = case.get("hard_w") or [top] * len(hard)
+        lines += ["%s %s" % (_num(w), " ".join(map(str, c + [0]))) for w, c in zip(hard_w, hard)]
     else:
         lines = ["p wcnf %d %d" % (n, len(hard) + len(soft))] if case["form"] == "ph" else []
         lines += ["h %s" % " ".join(map(str, c + [0])) for c in hard]
@@ -137,6 +160,8 @@ def storage_of(case):
         count += 1 if w > 0 else 0
     s.set_variable_count(case["n"])
     s.set_clause_count(count)
+    if case.get("top") is not None:
+        s.set_weight_limit(case["top"])
     return s
 
 
@@ -146,8 +171,12 @@ TIME_LIMIT = 10     # seconds a search may take
 def params(case, search, pre):
     p = {"msat.algorithm_enable": "true", "msat.msat_algorithm_type": search,
          "msat.use_c_solver": "true" if case["cdst"] else "false", "msat.global_time_limit": TIME_LIMIT}
-    if pre:
+    if pre and pre != "own":
         p["msat.preprocess_use"] = "true"
+    if pre == "own":
+        p["msat.univ_wcnf_parser_use"] = "false"
+    if case.get("digits"):
+        p["msat.weight_scale_level"] = case["digits"]
     if pre == "script":
         p["msat.preprocess_techniques"] = case["script"]
     return p
@@ -183,12 +212,20 @@ def check(case, variant, expected, folder):
     folder = tempfile.mkdtemp(dir=folder)       # a log of this check alone
     alg, pre, route = variant.split("/")
     search = int(alg[3:])
-    soft = case["soft"] if route == "file" else [(w, c) for w, c in case["soft"] if w > 0]
+    hard, soft = stated(case, route)
     best = expected[route]
-    status, model, value = solve(case, search, pre if pre == "script" else pre == "pre", route, folder)
-    if route == "storage" and not case["hard"] and not soft and status == 101:
+    status, model, value = solve(case, search, pre if pre in ("script", "own") else pre == "pre", route, folder)
+    if pre == "own" and status == 101 and _decimal_weights(case) and "takes whole weights only" in log_text(folder):
+        return REFUSED, "fractional weights refused by the solver's own reader (whole weights only)"
+    if route == "storage" and not hard and not soft and status == 101:
         return REFUSED, "a storage without clauses is refused (its soft clauses are all empty)"
-    if search in UNWEIGHTED_ONLY and any(exact(w) != 1 for w, _ in soft):
+    if status == 101 and sum(exact(w) for w, _ in soft) > COST_MAX and any(
+            m in log_text(folder) for m in BEYOND_COST):
+        return REFUSED, "soft weights summing beyond 2^63 - 1 refused"
+    # A storage's weights are scaled (and weighted or not) over all its soft clauses, also those at or
+    # above its weight limit, which are hard; a file's hard lines are no soft clauses.
+    weighed = [(w, c) for w, c in case["soft"] if w > 0] if route == "storage" else soft
+    if search in UNWEIGHTED_ONLY and any(exact(w) != 1 for w, _ in weighed):
         if status == 101 and "does not support weighted" in log_text(folder):
             return REFUSED, "weighted input refused by MSU3/PartMSU3"
         if status == 101:
@@ -208,13 +245,16 @@ def check(case, variant, expected, folder):
     problem = model_problem(model, declared)
     if problem:
         return DISAGREE, problem
-    if not satisfies(model, case["hard"]):
+    if not satisfies(model, hard):
         return DISAGREE, "the model %s falsifies a hard clause" % model
     cost = cost_of(soft, model)
+    scale = ROUNDED.search(log_text(folder))
+    if scale:
+        return _check_rounded(case["n"], hard, soft, model, value, float(scale.group(1)), cost, best)
     if cost != best:
         return DISAGREE, "the model costs %s, the optimum is %s (get_optimum_value %r)" % (_dec(cost), _dec(best),
                                                                                          value)
-    if all_integral(soft):
+    if all_integral(weighed):
         if value != cost:
             return DISAGREE, "get_optimum_value %r, the model costs %s" % (value, cost)
     elif cost == 0:
@@ -225,6 +265,36 @@ def check(case, variant, expected, folder):
         if k is None or abs(k - round(k)) > 1e-9:
             return DISAGREE, "get_optimum_value %r is no power-of-ten scaling of the cost %s" % (value, _dec(cost))
     return AGREE, ""
+
+
+COST_MAX = 2 ** 63 - 1
+# the refusals of weights whose sum no signed 64-bit cost holds (a top above it, beyond 2^64, is no number)
+BEYOND_COST = ("does not fit the signed 64-bit cost", "the top weight is incorrect", "invalid top weight",
+               "the weight does not fit 64 bits")
+ROUNDED = re.compile(r"no exact integer scaling: scaled by ([-+0-9.e]+) and rounded")
+
+
+def _check_rounded(n, hard, soft, model, value, g, cost, best):
+    """The answer to weights the solver rounded at the scale g (as its log says):
+    optimal for the rounded weights, and their cost as the value."""
+    whole = [(edge.rounded(w, g), c) for w, c in soft]
+    rbest = optimum(n, hard, whole)
+    rcost = cost_of(whole, model)
+    if rcost != rbest:
+        return DISAGREE, "weights rounded at the scale %g: the model costs %s of them, their optimum is %s " \
+            "(exact: the model costs %s, the optimum is %s)" % (g, rcost, rbest, _dec(cost), _dec(best))
+    if value != rcost:
+        return DISAGREE, "weights rounded at the scale %g: get_optimum_value %r, the model costs %s of them" % (
+            g, value, rcost)
+    return AGREE, "weights rounded at the scale %g (exact: the model costs %s, the optimum is %s)" % (
+        g, _dec(cost), _dec(best))
+
+
+def _decimal_weights(case):
+    """True when the WCNF text writes a weight in decimal form (2.0, 0.5, 1e-06), which the solver's own
+    reader, taking whole weights only, refuses."""
+    lines = wcnf_text(case).splitlines()
+    return any(("." in l.split()[0] or "e" in l.split()[0]) for l in lines if l and l[0] not in "ph")
 
 
 def _dec(f):
@@ -250,10 +320,6 @@ def known(case, variant, detail):
         # so a group holding both never settles and runs until its time budget ends
         return "a technique group that never settles spends the time limit"
     alg, pre, route = variant.split("/")
-    soft = case["soft"] if route == "file" else [(w, c) for w, c in case["soft"] if w > 0]
-    ws = {exact(w) for w, _ in soft}
-    if len(ws) == 1 and ws.pop().denominator != 1:
-        return "equal fractional soft weights rounded"
     if "no value to the declared variables" in detail:
         return "models lacking declared variables"
     if route == "file" and any(not c for _, c in case["soft"]) and detail.startswith("status 101"):
@@ -272,10 +338,12 @@ def family(case, variant, detail):
 def reproducer(case, variant, expected, detail):
     alg, pre, route = variant.split("/")
     search = int(alg[3:])
-    p = {k: str(v) for k, v in params(case, search, pre if pre == "script" else pre == "pre").items()}
+    p = {k: str(v) for k, v in params(case, search, pre if pre in ("script", "own") else pre == "pre").items()}
     lines = ["import os, tempfile", "import palvex.zelkor_engine as ze", "",
              "n = %d" % case["n"], "hard = %r" % case["hard"], "soft = %r   # [weight, clause]" % case["soft"],
              "# brute-force optimum (%s route): %s" % (route, expected[route] if expected else None),
+             "# as the input states them (weights at or above a top are hard): hard %r, soft %r"
+             % stated(case, route),
              "# ours: %s" % detail.replace("\n", " "), "folder = tempfile.mkdtemp()",
              "args = {'c': '(no)', 'log_console_enable': 'false', 'log_file_folder': folder}",
              "args.update(%r)" % p, "m = ze.manager()", "m.init(args)"]
@@ -285,7 +353,10 @@ def reproducer(case, variant, expected, detail):
     else:
         lines += ["s = ze.wcnf_storage()", "for c in hard:", "    s.add_hard_clause(c)", "for w, c in soft:",
                   "    s.add_soft_clause(c, float(w))", "s.set_variable_count(n)",
-                  "s.set_clause_count(len(hard) + sum(1 for w, c in soft if w > 0))", "m.set_cnf_storage(s)"]
+                  "s.set_clause_count(len(hard) + sum(1 for w, c in soft if w > 0))"]
+        if case.get("top") is not None:
+            lines += ["s.set_weight_limit(%r)   # soft weights at or above it are hard" % case["top"]]
+        lines += ["m.set_cnf_storage(s)"]
     lines += ["status = m.run()", "w = m.get_witness_data(ze.algorithm_type.msat)",
               "model = list(w.get_witness())", "true = set(model)",
               "cost = sum(w for w, c in soft if %snot any(l in true for l in c))" % ("" if route == "file" else

@@ -2,6 +2,8 @@
 the five list forms) against brute force: for every assignment of the
 constraint's variables the clauses must be satisfiable exactly when the
 constraint holds."""
+import random
+
 import palvex.zelkor_engine as ze
 
 from bench.fuzz.common import AGREE, DISAGREE, REFUSED, dpll
@@ -35,9 +37,58 @@ def generate(rng):
     geq, leq = sorted(rng.randint(lo - 1, hi + 1) for _ in range(2))
     comparator = rng.choice(list(CMP))
     conditionals = [rng.choice([n + 1, -(n + 1)])] if rng.random() < 0.25 else []
-    return {"n": n, "terms": terms, "cmp": comparator, "leq": leq, "geq": geq, "cond": conditionals,
+    case = {"n": n, "terms": terms, "cmp": comparator, "leq": leq, "geq": geq, "cond": conditionals,
             "list_form": rng.choice(LIST_FORMS), "list_encoder": rng.choice(list(pb.PB_Encoder_type.__members__)),
             "mismatch": rng.random() < 0.05}
+    # the last draw: a share of the cases is drawn at the edges instead, from a generator of its own
+    if rng.random() < EDGE_SHARE:
+        return gen_edge(random.Random(rng.getrandbits(64)))
+    return case
+
+
+EDGE_SHARE = 0.25
+EDGE_KINDS = ("huge", "repeat", "zero", "bounds", "empty", "cond")
+HUGE = [2 ** 62, 2 ** 62 - 1, -(2 ** 62), 2 ** 61 + 1, 3, 2 ** 63 - 1, -(2 ** 63 - 1), 2 ** 53 + 1, 1]
+
+
+def gen_edge(rng):
+    """A constraint at the edges: coefficients up to 2^63 - 1 (sums beyond 64 bits are refused), the
+    same literal or its negation again, zero coefficients, bounds outside the reachable sums, no terms,
+    several conditionals (also on the constraint's own variables); with tighter bounds for the
+    incremental constraint and a fractional coefficient that must be refused."""
+    kind = rng.choice(EDGE_KINDS)
+    n = rng.randint(1, 5)
+    terms = []
+    for v in range(1, n + 1):
+        w = rng.choice(HUGE) if kind == "huge" else rng.randint(-5, 7)
+        if kind != "zero" and w == 0:
+            w = 1
+        terms.append([v if rng.random() < 0.7 else -v, w])
+    if kind == "repeat":
+        for _ in range(rng.randint(1, 3)):
+            l, _w = rng.choice(terms)
+            terms.append([rng.choice([l, -l]), rng.randint(-3, 5) or 2])
+    if kind == "empty":
+        terms = []
+    lo = sum(w for _, w in terms if w < 0)
+    hi = sum(w for _, w in terms if w > 0)
+    if kind == "bounds":
+        geq, leq = sorted(rng.choice([lo - 5, lo - 1, lo, 0, hi, hi + 1, hi + 7]) for _ in range(2))
+    elif kind == "huge" and rng.random() < 0.5:
+        geq, leq = sorted(rng.choice([lo, hi, hi // 2, lo // 2, 2 ** 62, -(2 ** 62), 0]) for _ in range(2))
+    else:
+        geq, leq = sorted(rng.randint(lo - 1, hi + 1) for _ in range(2))
+    cond = []
+    if kind == "cond" or rng.random() < 0.2:
+        cond = [rng.choice([n + 1, -(n + 1)])]
+        if rng.random() < 0.6 and terms:
+            cond.append(rng.choice([1, -1]) * abs(rng.choice(terms)[0]))
+    comparator = rng.choice(list(CMP))
+    tighter = sorted({rng.randint(lo - 1, hi + 1) for _ in range(3)})
+    return {"n": n, "terms": terms, "cmp": comparator, "leq": leq, "geq": geq, "cond": cond,
+            "list_form": rng.choice(LIST_FORMS), "list_encoder": rng.choice(list(pb.PB_Encoder_type.__members__)),
+            "mismatch": rng.random() < 0.1, "edge": kind, "tighter": tighter,
+            "inc_encoder": rng.choice(list(pb.PB_Encoder_type.__members__))}
 
 
 def variants(case):
@@ -49,6 +100,8 @@ def variants(case):
     out.append("list/%s/%s" % (case["list_form"], case["list_encoder"]))
     if case["mismatch"]:
         out.append("list/length-mismatch")
+    if case.get("edge"):
+        out += ["inc/" + case["inc_encoder"], "fractional"]
     return out
 
 
@@ -123,7 +176,80 @@ def overflow(terms, leq, geq):
     return sum(abs(w) for _, w in terms) >= INT64 // 2 or max(abs(leq), abs(geq)) >= INT64 // 2
 
 
+def _inc_steps(case):
+    """(comparator, leq, geq) after each step of the incremental constraint: its bounds, then each
+    tighter bound in turn (an upper bound that falls, a lower bound that rises)."""
+    cmp, leq, geq = case["cmp"], case["leq"], case["geq"]
+    steps = [(cmp, leq, geq)]
+    for k in case["tighter"]:
+        if cmp in ("LEQ", "BOTH") and k < leq:
+            leq = k
+            steps.append((cmp, leq, geq))
+        if cmp == "GEQ" and k > geq:
+            geq = k
+            steps.append((cmp, leq, geq))
+    return steps
+
+
+def check_inc(case, variant):
+    cfg = pb.PBConfig()
+    cfg.pb_encoder = getattr(pb.PB_Encoder_type, variant.split("/")[1])
+    terms, cond = case["terms"], case["cond"]
+    steps = _inc_steps(case)
+    cmp, leq, geq = steps[0]
+    wls = [pb.WeightedLit(l, w) for l, w in terms]
+    try:
+        if cmp == "BOTH":
+            c = pb.IncPBConstraint(wls, CMP[cmp], leq, geq)
+        else:
+            c = pb.IncPBConstraint(wls, CMP[cmp], leq if cmp == "LEQ" else geq)
+        c.add_conditionals(list(cond))
+        db, aux = pb.VectorClauseDatabase(cfg), pb.AuxVarManager(case["n"] + 2)
+        pb.pb2cnf(cfg).encode_inc_inital(c, db, aux)
+    except (ValueError, TypeError) as e:
+        if overflow(terms, leq, geq) or "limit" in str(e):
+            return REFUSED, str(e)[:200]
+        return DISAGREE, "refused: %s" % str(e)[:300]
+    for k, (cmp, leq, geq) in enumerate(steps):
+        if k:
+            try:
+                if cmp == "GEQ":
+                    c.encode_new_geq(geq, db, aux)
+                else:
+                    c.encode_new_leq(leq, db, aux)
+            except (ValueError, TypeError) as e:
+                return DISAGREE, "tightening to %s refused: %s" % ((leq, geq), str(e)[:300])
+        bad = _mismatch(db.get_clauses(), case["n"] + 1, terms, cmp, leq, geq, cond)
+        if bad:
+            return DISAGREE, "after tightening to %s: %s" % ((cmp, leq, geq), bad)
+    return AGREE, ""
+
+
+def _mismatch(clauses, n, terms, cmp, leq, geq, cond):
+    """A text naming an assignment where the clauses and the constraint disagree, or None."""
+    for mask in range(1 << n):
+        value = {v: bool(mask >> (v - 1) & 1) for v in range(1, n + 1)}
+        want = holds(terms, cmp, leq, geq, cond, value)
+        if dpll(clauses, value) != want:
+            point = [v if mask >> (v - 1) & 1 else -v for v in range(1, n + 1)]
+            return "at %s the constraint %s but the clauses are %s (%d clauses)" % (
+                point, "holds" if want else "fails", "unsatisfiable" if want else "satisfiable", len(clauses))
+    return None
+
+
 def check(case, variant, expected, folder):
+    if variant.startswith("inc/"):
+        return check_inc(case, variant)
+    if variant == "fractional":
+        lit = case["terms"][0][0] if case["terms"] else 1
+        for make in (lambda: pb.WeightedLit(lit, 2.5), lambda: pb.pb2cnf().encode_leq([2.5], [lit], 1, [], 9),
+                     lambda: pb.PBConstraint([pb.WeightedLit(lit, 2)], CMP["LEQ"], 1.5)):
+            try:
+                make()
+            except TypeError:
+                continue
+            return DISAGREE, "a fractional coefficient or bound was taken"
+        return AGREE, "refused"
     if variant == "list/length-mismatch":
         lits = [l for l, _ in case["terms"]]
         ws = [w for _, w in case["terms"]] + [1]

@@ -120,6 +120,13 @@ bool msat_algorithm_impl::parseMaxSAT_old() {
         if (c.empty()) return;
         w->add_clause(c);
     };
+    // A hard line ("h", or a weight at or above the top) without literals is
+    // kept as an empty clause, as the universal reader keeps it: left out, the
+    // formula it makes unsatisfiable was answered with an optimum.
+    auto add_hard_line = [&](const std::vector<int>& c) {
+        if (c.empty()) w->add_int(0);
+        else w->add_clause(c);
+    };
     for (;;) {
         in.skipWhitespace();
         if (in.at_end() || *in == kEnd) break;
@@ -175,15 +182,40 @@ bool msat_algorithm_impl::parseMaxSAT_old() {
                     double value = static_cast<double>(t);
                     whole_top = t;
                     top_is_whole = true;
-                    if (*in == '.') {  // a fractional top weight
+                    // A fractional top or one in exponent form is read as the universal reader
+                    // reads it, from the whole token; anything else in the token is an error
+                    // ("1e3" was read as 1, which made every weighted line hard).
+                    std::string text = std::to_string(t);
+                    bool bad = false;
+                    if (!in.at_end() && *in == '.') {  // a fractional top weight
                         top_is_whole = false;
+                        text += '.';
                         in.advance();
-                        double scale = 0.1;
-                        while (*in >= '0' && *in <= '9') {
-                            value += (*in - '0') * scale;
-                            scale /= 10;
+                        while (!in.at_end() && *in >= '0' && *in <= '9') {
+                            text += static_cast<char>(*in);
                             in.advance();
                         }
+                    }
+                    if (!in.at_end() && (*in == 'e' || *in == 'E')) {
+                        top_is_whole = false;
+                        text += 'e';
+                        in.advance();
+                        if (!in.at_end() && (*in == '-' || *in == '+')) {
+                            text += static_cast<char>(*in);
+                            in.advance();
+                        }
+                        bad = in.at_end() || *in < '0' || *in > '9';
+                        while (!in.at_end() && *in >= '0' && *in <= '9') {
+                            text += static_cast<char>(*in);
+                            in.advance();
+                        }
+                    }
+                    if (!in.at_end() && !is_blank(*in) && *in != '\n' && *in != '\r') bad = true;
+                    if (!top_is_whole && !bad) value = std::strtod(text.c_str(), nullptr);
+                    if (bad || !std::isfinite(value)) {
+                        ZK_LOG(level_type::error, kCat, fn, "Parse error (MaxSAT): invalid top weight. Line: %d",
+                               static_cast<int>(in.line_number()));
+                        return false;
                     }
                     // The storage's limit lies above every soft weight: the least double not below
                     // an integral top (2^53 + 1 would become 2^53 and make the soft weight 2^53 hard).
@@ -204,7 +236,7 @@ bool msat_algorithm_impl::parseMaxSAT_old() {
         if (c == 'h') {
             in.advance();
             if (!read_clause(in, lits, "hard")) return false;
-            add_hard(lits);
+            add_hard_line(lits);
             continue;
         }
         if (plain) {
@@ -216,6 +248,15 @@ bool msat_algorithm_impl::parseMaxSAT_old() {
         bool err = false;
         const std::uint64_t weight = parseWeight(in, err);
         if (err) return false;
+        if (!in.at_end() && (*in == '.' || *in == ',' || *in == 'e' || *in == 'E')) {
+            // Weights here are whole: "0.5" read as the weight 0 left its line out with a
+            // warning only (and "2.5" failed on the literal ".5").
+            ZK_LOG(level_type::error, kCat, fn,
+                   "Parse error (weight): a fractional weight; this reader takes whole weights only (the "
+                   "universal reader, msat.univ_wcnf_parser_use, takes decimal ones). Line: %d",
+                   static_cast<int>(in.line_number()));
+            return false;
+        }
         // Compared with an integral top as written: beyond 2^53 their doubles may be equal.
         const bool soft = top_is_whole ? weight < whole_top : static_cast<double>(weight) < top;
         if (soft && weight >= (1ull << 63)) {
@@ -243,7 +284,7 @@ bool msat_algorithm_impl::parseMaxSAT_old() {
         }
         if (!read_clause(in, lits, "soft")) return false;
         if (soft) w->add_soft_clause(lits, static_cast<double>(weight));
-        else add_hard(lits);
+        else add_hard_line(lits);
     }
     if (w->get_variable_count() == 0 && w->get_clause_count() == 0) {
         w->set_variable_count(w->get_max_variable());
@@ -381,7 +422,12 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
     }
     double limit = w->get_weight_limit();
     if (scale != 1.0 && limit < zk::hard_weight) limit *= scale;
-    f.setMaximumWeight(round_weight(scale == 1.0 ? w->get_max_weight() : w->get_max_weight() * scale));
+    // A soft weight is the storage's weight times the scale, and 1 when that
+    // is below 1: a positive weight never rounds to 0 (0.002 beside 10^15,
+    // where the scale stays 1, cost nothing and was left out of the search),
+    // also when the scale is 1.
+    const double max_weight = w->get_max_weight();
+    f.setMaximumWeight(max_weight > 0.0 ? round_weight(zk::wcnf_storage::scaled_weight(max_weight, scale)) : 0);
     f.hard_weight = round_weight(limit - 1.0);
     f.problem_type = f.maximum_weight != 1 ? WEIGHTED : UNWEIGHTED;
 
@@ -390,7 +436,7 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
         if (s.weight == 0.0) continue;
         clause.clear();
         for (std::int32_t d : s.lits) clause.push_back(dimacs_to_lit(d));
-        const double weight = scale == 1.0 ? s.weight : zk::wcnf_storage::scaled_weight(s.weight, scale);
+        const double weight = zk::wcnf_storage::scaled_weight(s.weight, scale);
         const bool soft = weight < limit || f.maximum_weight == 1;
         if (clause.empty()) {
             // Every model falsifies a soft clause without literals: its weight

@@ -64,11 +64,25 @@ void check_soft_clause(const std::vector<std::int32_t>& lits, double weight) {
     check_clause(lits, "wcnf_storage.add_soft_clause");
 }
 
+// An integer that is not a Python int (numpy.int64, any object with
+// __index__ but no float) as the Python int it stands for, so that it is
+// checked as an int is; other objects as they are. Converted as a float
+// instead, numpy.int64(2^53 + 1) was stored as 2^53.
+py::object int_of_index(const py::handle& given) {
+    PyObject* p = given.ptr();
+    if (PyLong_Check(p) || PyFloat_Check(p) || !PyIndex_Check(p))
+        return py::reinterpret_borrow<py::object>(given);
+    PyObject* as_int = PyNumber_Index(p);
+    if (as_int == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(as_int);
+}
+
 // A weight from Python as the double the storage keeps. An int is taken as
 // the number it is: one that a double cannot hold exactly is refused rather
 // than rounded (2^53 + 1 would count as 2^53). Other values are converted
 // as a float argument is.
-double soft_weight_of(const py::handle& weight) {
+double soft_weight_of(const py::handle& given) {
+    const py::object weight = int_of_index(given);
     if (PyLong_Check(weight.ptr())) {
         const py::int_ value = py::reinterpret_borrow<py::int_>(weight);
         const bool in_range = value >= py::int_(0) && value <= py::int_(UINT64_MAX);
@@ -92,7 +106,8 @@ double soft_weight_of(const py::handle& weight) {
 // limit are hard: for an int that a double cannot hold exactly this is the
 // least double not below it, which every weight below the int stays below
 // (2^53 + 1 would become 2^53 and make the soft weight 2^53 hard).
-double weight_limit_of(const py::handle& given) {
+double weight_limit_of(const py::handle& original) {
+    const py::object given = int_of_index(original);
     py::detail::make_caster<double> as_double;
     if (!as_double.load(given, true)) {
         if (PyLong_Check(given.ptr()))   // beyond the doubles

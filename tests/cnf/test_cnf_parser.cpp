@@ -156,11 +156,11 @@ TEST(CnfParser, WeightedForms) {
         EXPECT_TRUE(r.ok);
     }
     {
-        // Fractional weights are normalised after reading; a bad top means no top.
+        // Fractional weights are normalised after reading.
         cnf_test::scratch_dir dir;
         cnf_parser p;
         p.set_weight_digits(6);
-        p.set_cnf_file_name(dir.write("f.wcnf", "p wcnf 1 2 x\n0.5 1 0\n2.25 -1 0\n"));
+        p.set_cnf_file_name(dir.write("f.wcnf", "p wcnf 1 2\n0.5 1 0\n2.25 -1 0\n"));
         EXPECT_TRUE(p.parse_cnf_data());
         auto w = std::dynamic_pointer_cast<wcnf_storage>(p.get_cnf_storage());
         ASSERT_TRUE(w);
@@ -168,6 +168,25 @@ TEST(CnfParser, WeightedForms) {
         ASSERT_EQ(w->get_soft_clauses_count(), 2u);
         EXPECT_DOUBLE_EQ(w->get_soft_clauses()[0].weight, 50000.0);
         EXPECT_DOUBLE_EQ(w->get_soft_clauses()[1].weight, 225000.0);
+    }
+    {
+        // A top that is not a number fails the read: taken as no top, a line
+        // weighted at the top the writer meant would be a soft clause.
+        cnf_test::log_capture log;
+        const parsed r = parse_text("p wcnf 1 2 x\n0.5 1 0\n2.25 -1 0\n", "f.wcnf");
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(log.count("DIMACS format parsing error: after header <p wcnf> the top weight is incorrect!"), 1u);
+    }
+    {
+        // A top and weights in exponent form are decimal numbers.
+        const parsed r = parse_text("p wcnf 1 2 1e3\n1000 1 0\n3e0 -1 0\n", "f.wcnf");
+        EXPECT_TRUE(r.ok);
+        auto w = std::dynamic_pointer_cast<wcnf_storage>(r.storage);
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->get_weight_limit(), 1000.0);
+        EXPECT_EQ(stream(r), (std::vector<std::int32_t>{1, 0}));
+        ASSERT_EQ(w->get_soft_clauses_count(), 1u);
+        EXPECT_EQ(w->get_soft_clauses()[0].weight, 3.0);
     }
 }
 
@@ -255,17 +274,16 @@ TEST(CnfParser, MessagesTable) {
          "Last clause is not closed by 0"},
         {"second header in cnf", "s.cnf", "p cnf 1 1\np cnf 1 1\n1 0\n", false, level::unknown, "",
          "Integer parsing error"},
-        // A top that is written but cannot be used leaves every clause soft: named, not silent.
-        {"top in exponent form", "t.wcnf", "p wcnf 2 2 1e3\n1000 1 0\n3 2 0\n", true, level::warning,
+        // A top that is not a number fails the read; one that is not positive
+        // leaves every clause soft: named, not silent.
+        {"top not a number", "t.wcnf", "p wcnf 2 2 nan\n1 1 0\n3 2 0\n", false, level::error,
+         "DIMACS format parsing error: after header <p wcnf> the top weight is incorrect!", "Top weight parsing error"},
+        {"top infinite", "t.wcnf", "p wcnf 2 2 1.0e400\n1 1 0\n3 2 0\n", false, level::error,
+         "DIMACS format parsing error: after header <p wcnf> the top weight is incorrect!", "Top weight parsing error"},
+        {"top negative", "t.wcnf", "p wcnf 2 2 -10\n1 1 0\n3 2 0\n", true, level::warning,
          "DIMACS format parsing warning: the top weight of header <p wcnf> is not a positive number: every positive "
          "weight is soft! __ Info: ",
          ""},
-        {"top not a number", "t.wcnf", "p wcnf 2 2 nan\n1 1 0\n3 2 0\n", true, level::warning,
-         "the top weight of header <p wcnf> is not a positive number", ""},
-        {"top infinite", "t.wcnf", "p wcnf 2 2 1.0e400\n1 1 0\n3 2 0\n", true, level::warning,
-         "the top weight of header <p wcnf> is not a positive number", ""},
-        {"top negative", "t.wcnf", "p wcnf 2 2 -10\n1 1 0\n3 2 0\n", true, level::warning,
-         "the top weight of header <p wcnf> is not a positive number", ""},
         {"top zero", "t.wcnf", "p wcnf 2 2 0\n1 1 0\n3 2 0\n", true, level::warning,
          "the top weight of header <p wcnf> is not a positive number", ""},
     };
