@@ -74,6 +74,17 @@ void expectActivitiesExact(const HgDomain& dom, const HgMipSolverData& d) {
     }
 }
 
+// A random bound change on one of the first ncols columns, to an integer
+// value within its bounds (an infinite bound taken as -range or range).
+HgBoundChange randomBoundChange(const HgDomain& dom, std::mt19937& gen, int ncols, double range) {
+    const int j = std::uniform_int_distribution<int>(0, ncols - 1)(gen);
+    const double lo = std::isinf(dom.col_lower_[j]) ? -range : dom.col_lower_[j];
+    const double up = std::isinf(dom.col_upper_[j]) ? range : dom.col_upper_[j];
+    const double v = std::round(std::uniform_real_distribution<double>(lo, up)(gen));
+    const HgBoundType t = gen() & 1 ? HgBoundType::kLower : HgBoundType::kUpper;
+    return HgBoundChange{v, j, t};
+}
+
 bool holds(const std::vector<double>& x, const HgBoundChange& c) {
     return c.boundtype == HgBoundType::kLower ? x[c.column] >= c.boundval - 1e-9 : x[c.column] <= c.boundval + 1e-9;
 }
@@ -187,11 +198,10 @@ TEST(MipDomain, RandomChangesKeepActivitiesExact) {
             history += std::to_string(op) + " ";
             SCOPED_TRACE(history);
             if (op < 6) {
-                const int j = std::uniform_int_distribution<int>(0, 7)(gen);
-                const double lo = std::isinf(dom.col_lower_[j]) ? -5 : dom.col_lower_[j];
-                const double up = std::isinf(dom.col_upper_[j]) ? 5 : dom.col_upper_[j];
-                const double v = std::round(std::uniform_real_distribution<double>(lo, up)(gen));
-                const HgBoundType t = gen() & 1 ? HgBoundType::kLower : HgBoundType::kUpper;
+                const HgBoundChange c = randomBoundChange(dom, gen, 8, 5);
+                const int j = c.column;
+                const double v = c.boundval;
+                const HgBoundType t = c.boundtype;
                 history += "(" + std::to_string(j) + (t == HgBoundType::kLower ? ">=" : "<=") + std::to_string(v) +
                            (dom.infeasible() ? " inf" : "") + ") ";
                 dom.changeBound(t, j, v, op < 3 ? kHgReasonBranching : kHgReasonUnknown);
@@ -257,12 +267,7 @@ TEST(MipDomain, ReducedChangeStackMatchesAWalkOverTheStack) {
             const int op = std::uniform_int_distribution<int>(0, 11)(gen);
             history += std::to_string(op) + " ";
             if (op < 7) {
-                const int j = std::uniform_int_distribution<int>(0, 7)(gen);
-                const double lo = std::isinf(dom.col_lower_[j]) ? -6 : dom.col_lower_[j];
-                const double up = std::isinf(dom.col_upper_[j]) ? 6 : dom.col_upper_[j];
-                const double v = std::round(std::uniform_real_distribution<double>(lo, up)(gen));
-                const HgBoundType t = gen() & 1 ? HgBoundType::kLower : HgBoundType::kUpper;
-                dom.changeBound(t, j, v, op < 3 ? kHgReasonBranching : kHgReasonUnknown);
+                dom.changeBound(randomBoundChange(dom, gen, 8, 6), op < 3 ? kHgReasonBranching : kHgReasonUnknown);
             } else if (op == 7) {
                 dom.propagate();
             } else if (op == 8) {
