@@ -74,6 +74,17 @@ void expectActivitiesExact(const HgDomain& dom, const HgMipSolverData& d) {
     }
 }
 
+// A random bound change on one of the first ncols columns, to an integer
+// value within its bounds (an infinite bound taken as -range or range).
+HgBoundChange randomBoundChange(const HgDomain& dom, std::mt19937& gen, int ncols, double range) {
+    const int j = std::uniform_int_distribution<int>(0, ncols - 1)(gen);
+    const double lo = std::isinf(dom.col_lower_[j]) ? -range : dom.col_lower_[j];
+    const double up = std::isinf(dom.col_upper_[j]) ? range : dom.col_upper_[j];
+    const double v = std::round(std::uniform_real_distribution<double>(lo, up)(gen));
+    const HgBoundType t = gen() & 1 ? HgBoundType::kLower : HgBoundType::kUpper;
+    return HgBoundChange{v, j, t};
+}
+
 bool holds(const std::vector<double>& x, const HgBoundChange& c) {
     return c.boundtype == HgBoundType::kLower ? x[c.column] >= c.boundval - 1e-9 : x[c.column] <= c.boundval + 1e-9;
 }
@@ -187,11 +198,10 @@ TEST(MipDomain, RandomChangesKeepActivitiesExact) {
             history += std::to_string(op) + " ";
             SCOPED_TRACE(history);
             if (op < 6) {
-                const int j = std::uniform_int_distribution<int>(0, 7)(gen);
-                const double lo = std::isinf(dom.col_lower_[j]) ? -5 : dom.col_lower_[j];
-                const double up = std::isinf(dom.col_upper_[j]) ? 5 : dom.col_upper_[j];
-                const double v = std::round(std::uniform_real_distribution<double>(lo, up)(gen));
-                const HgBoundType t = gen() & 1 ? HgBoundType::kLower : HgBoundType::kUpper;
+                const HgBoundChange c = randomBoundChange(dom, gen, 8, 5);
+                const int j = c.column;
+                const double v = c.boundval;
+                const HgBoundType t = c.boundtype;
                 history += "(" + std::to_string(j) + (t == HgBoundType::kLower ? ">=" : "<=") + std::to_string(v) +
                            (dom.infeasible() ? " inf" : "") + ") ";
                 dom.changeBound(t, j, v, op < 3 ? kHgReasonBranching : kHgReasonUnknown);
@@ -209,6 +219,87 @@ TEST(MipDomain, RandomChangesKeepActivitiesExact) {
             if (testing::Test::HasFatalFailure()) return;
         }
     }
+}
+
+// The reduced change stack against a walk over the whole stack: the last
+// change of each column bound, in stack order, marked as a branching when a
+// branching changed that bound anywhere on the stack.
+TEST(MipDomain, ReducedChangeStackMatchesAWalkOverTheStack) {
+    auto walk = [](const HgDomain& dom, std::vector<HgBoundChange>& changes, std::vector<int>& branchings) {
+        changes.clear();
+        branchings.clear();
+        for (int i = 0; i < dom.stackSize(); ++i) {
+            const HgBoundChange& c = dom.domchgstack_[i];
+            const int cur = c.boundtype == HgBoundType::kLower ? dom.colLowerPos_[c.column] : dom.colUpperPos_[c.column];
+            if (cur != i) continue;
+            bool branched = false;
+            for (int k = 0; k <= i; ++k) {
+                const HgBoundChange& e = dom.domchgstack_[k];
+                branched |= e.column == c.column && e.boundtype == c.boundtype &&
+                            dom.domchgreason_[k].type == kHgReasonBranching;
+            }
+            if (branched) branchings.push_back(static_cast<int>(changes.size()));
+            changes.push_back(c);
+        }
+    };
+    auto same = [](const std::vector<HgBoundChange>& a, const std::vector<HgBoundChange>& b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (a[i].column != b[i].column || a[i].boundtype != b[i].boundtype || a[i].boundval != b[i].boundval)
+                return false;
+        return true;
+    };
+    std::mt19937 gen(11);
+    std::size_t longest = 0, mostBranchings = 0, deepest = 0;
+    for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+        SCOPED_TRACE(seed);
+        DenseMip model = randomMip(seed, 8, 5);
+        model.lower[2] = -kInf;
+        model.upper[3] = kInf;
+        Mip m(model);
+        if (m.global().infeasible()) continue;
+        HgDomain dom(m.global());
+        dom.undoAllChanges();
+        std::vector<HgBoundChange> got, want;
+        std::vector<int> gotBranchings, wantBranchings;
+        std::string history;
+        for (int step = 0; step < 400; ++step) {
+            const int op = std::uniform_int_distribution<int>(0, 11)(gen);
+            history += std::to_string(op) + " ";
+            if (op < 7) {
+                dom.changeBound(randomBoundChange(dom, gen, 8, 6), op < 3 ? kHgReasonBranching : kHgReasonUnknown);
+            } else if (op == 7) {
+                dom.propagate();
+            } else if (op == 8) {
+                dom.backtrack();
+            } else if (op == 9) {
+                dom.backtrackToPosition(std::uniform_int_distribution<int>(0, dom.stackSize())(gen));
+            } else if (op == 10) {
+                HgDomain copy(dom);  // copies carry the stack along
+                dom = copy;
+            } else if (gen() % 4 == 0) {
+                dom.undoAllChanges();
+            } else if (gen() % 8 == 0) {
+                dom.resetToChangeStack({});  // the current bounds become the base
+            }
+            SCOPED_TRACE(history);
+            dom.reducedChangeStack(got, gotBranchings);
+            walk(dom, want, wantBranchings);
+            ASSERT_TRUE(same(got, want));
+            ASSERT_EQ(gotBranchings, wantBranchings);
+            longest = std::max(longest, got.size());
+            mostBranchings = std::max(mostBranchings, gotBranchings.size());
+            deepest = std::max(deepest, static_cast<std::size_t>(dom.stackSize()));
+        }
+        // after the base is reset, nothing is left to hand over
+        dom.resetToChangeStack({});
+        dom.reducedChangeStack(got, gotBranchings);
+        EXPECT_TRUE(got.empty() && gotBranchings.empty());
+    }
+    // the walks saw long stacks that reduce to many changes
+    EXPECT_GE(deepest, 20u);
+    EXPECT_GE(longest, 8u);
+    EXPECT_GE(mostBranchings, 4u);
 }
 
 TEST(MipDomain, DerivedBoundsAndTheirAcceptance) {

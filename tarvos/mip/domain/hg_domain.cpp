@@ -67,6 +67,8 @@ HgDomain::HgDomain(const HgDomain& other)
       colLowerPos_(other.colLowerPos_),
       colUpperPos_(other.colUpperPos_),
       branchPos_(other.branchPos_),
+      chainBranching_(other.chainBranching_),
+      firstChangePos_(other.firstChangePos_),
       redundantRows_(),
       recordRedundantRows_(false),
       col_lower_(other.col_lower_),
@@ -108,6 +110,8 @@ HgDomain& HgDomain::operator=(const HgDomain& other) {
     colLowerPos_ = other.colLowerPos_;
     colUpperPos_ = other.colUpperPos_;
     branchPos_ = other.branchPos_;
+    chainBranching_ = other.chainBranching_;
+    firstChangePos_ = other.firstChangePos_;
     col_lower_ = other.col_lower_;
     col_upper_ = other.col_upper_;
     for (CutPoolPropagator& p : cutpoolprop_) p.domain = this;
@@ -212,6 +216,8 @@ void HgDomain::changeBound(HgBoundChange c, Reason reason) {
     prevboundval_.push_back({oldval, prevpos});
     domchgstack_.push_back(c);
     domchgreason_.push_back(reason);
+    chainBranching_.push_back(branching || (prevpos != -1 && chainBranching_[prevpos]) ? 1 : 0);
+    if (prevpos == -1) firstChangePos_.push_back(stackpos);
     ZK_DCHECK(domchgreason_.size() == domchgstack_.size() && prevboundval_.size() == domchgstack_.size());
     if (!infeasible_ && binary && col_lower_[j] == col_upper_[j])
         hgCliqueFixingsAfterChange(*this, j, oldval, c.boundtype);
@@ -321,7 +327,9 @@ void HgDomain::backtrackToPosition(int position) {
     domchgstack_.resize(position);
     domchgreason_.resize(position);
     prevboundval_.resize(position);
+    chainBranching_.resize(position);
     while (!branchPos_.empty() && branchPos_.back() >= position) branchPos_.pop_back();
+    while (!firstChangePos_.empty() && firstChangePos_.back() >= position) firstChangePos_.pop_back();
     ZK_DCHECK(domchgreason_.size() == domchgstack_.size() && prevboundval_.size() == domchgstack_.size());
 }
 
@@ -359,13 +367,17 @@ HgBoundChange HgDomain::backtrack() {
         domchgstack_.clear();
         domchgreason_.clear();
         prevboundval_.clear();
+        chainBranching_.clear();
         branchPos_.clear();
+        firstChangePos_.clear();
         return HgBoundChange{0.0, -1, HgBoundType::kLower};
     }
     const HgBoundChange result = domchgstack_[found];
     domchgstack_.resize(found);
     domchgreason_.resize(found);
     prevboundval_.resize(found);
+    chainBranching_.resize(found);
+    while (!firstChangePos_.empty() && firstChangePos_.back() >= found) firstChangePos_.pop_back();
     ZK_DCHECK_MSG(branchPos_.empty() || branchPos_.back() < found, "the undone branching left branchPos_");
     return result;
 }
@@ -378,7 +390,9 @@ void HgDomain::forgetStack() {
     prevboundval_.clear();
     domchgstack_.clear();
     domchgreason_.clear();
+    chainBranching_.clear();
     branchPos_.clear();
+    firstChangePos_.clear();
 }
 
 namespace {
@@ -475,20 +489,24 @@ void HgDomain::setChangeStack(const HgDomain& global, const std::vector<HgBoundC
 }
 
 void HgDomain::reducedChangeStack(std::vector<HgBoundChange>& changes, std::vector<int>& branchingPositions) const {
+    // The current change of a column bound is the end of the chain that starts
+    // at its first change, so the survivors are found from the first changes
+    // alone and put back in stack order.
+    std::vector<int>& pos = reducedPos_;
+    pos.clear();
+    for (int f : firstChangePos_) {
+        const HgBoundChange& c = domchgstack_[f];
+        pos.push_back(c.boundtype == HgBoundType::kLower ? colLowerPos_[c.column] : colUpperPos_[c.column]);
+    }
+    std::sort(pos.begin(), pos.end());
     changes.clear();
     branchingPositions.clear();
-    changes.reserve(domchgstack_.size());
-    branchingPositions.reserve(branchPos_.size());
-    const int n = static_cast<int>(domchgstack_.size());
-    for (int i = 0; i < n; ++i) {
-        const HgBoundChange& c = domchgstack_[i];
-        const int cur = c.boundtype == HgBoundType::kLower ? colLowerPos_[c.column] : colUpperPos_[c.column];
-        if (cur != i) continue;
-        bool branching = domchgreason_[i].type == kHgReasonBranching;
-        for (int p = prevboundval_[i].position; !branching && p != -1; p = prevboundval_[p].position)
-            branching = domchgreason_[p].type == kHgReasonBranching;
-        if (branching) branchingPositions.push_back(static_cast<int>(changes.size()));
-        changes.push_back(c);
+    changes.reserve(pos.size());
+    branchingPositions.reserve(pos.size());
+    for (int i : pos) {
+        ZK_DCHECK(i >= 0 && i < static_cast<int>(domchgstack_.size()));
+        if (chainBranching_[i]) branchingPositions.push_back(static_cast<int>(changes.size()));
+        changes.push_back(domchgstack_[i]);
     }
     changes.shrink_to_fit();
     branchingPositions.shrink_to_fit();

@@ -259,6 +259,15 @@ public:
     std::vector<int> colLowerPos_;
     std::vector<int> colUpperPos_;
     std::vector<int> branchPos_;
+    // Per stack entry (size of domchgstack_): 1 when the entry or an earlier
+    // change of the same column bound on the stack is a branching.
+    std::vector<std::uint8_t> chainBranching_;
+    // Stack positions, ascending, of the entries that change a column bound
+    // for the first time on the stack (previous position -1): one per column
+    // bound that the stack changes.
+    std::vector<int> firstChangePos_;
+    // Scratch of reducedChangeStack: positions of the surviving changes.
+    mutable std::vector<int> reducedPos_;
     HgOpenHashTable<int> redundantRows_;
     bool recordRedundantRows_ = false;
     std::vector<double> col_lower_;
@@ -297,6 +306,8 @@ public:
     void setChangeStack(const HgDomain& global, const std::vector<HgBoundChange>& changes,
                         const std::vector<int>& branchingPositions);
     // The surviving current change of each column bound, in stack order.
+    // Costs O(k log k) for the k column bounds that the stack changes,
+    // whatever the stack's length.
     void reducedChangeStack(std::vector<HgBoundChange>& changes, std::vector<int>& branchingPositions) const;
     void truncateChangedColumns(int start);
     void forgetChangedColumns() { truncateChangedColumns(0); }
