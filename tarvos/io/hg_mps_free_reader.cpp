@@ -98,7 +98,13 @@ bool HgMpsFreeReader::getMpsLine(std::istream& file, std::string& line, bool& sk
         skip = true;
         return true;
     }
-    trimString(line, kHgWhiteChars);
+    // trimString(line, kHgWhiteChars) without a search of the character list per character
+    std::size_t last = line.size();
+    while (last > 0 && isWhite(line[last - 1])) --last;
+    line.erase(last);
+    std::size_t first = 0;
+    while (first < last && isWhite(line[first])) ++first;
+    line.erase(0, first);
     skip = false;
     return true;
 }
