@@ -19,8 +19,8 @@ struct HVectorBase {
     std::vector<int> index;            // size entries, the first count valid
     std::vector<Real> array;           // size values, by position
     double synthetic_tick = 0;         // work counter of the solves
-    std::vector<int8_t> char_work;     // size + 6400 marks, all zero between solves
-    std::vector<int> int_work;         // 4 * size ints: list and stack of the hyper-sparse solves
+    std::vector<int8_t> char_work;     // size + 6400 marks, all zero between solves (sized by hyperSparseWork)
+    std::vector<int> int_work;         // 4 * size ints: list and stack of the hyper-sparse solves (likewise)
     HVectorBase* next = nullptr;       // chain link of batched updates; not owned
     bool pack_flag = false;            // ask the next factor solve for a packed copy
     int pack_count = 0;                // packed entries
@@ -33,8 +33,9 @@ struct HVectorBase {
         count = 0;
         index.resize(n);
         array.assign(n, Real{0});
-        char_work.assign(n + 6400, 0);
-        int_work.assign(4 * static_cast<size_t>(n), 0);
+        // The hyper-sparse workspaces are sized on first use: many vectors never take that path.
+        char_work.clear();
+        int_work.clear();
         pack_count = 0;
         pack_index.resize(n);
         pack_value.resize(n);
@@ -43,6 +44,13 @@ struct HVectorBase {
         next = nullptr;
     }
     void setup(int n) { allocate(n); }
+    // Size the hyper-sparse workspaces for the dimension: size + 6400 zero
+    // marks (the solves leave them zero) and 4 * size ints written before read.
+    void hyperSparseWork() {
+        const size_t marks = static_cast<size_t>(size) + 6400;
+        if (char_work.size() != marks) char_work.assign(marks, 0);
+        if (int_work.size() < 4 * static_cast<size_t>(size)) int_work.resize(4 * static_cast<size_t>(size));
+    }
     // Zero the listed positions (all when dense or more than 30% listed) and empty the list.
     void clear() {
         if (count < 0 || count > 0.3 * size) {

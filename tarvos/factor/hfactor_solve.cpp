@@ -158,6 +158,7 @@ void HFactor::hyperSparseSolve(HVector& rhs, const int* lookup, const int* pivot
                                const int* start, const int* end, const int* entry_index,
                                const double* entry_value) const {
     const int S = num_row;
+    rhs.hyperSparseWork();
     int8_t* mark = rhs.char_work.data();
     int* list = rhs.int_work.data();
     int* stack = rhs.int_work.data() + S;

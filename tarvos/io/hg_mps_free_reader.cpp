@@ -21,11 +21,27 @@ std::string upper(std::string s) {
     return s;
 }
 
+// The first word at or after pos into word (empty when only white space
+// follows) and the position just past it: firstWord and firstWordEnd in one scan.
+std::size_t takeWord(const std::string& line, std::size_t pos, std::string& word) {
+    const std::size_t n = line.size();
+    if (pos >= n) {
+        word.clear();
+        return n;
+    }
+    auto white = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    std::size_t begin = pos;
+    while (begin < n && white(line[begin])) ++begin;
+    std::size_t end = begin;
+    while (end < n && !white(line[end])) ++end;
+    word.assign(line, begin, end - begin);
+    return end;
+}
+
 // The (name, value) pair of words after position pos; false when only white space follows.
 bool nextWordPair(const std::string& line, std::size_t pos, std::string& name, std::string& value) {
     if (isBlankString(line, pos)) return false;
-    name = firstWord(line, pos);
-    value = firstWord(line, firstWordEnd(line, pos));
+    takeWord(line, takeWord(line, pos, name), value);
     return true;
 }
 
@@ -54,39 +70,41 @@ bool HgMpsFreeReader::timedOut() const {
 }
 
 bool HgMpsFreeReader::getMpsLine(std::istream& file, std::string& line, bool& skip) {
-    line.clear();
-    // Characters straight from the buffer (istream::get builds a sentry per
-    // character); the stream's state ends as get and peek leave it.
-    if (!file.good()) {
-        file.setstate(std::ios::failbit);
-        return false;
+    // A line ends at '\n', '\r', "\r\n" or the end of the file. The text up to
+    // the next '\n' is taken in one std::getline (which scans the stream's
+    // buffer as a block, not a call per character); what follows a '\r' inside
+    // it is kept and handed out as the next line(s).
+    if (cr_rest_pending) {
+        line.swap(cr_rest);
+    } else {
+        line.clear();
+        if (!file.good()) {
+            file.setstate(std::ios::failbit);
+            return false;
+        }
+        if (!std::getline(file, line)) return false;  // nothing left: eof and fail are set
     }
-    std::streambuf* buf = file.rdbuf();
-    constexpr int kEof = std::char_traits<char>::eof();
-    int c = buf->sbumpc();
-    if (c == kEof) {
-        file.setstate(std::ios::eofbit | std::ios::failbit);
-        return false;
-    }
-    while (c != kEof && c != '\n' && c != '\r') {
-        line.push_back(static_cast<char>(c));
-        c = buf->sbumpc();
-    }
-    if (c == kEof) {
-        file.setstate(std::ios::eofbit | std::ios::failbit);
-    } else if (c == '\r') {
-        const int next = buf->sgetc();
-        if (next == '\n')
-            buf->sbumpc();
-        else if (next == kEof)
-            file.setstate(std::ios::eofbit);
+    cr_rest_pending = false;
+    const std::size_t cr = line.find('\r');
+    if (cr != std::string::npos) {
+        if (cr + 1 < line.size()) {
+            cr_rest.assign(line, cr + 1, std::string::npos);
+            cr_rest_pending = true;
+        }
+        line.resize(cr);
     }
     ++line_number;
     if (line.empty() || line[0] == '*' || isBlankString(line, 0)) {
         skip = true;
         return true;
     }
-    trimString(line, kHgWhiteChars);
+    // trimString(line, kHgWhiteChars) without a search of the character list per character
+    std::size_t last = line.size();
+    while (last > 0 && isWhite(line[last - 1])) --last;
+    line.erase(last);
+    std::size_t first = 0;
+    while (first < last && isWhite(line[first])) ++first;
+    line.erase(0, first);
     skip = false;
     return true;
 }
@@ -319,8 +337,8 @@ MpsParseKey HgMpsFreeReader::parseRows(const HgLogOptions& log_options, std::ist
             return key;
         }
         const char type = line[0];
-        std::string name = firstWord(line, 1);
-        std::size_t name_end = firstWordEnd(line, 1);
+        std::string name;
+        std::size_t name_end = takeWord(line, 1, name);
         if (type != 'G' && type != 'E' && type != 'L' && type != 'N') {
             hgUserLog(log_options, HgLogType::kError, "Entry \"%s\" in ROWS section of MPS file is unidentified\n",
                       line.c_str());
@@ -443,10 +461,10 @@ MpsParseKey HgMpsFreeReader::parseCols(const HgLogOptions& log_options, std::ist
             hgDevLog(log_options, HgLogType::kInfo, "readMPS: Read COLUMNS OK\n");
             return key;
         }
-        std::string word1 = firstWord(line, 0);
-        std::size_t end1 = firstWordEnd(line, 0);
-        std::string word2 = firstWord(line, end1);
-        std::size_t end2 = firstWordEnd(line, end1);
+        std::string word1;
+        std::size_t end1 = takeWord(line, 0, word1);
+        std::string word2;
+        std::size_t end2 = takeWord(line, end1, word2);
         if (word2 == "'MARKER'") {
             std::string word3 = firstWord(line, end2);
             if (in_block ? word3 == "'INTEND'" : word3 == "'INTORG'") {
@@ -486,8 +504,8 @@ MpsParseKey HgMpsFreeReader::parseCols(const HgLogOptions& log_options, std::ist
             col_integrality.back() = in_block ? HgVarType::kInteger : HgVarType::kContinuous;
             col_binary.back() = in_block;
         }
-        std::string value_word = firstWord(line, end2);
-        std::size_t end3 = firstWordEnd(line, end2);
+        std::string value_word;
+        std::size_t end3 = takeWord(line, end2, value_word);
         if (value_word.empty()) {
             hgUserLog(log_options, HgLogType::kError, "No coefficient given for column \"%s\"\n", colname.c_str());
             return MpsParseKey::kFail;
@@ -551,18 +569,17 @@ MpsParseKey HgMpsFreeReader::parseRhs(const HgLogOptions& log_options, std::istr
         }
         std::string word1 = firstWord(line, 0);
         std::size_t fields = rowname2idx.count(word1) ? 0 : firstWordEnd(line, 0);
-        std::string rowname = firstWord(line, fields);
-        std::size_t end_row = firstWordEnd(line, fields);
-        std::string value_word = firstWord(line, end_row);
-        std::size_t end_value = firstWordEnd(line, end_row);
+        std::string rowname;
+        std::size_t end_row = takeWord(line, fields, rowname);
+        std::string value_word;
+        std::size_t end_value = takeWord(line, end_row, value_word);
         if (value_word.empty()) {
             hgUserLog(log_options, HgLogType::kError, "No bound given for row \"%s\"\n", rowname.c_str());
             return MpsParseKey::kFail;
         }
         if (!rowname2idx.count(rowname) && rowname == mps_name) {
             rowname = value_word;
-            value_word = firstWord(line, end_value);
-            end_value = firstWordEnd(line, end_value);
+            end_value = takeWord(line, end_value, value_word);
             if (value_word.empty()) {
                 hgUserLog(log_options, HgLogType::kError, "No bound given for SIF row \"%s\"\n", rowname.c_str());
                 return MpsParseKey::kFail;
@@ -624,20 +641,20 @@ MpsParseKey HgMpsFreeReader::parseRanges(const HgLogOptions& log_options, std::i
             return key;
         }
         std::size_t end1 = firstWordEnd(line, 0);
-        std::string rowname = firstWord(line, end1);
-        std::size_t end2 = firstWordEnd(line, end1);
-        std::string value_word = firstWord(line, end2);
-        std::size_t end3 = firstWordEnd(line, end2);
+        std::string rowname;
+        std::size_t end2 = takeWord(line, end1, rowname);
+        std::string value_word;
+        std::size_t end3 = takeWord(line, end2, value_word);
         if (value_word.empty()) {
             hgUserLog(log_options, HgLogType::kError, "No range given for row \"%s\"\n", rowname.c_str());
             return MpsParseKey::kFail;
         }
         if (!handle(rowname, value_word)) return MpsParseKey::kFail;
         if (!isBlankString(line, end3)) {
-            std::string rowname2 = firstWord(line, end3);
-            std::size_t end4 = firstWordEnd(line, end3);
-            std::string value_word2 = firstWord(line, end4);
-            std::size_t end5 = firstWordEnd(line, end4);
+            std::string rowname2;
+            std::size_t end4 = takeWord(line, end3, rowname2);
+            std::string value_word2;
+            std::size_t end5 = takeWord(line, end4, value_word2);
             if (value_word2.empty()) {
                 hgUserLog(log_options, HgLogType::kError, "No range given for row \"%s\"\n", rowname2.c_str());
                 return MpsParseKey::kFail;
@@ -708,8 +725,8 @@ MpsParseKey HgMpsFreeReader::parseBounds(const HgLogOptions& log_options, std::i
             hgDevLog(log_options, HgLogType::kInfo, "readMPS: Read BOUNDS  OK\n");
             return key;
         }
-        std::string code = firstWord(line, 0);
-        std::size_t end1 = firstWordEnd(line, 0);
+        std::string code;
+        std::size_t end1 = takeWord(line, 0, code);
         const BoundType* type = nullptr;
         for (const BoundType& t : kTypes)
             if (code == t.code) type = &t;
@@ -720,8 +737,8 @@ MpsParseKey HgMpsFreeReader::parseBounds(const HgLogOptions& log_options, std::i
         }
         for (int t = 0; t < 7; ++t)
             if (code == kCounted[t]) ++type_count[t];
-        std::string word2 = firstWord(line, end1);
-        std::size_t end2 = firstWordEnd(line, end1);
+        std::string word2;
+        std::size_t end2 = takeWord(line, end1, word2);
         std::string colname, value_word;
         if (isColumnName(word2)) {
             colname = word2;
@@ -933,8 +950,8 @@ MpsParseKey HgMpsFreeReader::parseSos(const HgLogOptions& log_options, std::istr
             hgDevLog(log_options, HgLogType::kInfo, "readMPS: Read SETS    OK\n");
             return next;
         }
-        std::string word1 = firstWord(line, 0);
-        std::size_t end1 = firstWordEnd(line, 0);
+        std::string word1;
+        std::size_t end1 = takeWord(line, 0, word1);
         if (word1 == "S1" || word1 == "S2") {
             std::string name = firstWord(line, end1);
             if (name.empty()) {

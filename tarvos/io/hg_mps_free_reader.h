@@ -98,6 +98,8 @@ private:
 
     double start_time = 0;
     int line_number = 0;                                 // lines read so far, 1-based
+    std::string cr_rest;          // text after a '\r' inside the last text read up to a '\n'
+    bool cr_rest_pending = false;  // cr_rest is the next line
     int num_row = 0;                                     // rows: objective and dropped N rows excluded
     int num_col = 0;
     int num_nz = 0;

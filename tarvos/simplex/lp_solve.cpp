@@ -704,7 +704,7 @@ HgStatus solveLpSimplex(LpSolveContext& context) {
         SimplexRayRecord ray;
         HgSolution solution;
         HgBasis basis;
-        HgInfo info;
+        HgInfoStruct info;  // the values alone: HgInfo's assignment copies no more
     } unbounded_proof;
     bool unbounded_proof_kept = false;
     if (!scaled) {
@@ -849,7 +849,7 @@ HgStatus solveLpSimplex(LpSolveContext& context) {
                 ekk.model_status_ = HgModelStatus::kUnbounded;
                 context.solution_ = unbounded_proof.solution;
                 context.basis_ = unbounded_proof.basis;
-                info = unbounded_proof.info;
+                static_cast<HgInfoStruct&>(info) = unbounded_proof.info;
                 r = HgStatus::kOk;
                 unbounded_proof_kept = true;
             }

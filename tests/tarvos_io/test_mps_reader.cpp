@@ -93,6 +93,20 @@ TEST(TarvosMpsReader, SectionCases) {
              EXPECT_EQ(lp.row_upper_[0], 4);
              EXPECT_EQ(lp.col_cost_[0], 1);
          }},
+        // A lone '\r' ends a line as '\n' and "\r\n" do, so "\r\r\n" leaves an
+        // empty line; the last line needs no end.
+        {"lone cr, cr cr lf, lf cr and no final line end",
+         "NAME t\rROWS\r\r\n N obj\n\r L r1\rCOLUMNS\r\n x obj 1 r1 2\rRHS\n rhs r1 4\rENDATA",
+         FilereaderRetcode::kOk, "",
+         [](const HgLp& lp) {
+             EXPECT_EQ(lp.num_col_, 1);
+             EXPECT_EQ(lp.row_upper_[0], 4);
+             EXPECT_EQ(lp.col_cost_[0], 1);
+             EXPECT_EQ(lp.a_matrix_.value_, (std::vector<double>{2}));
+         }},
+        {"lines ended by lone cr are counted in messages",
+         "NAME t\rROWS\r\r\n N obj\r L r1\rCOLUMNS\r x r1 1.0x\rENDATA\r", FilereaderRetcode::kParserError,
+         "readMPS: Line 7: field \"1.0x\" is not a number", nullptr},
         {"markers, BV, LI, UI, SC, SI",
          rows + "COLUMNS\n M1 'MARKER' 'INTORG'\n a r1 1\n b r1 1\n M2 'MARKER' 'INTEND'\n c r1 1\n d r2 1\n e r2 1\n f r2 1\n g r3 1\n"
                 "BOUNDS\n UP BND b 5\n BV BND c\n LI BND d 2\n UI BND e 7\n SC BND f 3\n SI BND g 4\nENDATA\n",
