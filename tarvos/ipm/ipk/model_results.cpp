@@ -262,9 +262,7 @@ double Model::UserPointViolation(const UserVectors& u, double tol, std::vector<d
 
 bool Model::PolishInteriorSolution(const double* x, const double* xl, const double* xu,
                                    const double* y, const double* zl, const double* zu, double tol,
-                                   std::vector<double>& x_user, std::vector<double>& xl_user,
-                                   std::vector<double>& xu_user,
-                                   std::vector<double>& slack_user) const {
+                                   PolishedPoint& polished) const {
   const int32_t m = num_constr, n = num_var;
   UserVectors u;
   InteriorToUserForm(x, xl, xu, y, zl, zu, u);
@@ -341,8 +339,6 @@ bool Model::PolishInteriorSolution(const double* x, const double* xl, const doub
     return rating;
   };
   Rating current = rate(u, activity);
-  UserVectors original = u;
-  const std::vector<double> original_activity = activity;
   // Every rating of a trial point passes all entries a few times: the work
   // is bounded by a number of trials that falls with the size of the LP.
   const int64_t size = static_cast<int64_t>(matrix.entries()) + m + n;
@@ -350,6 +346,52 @@ bool Model::PolishInteriorSolution(const double* x, const double* xl, const doub
   int64_t trials = 0;
   UserVectors trial;
   std::vector<double> trial_activity;
+  // A row or column far from its bounds can keep a dual above tol that the
+  // iterations never drove to zero: the dual of 3.6e-7 of an inactive row
+  // with a slack of 144, beside columns of 5e8 whose rounding held the
+  // primal residual at 1e-7 while mu fell to 1e-20. No move of the values
+  // mends such an item, and it keeps the rows that must meet their rhs more
+  // than the columns that can move them. Its dual is dropped when the point
+  // then fails fewer items (the column duals follow the reduced costs, so a
+  // row dual that the columns need stays).
+  auto far_dual = [&](double lo, double up, double v, double d, double gf, double df) {
+    return std::min(std::fabs(v - up), std::fabs(lo - v)) * gf > tol && std::fabs(d) * df > tol;
+  };
+  auto try_drop = [&](auto&& drop) {
+    trial = u;
+    drop(trial);
+    ++trials;
+    const Rating rating = rate(trial, trial_activity);
+    if (!(rating < current)) return;
+    u = trial;
+    activity = trial_activity;
+    current = rating;
+  };
+  for (int32_t i = 0; i < m && current.failed > 0 && trials < max_trials; ++i) {
+    const double r = row_scale.empty() ? 1.0 : row_scale[i];
+    const double b = user_rhs[i];
+    const double lo = constraint_type[i] == '<' ? -INFINITY : b;
+    const double up = constraint_type[i] == '>' ? INFINITY : b;
+    if (row_item(u, activity, i) > tol && up > lo && far_dual(lo, up, activity[i], u.y[i], 1.0 / r, r))
+      try_drop([&, i](UserVectors& v) {
+        // the column duals follow their reduced costs
+        for (int32_t e = row_start[i]; e < row_start[i + 1]; ++e) {
+          const int32_t j = row_col[e];
+          const double z = v.zl[j] - v.zu[j] + row_value[e] * v.y[i];
+          v.zl[j] = std::max(z, 0.0);
+          v.zu[j] = std::max(-z, 0.0);
+        }
+        v.y[i] = 0.0;
+      });
+  }
+  for (int32_t j = 0; j < n && current.failed > 0 && trials < max_trials; ++j) {
+    const double c = col_scale.empty() ? 1.0 : col_scale[j];
+    const double lo = user_lower[j], up = user_upper[j];
+    if (up > lo && far_dual(lo, up, u.x[j], u.zl[j] - u.zu[j], c, 1.0 / c))
+      try_drop([j](UserVectors& v) { v.zl[j] = v.zu[j] = 0.0; });
+  }
+  UserVectors original = u;
+  const std::vector<double> original_activity = activity;
   for (int32_t round = 0; round < 4 && current.failed > 0 && trials < max_trials; ++round) {
     bool moved = false;
     for (int32_t i = 0; i < m && current.failed > 0 && trials < max_trials; ++i) {
@@ -613,10 +655,13 @@ bool Model::PolishInteriorSolution(const double* x, const double* xl, const doub
   violation = UserPointViolation(u, tol, activity, &failed);
   if (violation > tol) return false;
   UnscaleInterior(u);
-  x_user = u.x;
-  xl_user = u.xl;
-  xu_user = u.xu;
-  slack_user = u.slack;
+  polished.x = u.x;
+  polished.xl = u.xl;
+  polished.xu = u.xu;
+  polished.slack = u.slack;
+  polished.y = u.y;
+  polished.zl = u.zl;
+  polished.zu = u.zu;
   return true;
 }
 
