@@ -5,7 +5,9 @@ inactive row kept a dual of 3.6e-7 beside a slack of 144; no move of the
 values mends such a dual, and the end was reported unknown. The optimum is
 proved here in rational arithmetic from its basis (the peers disagree among
 themselves by 7e-7 relative); the returned point is judged on the rows as
-the engine judges it, the activities summed from the rounded products."""
+the engine judges it, the activities summed from the rounded products.
+An infeasible LP of the same kind stalled with a primal residual of 37.6
+that scaled bounds of 4e8 made look feasible, and ended unknown."""
 import math
 import shutil
 import subprocess
@@ -76,10 +78,26 @@ def exact_optimum():
     return sum(Q(c) * x[j] for j, c in enumerate(COST)) + Q(OFFSET)
 
 
-def lp_file(path):
+SCALED = (COST, LOWER, UPPER, ROWS, 1, OFFSET)
+# an LP without a feasible point (maximised), with entries from 0.001 to 1e5
+INFEASIBLE = (
+    [-5.0, -2.0, -5.0, 3.0], [0.0, -INF, -INF, -INF], [INF, 4.0, 3.0, 4.0],
+    [(-9.0, 1.0, {1: -100000.0, 2: -4.0, 3: 4.0}),
+     (-INF, 80001.0, {2: -0.001}),
+     (8.0, 8.0, {0: 100000.0, 1: 9.0, 2: -100000.0, 3: 0.001}),
+     (0.0, 5.0, {0: -3.0, 2: 3.0}),
+     (-INF, 35410.0, {2: 5.0, 3: -6.04}),
+     (9.0, INF, {0: 9.0, 1: 2.0}),
+     (9.0, INF, {0: -9.6, 1: 0.001, 2: 6.0, 3: -0.001})],
+    -1, 0.0)
+
+
+def lp_file(path, model=SCALED):
+    cost, lower, upper, rows, sense, _ = model
     term = lambda a, j: "%s %r x%d" % ("-" if a < 0 else "+", abs(a), j)  # noqa: E731
-    lines = ["minimize", " obj: " + " ".join(term(c, j) for j, c in enumerate(COST)), "subject to"]
-    for i, (lo, up, row) in enumerate(ROWS):
+    lines = ["minimize" if sense == 1 else "maximize",
+             " obj: " + " ".join(term(c, j) for j, c in enumerate(cost)), "subject to"]
+    for i, (lo, up, row) in enumerate(rows):
         expr = " ".join(term(a, j) for j, a in row.items())
         if lo == up:
             lines.append(" r%d: %s = %r" % (i, expr, lo))
@@ -89,48 +107,54 @@ def lp_file(path):
         if up < INF:
             lines.append(" r%du: %s <= %r" % (i, expr, up))
     lines.append("bounds")
-    for j, (lo, up) in enumerate(zip(LOWER, UPPER)):
+    for j, (lo, up) in enumerate(zip(lower, upper)):
         lines.append(" %s <= x%d <= %s" % ("-inf" if lo == -INF else repr(lo), j,
                                            "+inf" if up == INF else repr(up)))
     path.write_text("\n".join(lines + ["end", ""]))
 
 
-def solve(options):
+def solve(options, model=SCALED):
+    cost, lower, upper, rows, sense, offset = model
     s = tarvos.LinearSolver()
     s.setOptionValue("output_flag", False)
     for key, value in options.items():
         s.setOptionValue(key, value)
     start, index, value = [], [], []
-    for j in range(len(COST)):
+    for j in range(len(cost)):
         start.append(len(index))
-        for i, (_, _, row) in enumerate(ROWS):
+        for i, (_, _, row) in enumerate(rows):
             if j in row:
                 index.append(i)
                 value.append(row[j])
-    s.passModel(len(COST), len(ROWS), len(index), 1, 1, OFFSET, np.array(COST), np.array(LOWER),
-                np.array(UPPER), np.array([r[0] for r in ROWS]), np.array([r[1] for r in ROWS]),
+    s.passModel(len(cost), len(rows), len(index), 1, sense, offset, np.array(cost), np.array(lower),
+                np.array(upper), np.array([r[0] for r in rows]), np.array([r[1] for r in rows]),
                 np.array(start, dtype=np.int32), np.array(index, dtype=np.int32), np.array(value),
-                np.zeros(len(COST), dtype=np.int32))
+                np.zeros(len(cost), dtype=np.int32))
     s.run()
     return s
 
 
-def test_exact_optimum_agrees_with_glpsol_exact(tmp_path):
+def glpsol_exact(tmp_path, model):
     if shutil.which("glpsol") is None:
         pytest.skip("glpsol is not installed")
-    path = tmp_path / "scaled.lp"
-    lp_file(path)
-    out = subprocess.run(["glpsol", "--exact", "--lp", str(path)], capture_output=True, text=True,
-                         timeout=60).stdout
+    path = tmp_path / "model.lp"
+    lp_file(path, model)
+    return subprocess.run(["glpsol", "--exact", "--lp", str(path)], capture_output=True, text=True,
+                          timeout=60).stdout
+
+
+def test_exact_optimum_agrees_with_glpsol_exact(tmp_path):
+    out = glpsol_exact(tmp_path, SCALED)
     assert "OPTIMAL SOLUTION FOUND" in out
     objval = float(out.rsplit("objval =", 1)[1].split()[0])
     assert abs(objval + OFFSET - float(exact_optimum())) <= 1e-12 * abs(objval)
 
 
-@pytest.mark.parametrize("options", [
-    {"solver": "ipm", "run_crossover": "false"},
-    {"solver": "ipm", "run_crossover": "false", "presolve": "false"},
-])
+OPTIONS = [{"solver": "ipm", "run_crossover": "false"},
+           {"solver": "ipm", "run_crossover": "false", "presolve": "false"}]
+
+
+@pytest.mark.parametrize("options", OPTIONS)
 def test_interior_point_without_crossover_ends_optimal(options):
     s = solve(options)
     assert s.modelStatusToString(s.getModelStatus()) == "Optimal"
@@ -142,3 +166,15 @@ def test_interior_point_without_crossover_ends_optimal(options):
     for i, (lo, up, row) in enumerate(ROWS):
         act = math.fsum(a * x[j] for j, a in row.items())
         assert lo - TOL <= act <= up + TOL, (i, act)
+
+
+def test_infeasible_lp_is_infeasible_by_glpsol_exact(tmp_path):
+    assert "PROBLEM HAS NO FEASIBLE SOLUTION" in glpsol_exact(tmp_path, INFEASIBLE)
+
+
+# A stalled run whose primal residual stays at 37.6 while its dual objective
+# runs to 5e16 is a primal infeasibility, however large the scaled bounds.
+@pytest.mark.parametrize("options", OPTIONS)
+def test_interior_point_without_crossover_finds_infeasible(options):
+    s = solve(options, INFEASIBLE)
+    assert s.modelStatusToString(s.getModelStatus()) == "Infeasible"
