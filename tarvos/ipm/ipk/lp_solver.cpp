@@ -472,17 +472,7 @@ void LpSolver::GetInteriorSolution(double* x, double* xl, double* xu, double* sl
   model.InteriorSolutionToUser(iterate->x.data(), iterate->xl.data(), iterate->xu.data(),
                                iterate->y.data(), iterate->zl.data(), iterate->zu.data(), x, xl,
                                xu, slack, y, zl, zu);
-  if (polished.x.empty()) return;
-  auto copy_out = [](const std::vector<double>& v, double* out) {
-    if (out) std::copy(v.begin(), v.end(), out);
-  };
-  copy_out(polished.x, x);
-  copy_out(polished.xl, xl);
-  copy_out(polished.xu, xu);
-  copy_out(polished.slack, slack);
-  copy_out(polished.y, y);
-  copy_out(polished.zl, zl);
-  copy_out(polished.zu, zu);
+  if (!polished.x.empty()) polished.CopyOut(x, xl, xu, slack, y, zl, zu);
 }
 
 int LpSolver::GetBasicSolution(double* x, double* slack, double* y, double* z, int32_t* cbasis,

@@ -183,13 +183,18 @@ void Model::InteriorSolutionToUser(const double* x, const double* xl, const doub
   UserVectors u;
   InteriorToUserForm(x, xl, xu, y, zl, zu, u);
   UnscaleInterior(u);
-  copy_out(u.x, ox);
-  copy_out(u.xl, oxl);
-  copy_out(u.xu, oxu);
-  copy_out(u.slack, oslack);
-  copy_out(u.y, oy);
-  copy_out(u.zl, ozl);
-  copy_out(u.zu, ozu);
+  u.CopyOut(ox, oxl, oxu, oslack, oy, ozl, ozu);
+}
+
+void Model::PolishedPoint::CopyOut(double* ox, double* oxl, double* oxu, double* oslack,
+                                   double* oy, double* ozl, double* ozu) const {
+  copy_out(x, ox);
+  copy_out(xl, oxl);
+  copy_out(xu, oxu);
+  copy_out(slack, oslack);
+  copy_out(y, oy);
+  copy_out(zl, ozl);
+  copy_out(zu, ozu);
 }
 
 namespace {
@@ -222,15 +227,15 @@ double Model::UserKktViolation(const double* x, const double* xl, const double* 
 double Model::UserPointViolation(const UserVectors& u, double tol, std::vector<double>& activity,
                                  int32_t* num_failed) const {
   const int32_t m = num_constr, n = num_var;
-  // The engine recomputes activities and reduced costs as sums of the
-  // rounded products of their terms, summed without further rounding; with
-  // terms of 1e10 a plain sum differs from that by rounding units of 1e10,
-  // above the tolerances. The scale factors are powers of two, so each
-  // product is the user's rounded product scaled.
+  // The engine recomputes activities as sums of the rounded products of
+  // their terms, summed without further rounding, and reduced costs as sums
+  // of the exact products; with terms of 1e10 a plain sum differs from that
+  // by rounding units of 1e10, above the tolerances. The scale factors are
+  // powers of two, so each product is the user's product scaled.
   std::vector<HgDoubleDouble> activity_sum(m), reduced_sum(user_cost.begin(), user_cost.end());
   ForEachUserEntry([&](int32_t i, int32_t j, double a) {
     activity_sum[i] += a * u.x[j];
-    reduced_sum[j] -= a * u.y[i];
+    reduced_sum[j] -= HgDoubleDouble(a) * u.y[i];
   });
   activity.resize(m);
   std::vector<double> reduced(n);
@@ -488,13 +493,60 @@ bool Model::PolishInteriorSolution(const double* x, const double* xl, const doub
     }
     if (!moved) break;
   }
+  // The nearest offsets, in units of their last place, of the given values
+  // (columns, or row duals when `duals` is set) that let the point pass the
+  // check, shell by shell (largest offset 1, 2, ... up to 16) within a
+  // number of trials that falls with the size.
+  auto search_offsets = [&](UserVectors& point, const std::vector<int32_t>& items, bool duals) {
+    const int32_t d = static_cast<int32_t>(items.size());
+    constexpr int32_t kMaxItems = 6, kMaxOffset = 16;
+    if (d == 0 || d > kMaxItems) return false;
+    const int64_t budget = std::min<int64_t>(100000, 20000000 / size);
+    auto box = [d](int32_t r) {
+      int64_t count = 1;
+      for (int32_t k = 0; k < d; ++k) count *= 2 * r + 1;
+      return count;
+    };
+    int32_t radius = 0;
+    while (radius < kMaxOffset && box(radius + 1) <= budget) ++radius;
+    std::vector<double> base(d), unit(d);
+    for (int32_t k = 0; k < d; ++k) {
+      base[k] = duals ? point.y[items[k]] : point.x[items[k]];
+      unit[k] = std::nextafter(std::fabs(base[k]), INFINITY) - std::fabs(base[k]);
+    }
+    std::vector<int32_t> q(d);
+    for (int32_t r = 1; r <= radius; ++r) {
+      q.assign(d, -r);
+      for (;;) {
+        bool on_shell = false;
+        for (int32_t k = 0; k < d; ++k) on_shell = on_shell || q[k] == r || q[k] == -r;
+        if (on_shell) {
+          trial = point;
+          for (int32_t k = 0; k < d; ++k) {
+            const double value = base[k] + q[k] * unit[k];
+            if (duals)
+              trial.y[items[k]] = value;
+            else
+              set_value(trial, items[k], value);
+          }
+          if (rate(trial, trial_activity).failed == 0) {
+            point = trial;
+            return true;
+          }
+        }
+        int32_t k = 0;
+        while (k < d && q[k] == r) q[k++] = -r;
+        if (k == d) break;
+        ++q[k];
+      }
+    }
+    return false;
+  };
   // Values of 1e9 beside entries of 1e5 move a row by rounding units of
   // 1e-6 whatever the moves above intend: whether the failing rows can meet
   // their rhs is decided by the last places of the columns off their bounds
-  // in them. The nearest offsets of those values, in units of their last
-  // place, that pass the check are searched for shell by shell (largest
-  // offset 1, 2, ... up to 16), within a number of trials that falls with
-  // the size; around the moved point first, then around the point itself.
+  // in them, searched around the moved point first, then around the point
+  // itself.
   auto search_last_places = [&](UserVectors& point, const std::vector<double>& act) {
     std::vector<int32_t> cols;
     std::vector<char> listed(n, 0);
@@ -509,43 +561,32 @@ bool Model::PolishInteriorSolution(const double* x, const double* xl, const doub
         cols.push_back(j);
       }
     }
-    const int32_t d = static_cast<int32_t>(cols.size());
-    constexpr int32_t kMaxColumns = 6, kMaxOffset = 16;
-    if (d == 0 || d > kMaxColumns) return false;
-    const int64_t budget = std::min<int64_t>(100000, 20000000 / size);
-    auto box = [d](int32_t r) {
-      int64_t count = 1;
-      for (int32_t k = 0; k < d; ++k) count *= 2 * r + 1;
-      return count;
-    };
-    int32_t radius = 0;
-    while (radius < kMaxOffset && box(radius + 1) <= budget) ++radius;
-    std::vector<double> base(d), unit(d);
-    for (int32_t k = 0; k < d; ++k) {
-      base[k] = point.x[cols[k]];
-      unit[k] = std::nextafter(std::fabs(base[k]), INFINITY) - std::fabs(base[k]);
+    return search_offsets(point, cols, false);
+  };
+  // Row duals of 4e8 beside entries 5 move a reduced cost by units of 3e-7
+  // (exact products, as the engine sums them): whether the columns off their
+  // bounds can meet a zero reduced cost is decided by the last places of the
+  // nonzero row duals in them.
+  auto search_dual_places = [&](UserVectors& point) {
+    std::vector<double> reduced(user_cost.begin(), user_cost.end());
+    {
+      std::vector<HgDoubleDouble> sum(user_cost.begin(), user_cost.end());
+      ForEachUserEntry([&](int32_t i, int32_t j, double a) { sum[j] -= HgDoubleDouble(a) * point.y[i]; });
+      for (int32_t j = 0; j < n; ++j) reduced[j] = sum[j].value();
     }
-    std::vector<int32_t> q(d);
-    for (int32_t r = 1; r <= radius; ++r) {
-      q.assign(d, -r);
-      for (;;) {
-        bool on_shell = false;
-        for (int32_t k = 0; k < d; ++k) on_shell = on_shell || q[k] == r || q[k] == -r;
-        if (on_shell) {
-          trial = point;
-          for (int32_t k = 0; k < d; ++k) set_value(trial, cols[k], base[k] + q[k] * unit[k]);
-          if (rate(trial, trial_activity).failed == 0) {
-            point = trial;
-            return true;
-          }
-        }
-        int32_t k = 0;
-        while (k < d && q[k] == r) q[k++] = -r;
-        if (k == d) break;
-        ++q[k];
-      }
+    std::vector<char> failing(n, 0);
+    for (int32_t j = 0; j < n; ++j) {
+      const double c = col_scale.empty() ? 1.0 : col_scale[j];
+      failing[j] = ItemViolation(user_lower[j], user_upper[j], point.x[j], reduced[j], c, 1.0 / c, tol) > tol;
     }
-    return false;
+    std::vector<int32_t> rows;
+    std::vector<char> listed(m, 0);
+    ForEachUserEntry([&](int32_t i, int32_t j, double) {
+      if (!failing[j] || listed[i] || point.y[i] == 0.0 || !std::isfinite(point.y[i])) return;
+      listed[i] = 1;
+      rows.push_back(i);
+    });
+    return search_offsets(point, rows, true);
   };
   // Where the last places of the columns off their bounds cannot put a
   // failing row within tol (values of 3e5 beside entries 1e5 move it by
@@ -652,16 +693,15 @@ bool Model::PolishInteriorSolution(const double* x, const double* xl, const doub
       if (resolve_tight_rows(point, point_activity)) u = point;
     }
   }
+  // a point whose values pass and whose reduced costs fail
+  if (UserPointViolation(u, tol, activity, &failed) > tol) {
+    UserVectors point = u;
+    if (search_dual_places(point)) u = point;
+  }
   violation = UserPointViolation(u, tol, activity, &failed);
   if (violation > tol) return false;
   UnscaleInterior(u);
-  polished.x = u.x;
-  polished.xl = u.xl;
-  polished.xu = u.xu;
-  polished.slack = u.slack;
-  polished.y = u.y;
-  polished.zl = u.zl;
-  polished.zu = u.zu;
+  polished = static_cast<const PolishedPoint&>(u);
   return true;
 }
 
