@@ -59,13 +59,16 @@ class IPM {
 };
 
 // What the end of a run without progress is judged by: the objectives of
-// an iterate and whether it passes the two halves of the feasibility test.
+// an iterate and whether it passes the two halves of the feasibility test,
+// with residuals within the tolerance itself. Measured against the norm of
+// the bounds alone, a primal residual of 37.6 passed beside scaled bounds
+// of 4e8 on an infeasible LP whose dual objective ran to 5e16.
 struct StalledPoint {
   explicit StalledPoint(Iterate& it)
       : primal_objective(it.PrimalObjective()),
         dual_objective(it.DualObjective()),
-        primal_feasible(it.PrimalFeasible()),
-        dual_feasible(it.DualFeasible()) {}
+        primal_feasible(it.PrimalFeasible() && it.primal_infeasibility <= it.feasibility_tol),
+        dual_feasible(it.DualFeasible() && it.dual_infeasibility <= it.feasibility_tol) {}
   double primal_objective, dual_objective;
   bool primal_feasible, dual_feasible;
 };

@@ -34,10 +34,7 @@ void LpSolver::ClearSolution() {
   z_crossover.clear();
   crossover_weights.clear();
   basic_statuses.clear();
-  polished_x.clear();
-  polished_xl.clear();
-  polished_xu.clear();
-  polished_slack.clear();
+  polished.clear();
   info = Info();
   info.num_var = model.num_var;
   info.num_constr = model.num_constr;
@@ -172,10 +169,7 @@ void LpSolver::InteriorPointSolve() {
   control.LogText(p.run_centring ? "Interior point solve for analytic centre\n"
                                  : "Interior point solve\n");
   iterate = std::make_unique<Iterate>(model);
-  polished_x.clear();
-  polished_xl.clear();
-  polished_xu.clear();
-  polished_slack.clear();
+  polished.clear();
   iterate->feasibility_tol = p.ipm_feasibility_tolerance;
   iterate->optimality_tol = p.ipm_optimality_tolerance;
   if (p.crossover_choice != 0) iterate->start_crossover_tol = p.start_crossover_tolerance;
@@ -264,14 +258,14 @@ void LpSolver::InteriorPointSolve() {
       if (violation > tol &&
           model.PolishInteriorSolution(iterate->x.data(), iterate->xl.data(), iterate->xu.data(),
                                        iterate->y.data(), iterate->zl.data(), iterate->zu.data(), tol,
-                                       polished_x, polished_xl, polished_xu, polished_slack))
+                                       polished))
         break;
   // An optimal end that the iterations could not bring within the user
   // check (a run that stalled past a feasible and optimal point) and that no
   // polish mends is no optimal answer: handed out as optimal, its values
   // beside wrong-signed duals would be moved onto their bounds, and beside
   // duals of 1e5 such moves leave rows 4e-2 off their rhs.
-  if (fails_user_check && polished_x.empty() && violation > relaxed_tol) {
+  if (fails_user_check && polished.x.empty() && violation > relaxed_tol) {
     std::stringstream h;
     h << " Optimal iterate fails the check of the user's LP by " << sci2(violation)
       << ": imprecise\n";
@@ -478,14 +472,7 @@ void LpSolver::GetInteriorSolution(double* x, double* xl, double* xu, double* sl
   model.InteriorSolutionToUser(iterate->x.data(), iterate->xl.data(), iterate->xu.data(),
                                iterate->y.data(), iterate->zl.data(), iterate->zu.data(), x, xl,
                                xu, slack, y, zl, zu);
-  if (polished_x.empty()) return;
-  auto copy_out = [](const std::vector<double>& v, double* out) {
-    if (out) std::copy(v.begin(), v.end(), out);
-  };
-  copy_out(polished_x, x);
-  copy_out(polished_xl, xl);
-  copy_out(polished_xu, xu);
-  copy_out(polished_slack, slack);
+  if (!polished.x.empty()) polished.CopyOut(x, xl, xu, slack, y, zl, zu);
 }
 
 int LpSolver::GetBasicSolution(double* x, double* slack, double* y, double* z, int32_t* cbasis,

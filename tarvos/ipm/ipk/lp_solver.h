@@ -39,9 +39,9 @@ class LpSolver {
   std::unique_ptr<Iterate> iterate;
   std::unique_ptr<Basis> basis;
   std::vector<double> x_crossover, y_crossover, z_crossover, crossover_weights;
-  // user-form columns and slacks of an optimal interior point whose rows
-  // were moved onto their rhs (Model::PolishInteriorSolution); empty if none
-  std::vector<double> polished_x, polished_xl, polished_xu, polished_slack;
+  // user-form point of an optimal interior point whose rows were moved onto
+  // their rhs (Model::PolishInteriorSolution); empty if none
+  Model::PolishedPoint polished;
   std::vector<int32_t> basic_statuses;
 
  private:

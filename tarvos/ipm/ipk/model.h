@@ -42,16 +42,25 @@ class Model {
   double UserKktViolation(const double* x_solver, const double* xl_solver,
                           const double* xu_solver, const double* y_solver,
                           const double* zl_solver, const double* zu_solver, double tol) const;
-  // The interior point's user-form columns and slacks after moves of single
-  // columns that put rows failing the check above onto their rhs (the
-  // activities of rows whose cancelling terms of 1e10 are multiples of 1e-6
-  // are set by the few columns with small terms). True when the moved point
-  // meets the check within tol; the point is left alone when it already does.
+  // An interior point in user terms (values, gaps, slacks and duals); the
+  // polished point below has empty vectors when there is none.
+  struct PolishedPoint {
+    std::vector<double> x, xl, xu, slack, y, zl, zu;
+    void clear() { *this = PolishedPoint(); }
+    // copies each vector to its output unless the output is null
+    void CopyOut(double* ox, double* oxl, double* oxu, double* oslack, double* oy, double* ozl,
+                 double* ozu) const;
+  };
+  // The interior point in user form after moves of single columns that put
+  // rows failing the check above onto their rhs (the activities of rows
+  // whose cancelling terms of 1e10 are multiples of 1e-6 are set by the few
+  // columns with small terms), with the duals of items far from their bounds
+  // that no move mends dropped. True when the moved point meets the check
+  // within tol; the point is left alone when it already does.
   bool PolishInteriorSolution(const double* x_solver, const double* xl_solver,
                               const double* xu_solver, const double* y_solver,
                               const double* zl_solver, const double* zu_solver, double tol,
-                              std::vector<double>& x_user, std::vector<double>& xl_user,
-                              std::vector<double>& xu_user, std::vector<double>& slack_user) const;
+                              PolishedPoint& polished) const;
   void EvaluateInteriorSolution(const double* x_solver, const double* xl_solver,
                                 const double* xu_solver, const double* y_solver,
                                 const double* zl_solver, const double* zu_solver,
@@ -115,8 +124,8 @@ class Model {
           f(k, matrix.index(p), matrix.value(p));
       }
   }
-  struct UserVectors {  // scaled, negated user form
-    std::vector<double> x, xl, xu, slack, y, zl, zu, z;
+  struct UserVectors : PolishedPoint {  // scaled, negated user form
+    std::vector<double> z;
   };
   void UserPointToSolverForm(const UserVectors& u, double* x, double* y, double* z) const;
   void InteriorToUserForm(const double* x, const double* xl, const double* xu, const double* y,

@@ -183,13 +183,18 @@ void Model::InteriorSolutionToUser(const double* x, const double* xl, const doub
   UserVectors u;
   InteriorToUserForm(x, xl, xu, y, zl, zu, u);
   UnscaleInterior(u);
-  copy_out(u.x, ox);
-  copy_out(u.xl, oxl);
-  copy_out(u.xu, oxu);
-  copy_out(u.slack, oslack);
-  copy_out(u.y, oy);
-  copy_out(u.zl, ozl);
-  copy_out(u.zu, ozu);
+  u.CopyOut(ox, oxl, oxu, oslack, oy, ozl, ozu);
+}
+
+void Model::PolishedPoint::CopyOut(double* ox, double* oxl, double* oxu, double* oslack,
+                                   double* oy, double* ozl, double* ozu) const {
+  copy_out(x, ox);
+  copy_out(xl, oxl);
+  copy_out(xu, oxu);
+  copy_out(slack, oslack);
+  copy_out(y, oy);
+  copy_out(zl, ozl);
+  copy_out(zu, ozu);
 }
 
 namespace {
@@ -222,15 +227,15 @@ double Model::UserKktViolation(const double* x, const double* xl, const double* 
 double Model::UserPointViolation(const UserVectors& u, double tol, std::vector<double>& activity,
                                  int32_t* num_failed) const {
   const int32_t m = num_constr, n = num_var;
-  // The engine recomputes activities and reduced costs as sums of the
-  // rounded products of their terms, summed without further rounding; with
-  // terms of 1e10 a plain sum differs from that by rounding units of 1e10,
-  // above the tolerances. The scale factors are powers of two, so each
-  // product is the user's rounded product scaled.
+  // The engine recomputes activities as sums of the rounded products of
+  // their terms, summed without further rounding, and reduced costs as sums
+  // of the exact products; with terms of 1e10 a plain sum differs from that
+  // by rounding units of 1e10, above the tolerances. The scale factors are
+  // powers of two, so each product is the user's product scaled.
   std::vector<HgDoubleDouble> activity_sum(m), reduced_sum(user_cost.begin(), user_cost.end());
   ForEachUserEntry([&](int32_t i, int32_t j, double a) {
     activity_sum[i] += a * u.x[j];
-    reduced_sum[j] -= a * u.y[i];
+    reduced_sum[j] -= HgDoubleDouble(a) * u.y[i];
   });
   activity.resize(m);
   std::vector<double> reduced(n);
@@ -262,9 +267,7 @@ double Model::UserPointViolation(const UserVectors& u, double tol, std::vector<d
 
 bool Model::PolishInteriorSolution(const double* x, const double* xl, const double* xu,
                                    const double* y, const double* zl, const double* zu, double tol,
-                                   std::vector<double>& x_user, std::vector<double>& xl_user,
-                                   std::vector<double>& xu_user,
-                                   std::vector<double>& slack_user) const {
+                                   PolishedPoint& polished) const {
   const int32_t m = num_constr, n = num_var;
   UserVectors u;
   InteriorToUserForm(x, xl, xu, y, zl, zu, u);
@@ -341,8 +344,6 @@ bool Model::PolishInteriorSolution(const double* x, const double* xl, const doub
     return rating;
   };
   Rating current = rate(u, activity);
-  UserVectors original = u;
-  const std::vector<double> original_activity = activity;
   // Every rating of a trial point passes all entries a few times: the work
   // is bounded by a number of trials that falls with the size of the LP.
   const int64_t size = static_cast<int64_t>(matrix.entries()) + m + n;
@@ -350,6 +351,52 @@ bool Model::PolishInteriorSolution(const double* x, const double* xl, const doub
   int64_t trials = 0;
   UserVectors trial;
   std::vector<double> trial_activity;
+  // A row or column far from its bounds can keep a dual above tol that the
+  // iterations never drove to zero: the dual of 3.6e-7 of an inactive row
+  // with a slack of 144, beside columns of 5e8 whose rounding held the
+  // primal residual at 1e-7 while mu fell to 1e-20. No move of the values
+  // mends such an item, and it keeps the rows that must meet their rhs more
+  // than the columns that can move them. Its dual is dropped when the point
+  // then fails fewer items (the column duals follow the reduced costs, so a
+  // row dual that the columns need stays).
+  auto far_dual = [&](double lo, double up, double v, double d, double gf, double df) {
+    return std::min(std::fabs(v - up), std::fabs(lo - v)) * gf > tol && std::fabs(d) * df > tol;
+  };
+  auto try_drop = [&](auto&& drop) {
+    trial = u;
+    drop(trial);
+    ++trials;
+    const Rating rating = rate(trial, trial_activity);
+    if (!(rating < current)) return;
+    u = trial;
+    activity = trial_activity;
+    current = rating;
+  };
+  for (int32_t i = 0; i < m && current.failed > 0 && trials < max_trials; ++i) {
+    const double r = row_scale.empty() ? 1.0 : row_scale[i];
+    const double b = user_rhs[i];
+    const double lo = constraint_type[i] == '<' ? -INFINITY : b;
+    const double up = constraint_type[i] == '>' ? INFINITY : b;
+    if (row_item(u, activity, i) > tol && up > lo && far_dual(lo, up, activity[i], u.y[i], 1.0 / r, r))
+      try_drop([&, i](UserVectors& v) {
+        // the column duals follow their reduced costs
+        for (int32_t e = row_start[i]; e < row_start[i + 1]; ++e) {
+          const int32_t j = row_col[e];
+          const double z = v.zl[j] - v.zu[j] + row_value[e] * v.y[i];
+          v.zl[j] = std::max(z, 0.0);
+          v.zu[j] = std::max(-z, 0.0);
+        }
+        v.y[i] = 0.0;
+      });
+  }
+  for (int32_t j = 0; j < n && current.failed > 0 && trials < max_trials; ++j) {
+    const double c = col_scale.empty() ? 1.0 : col_scale[j];
+    const double lo = user_lower[j], up = user_upper[j];
+    if (up > lo && far_dual(lo, up, u.x[j], u.zl[j] - u.zu[j], c, 1.0 / c))
+      try_drop([j](UserVectors& v) { v.zl[j] = v.zu[j] = 0.0; });
+  }
+  UserVectors original = u;
+  const std::vector<double> original_activity = activity;
   for (int32_t round = 0; round < 4 && current.failed > 0 && trials < max_trials; ++round) {
     bool moved = false;
     for (int32_t i = 0; i < m && current.failed > 0 && trials < max_trials; ++i) {
@@ -446,13 +493,60 @@ bool Model::PolishInteriorSolution(const double* x, const double* xl, const doub
     }
     if (!moved) break;
   }
+  // The nearest offsets, in units of their last place, of the given values
+  // (columns, or row duals when `duals` is set) that let the point pass the
+  // check, shell by shell (largest offset 1, 2, ... up to 16) within a
+  // number of trials that falls with the size.
+  auto search_offsets = [&](UserVectors& point, const std::vector<int32_t>& items, bool duals) {
+    const int32_t d = static_cast<int32_t>(items.size());
+    constexpr int32_t kMaxItems = 6, kMaxOffset = 16;
+    if (d == 0 || d > kMaxItems) return false;
+    const int64_t budget = std::min<int64_t>(100000, 20000000 / size);
+    auto box = [d](int32_t r) {
+      int64_t count = 1;
+      for (int32_t k = 0; k < d; ++k) count *= 2 * r + 1;
+      return count;
+    };
+    int32_t radius = 0;
+    while (radius < kMaxOffset && box(radius + 1) <= budget) ++radius;
+    std::vector<double> base(d), unit(d);
+    for (int32_t k = 0; k < d; ++k) {
+      base[k] = duals ? point.y[items[k]] : point.x[items[k]];
+      unit[k] = std::nextafter(std::fabs(base[k]), INFINITY) - std::fabs(base[k]);
+    }
+    std::vector<int32_t> q(d);
+    for (int32_t r = 1; r <= radius; ++r) {
+      q.assign(d, -r);
+      for (;;) {
+        bool on_shell = false;
+        for (int32_t k = 0; k < d; ++k) on_shell = on_shell || q[k] == r || q[k] == -r;
+        if (on_shell) {
+          trial = point;
+          for (int32_t k = 0; k < d; ++k) {
+            const double value = base[k] + q[k] * unit[k];
+            if (duals)
+              trial.y[items[k]] = value;
+            else
+              set_value(trial, items[k], value);
+          }
+          if (rate(trial, trial_activity).failed == 0) {
+            point = trial;
+            return true;
+          }
+        }
+        int32_t k = 0;
+        while (k < d && q[k] == r) q[k++] = -r;
+        if (k == d) break;
+        ++q[k];
+      }
+    }
+    return false;
+  };
   // Values of 1e9 beside entries of 1e5 move a row by rounding units of
   // 1e-6 whatever the moves above intend: whether the failing rows can meet
   // their rhs is decided by the last places of the columns off their bounds
-  // in them. The nearest offsets of those values, in units of their last
-  // place, that pass the check are searched for shell by shell (largest
-  // offset 1, 2, ... up to 16), within a number of trials that falls with
-  // the size; around the moved point first, then around the point itself.
+  // in them, searched around the moved point first, then around the point
+  // itself.
   auto search_last_places = [&](UserVectors& point, const std::vector<double>& act) {
     std::vector<int32_t> cols;
     std::vector<char> listed(n, 0);
@@ -467,43 +561,32 @@ bool Model::PolishInteriorSolution(const double* x, const double* xl, const doub
         cols.push_back(j);
       }
     }
-    const int32_t d = static_cast<int32_t>(cols.size());
-    constexpr int32_t kMaxColumns = 6, kMaxOffset = 16;
-    if (d == 0 || d > kMaxColumns) return false;
-    const int64_t budget = std::min<int64_t>(100000, 20000000 / size);
-    auto box = [d](int32_t r) {
-      int64_t count = 1;
-      for (int32_t k = 0; k < d; ++k) count *= 2 * r + 1;
-      return count;
-    };
-    int32_t radius = 0;
-    while (radius < kMaxOffset && box(radius + 1) <= budget) ++radius;
-    std::vector<double> base(d), unit(d);
-    for (int32_t k = 0; k < d; ++k) {
-      base[k] = point.x[cols[k]];
-      unit[k] = std::nextafter(std::fabs(base[k]), INFINITY) - std::fabs(base[k]);
+    return search_offsets(point, cols, false);
+  };
+  // Row duals of 4e8 beside entries 5 move a reduced cost by units of 3e-7
+  // (exact products, as the engine sums them): whether the columns off their
+  // bounds can meet a zero reduced cost is decided by the last places of the
+  // nonzero row duals in them.
+  auto search_dual_places = [&](UserVectors& point) {
+    std::vector<double> reduced(user_cost.begin(), user_cost.end());
+    {
+      std::vector<HgDoubleDouble> sum(user_cost.begin(), user_cost.end());
+      ForEachUserEntry([&](int32_t i, int32_t j, double a) { sum[j] -= HgDoubleDouble(a) * point.y[i]; });
+      for (int32_t j = 0; j < n; ++j) reduced[j] = sum[j].value();
     }
-    std::vector<int32_t> q(d);
-    for (int32_t r = 1; r <= radius; ++r) {
-      q.assign(d, -r);
-      for (;;) {
-        bool on_shell = false;
-        for (int32_t k = 0; k < d; ++k) on_shell = on_shell || q[k] == r || q[k] == -r;
-        if (on_shell) {
-          trial = point;
-          for (int32_t k = 0; k < d; ++k) set_value(trial, cols[k], base[k] + q[k] * unit[k]);
-          if (rate(trial, trial_activity).failed == 0) {
-            point = trial;
-            return true;
-          }
-        }
-        int32_t k = 0;
-        while (k < d && q[k] == r) q[k++] = -r;
-        if (k == d) break;
-        ++q[k];
-      }
+    std::vector<char> failing(n, 0);
+    for (int32_t j = 0; j < n; ++j) {
+      const double c = col_scale.empty() ? 1.0 : col_scale[j];
+      failing[j] = ItemViolation(user_lower[j], user_upper[j], point.x[j], reduced[j], c, 1.0 / c, tol) > tol;
     }
-    return false;
+    std::vector<int32_t> rows;
+    std::vector<char> listed(m, 0);
+    ForEachUserEntry([&](int32_t i, int32_t j, double) {
+      if (!failing[j] || listed[i] || point.y[i] == 0.0 || !std::isfinite(point.y[i])) return;
+      listed[i] = 1;
+      rows.push_back(i);
+    });
+    return search_offsets(point, rows, true);
   };
   // Where the last places of the columns off their bounds cannot put a
   // failing row within tol (values of 3e5 beside entries 1e5 move it by
@@ -610,13 +693,15 @@ bool Model::PolishInteriorSolution(const double* x, const double* xl, const doub
       if (resolve_tight_rows(point, point_activity)) u = point;
     }
   }
+  // a point whose values pass and whose reduced costs fail
+  if (UserPointViolation(u, tol, activity, &failed) > tol) {
+    UserVectors point = u;
+    if (search_dual_places(point)) u = point;
+  }
   violation = UserPointViolation(u, tol, activity, &failed);
   if (violation > tol) return false;
   UnscaleInterior(u);
-  x_user = u.x;
-  xl_user = u.xl;
-  xu_user = u.xu;
-  slack_user = u.slack;
+  polished = static_cast<const PolishedPoint&>(u);
   return true;
 }
 
