@@ -329,20 +329,37 @@ int Preprocessor::tryLabelRED(int s) {
             bool failed = false;
             if (built == 2) {
                 std::vector<char> done(records.size(), 0);
+                // Literals fixed true by the trimming of an earlier record: the
+                // records were built before, so their literals are filtered
+                // through these fixes (a clause added over a fixed variable
+                // would let later steps fix that variable again the other way).
+                std::vector<int> fixedTrue;
                 for (std::size_t r = 0; r < records.size(); ++r) {
                     if (!log.isUnlimited() && !log.requestTime(log.current)) return 0;
                     std::vector<int> f;
                     std::uint64_t R = 0;
                     int q = -1;
+                    bool satisfied = false;
                     for (const auto& [w, l] : records[r].entries) {
-                        if (w == 0) f.push_back(l);
-                        else if (q < 0) {
+                        if (w == 0) {
+                            if (std::find(fixedTrue.begin(), fixedTrue.end(), l) != fixedTrue.end()) satisfied = true;
+                            else if (std::find(fixedTrue.begin(), fixedTrue.end(), lit_neg(l)) == fixedTrue.end())
+                                f.push_back(l);
+                        } else if (q < 0) {
                             R = w;
                             q = l;
                         }
                     }
+                    if (satisfied) {
+                        done[r] = 1;
+                        continue;
+                    }
                     if (checkExtendedReduct(f, records[r].labels, {})) {
+                        const std::size_t traced = trace.kinds.size();
                         trimReductClause(f);
+                        for (std::size_t t = traced; t < trace.kinds.size(); ++t)
+                            if (trace.kinds[t] == Trace::assignment)
+                                fixedTrue.push_back(trace.data[t][1] ? pos_lit(trace.data[t][0]) : neg_lit(trace.data[t][0]));
                         if (!f.empty()) {
                             instance.addClause(f, {});
                             satSolver->add_clause(f);
