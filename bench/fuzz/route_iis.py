@@ -76,6 +76,30 @@ def describe(case, iis):
         list(iis.row_index), [int(b) for b in iis.row_bound], list(iis.col_index), [int(b) for b in iis.col_bound])
 
 
+# the engine's primal feasibility tolerance: a bound or row side may be missed by this much
+PRIMAL_TOLERANCE = 1e-7
+
+
+def relaxed(model, tol=PRIMAL_TOLERANCE):
+    """The model with every finite bound and row side moved out by the tolerance."""
+    def out(lo, up):
+        return (lo - tol if lo > -INF else lo, up + tol if up < INF else up)
+    bounds = [out(lo, up) for lo, up in zip(model["lower"], model["upper"])]
+    rows = [list(out(lo, up)) + [co] for lo, up, co in model["rows"]]
+    return dict(model, lower=[b[0] for b in bounds], upper=[b[1] for b in bounds], rows=rows)
+
+
+def stays_infeasible(model, folder, what):
+    """DISAGREE when the peers find `model` (a bound of the IIS dropped) infeasible
+    even with the tolerance; a split when it only has a point within the tolerance,
+    which the deletion filter may rightly find; else None."""
+    if peers.feasible(model, folder) is not False:
+        return None
+    if peers.feasible(relaxed(model), folder):
+        return SPLIT, "without the %s the IIS is feasible only within the primal feasibility tolerance" % what
+    return DISAGREE, "stays infeasible"
+
+
 def check(case, variant, feasible, folder):
     if feasible is None:
         return SPLIT, "clp and glpsol disagree on feasibility"
@@ -104,8 +128,10 @@ def check(case, variant, feasible, folder):
                 continue
             rows = [list(r) for r in sub["rows"]]
             rows[k][0 if side == "lower" else 1] = -INF if side == "lower" else INF
-            g = peers.feasible(dict(sub, rows=rows), folder)
-            if g is False:
+            g = stays_infeasible(dict(sub, rows=rows), folder, "%s bound of row %d" % (side, list(iis.row_index)[k]))
+            if g is not None and g[0] == SPLIT:
+                return g
+            if g is not None:
                 return DISAGREE, "the IIS %s is reducible: without the %s bound of row %d it stays infeasible" % (
                     describe(case, iis), side, list(iis.row_index)[k])
     for j in range(case["n"]):
@@ -115,8 +141,10 @@ def check(case, variant, feasible, folder):
                 continue
             changed = list(sub[side])
             changed[j] = -INF if side == "lower" else INF
-            g = peers.feasible(dict(sub, **{side: changed}), folder)
-            if g is False:
+            g = stays_infeasible(dict(sub, **{side: changed}), folder, "%s bound of column %d" % (side, j))
+            if g is not None and g[0] == SPLIT:
+                return g
+            if g is not None:
                 return DISAGREE, "the IIS %s is reducible: without the %s bound of column %d it stays infeasible" % (
                     describe(case, iis), side, j)
     return AGREE, ""
