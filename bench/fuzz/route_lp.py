@@ -129,6 +129,43 @@ def dual_tolerance_gap(case, x, duals, px, tol=1e-7):
     return None if worst > tol else slack
 
 
+def dual_sign_problems(case, x, duals, tol=1e-6):
+    """A text naming the first dual of an optimum that breaks the sign rules at
+    the point x, or the first reduced cost that is not c - A^T y; None when
+    both hold. A variable (column or row activity) within the rounding of its
+    terms of a bound may have a dual of that bound's sign, one strictly inside
+    its bounds only a dual within tol; a fixed one any dual. Duals are taken
+    as those of the minimisation (a maximisation's negated)."""
+    col_dual, row_dual = duals
+    sense = case["sense"]
+
+    def problem(name, d, v, mag, lo, up):
+        near = 1e-7 * (1 + mag)
+        at_lo = lo > -INF and abs(v - lo) <= near + 1e-7 * abs(lo)
+        at_up = up < INF and abs(v - up) <= near + 1e-7 * abs(up)
+        bad = 0.0 if (at_lo and at_up) else max(0.0, -d) if at_lo else max(0.0, d) if at_up else abs(d)
+        if bad > tol:
+            return "%s has the dual %.6g at the value %.12g in [%g, %g]" % (name, sense * d, v, lo, up)
+        return None
+
+    for j in range(case["n"]):
+        found = problem("column %d" % j, sense * col_dual[j], x[j], abs(x[j]), case["lower"][j], case["upper"][j])
+        if found:
+            return found
+    for i, (lo, up, co) in enumerate(case["rows"]):
+        act = sum(a * x[int(j)] for j, a in co.items())
+        mag = sum(abs(a * x[int(j)]) for j, a in co.items())
+        found = problem("row %d" % i, sense * row_dual[i], act, mag, lo, up)
+        if found:
+            return found
+    for j in range(case["n"]):
+        terms = [a * row_dual[i] for i, (_, _, co) in enumerate(case["rows"]) for k, a in co.items() if int(k) == j]
+        reduced = case["cost"][j] - sum(terms)
+        if abs(reduced - col_dual[j]) > tol * (1 + abs(case["cost"][j]) + sum(abs(t) for t in terms)):
+            return "column %d has the dual %.12g, but its cost less A^T y is %.12g" % (j, col_dual[j], reduced)
+    return None
+
+
 def peer_points(model, folder, name):
     """{peer: point} of cbc and glpsol where each answers optimal on the model."""
     path = os.path.join(folder, name)
@@ -763,6 +800,12 @@ class Route:
                 extra += " " + note if note else ""
             if not self.mip and "kSolveError" in word and variant.split("/")[0] == "passModel":
                 extra += growth_tolerance_note(case, variant.split("/")[1], want)
+            if not self.mip and "kUnknown" in word and want in ("optimal", "infeasible", "unbounded"):
+                # undecided where the peers agree: the exact simplex says whether their verdict
+                # is the model's or only their tolerances'
+                exact = exact_status(case, folder)
+                if exact != want and exact in ("optimal", "infeasible", "unbounded"):
+                    extra += " [glpsol --exact: %s, not the peers' %s]" % (exact, want)
             if not self.mip and word == "optimal" and want == "infeasible":
                 worst = absolute_violation(case, x)
                 if worst <= 1e-7 and exact_status(case, folder) == "infeasible":
@@ -774,6 +817,10 @@ class Route:
         bad = peers.violation(case, x)
         if bad:
             return DISAGREE, "our optimal point breaks the model: %s" % bad
+        if duals is not None and not self.mip:
+            bad = dual_sign_problems(case, x, duals)
+            if bad:
+                return DISAGREE, "our optimal duals break the sign rules: %s" % bad
         mine = peers.objective(case, x)
         if abs(mine - obj) > 1e-6 * max(1.0, abs(obj)) + 1e-7:
             return DISAGREE, "the objective %r we report is not that of our point (%r)" % (obj, mine)
@@ -869,6 +916,10 @@ class Route:
             return "dual simplex refuses every pivot below its growth tolerance: Solve error on a badly scaled LP"
         if not self.mip and "within the feasibility tolerance 1e-7 only" in detail:
             return "an exactly infeasible LP answered optimal at a point within the feasibility tolerance"
+        if not self.mip and "kUnknown" in detail and "[glpsol --exact: " in detail:
+            # the peers' verdict stands on their tolerances (an LP feasible only at values
+            # near 1e15, say): ours is undecided, which is no answer either
+            return "LP undecided where glpsol --exact refutes the peers' verdict"
         if not self.mip and "[within the dual tolerance" in detail:
             return "an LP optimum that holds within the dual feasibility tolerance only"
         if self.mip and variant.endswith("gap0") and "TimeLimit" in detail:

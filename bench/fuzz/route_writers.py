@@ -227,6 +227,19 @@ def check(case, variant, expected, folder):
             if exact == "optimal" and abs(peers.objective(case, ex) - best) <= 1e-6 * max(1.0, abs(best)) + 1e-7:
                 return SPLIT, "%s on our %s file: its printed point of huge values gives %r; glpsol --exact on " \
                               "that file: %r, as expected" % (reader, fmt, got, peers.objective(case, ex))
+        if reader != "ours" and any(case["integer"]):
+            # no exact MIP solver reads the file: when the other peer reaches the oracle's
+            # optimum on it, at a point that meets the model, the file holds the model
+            other = "glpsol" if reader != "glpsol" else "cbc"
+            try:
+                with peer_budget():
+                    found, ox = read_with(other, fmt, path, case)
+            except PeerTimeout:
+                found, ox = "timeout", None
+            if found == "optimal" and not peers.violation(case, ox, 1e-5) and \
+                    abs(peers.objective(case, ox) - best) <= tol * max(1.0, abs(best)) + 1e-7:
+                return SPLIT, "%s on our %s file: optimum %r (its point); %s on that file: %r, as expected" % (
+                    reader, fmt, got, other, peers.objective(case, ox))
         return DISAGREE, "%s on our %s file: optimum %r (its point); expected %s" % (reader, fmt, got, values)
     return AGREE, ""
 

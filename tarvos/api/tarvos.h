@@ -345,6 +345,10 @@ private:
     // Unbounded or infeasible: accepted as such when allowed (and the LP is not one that may be feasible),
     // else the primal simplex decides on the full LP.
     HgStatus settleUnboundedOrInfeasible(HgStatus return_status, bool undo_mods, bool may_be_feasible = false);
+    // An LP left undecided (model status unknown) with columns that improve the objective without bound and
+    // loosen every row they meet: infeasible or unbounded by the feasibility of the rows they do not meet.
+    // True when that settled the model status.
+    bool settleUndecidedLpByRayColumns();
     // Not presolved or not reduced: the LP itself is solved.
     std::optional<HgStatus> solveUnreducedLp(HgStatus& return_status, bool undo_mods, LpRunTimes& times);
     // Reduced (or to empty): the reduced LP solved, its verdict settled, postsolve and the clean-up solve.

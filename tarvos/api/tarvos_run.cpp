@@ -651,6 +651,7 @@ HgStatus Tarvos::runBody(bool& undo_mods) {
     } else {
         if (std::optional<HgStatus> exit = solveLpWithPresolve(return_status, undo_mods, times)) return *exit;
     }
+    if (settleUndecidedLpByRayColumns()) return_status = HgStatus::kOk;
     info_.valid = true;
     logLpTimings(lp.model_name_, timer_.read(0) - times.initial_time, times.presolve_time, times.presolved_solve_time,
                  times.postsolve_time, times.solve_time, times.postsolve_iterations);
@@ -866,6 +867,7 @@ HgStatus Tarvos::settleUnboundedOrInfeasible(HgStatus return_status, bool undo_m
     timer_.stop(solve_clock);
     options_.solver = solver;
     options_.simplex_strategy = strategy;
+    settleUndecidedLpByRayColumns();
     if (return_status != HgStatus::kError) info_.valid = true;
     return returnFromRun(return_status, undo_mods);
 }

@@ -113,6 +113,28 @@ FilereaderRetcode FilereaderLp::readModelFromFile(const HgOptions& options, cons
             quad[term->var2.get()].emplace_back(col_of[term->var1.get()], term->coef * 0.5);
         }
     }
+    {
+        // Every nonzero term is an entry of its own: a product named twice (x * y
+        // and y * x alike) gives two entries, which the model's Hessian check
+        // refuses; name each such product once (as its first term writes it),
+        // in the order the repeats are met.
+        std::map<std::pair<int, int>, std::pair<int, const LpQuadTerm*>> seen;
+        std::vector<const LpQuadTerm*> repeated_terms;
+        for (const auto& term : m.objective->quad_terms) {
+            if (term->coef == 0) continue;
+            const int a = col_of[term->var1.get()];
+            const int b = col_of[term->var2.get()];
+            auto& [times, first] = seen[std::make_pair(std::min(a, b), std::max(a, b))];
+            if (times++ == 0) first = term.get();
+            else if (times == 2) repeated_terms.push_back(first);
+        }
+        for (const LpQuadTerm* term : repeated_terms) {
+            const std::string text = term->var1 == term->var2 ? term->var1->name + "^2"
+                                                              : term->var1->name + " * " + term->var2->name;
+            hgUserLog(log_options, HgLogType::kWarning,
+                      "LP file: the quadratic objective names the term %s more than once\n", text.c_str());
+        }
+    }
     int quad_count = 0;
     for (const auto& [var, list] : quad)
         for (const auto& entry : list) quad_count += entry.second != 0;

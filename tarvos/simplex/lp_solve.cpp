@@ -497,6 +497,25 @@ HgDoubleDouble exactReducedCost(const HgLp& lp, const std::vector<double>& row_d
         reduced -= HgDoubleDouble(a.value_[el]) * row_dual[a.index_[el]];
     return reduced;
 }
+
+// Whether some column dual misses c_j - (A'y)_j by more than the tolerance
+// times the magnitude of the sum's terms.
+bool dualsMissTheirTerms(HgLp& lp, const HgSolution& solution, double tolerance) {
+    if (!solution.dual_valid || static_cast<int>(solution.col_dual.size()) != lp.num_col_ ||
+        static_cast<int>(solution.row_dual.size()) != lp.num_row_)
+        return false;
+    lp.a_matrix_.ensureColwise();
+    const HgSparseMatrix& a = lp.a_matrix_;
+    for (int j = 0; j < lp.num_col_; ++j) {
+        HgDoubleDouble r = exactReducedCost(lp, solution.row_dual, j);
+        r -= solution.col_dual[j];
+        double magnitude = 1 + std::fabs(lp.col_cost_[j]);
+        for (int el = a.start_[j]; el < a.start_[j + 1]; ++el)
+            magnitude += std::fabs(a.value_[el] * solution.row_dual[a.index_[el]]);
+        if (std::fabs(r.value()) > tolerance * magnitude) return true;
+    }
+    return false;
+}
 }  // namespace
 
 bool dualResidualOk(HgLp& lp, const HgSolution& solution, double tolerance, int& worst_col, double& worst_residual) {
@@ -778,14 +797,29 @@ HgStatus solveLpSimplex(LpSolveContext& context) {
                          hgModelStatusToString(scaled_model_status).c_str(), P, info.max_primal_infeasibility,
                          info.sum_primal_infeasibilities, D, info.max_dual_infeasibility,
                          info.sum_dual_infeasibilities);
+            // Duals updated past what the kept factorisation still holds (a
+            // basis carried over from an earlier solve) miss c - A'y beyond
+            // the rounding of its terms, though their signs pass: the solve
+            // of the unscaled LP computes them afresh from a new factorisation.
+            const bool stale_duals = scaled_model_status == HgModelStatus::kOptimal && !attention &&
+                                     dualsMissTheirTerms(lp, context.solution_, options.dual_residual_tolerance);
+            if (stale_duals)
+                hgDevLog(log, HgLogType::kInfo,
+                         "After unscaling with status Optimal, the duals miss c - A'y beyond the tolerance of its "
+                         "terms\n");
             if (unscaled_strategy == kSimplexUnscaledSolutionStrategyRefine) {
-                second_solve = attention || scaled_model_status == HgModelStatus::kInfeasible ||
+                second_solve = attention || stale_duals || scaled_model_status == HgModelStatus::kInfeasible ||
                                scaled_model_status == HgModelStatus::kUnboundedOrInfeasible ||
                                scaled_model_status == HgModelStatus::kUnbounded ||
                                scaled_model_status == HgModelStatus::kUnknown;
             }
             if (second_solve) {
                 ekk.moveLpAndInitialise(context);
+                if (stale_duals) {
+                    // the same basis, factorised afresh
+                    ekk.status_.has_invert = false;
+                    ekk.status_.has_fresh_invert = false;
+                }
                 if (scaled_model_status == HgModelStatus::kInfeasible &&
                     (ekk.dual_ray_record_.index != -1 || !ekk.infeasibility_proof_multiplier_.empty())) {
                     ekk.setNlaPointers(ekk.lp_);

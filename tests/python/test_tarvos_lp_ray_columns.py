@@ -1,0 +1,120 @@
+"""LPs whose feasible points lie only near 1e15: the free column x1 lowers
+the objective without bound and loosens every row it meets, so the LP is
+unbounded exactly when the rows without x1 have a point. The simplex sees only
+rounding there (clp and cbc call the first one infeasible; glpsol's exact
+simplex finds it unbounded), and used to leave it undecided; the rows without
+x1 are a well-scaled question that decides it."""
+import math
+import shutil
+import subprocess
+
+import numpy as np
+import pytest
+
+from palvex.zelkor_engine import tarvos as T
+
+INF = math.inf
+MS = T.TarvosModelStatus
+
+# columns: cost, lower, upper; rows: [lower, upper, {column: value}]
+BASE = {
+    "cost": [0.0, 1.0, 2.0, 4.0, 3.0, 4.0, -2.0, -5.0],
+    "lower": [0.0, -INF, -INF, -2.5, 0.0, 0.0, -INF, -2.0],
+    "upper": [INF, INF, 0.25, 3.25, INF, INF, INF, -2.0],
+    "rows": [[-INF, 0.0, {0: -3.0, 1: 1.0, 3: 4.0, 4: -4.0, 5: 4.0, 6: 5.0, 7: -1.69}],
+             [-INF, 20000.5, {0: 0.001, 1: 0.001, 2: -7 / 3, 3: 1e5, 4: 1e5, 5: -8.76, 7: -1e5}],
+             [1.0, INF, {0: 0.001, 5: -5.58}],
+             [3.0, INF, {1: -1e5, 4: -7 / 3, 5: -5.0, 6: 2.0}],
+             [-INF, 13.112, {1: 1e5, 6: -7 / 3}],
+             [-6.0, -1.0, {0: 1e5, 3: 2.0, 4: -7 / 3}]],
+    "sense": 1, "offset": 3.0,
+}
+MAXIMISED = dict(BASE, cost=[-c for c in BASE["cost"]], sense=-1)
+ROW2_EQUATION = dict(BASE, rows=BASE["rows"][:2] + [[1.0, 1.0, {0: 0.001, 5: -5.58}]] + BASE["rows"][3:])
+
+# id, model, options, expected model status
+CASES = [
+    ("near-1e15-default", BASE, {}, MS.kUnbounded),
+    ("near-1e15-no-presolve", BASE, {"presolve": "false"}, MS.kUnbounded),
+    ("near-1e15-primal", BASE, {"simplex_strategy": 4}, MS.kUnbounded),
+    ("near-1e15-unscaled", BASE, {"simplex_scale_strategy": 0, "presolve": "false"}, MS.kUnbounded),
+    ("near-1e15-ipm", BASE, {"solver": "ipm"}, MS.kUnbounded),
+    ("near-1e15-maximised", MAXIMISED, {}, MS.kUnbounded),
+    ("near-1e15-row-2-equation", ROW2_EQUATION, {}, MS.kUnbounded),
+]
+
+
+def solve(model, options):
+    s = T.LinearSolver()
+    s.setOptionValue("output_flag", False)
+    for k, v in options.items():
+        assert s.setOptionValue(k, v) == T.TarvosStatus.kOk
+    n, rows = len(model["cost"]), model["rows"]
+    start, index, value = [], [], []
+    for j in range(n):
+        start.append(len(index))
+        for i, (_, _, co) in enumerate(rows):
+            if j in co:
+                index.append(i)
+                value.append(co[j])
+    assert s.passModel(n, len(rows), len(index), 1, model["sense"], model["offset"],
+                       *(np.array(model[k], float) for k in ("cost", "lower", "upper")),
+                       np.array([r[0] for r in rows], float), np.array([r[1] for r in rows], float),
+                       np.array(start, dtype=np.int32), np.array(index, dtype=np.int32), np.array(value, float),
+                       np.zeros(n, dtype=np.int32)) == T.TarvosStatus.kOk
+    return s, s.run()
+
+
+def breaks(model, x):
+    """The first bound or row the point leaves (beyond the rounding of its terms), or None."""
+    for j, v in enumerate(x):
+        if not model["lower"][j] - 1e-7 <= v <= model["upper"][j] + 1e-7:
+            return "column %d = %r" % (j, v)
+    for i, (lo, up, co) in enumerate(model["rows"]):
+        act = math.fsum(a * x[j] for j, a in co.items())
+        slack = 1e-7 + 1e-12 * sum(abs(a * x[j]) for j, a in co.items())
+        if not lo - slack <= act <= up + slack:
+            return "row %d: activity %r outside [%r, %r]" % (i, act, lo, up)
+    return None
+
+
+@pytest.mark.parametrize("model, options, want", [c[1:] for c in CASES], ids=[c[0] for c in CASES])
+def test_undecided_lp_is_settled_through_its_ray_column(model, options, want):
+    s, run = solve(model, options)
+    assert s.getModelStatus() == want
+    assert run == T.TarvosStatus.kOk
+    # the point offered meets every bound and row, its objective is the one reported
+    x = list(s.getSolution().col_value)
+    assert s.getSolution().value_valid and breaks(model, x) is None
+    objective = math.fsum(c * v for c, v in zip(model["cost"], x)) + model["offset"]
+    assert s.getInfo().objective_function_value == pytest.approx(objective, rel=1e-9)
+    # and x1 is a ray from it: lowering x1 lowers the objective and loosens each of its rows
+    assert model["sense"] * model["cost"][1] > 0 and model["lower"][1] == -INF
+    for lo, up, co in model["rows"]:
+        move = -co.get(1, 0.0)
+        assert not (up < INF and move > 0) and not (lo > -INF and move < 0)
+
+
+def lp_text(model):
+    def expr(co):
+        return " ".join("%+.17g x%d" % (a, j) for j, a in co.items())
+    lines = ["minimize" if model["sense"] == 1 else "maximize",
+             " obj: " + expr(dict(enumerate(model["cost"]))), "subject to"]
+    for i, (lo, up, co) in enumerate(model["rows"]):
+        if lo > -INF:
+            lines.append(" r%dlo: %s >= %.17g" % (i, expr(co), lo))
+        if up < INF:
+            lines.append(" r%dup: %s <= %.17g" % (i, expr(co), up))
+    lines.append("bounds")
+    for j, (lo, up) in enumerate(zip(model["lower"], model["upper"])):
+        lines.append(" %s <= x%d <= %s" % ("-inf" if lo == -INF else repr(lo), j, "+inf" if up == INF else repr(up)))
+    return "\n".join(lines + ["end", ""])
+
+
+@pytest.mark.skipif(shutil.which("glpsol") is None, reason="glpsol not installed")
+@pytest.mark.parametrize("model", [BASE, MAXIMISED, ROW2_EQUATION], ids=["base", "maximised", "row-2-equation"])
+def test_exact_simplex_finds_the_fixtures_unbounded(tmp_path, model):
+    path = tmp_path / "m.lp"
+    path.write_text(lp_text(model))
+    out = subprocess.run(["glpsol", "--exact", "--lp", str(path)], capture_output=True, text=True, timeout=60).stdout
+    assert "PROBLEM HAS UNBOUNDED SOLUTION" in out
