@@ -289,17 +289,30 @@ bool checkStoppedCrossoverStatus(const ipk::Info& ipk_info, const HgOptions& opt
 namespace {
 // The largest rounding that recomputing a reduced cost c_j - a_j'y of the
 // solver's interior point in double arithmetic may carry, eps sum_i |a_ij y_i|,
-// relative to 1 + |c_j|, over the columns of the input.
+// relative to 1 + |c_j|, over the columns of the input whose verdict that
+// rounding can change. A reduced cost that outweighs its rounding many times
+// over keeps its sign whatever a recomputation gives, and the verdict on its
+// column (on the bound that sign asks for, or not) rests on the value alone:
+// a column at a bound beside a row dual of 6e4 and an entry of 1e5 has a
+// reduced cost of 6e9 whose last places, 1e-6, decide nothing. Row duals
+// beyond 1e8 lie far out along an unbounded set of optimal duals; such an
+// answer stays judged by every column, as fragile.
 double reducedCostRounding(const ipk::LpSolver& solver, const IpkInput& input) {
     const int32_t n = input.num_col, m = input.num_row;
     std::vector<double> x(n), xl(n), xu(n), slack(m), y(m), zl(n), zu(n);
     solver.GetInteriorSolution(x.data(), xl.data(), xu.data(), slack.data(), y.data(), zl.data(), zu.data());
+    const double eps = std::numeric_limits<double>::epsilon();
+    double largest_row_dual = 0.0;
+    for (double v : y) largest_row_dual = std::max(largest_row_dual, std::fabs(v));
+    const bool moderate_duals = largest_row_dual <= 1e8;
     double worst = 0.0;
     for (int32_t j = 0; j < n; ++j) {
         double terms = 0.0;
         for (int32_t k = input.col_ptr[j]; k < input.col_ptr[j + 1]; ++k)
             terms += std::fabs(input.value[k] * y[input.row_index[k]]);
-        worst = std::max(worst, std::numeric_limits<double>::epsilon() * terms / (1.0 + std::fabs(input.cost[j])));
+        const double rounding = eps * terms;
+        if (moderate_duals && std::fabs(zl[j] - zu[j]) > 1e3 * rounding + 1.0) continue;
+        worst = std::max(worst, rounding / (1.0 + std::fabs(input.cost[j])));
     }
     return worst;
 }

@@ -64,7 +64,25 @@ INFEASIBLE = dict(
           (9.0, INF, {0: 9.0, 1: 2.0}),
           (9.0, INF, {0: -9.6, 1: 0.001, 2: 6.0, 3: -0.001})],
     sense=-1, offset=0.0)
-OPTIMAL = {"scaled": SCALED, "large_duals": LARGE_DUALS}
+# A row dual of 5.8e4 beside an entry of 1e5 gives a column at its bound a
+# reduced cost of 5.8e9, whose recomputation in double arithmetic rounds by
+# 1.3e-6; the solve in the other form that met the check of the user's LP
+# was refused for that rounding, which cannot change the column's verdict.
+HUGE_REDUCED_COST = dict(
+    cost=[5.19, -5.0, -1.0, 1.0, 2.0, 0.0, -5.0, 0.0],
+    lower=[0.0, -INF, -1.0, -INF, 0.0, -INF, 0.0, -INF],
+    upper=[INF, INF, 5.0, -3.0, INF, INF, 6.0, INF],
+    rows=[(-3.0, -3.0, {2: -4.0, 5: 2.0}),
+          (-60150.0, INF, {3: -7.48, 4: -R}),
+          (2.0, 2.0, {1: 8.07, 3: R, 4: 0.001, 6: 2.0, 7: -100000.0}),
+          (-INF, 7.0, {0: 1.0, 1: 3.0, 2: -R, 3: 2.0, 4: R, 5: 2.95, 6: 0.001, 7: 4.0}),
+          (-6.107, INF, {1: -5.0, 6: -100000.0, 7: 6.92}),
+          (-3.0, -2.5, {2: 8.86, 7: -3.0}),
+          (-INF, 7.5, {1: -100000.0, 7: 6.0})],
+    sense=-1, offset=0.0,
+    at_bound={4: 0.0, 6: 0.0}, tight={0: -3.0, 2: 2.0, 3: 7.0, 4: -6.107, 5: -3.0, 6: 7.5},
+    basic=[0, 1, 2, 3, 5, 7])
+OPTIMAL = {"scaled": SCALED, "large_duals": LARGE_DUALS, "huge_reduced_cost": HUGE_REDUCED_COST}
 OPTIONS = {"presolve": {"solver": "ipm", "run_crossover": "false"},
            "no_presolve": {"solver": "ipm", "run_crossover": "false", "presolve": "false"}}
 
