@@ -155,8 +155,7 @@ bool DualSimplexDataK::checkEdgeWeight(double updated_weight) {
 namespace {
 // Power of two that brings the largest packed value into (0.5, 1].
 double rowScale(const DualRow& row) {
-    double largest = 0;
-    for (int i = 0; i < row.entryCount; i++) largest = std::max(largest, std::fabs(row.entryValue[i]));
+    const double largest = row.entryCount > 0 ? row.packedMagnitude : 0;
     if (largest == 0) return 1;
     int e;
     const double m = std::frexp(largest, &e);
