@@ -164,7 +164,9 @@ public:
     // FTRAN of two different vectors of dimension num_row: each ends as ftran
     // leaves it (values, list, packed copy, ticks); the plain triangular
     // loops of both are made in one pass over the positions. No clocks.
-    void ftranPair(HVector& a, double density_a, HVector& b, double density_b) const;
+    // With b_in_row_order false, b's list may be left in the solve's own order
+    // where the re-index would sort it (the same positions, so the same count).
+    void ftranPair(HVector& a, double density_a, HVector& b, double density_b, bool b_in_row_order = true) const;
     void btran(HVector& rhs, double expected_density, TimerClocks* clocks = nullptr) const;
     void ftranLower(HVector& rhs, double expected_density, TimerClocks* clocks = nullptr) const;
     void ftranUpper(HVector& rhs, double expected_density, TimerClocks* clocks = nullptr) const;

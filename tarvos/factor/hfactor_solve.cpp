@@ -304,19 +304,39 @@ void HFactor::ftranRowEtasPair(HVector& a, HVector& b) const {
 void HFactor::btranRowEtas(HVector& rhs) const {
     const int num_eta = static_cast<int>(eta_pivot_row.size());
     double* array = rhs.array.data();
+    // The list and its count in locals: a vector without a valid list (count
+    // -1) keeps it that way, so the listing test is made once.
+    const bool listed = rhs.count >= 0;
+    int* list = rhs.index.data();
+    int count = rhs.count;
+    const int* pivot_row = eta_pivot_row.data();
+    const int* start = eta_start.data();
+    const int* entry_index = eta_index.data();
+    const double* entry_value = eta_value.data();
     double sum = 0;
     for (int j = num_eta - 1; j >= 0; j--) {
-        const double c = array[eta_pivot_row[j]];
+        const double c = array[pivot_row[j]];
         if (c == 0) continue;
-        for (int k = eta_start[j]; k < eta_start[j + 1]; k++) {
-            const int i = eta_index[k];
-            const double w = array[i];
-            if (w == 0 && rhs.count >= 0) rhs.index[rhs.count++] = i;
-            const double x = w - c * eta_value[k];
-            array[i] = std::fabs(x) < kTiny ? kPlaceholder : x;
+        const int begin = start[j];
+        const int finish = start[j + 1];
+        if (listed) {
+            for (int k = begin; k < finish; k++) {
+                const int i = entry_index[k];
+                const double w = array[i];
+                if (w == 0) list[count++] = i;
+                const double x = w - c * entry_value[k];
+                array[i] = std::fabs(x) < kTiny ? kPlaceholder : x;
+            }
+        } else {
+            for (int k = begin; k < finish; k++) {
+                const int i = entry_index[k];
+                const double x = array[i] - c * entry_value[k];
+                array[i] = std::fabs(x) < kTiny ? kPlaceholder : x;
+            }
         }
-        sum += eta_start[j + 1] - eta_start[j];
+        sum += finish - begin;
     }
+    rhs.count = count;
     rhs.synthetic_tick += 10.0 * num_eta + 15.0 * sum;
 }
 
@@ -477,6 +497,15 @@ void HFactor::btranUpper(HVector& rhs, double expected_density, TimerClocks* clo
 }
 
 namespace {
+// Whether no listed value is +-0.0.
+bool listsNoZero(const HVector& rhs) {
+    const double* array = rhs.array.data();
+    const int* list = rhs.index.data();
+    for (int k = 0; k < rhs.count; k++)
+        if ((std::bit_cast<std::uint64_t>(array[list[k]]) << 1) == 0) return false;
+    return true;
+}
+
 void reIndexAfterSolve(HVector& rhs, bool was_sparse) {
     if (was_sparse && (rhs.count < 0 || rhs.count > 0.1 * rhs.size)) rhs.reIndex();
 }
@@ -490,7 +519,7 @@ void HFactor::ftran(HVector& rhs, double expected_density, TimerClocks* clocks) 
     reIndexAfterSolve(rhs, was_sparse);
 }
 
-void HFactor::ftranPair(HVector& a, double density_a, HVector& b, double density_b) const {
+void HFactor::ftranPair(HVector& a, double density_a, HVector& b, double density_b, bool b_in_row_order) const {
     const bool was_sparse_a = a.count >= 0;
     const bool was_sparse_b = b.count >= 0;
     if (usePlainLoop(a, reciprocal_num_row, density_a, kHyperFtranL) &&
@@ -506,14 +535,22 @@ void HFactor::ftranPair(HVector& a, double density_a, HVector& b, double density
         rhs->dropTiny();
         packIfAsked(*rhs);
     }
+    bool b_plain = false;
     if (usePlainLoop(a, reciprocal_num_row, density_a, kHyperFtranU) &&
         usePlainLoop(b, reciprocal_num_row, density_b, kHyperFtranU)) {
         plainUpperPair(a, b);
+        b_plain = true;
     } else {
         ftranUpperSolve(a, density_a, nullptr);
         ftranUpperSolve(b, density_b, nullptr);
     }
     reIndexAfterSolve(a, was_sparse_a);
+    // The plain U loop visits every row (each has one active position) and
+    // lists each whose value it leaves nonzero, so its list holds exactly the
+    // positions the re-index would list, in another order, unless a division
+    // by an infinite pivot left a listed zero. A caller that never reads b's
+    // order is spared the scan over all positions.
+    if (!b_in_row_order && b_plain && listsNoZero(b)) return;
     reIndexAfterSolve(b, was_sparse_b);
 }
 

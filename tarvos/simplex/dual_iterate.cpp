@@ -155,8 +155,7 @@ bool DualSimplexDataK::checkEdgeWeight(double updated_weight) {
 namespace {
 // Power of two that brings the largest packed value into (0.5, 1].
 double rowScale(const DualRow& row) {
-    double largest = 0;
-    for (int i = 0; i < row.entryCount; i++) largest = std::max(largest, std::fabs(row.entryValue[i]));
+    const double largest = row.entryCount > 0 ? row.packedMagnitude : 0;
     if (largest == 0) return 1;
     int e;
     const double m = std::frexp(largest, &e);
@@ -318,7 +317,9 @@ void DualSimplexDataK::updateFtranWithDSE(HVector& dse_vector) {
     nla->applyRowScale(pivot_column);
     // The weights belong to the factorised (scaled) basis matrix.
     nla->applyRowScaleInverse(dse_vector);
-    nla->factor_.ftranPair(pivot_column, info.col_aq_density, dse_vector, info.row_DSE_density);
+    // Only the values of the DSE vector are read after this (the weights'
+    // update); its list order does not matter before the next BTRAN clears it.
+    nla->factor_.ftranPair(pivot_column, info.col_aq_density, dse_vector, info.row_DSE_density, false);
     nla->applyBasisColumnScale(pivot_column);
     info.col_aq_density = 0.95 * info.col_aq_density + 0.05 * (pivot_column.count * inv_num_row);
     alpha_col = pivot_column.array[row_out];

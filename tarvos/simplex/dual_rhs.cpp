@@ -203,7 +203,7 @@ bool DualRhs::updateBasicValues(const HVector& column, double theta) {
     auto update = [&](int i) {
         value[i] -= theta * array[i];
         infeasibility[i] = measure(value[i], lower[i], upper[i], tol, squared);
-        if (value[i] <= -1e25 || value[i] >= 1e25) num_excessive++;
+        num_excessive += std::fabs(value[i]) >= 1e25;  // false for a NaN, as the two tests
     };
     if (column.count < 0 || column.count > 0.4 * num_row) {
         for (int i = 0; i < num_row; i++) update(i);

@@ -26,13 +26,18 @@ void DualRow::packRow(const HVector& row, int offset) {
     const int* index = row.index.data();
     const double* array = row.array.data();
     int n = entryCount;
+    // The largest magnitude goes along, so the row scale needs no pass of its own.
+    double largest = n == 0 ? 0 : packedMagnitude;
     for (int k = 0; k < count; k++) {
         const int i = index[k];
+        const double value = array[i];
         entryIndex[n] = i + offset;
-        entryValue[n] = array[i];
+        entryValue[n] = value;
+        largest = std::max(largest, std::fabs(value));
         n++;
     }
     entryCount = n;
+    packedMagnitude = largest;
 }
 
 double DualRow::pivotTolerance() const {

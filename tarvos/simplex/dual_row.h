@@ -40,6 +40,7 @@ public:
     int entryCount = 0;                             // packed entries of the row
     std::vector<int> entryIndex;                    // capacity: variable of each packed entry, rows after num_col
     std::vector<double> entryValue;                 // capacity: row value of each packed entry
+    double packedMagnitude = 0;                     // largest |value| packed since entryCount was last set to 0
     double devexNorm = 0;                           // Devex norm of the chosen column's row
     double rowDelta = 0;                            // primal infeasibility of the leaving row (sign: direction)
     double pivotValue = 0;                          // pivot of the chosen entering variable, signed

@@ -498,6 +498,20 @@ TEST(FactorSolve, PairedFtranEqualsTwoFtrans) {
             ASSERT_EQ(x.pack_value[k], y.pack_value[k]) << what;
         }
     };
+    auto sameUnordered = [&](const HVector& x, const HVector& y, const char* what) {
+        ASSERT_EQ(x.count, y.count) << what;
+        for (int i = 0; i < m; i++) ASSERT_EQ(std::bit_cast<std::uint64_t>(x.array[i]),
+                                              std::bit_cast<std::uint64_t>(y.array[i])) << what << " " << i;
+        if (x.count >= 0) {
+            std::vector<int> xs(x.index.begin(), x.index.begin() + x.count);
+            std::vector<int> ys(y.index.begin(), y.index.begin() + y.count);
+            std::sort(xs.begin(), xs.end());
+            std::sort(ys.begin(), ys.end());
+            ASSERT_EQ(xs, ys) << what;
+        }
+        ASSERT_EQ(x.synthetic_tick, y.synthetic_tick) << what;
+        ASSERT_EQ(x.pack_count, y.pack_count) << what;
+    };
     // kinds: a unit vector, a few entries, half the rows, a dense vector
     // without a list, half the rows with tiny values and -0.0 among them
     const double densities[] = {0.0, 0.05, 1.0};
@@ -521,9 +535,64 @@ TEST(FactorSolve, PairedFtranEqualsTwoFtrans) {
                     same(b, b1, "second");
                     for (int8_t c : a.char_work) ASSERT_EQ(c, 0);
                     for (int8_t c : b.char_work) ASSERT_EQ(c, 0);
+                    // Asked not to keep b in row order: the same values, count
+                    // and positions, in any order; a exactly as before.
+                    HVector a2, b2;
+                    a2.allocate(m);
+                    b2.allocate(m);
+                    load(a2, kind_a, seed);
+                    load(b2, kind_b, seed + 1);
+                    a2.pack_flag = true;
+                    f.factor.ftranPair(a2, density_a, b2, density_b, false);
+                    same(a2, a1, "first, b unordered");
+                    sameUnordered(b2, b1, "second, unordered");
                     cases++;
                 }
     EXPECT_EQ(cases, 225);
+}
+
+// A listed value that a division by an infinite pivot made zero is no
+// nonzero: the paired FTRAN that may leave b unordered lists b as ftran does.
+TEST(FactorSolve, PairedFtranListsNoZeroFromAnInfinitePivot) {
+    const int m = 60;
+    HgLp lp = randomLp(m, 3 * m, 41);
+    const std::vector<int> basic = randomBasis(lp, 2, 0.5);
+    const std::vector<double> rhs = randomRhs(m, 9, m);
+    // b listed on entry (so the solve re-indexes a dense result).
+    auto load = [&](HVector& v) {
+        v.allocate(m);
+        for (int i = 0; i < m; i++)
+            if (rhs[i] != 0) {
+                v.array[i] = rhs[i];
+                v.index[v.count++] = i;
+            }
+    };
+    int infinite_row = -1;
+    for (const bool infinite : {false, true}) {
+        SCOPED_TRACE(infinite);
+        Factored f(lp, basic);
+        HFactor& factor = f.factor;
+        // A row that ends nonzero: divided by an infinite pivot it becomes 0.
+        if (infinite) factor.upper_pivot_value[factor.upper_position_of_row[infinite_row]] = kHgInf;
+        HVector a, b, b1;
+        a.allocate(m);
+        a.array[0] = 1;
+        a.index[a.count++] = 0;
+        load(b);
+        load(b1);
+        factor.ftranPair(a, 1.0, b, 1.0, false);
+        factor.ftran(b1, 1.0);
+        ASSERT_GT(b1.count, m / 10);
+        ASSERT_EQ(b.count, b1.count);
+        for (int k = 0; k < b.count; k++) ASSERT_NE(b.array[b.index[k]], 0.0) << k;
+        if (!infinite) {
+            infinite_row = b1.index[b1.count / 2];
+        } else {
+            ASSERT_EQ(b1.array[infinite_row], 0.0);
+            // Listed as the re-index lists: increasing positions.
+            for (int k = 0; k < b.count; k++) ASSERT_EQ(b.index[k], b1.index[k]) << k;
+        }
+    }
 }
 
 TEST(FactorUpdate, BatchEqualsSingleUpdates) {
