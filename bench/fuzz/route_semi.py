@@ -548,13 +548,16 @@ def family(case, variant, detail):
 
 # ---- the writers route: our written files read by us and by cbc -------------------------------------
 
-def _odd_for_cbc(case):
+def _odd_for_cbc(case, fmt=None):
     """Semi-variables that cbc reads otherwise: crossing bounds, a negative lower bound,
-    fractional bounds of a semi-integer column."""
+    fractional bounds of a semi-integer column, and in an MPS file an SC bound of 0,
+    which cbc takes as no upper bound."""
     odd = []
     for j, kind in enumerate(case["semi"]):
         lo, up = case["lower"][j], case["upper"][j]
-        if kind and lo > up:
+        if kind and up == 0 and fmt in ("mps-free", "mps-fixed"):
+            odd.append("an SC bound of 0 (no upper bound to cbc)")
+        elif kind and lo > up:
             odd.append("crossing bounds")
         elif kind and lo < 0:
             odd.append("a negative lower bound")
@@ -613,7 +616,7 @@ def writers_check(case, variant, expected, folder, new_solver, run_solver, optio
     want, best = ref
     bad = semi_violation(case, x, 1e-5) if status == "optimal" else None
     if bad or status != want or (want == "optimal" and not _same(peers.objective(case, x), best, 1e-4)):
-        odd = _odd_for_cbc(case)
+        odd = _odd_for_cbc(case, fmt)
         if odd:
             # cbc takes these otherwise (infeasible, or a nonzero value between crossing bounds);
             # the ours checks judge our file

@@ -175,3 +175,21 @@ def test_consensus_needs_more_than_one_unconfirmed_peer(tmp_path, monkeypatch):
                            model=model, folder=str(tmp_path)) is None
     assert peers.consensus({"cbc": ("infeasible", None), "glpsol": ("infeasible", None)},
                            model=model, folder=str(tmp_path)) == ("infeasible", None)
+
+
+# writers route, seed 684, case 744 cut down: x0 semi-continuous in [0, 0] (so 0) must
+# keep row 0 at 0.5 or more with x1 <= 3 on its own; cbc reads the MPS file's "SC BOUND 0"
+# as no upper bound and raises x0
+CASE_684_744 = {'n': 2, 'cost': [3.0, 4.0], 'lower': [0.0, 0.0], 'upper': [0.0, 3.0],
+                'rows': [[0.5, INF, {'0': 1.0, '1': 1.0}]], 'integer': [False, False], 'sense': -1,
+                'offset': 0.0, 'semi': [2, 0]}
+
+
+@pytest.mark.parametrize("fmt", ["mps-free", "mps-fixed"])
+def test_cbc_reading_an_sc_bound_of_zero_as_none_is_a_peer_split(tmp_path, fmt):
+    folder = str(tmp_path)
+    expected = route_semi.oracle(CASE_684_744, folder, _plain_oracle)
+    assert expected["consensus"][0] == "optimal" and expected["consensus"][1] == pytest.approx(12.0)
+    verdict = route_semi.writers_check(CASE_684_744, fmt + "/cbc", expected, folder, new_solver, run_solver,
+                                       OPTION_SETS, _plain_oracle)
+    assert verdict[0] == SPLIT and "SC bound of 0" in verdict[1], verdict
