@@ -546,6 +546,13 @@ bool QpActiveSetSolver::majorStep(Run& run) {
     inst.Q.mat.multiply(run.p, run.Qp);
     const Curvature k = curvatureAlong(runtime, run.q_max, run.p, run.Qp, run.gradient.get(), run.regularisation);
     if (k.ray) {
+        // The factor is not grown along a ray: the released constraint
+        // joined the null space without its row and column, so the factor
+        // is rebuilt before its next use. Left marked up to date, a ray
+        // direction too short to take (the zero step) kept the constraint
+        // released and the next major step solved with a factor one order
+        // short ("dimension mismatch"), and the run ended undetermined.
+        factor.up_to_date = false;
         run.zero_curvature = true;
         run.largest_step = kInf;
         if (k.kappa > 0) run.regularised_step = k.descent / k.kappa;

@@ -581,7 +581,8 @@ void heldRowMultipliers(const QpInstance& instance, double diagonal_change, QpRe
     result.dual_con.rebuildIndex();
 }
 
-bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, double shift, QpResult& result) {
+bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, double shift, QpResult& result,
+                        std::vector<double>* ray = nullptr) {
     const int32_t n = instance.num_var;
     const int32_t m = instance.num_con;
     std::vector<HeldConstraint> held;
@@ -657,7 +658,12 @@ bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, 
             held.push_back({block, block_lower});
             continue;
         }
-        if (along_flat) return false;  // a ray of the model: the recession LP's to decide
+        if (along_flat) {
+            // A flat direction of the held set that descends and that no
+            // constraint stops: a ray of the model, for the caller to check.
+            if (ray) *ray = p;
+            return false;
+        }
         x.assign(sol.begin(), sol.begin() + n);
         // At the held system's solution: release the worst wrongly signed multiplier.
         int32_t worst = -1;
@@ -896,12 +902,23 @@ bool QpSolver::findRecessionRay(const QpInstance& instance, const QpSettings& se
     if (outcome.run_status == HgStatus::kError || outcome.model_status != HgModelStatus::kOptimal ||
         static_cast<int32_t>(outcome.solution.col_value.size()) != n)
         return false;
-    // d: the LP's answer held exactly in the recession cone of the bounds.
-    std::vector<double>& d = ray;
-    d.assign(n, 0.0);
+    ray.assign(outcome.solution.col_value.begin(), outcome.solution.col_value.end());
+    return isModelRay(instance, settings, shift, ray);
+}
+
+bool isModelRay(const QpInstance& instance, const QpSettings& settings, double shift, std::vector<double>& d) {
+    const int32_t n = instance.num_var;
+    const int32_t m = instance.num_con;
+    const QpMatrixBase& Q = instance.Q.mat;
+    const QpMatrixBase& A = instance.A.mat;
+    if (static_cast<int32_t>(d.size()) != n) return false;
+    double q_max = 0.0;
+    for (int32_t j = 0; j < n; ++j)
+        for (int el = Q.start[j]; el < Q.start[j + 1]; ++el) q_max = std::max(q_max, std::fabs(modelEntry(Q, el, j, shift)));
+    // d held exactly in the recession cone of the bounds.
     double norm2 = 0.0, slope = 0.0, d_max = 0.0;
     for (int32_t j = 0; j < n; ++j) {
-        double v = outcome.solution.col_value[j];
+        double v = d[j];
         if (!std::isfinite(v)) return false;
         if (instance.var_lo[j] > -kInf) v = std::max(v, 0.0);
         if (instance.var_up[j] < kInf) v = std::min(v, 0.0);
@@ -1014,11 +1031,18 @@ int32_t QpSolver::solve(QpInstance& instance, QpSettings& settings, Statistics& 
         const double shift = settings.hessian_regularization_value *
                              (iterated && settings.hessian_regularization ? 2.0 : 1.0);
         std::vector<double> ray;
-        if (iterated && polishOnWorkingSet(instance, settings, settings.hessian_regularization_value, result)) {
+        if (iterated && polishOnWorkingSet(instance, settings, settings.hessian_regularization_value, result, &ray)) {
             // A KKT point of the model itself: an optimum, no ray.
             refineWithoutRegularisation(instance, settings, statistics, timer, result);
-        } else if (regularisationMayHideRay(instance, settings, result.primal, shift) &&
-            findRecessionRay(instance, settings, settings.hessian_regularization_value, statistics, timer, ray)) {
+        } else if ((!ray.empty() && isModelRay(instance, settings, settings.hessian_regularization_value, ray)) ||
+                   (regularisationMayHideRay(instance, settings, result.primal, shift) &&
+                    findRecessionRay(instance, settings, settings.hessian_regularization_value, statistics, timer,
+                                     ray))) {
+            // The polish's flat direction is tried first: the recession LP's
+            // answer holds its rows only within the LP's tolerance, and
+            // through entries of 1e5 that is no ray (a column whose bound the
+            // answer crossed by 2.5e-10, clipped onto it, left a row falling
+            // by 2.5e-5), while the unbounded model was answered optimal.
             // The point stays (it is feasible); as for a ray found by the
             // iteration, there are no multipliers and no working set.
             status = QpModelStatus::kUnbounded;

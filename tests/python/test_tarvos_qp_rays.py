@@ -1,0 +1,105 @@
+"""Convex QPs that are unbounded along a column outside the Hessian: the
+solver's diagonal regularisation gives such a column a curvature of its own,
+so the regularised program has an optimum far out (near 1e7) that must not be
+answered as the model's. Each case carries a ray, checked here against the
+model's data, and the answer must be Unbounded; and an optimum the solver
+claims must meet the model's own stationarity (its reduced gradient)."""
+import math
+
+import numpy as np
+import pytest
+
+from palvex.zelkor_engine import tarvos
+
+INF = math.inf
+OK = tarvos.TarvosStatus.kOk
+MS = tarvos.TarvosModelStatus
+
+
+def solver(case):
+    """A LinearSolver holding the case: columns (cost, lower, upper), rows as
+    (lower, upper, {column: value}), the Hessian sense * L L'."""
+    n = len(case["cost"])
+    rows = case["rows"]
+    L = np.array(case["factor"], float).reshape(n, -1)
+    H = case["sense"] * (L @ L.T)
+    start, index, value = [0], [], []
+    for j in range(n):
+        for i, (_, _, co) in enumerate(rows):
+            if co.get(j, 0.0) != 0.0:
+                index.append(i)
+                value.append(co[j])
+        start.append(len(index))
+    qs, qi, qv = [0], [], []
+    for j in range(n):
+        for i in range(j, n):
+            if H[i, j] != 0.0 or i == j:
+                qi.append(i)
+                qv.append(H[i, j])
+        qs.append(len(qi))
+    s = tarvos.LinearSolver()
+    assert s.setOptionValue("output_flag", False) == OK
+    assert s.passModel(n, len(rows), len(index), len(qi), 1, 1, case["sense"], 0.0,
+                       np.array(case["cost"], float), np.array(case["lower"], float), np.array(case["upper"], float),
+                       np.array([r[0] for r in rows], float), np.array([r[1] for r in rows], float),
+                       np.array(start, np.int32), np.array(index, np.int32), np.array(value, float),
+                       np.array(qs, np.int32), np.array(qi, np.int32), np.array(qv, float),
+                       np.zeros(n, np.int32)) == OK
+    return s, H
+
+
+def mirrored(case):
+    """The same program as a minimisation of the negated objective."""
+    return dict(case, sense=-case["sense"], cost=[-v for v in case["cost"]])
+
+
+# Eight columns, x2 and x7 (and x1, x5 by the factor) raise the objective of a
+# maximisation; only x0, x1, x2 and x5 are curved. Rows with entries of 1e5
+# tie x0 and x4 to the others.
+BASE = {
+    "sense": -1,
+    "cost": [0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0],
+    "lower": [-INF, 0.0, 0.0, -INF, -4.0, -INF, 0.0, -INF],
+    "upper": [INF, INF, INF, INF, INF, 2.25, INF, INF],
+    "rows": [(6.0, INF, {0: 1.0, 4: -1e5}), (-5.51, INF, {4: 1e5, 7: 1.0}),
+             (0.0, 0.0, {0: -1e5, 2: -0.001, 4: 1.0, 6: 1.0})],
+    "factor": [[-1.0], [-1.0], [1.0], [0.0], [0.0], [1.0], [0.0], [0.0]],
+}
+E7 = [0.0] * 7 + [1.0]
+
+RAYS = {
+    # x7 is free and flat with cost 1: it raises the row it is in without
+    # bound. The regularised optimum lies near x7 = 1e7, where the polish
+    # found the ray and the recession LP's answer, off its bounds within the
+    # LP's tolerance through the entries 1e5, failed the exact check.
+    "free_flat_column_max": (BASE, E7),
+    "free_flat_column_min": (mirrored(BASE), E7),
+    # The same with x7 >= 1 (the fuzz case it comes from).
+    "flat_column_with_lower_bound_max": (dict(BASE, lower=BASE["lower"][:7] + [1.0]), E7),
+    # The ray moves x6 and x7 together through a ranged row and the equality
+    # row. A ray step too short to take left the reduced Hessian factor one
+    # order short, and the run ended as a solve error.
+    "ray_through_two_rows_max": (
+        dict(BASE, rows=[BASE["rows"][0], (-5.51, 3.0, {4: 1e5, 6: -1.0, 7: 1.0}),
+                         (0.0, 0.0, {0: -1e5, 2: -0.001, 4: 1.0, 6: 1.0, 7: -1.0})]),
+        [0.0] * 6 + [1.0, 1.0]),
+}
+RAYS["ray_through_two_rows_min"] = (mirrored(RAYS["ray_through_two_rows_max"][0]), RAYS["ray_through_two_rows_max"][1])
+
+
+@pytest.mark.parametrize("name", RAYS)
+def test_flat_column_ray_is_unbounded(name):
+    case, ray = RAYS[name]
+    s, H = solver(case)
+    d = np.array(ray)
+    n = len(d)
+    # The ray: no curvature, the objective improves, no bound and no row
+    # bound stops x + t d for any t >= 0.
+    assert np.all(H @ d == 0.0) and case["sense"] * np.dot(case["cost"], d) < 0
+    assert all((d[j] >= 0 or case["lower"][j] == -INF) and (d[j] <= 0 or case["upper"][j] == INF)
+               for j in range(n))
+    for lo, up, co in case["rows"]:
+        ad = sum(v * d[j] for j, v in co.items())
+        assert (ad >= 0 or lo == -INF) and (ad <= 0 or up == INF)
+    s.run()
+    assert s.getModelStatus() == MS.kUnbounded
