@@ -896,17 +896,41 @@ bool QpSolver::findRecessionRay(const QpInstance& instance, const QpSettings& se
         }
         lp.a_matrix_.start_.push_back(static_cast<int>(lp.a_matrix_.index_.size()));
     }
-    const double time_limit = std::max(0.001, settings.time_limit - timer.read(0));
-    QpPhase1Outcome outcome = phase1_(lp, nullptr, time_limit);
-    statistics.phase1_iterations += outcome.simplex_iteration_count;
-    if (outcome.run_status == HgStatus::kError || outcome.model_status != HgModelStatus::kOptimal ||
-        static_cast<int32_t>(outcome.solution.col_value.size()) != n)
-        return false;
-    ray.assign(outcome.solution.col_value.begin(), outcome.solution.col_value.end());
-    return isModelRay(instance, settings, shift, ray);
+    // The LP meets its rows within its feasibility tolerance, and it uses
+    // that room: entries of 1e-9 on curved columns that gain a little
+    // (a column of cost 5 at -1e-9 drawing, through a row with the entry
+    // 1e5, another of cost 0.97 to -5e-5) leave Q d off zero, and the true
+    // ray e_0 beside them was not seen. When the answer fails the check, the
+    // LP is solved once more with every column whose entry lies within that
+    // tolerance of 0 fixed at 0, and that answer is checked in turn.
+    constexpr double kLpNoise = 1e-7;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const double time_limit = std::max(0.001, settings.time_limit - timer.read(0));
+        QpPhase1Outcome outcome = phase1_(lp, nullptr, time_limit);
+        statistics.phase1_iterations += outcome.simplex_iteration_count;
+        if (outcome.run_status == HgStatus::kError || outcome.model_status != HgModelStatus::kOptimal ||
+            static_cast<int32_t>(outcome.solution.col_value.size()) != n)
+            return false;
+        ray.assign(outcome.solution.col_value.begin(), outcome.solution.col_value.end());
+        double d_max = 0.0;
+        for (double v : ray) d_max = std::max(d_max, std::fabs(v));
+        std::vector<double> answer = ray;
+        if (isModelRay(instance, settings, shift, ray, true)) return true;
+        if (!(d_max > 0) || !std::isfinite(d_max)) return false;
+        int32_t fixed = 0;
+        for (int32_t j = 0; j < n; ++j) {
+            if (std::fabs(answer[j]) > kLpNoise * d_max || (lp.col_lower_[j] == 0.0 && lp.col_upper_[j] == 0.0))
+                continue;
+            lp.col_lower_[j] = lp.col_upper_[j] = 0.0;
+            ++fixed;
+        }
+        if (fixed == 0) return false;
+    }
+    return false;
 }
 
-bool isModelRay(const QpInstance& instance, const QpSettings& settings, double shift, std::vector<double>& d) {
+bool isModelRay(const QpInstance& instance, const QpSettings& settings, double shift, std::vector<double>& d,
+                bool lp_rounding) {
     const int32_t n = instance.num_var;
     const int32_t m = instance.num_con;
     const QpMatrixBase& Q = instance.Q.mat;
@@ -938,8 +962,12 @@ bool isModelRay(const QpInstance& instance, const QpSettings& settings, double s
     // only be small against |Q|_max: an LP answer within its tolerance of a
     // bound, clipped onto it, left (Qd)_0 = 1e-5 from terms of 1e-5 beside
     // an entry 16384 of Q, and a bounded QP (optimum near 1e10) was answered
-    // unbounded. Entries whose terms are all below 1e-12 |Q|_max |d|_max
-    // count as zero (the LP's rounding on curved columns).
+    // unbounded. For an LP's answer, entries whose terms are all below
+    // 1e-12 |Q|_max |d|_max count as zero (the LP's rounding on curved
+    // columns). A direction computed in double arithmetic (the polish's) has
+    // no such rounding and gets no such allowance: one with a part of 1e-8
+    // on a curved column (terms 6e-9, entry of Q d 7e-11) was taken for a
+    // ray, while the model's optimum lies far out (near 1e17) but exists.
     {
         std::vector<double> qd(n, 0.0), terms(n, 0.0);
         for (int32_t j = 0; j < n; ++j) {
@@ -950,7 +978,7 @@ bool isModelRay(const QpInstance& instance, const QpSettings& settings, double s
                 terms[Q.index[el]] += std::fabs(v);
             }
         }
-        const double floor = 1e-12 * q_max * d_max;
+        const double floor = lp_rounding ? 1e-12 * q_max * d_max : 0.0;
         for (int32_t i = 0; i < n; ++i)
             if (std::fabs(qd[i]) > std::max(settings.curvature_tolerance * terms[i], floor)) return false;
     }
@@ -1034,7 +1062,7 @@ int32_t QpSolver::solve(QpInstance& instance, QpSettings& settings, Statistics& 
         if (iterated && polishOnWorkingSet(instance, settings, settings.hessian_regularization_value, result, &ray)) {
             // A KKT point of the model itself: an optimum, no ray.
             refineWithoutRegularisation(instance, settings, statistics, timer, result);
-        } else if ((!ray.empty() && isModelRay(instance, settings, settings.hessian_regularization_value, ray)) ||
+        } else if ((!ray.empty() && isModelRay(instance, settings, settings.hessian_regularization_value, ray, false)) ||
                    (regularisationMayHideRay(instance, settings, result.primal, shift) &&
                     findRecessionRay(instance, settings, settings.hessian_regularization_value, statistics, timer,
                                      ray))) {

@@ -31,8 +31,11 @@ using QpPhase1Runner =
 // point into a finite bound are set to 0), is a ray of the model: it
 // descends beyond the multiplier tolerance, the model's Hessian (the
 // instance's less `shift` on the diagonal) maps it to 0 entry by entry, and
-// no row with a finite bound in its way changes along it.
-bool isModelRay(const QpInstance& instance, const QpSettings& settings, double shift, std::vector<double>& d);
+// no row with a finite bound in its way changes along it. With
+// `lp_rounding`, d is an LP's answer and tiny entries of Q d from its
+// rounding on curved columns are let through.
+bool isModelRay(const QpInstance& instance, const QpSettings& settings, double shift, std::vector<double>& d,
+                bool lp_rounding);
 
 class QpSolver {
 public:

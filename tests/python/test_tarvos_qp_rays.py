@@ -85,6 +85,22 @@ RAYS = {
         [0.0] * 6 + [1.0, 1.0]),
 }
 RAYS["ray_through_two_rows_min"] = (mirrored(RAYS["ray_through_two_rows_max"][0]), RAYS["ray_through_two_rows_max"][1])
+# x0 is free and flat with cost 3 and raises its only row; a ranged row,
+# given as two rows, ties two curved columns through the entry 1e5. The
+# recession LP's answer put 1e-9 on the curved x3 and, through that row,
+# -5e-5 on x7: no ray of the model, and the point near x0 = 7.5e8 was
+# answered optimal.
+SPLIT_ROW = {
+    "sense": -1,
+    "cost": [3.0] + [0.0] * 7,
+    "lower": [-INF] * 8,
+    "upper": [INF] * 8,
+    "rows": [(1.258, INF, {3: -1e5, 7: 1.0}), (-INF, 1.758, {3: -1e5, 7: 1.0}), (7.0, INF, {0: 1.0, 7: 1e5})],
+    "factor": [[0, 0, 0, 0, 0, 0], [0, 0, 0, 0, 0, 1], [1, 0, 0, -1, 0, 0], [0, 0, 0, -1, 0, 0], [0, 1, 0, 1, 0, 0],
+               [1, 0, 1, -1, 0, 0], [1, 1, 1, -0.5, 3, 0], [0, 0, 0, 0, 0, 0]],
+}
+RAYS["ranged_row_given_as_two_rows_max"] = (SPLIT_ROW, [1.0] + [0.0] * 7)
+RAYS["ranged_row_given_as_two_rows_min"] = (mirrored(SPLIT_ROW), [1.0] + [0.0] * 7)
 
 
 @pytest.mark.parametrize("name", RAYS)
@@ -103,3 +119,19 @@ def test_flat_column_ray_is_unbounded(name):
         assert (ad >= 0 or lo == -INF) and (ad <= 0 or up == INF)
     s.run()
     assert s.getModelStatus() == MS.kUnbounded
+
+
+def test_far_out_optimum_is_no_ray():
+    # x0 is free and flat with cost 4, and the row lets it fall only while
+    # x1, x2 (through the entries 9 and 1e5) follow; x1..x3 carry a positive
+    # definite Hessian. So every ray has d1 = d2 = d3 = 0, then the row asks
+    # d0 >= 0, along which the cost rises: the QP is bounded, its optimum far
+    # out. A direction with a part of 1e-8 on x2 is nearly flat there and was
+    # taken for a ray.
+    case = {"sense": 1, "cost": [4.0, 0.0, -0.001, 3.0], "lower": [-INF] * 4, "upper": [INF, INF, 2.25, 3.0],
+            "rows": [(-INF, -4.5, {0: -0.001, 1: 9.0, 2: 1e5})],
+            "factor": [[0, 0, 0], [-48.0, 16.0, -8.0], [-0.375, 0.375, 0.125], [-0.015625, -0.0625, -0.09375]]}
+    s, H = solver(case)
+    assert np.linalg.eigvalsh(H[1:, 1:]).min() > 0
+    s.run()
+    assert s.getModelStatus() in (MS.kOptimal, MS.kUnknown)
