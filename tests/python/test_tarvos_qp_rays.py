@@ -121,17 +121,36 @@ def test_flat_column_ray_is_unbounded(name):
     assert s.getModelStatus() == MS.kUnbounded
 
 
-def test_far_out_optimum_is_no_ray():
+
+def stationarity_residual(case, H, sol):
+    """c + Hx - A'y - z of the model, per column."""
+    x, z, y = (np.array(v, float) for v in (sol.col_value, sol.col_dual, sol.row_dual))
+    r = np.array(case["cost"], float) + H @ x - z
+    for i, (_, _, co) in enumerate(case["rows"]):
+        for j, v in co.items():
+            r[j] -= v * y[i]
+    return r
+
+
+def test_far_out_optimum_is_no_ray_and_no_claimed_optimum():
     # x0 is free and flat with cost 4, and the row lets it fall only while
     # x1, x2 (through the entries 9 and 1e5) follow; x1..x3 carry a positive
     # definite Hessian. So every ray has d1 = d2 = d3 = 0, then the row asks
-    # d0 >= 0, along which the cost rises: the QP is bounded, its optimum far
-    # out. A direction with a part of 1e-8 on x2 is nearly flat there and was
-    # taken for a ray.
+    # d0 >= 0, along which the cost rises: the QP is bounded. Its optimum
+    # lies near |x0| of 1e17, where the curvature of about 3e-17 along the
+    # row's direction balances the cost. A direction with a part of 1e-8 on
+    # x2 is nearly flat and was taken for a ray; and the regularised optimum,
+    # x0 = -4e7 with the row slack, was answered optimal although column 0's
+    # stationarity (its cost 4, no row or bound holding it) fails by 4.
     case = {"sense": 1, "cost": [4.0, 0.0, -0.001, 3.0], "lower": [-INF] * 4, "upper": [INF, INF, 2.25, 3.0],
             "rows": [(-INF, -4.5, {0: -0.001, 1: 9.0, 2: 1e5})],
             "factor": [[0, 0, 0], [-48.0, 16.0, -8.0], [-0.375, 0.375, 0.125], [-0.015625, -0.0625, -0.09375]]}
     s, H = solver(case)
     assert np.linalg.eigvalsh(H[1:, 1:]).min() > 0
     s.run()
-    assert s.getModelStatus() in (MS.kOptimal, MS.kUnknown)
+    status = s.getModelStatus()
+    assert status in (MS.kOptimal, MS.kUnknown)
+    if status == MS.kOptimal:
+        sol = s.getSolution()
+        r = stationarity_residual(case, H, sol)
+        assert abs(r[0]) <= 1e-6, r
