@@ -2,8 +2,9 @@
 solver's diagonal regularisation gives such a column a curvature of its own,
 so the regularised program has an optimum far out (near 1e7) that must not be
 answered as the model's. Each case carries a ray, checked here against the
-model's data, and the answer must be Unbounded; and an optimum the solver
-claims must meet the model's own stationarity (its reduced gradient)."""
+model's data, and the answer must be Unbounded. Bounded QPs whose optimum
+lies far out must be neither unbounded nor a solve error, and an optimum the
+solver claims must meet the model's own stationarity (its reduced gradient)."""
 import math
 
 import numpy as np
@@ -154,3 +155,43 @@ def test_far_out_optimum_is_no_ray_and_no_claimed_optimum():
         sol = s.getSolution()
         r = stationarity_residual(case, H, sol)
         assert abs(r[0]) <= 1e-6, r
+
+
+def test_rounded_reduced_hessian_pivot_far_out():
+    # A maximisation whose optimum lies near x3 = -1.7e8 (rows with entries
+    # of 1e5). On the way there the reduced Hessian of a four-dimensional
+    # null space had a pivot of -1.4e-7 beside a diagonal entry of 287: the
+    # rounding of a nearly flat direction, taken for a Hessian that is not
+    # convex, and the run ended as a solve error.
+    case = {"sense": -1, "cost": [3.0, -2.0, 4.0, -3.0, -2.0, 5.0, -3.0, -5.0],
+            "lower": [-0.5, 1.5, 0.0, -INF, 0.0, 1.5, 0.0, -INF], "upper": [INF, INF, INF, 3.0, INF, 7.25, INF, INF],
+            "rows": [(-INF, -5.624, {0: 2.0, 1: 9.0, 2: 7.37, 3: -5.15, 4: -1e5, 5: 5.0, 6: 3.0, 7: -1e5}),
+                     (-8.0, -8.0, {0: -6.66, 2: 9.0, 3: 7 / 3, 4: 7 / 3, 5: 7 / 3, 7: 1e5}),
+                     (5.0, 6.0, {1: 1e5, 2: -1.0, 6: 7 / 3, 7: -0.001})],
+            "factor": [[1, 1, 3, 2, 2, 2, -0.5], [0] * 7, [0] * 7, [0] * 7, [-2, -0.5, 2, -3, -0.5, 2, 1],
+                       [-2, -1, 1, 1, 1, 0.5, -0.5], [2, -3, 2, -3, 1, -3, 1], [0] * 7]}
+    s, H = solver(case)
+    s.run()
+    assert s.getModelStatus() == MS.kOptimal
+    sol = s.getSolution()
+    x, z, y = (np.array(v, float) for v in (sol.col_value, sol.col_dual, sol.row_dual))
+    for j in range(8):
+        assert case["lower"][j] - 1e-7 * (1 + abs(x[j])) <= x[j] <= case["upper"][j] + 1e-7 * (1 + abs(x[j]))
+    for (lo, up, co), v in zip(case["rows"], sol.row_value):
+        a = sum(c * x[j] for j, c in co.items())
+        size = sum(abs(c * x[j]) for j, c in co.items())
+        assert abs(a - v) <= 1e-9 * (1 + size) and lo - 1e-7 * (1 + size) <= a <= up + 1e-7 * (1 + size)
+    # Stationarity of the model: the solver's regularisation leaves 1e-7 |x_j|
+    # on curved columns, nothing on the others.
+    r = stationarity_residual(case, H, sol)
+    for j in range(8):
+        terms = abs(case["cost"][j]) + np.abs(H[j] * x).sum() + abs(z[j]) + sum(
+            abs(co.get(j, 0.0) * y[i]) for i, (_, _, co) in enumerate(case["rows"]))
+        assert abs(r[j]) <= 1e-6 * (1 + terms) + (2e-7 * abs(x[j]) if np.any(H[j]) else 0.0), (j, r[j])
+    # A maximisation: the duals' signs at the active bounds and rows.
+    for v, d, lo, up in list(zip(x, z, case["lower"], case["upper"])) + [
+            (sol.row_value[i], y[i], lo, up) for i, (lo, up, _) in enumerate(case["rows"])]:
+        if -d > 1e-7:
+            assert abs(v - lo) <= 1e-7 * (1 + abs(lo))
+        if -d < -1e-7:
+            assert abs(v - up) <= 1e-7 * (1 + abs(up))
