@@ -173,25 +173,47 @@ def test_rounded_reduced_hessian_pivot_far_out():
     s, H = solver(case)
     s.run()
     assert s.getModelStatus() == MS.kOptimal
-    sol = s.getSolution()
+    assert_model_kkt(case, H, s.getSolution())
+
+
+def test_parallel_row_of_an_active_one_does_not_block():
+    # A ranged row given as two rows (r1 and r2); the optimum lies near
+    # x1 = -4.9e9. A major direction from solves with rows of entries 1e5
+    # moved the active r2 by 2.8e-6; r1, its parallel twin 5 away, took that
+    # move up and blocked the step 1.8e6 out, where no nonactive constraint
+    # could leave for it, and the run ended as a solve error.
+    case = {"sense": 1, "cost": [-2.0, 3.0, -2.0], "lower": [0.0, -INF, 0.0], "upper": [INF, 7.0, INF],
+            "rows": [(-INF, 0.0, {0: -3.19, 1: 1e5, 2: -0.001}), (-6.216, INF, {0: -3.0, 1: 5.0, 2: 1e5}),
+                     (-INF, -1.216, {0: -3.0, 1: 5.0, 2: 1e5}), (9e4, INF, {0: 2.0, 1: -1e5, 2: 7 / 3})],
+            "factor": [[-2.0, 3.0, 0.5], [0.0, 0.0, 0.0], [0.0, 0.0, -0.5]]}
+    s, H = solver(case)
+    s.run()
+    assert s.getModelStatus() == MS.kOptimal
+    assert_model_kkt(case, H, s.getSolution())
+
+
+def assert_model_kkt(case, H, sol):
+    """Bounds and rows within 1e-7 relative to their terms, the reported row
+    values those of the point, stationarity of the model (the solver's
+    regularisation leaves 1e-7 |x_j| on curved columns, nothing on the
+    others) and the duals' signs at the bounds and rows they need."""
+    n = len(case["cost"])
     x, z, y = (np.array(v, float) for v in (sol.col_value, sol.col_dual, sol.row_dual))
-    for j in range(8):
+    for j in range(n):
         assert case["lower"][j] - 1e-7 * (1 + abs(x[j])) <= x[j] <= case["upper"][j] + 1e-7 * (1 + abs(x[j]))
     for (lo, up, co), v in zip(case["rows"], sol.row_value):
         a = sum(c * x[j] for j, c in co.items())
         size = sum(abs(c * x[j]) for j, c in co.items())
         assert abs(a - v) <= 1e-9 * (1 + size) and lo - 1e-7 * (1 + size) <= a <= up + 1e-7 * (1 + size)
-    # Stationarity of the model: the solver's regularisation leaves 1e-7 |x_j|
-    # on curved columns, nothing on the others.
     r = stationarity_residual(case, H, sol)
-    for j in range(8):
+    for j in range(n):
         terms = abs(case["cost"][j]) + np.abs(H[j] * x).sum() + abs(z[j]) + sum(
             abs(co.get(j, 0.0) * y[i]) for i, (_, _, co) in enumerate(case["rows"]))
         assert abs(r[j]) <= 1e-6 * (1 + terms) + (2e-7 * abs(x[j]) if np.any(H[j]) else 0.0), (j, r[j])
-    # A maximisation: the duals' signs at the active bounds and rows.
     for v, d, lo, up in list(zip(x, z, case["lower"], case["upper"])) + [
             (sol.row_value[i], y[i], lo, up) for i, (lo, up, _) in enumerate(case["rows"])]:
-        if -d > 1e-7:
+        d = case["sense"] * d       # > 0 needs the lower bound, < 0 the upper one
+        if d > 1e-7:
             assert abs(v - lo) <= 1e-7 * (1 + abs(lo))
-        if -d < -1e-7:
+        if d < -1e-7:
             assert abs(v - up) <= 1e-7 * (1 + abs(up))
