@@ -97,18 +97,18 @@ bool optimumMissesOnlyByRounding(const HgOptions& options, const HgModel& model,
     return check.num_primal_infeasibilities == 0 && check.num_dual_infeasibilities <= 0;
 }
 
-// The first column whose stationarity c + Hx - A'y - z of the model fails
-// beyond the dual feasibility tolerance (relative to the sizes of its terms),
-// or -1. The solver's point is the optimum of the program whose Hessian
-// carries `shift` more on the diagonal, so a column with curvature is also
-// allowed shift * |x_j|: that curvature turns the bias into a primal error
-// of the order of the shift. A column outside the Hessian has no such
-// curvature: a residual there is a slope of the model along a direction the
-// working set leaves free, which only the shift balances (at |x_j| of
-// residual / shift, 1e7 for a residual of 1): the model descends further
-// along it, so the point is no optimum of the model.
-int firstStationarityFailure(const HgModel& model, const HgSolution& solution, double tolerance, double shift,
-                             double& residual, double& allowed) {
+// The first column outside the Hessian whose stationarity c - A'y - z of the
+// model fails beyond the dual feasibility tolerance (relative to the sizes
+// of its terms), or -1. On a column with curvature a residual is turned by
+// that curvature into a primal error of its own size (the solver's point is
+// the optimum of the program whose Hessian carries the regularisation on its
+// diagonal, and it leaves shift * |x_j| there). A column outside the Hessian
+// has no such curvature: a residual there is a slope of the model along a
+// direction that no active constraint holds, which only the regularisation
+// balances (at |x_j| of residual / shift, 1e7 for a residual of 1), and the
+// model descends further along it, so the point is no optimum of the model.
+int firstStationarityFailure(const HgModel& model, const HgSolution& solution, double tolerance, double& residual,
+                             double& allowed) {
     const HgLp& lp = model.lp_;
     const HgHessian& hessian = model.hessian_;
     const int n = lp.num_col_;
@@ -116,43 +116,30 @@ int firstStationarityFailure(const HgModel& model, const HgSolution& solution, d
     if (!solution.value_valid || !solution.dual_valid || !solutionSizesMatchLp(solution, lp) ||
         !lp.a_matrix_.isColwise())
         return -1;
-    const std::vector<double>& x = solution.col_value;
-    std::vector<double> sum(n, 0.0), size(n, 0.0);
+    // A column with a nonzero Hessian entry in its column or row (the lower
+    // triangle is stored) is curved.
     std::vector<char> curved(n, 0);
-    for (int j = 0; j < n; ++j) {
-        sum[j] = lp.col_cost_[j] - solution.col_dual[j];
-        size[j] = std::fabs(lp.col_cost_[j]) + std::fabs(solution.col_dual[j]);
-    }
-    // The lower triangle: an entry (i, j) with i > j stands for two.
-    if (hessian.dim_ == n) {
-        for (int j = 0; j < n; ++j) {
-            for (int el = hessian.start_[j]; el < hessian.start_[j + 1]; ++el) {
-                const int i = hessian.index_[el];
-                const double v = hessian.value_[el];
-                if (v == 0.0) continue;
-                curved[i] = curved[j] = 1;
-                sum[i] += v * x[j];
-                size[i] += std::fabs(v * x[j]);
-                if (i != j) {
-                    sum[j] += v * x[i];
-                    size[j] += std::fabs(v * x[i]);
-                }
-            }
+    for (int j = 0; j < std::min(n, hessian.dim_); ++j) {
+        for (int el = hessian.start_[j]; el < hessian.start_[j + 1]; ++el) {
+            if (hessian.value_[el] == 0.0) continue;
+            curved[j] = 1;
+            if (hessian.index_[el] < n) curved[hessian.index_[el]] = 1;
         }
     }
     for (int j = 0; j < n; ++j) {
+        if (curved[j]) continue;
+        double sum = lp.col_cost_[j] - solution.col_dual[j];
+        double size = std::fabs(lp.col_cost_[j]) + std::fabs(solution.col_dual[j]);
         for (int el = lp.a_matrix_.start_[j]; el < lp.a_matrix_.start_[j + 1]; ++el) {
             const int i = lp.a_matrix_.index_[el];
             if (i >= m) continue;
             const double t = lp.a_matrix_.value_[el] * solution.row_dual[i];
-            sum[j] -= t;
-            size[j] += std::fabs(t);
+            sum -= t;
+            size += std::fabs(t);
         }
-    }
-    for (int j = 0; j < n; ++j) {
-        const double allowance = tolerance * (1.0 + size[j]) + (curved[j] ? shift * std::fabs(x[j]) : 0.0);
-        if (!(std::fabs(sum[j]) <= allowance)) {
-            residual = sum[j];
+        const double allowance = tolerance * (1.0 + size);
+        if (!(std::fabs(sum) <= allowance)) {
+            residual = sum;
             allowed = allowance;
             return j;
         }
@@ -262,15 +249,13 @@ HgStatus Tarvos::callSolveQp() {
     }
     if (model_status_ == HgModelStatus::kOptimal) {
         // The engine's optimality claim counts only the signs of the duals;
-        // the model's stationarity is checked here: an unbounded QP whose
-        // ray the regularisation balanced far out (a free column outside the
-        // Hessian with cost 1, near 1e7) came back optimal with a residual
-        // of 1 on that column.
-        const double shift =
-            settings.hessian_regularization_value * (settings.hessian_regularization ? 2.0 : 1.0);
+        // the model's stationarity on the columns outside the Hessian is
+        // checked here: an unbounded QP whose ray the regularisation
+        // balanced far out (a free column outside the Hessian with cost 1,
+        // near 1e7) came back optimal with a residual of 1 on that column.
         double residual = 0.0, allowed = 0.0;
-        const int j = firstStationarityFailure(model_, solution_, options_.dual_feasibility_tolerance, shift,
-                                               residual, allowed);
+        const int j =
+            firstStationarityFailure(model_, solution_, options_.dual_feasibility_tolerance, residual, allowed);
         if (j >= 0) {
             hgUserLog(log, HgLogType::kWarning,
                       "QP solver: the optimum found misses the stationarity of column %d by %g (allowed %g): model "

@@ -938,7 +938,8 @@ bool isModelRay(const QpInstance& instance, const QpSettings& settings, double s
     if (static_cast<int32_t>(d.size()) != n) return false;
     double q_max = 0.0;
     for (int32_t j = 0; j < n; ++j)
-        for (int el = Q.start[j]; el < Q.start[j + 1]; ++el) q_max = std::max(q_max, std::fabs(modelEntry(Q, el, j, shift)));
+        for (int el = Q.start[j]; el < Q.start[j + 1]; ++el)
+            q_max = std::max(q_max, std::fabs(modelEntry(Q, el, j, shift)));
     // d held exactly in the recession cone of the bounds.
     double norm2 = 0.0, slope = 0.0, d_max = 0.0;
     for (int32_t j = 0; j < n; ++j) {
@@ -1062,7 +1063,8 @@ int32_t QpSolver::solve(QpInstance& instance, QpSettings& settings, Statistics& 
         if (iterated && polishOnWorkingSet(instance, settings, settings.hessian_regularization_value, result, &ray)) {
             // A KKT point of the model itself: an optimum, no ray.
             refineWithoutRegularisation(instance, settings, statistics, timer, result);
-        } else if ((!ray.empty() && isModelRay(instance, settings, settings.hessian_regularization_value, ray, false)) ||
+        } else if ((!ray.empty() &&
+                    isModelRay(instance, settings, settings.hessian_regularization_value, ray, false)) ||
                    (regularisationMayHideRay(instance, settings, result.primal, shift) &&
                     findRecessionRay(instance, settings, settings.hessian_regularization_value, statistics, timer,
                                      ray))) {
