@@ -767,8 +767,25 @@ bool QpActiveSetSolver::blockingConstraintEnters(Run& run, const QpStep& step) {
 }
 
 void QpActiveSetSolver::move(Run& run, const QpStep& step) {
+    // A row whose activity the step almost cancels keeps only the rounding
+    // of its old value and of the change: a step of 1.5e12 back from a
+    // phase-1 vertex near 1.5e17 left a row's activity 15.5 off, and the
+    // ratio tests that followed let a row 4.8 past its bound while the run
+    // ended optimal. After such a step (26 bits or more lost) the activities
+    // are formed again from the point.
+    constexpr double kCancelled = 67108864.0;  // 2^26
+    bool cancelled = false;
+    for (int k = 0; k < run.row_move.num_nz && !cancelled; ++k) {
+        const int32_t i = run.row_move.index[k];
+        const double change = step.length * run.row_move.value[i];
+        cancelled = std::fabs(change) > kCancelled * std::max(1.0, std::fabs(runtime.row_activity.value[i] + change));
+    }
     runtime.primal.saxpy(step.length, run.p);
-    runtime.row_activity.saxpy(step.length, run.row_move);
+    if (cancelled) {
+        runtime.instance.A.mat.multiply(runtime.primal, runtime.row_activity);
+    } else {
+        runtime.row_activity.saxpy(step.length, run.row_move);
+    }
     run.gradient.update(run.Qp, step.length);
     run.reduced_costs.up_to_date = false;
     run.reduced_gradient.up_to_date = false;

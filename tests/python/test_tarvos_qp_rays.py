@@ -192,6 +192,27 @@ def test_parallel_row_of_an_active_one_does_not_block():
     assert_model_kkt(case, H, s.getSolution())
 
 
+def test_row_activity_after_a_step_that_cancels_it():
+    # The phase-1 vertex lies near x3 = 1.5e12 (rows with entries of 1e5 give
+    # activities near 1.5e17); the first step takes x3 back to 0. The row
+    # activity of r2 kept by adding the step's change was then 15.5 off, and
+    # a later step took r2 4.8 past its bound while the run claimed an
+    # optimum (a solve error from the claim check).
+    case = {"sense": -1, "cost": [3.0, 5.0, -1.0, 0.0, 4.0, -1e5, 8.45],
+            "lower": [0.0, -4.0, -4.0, 0.0, -INF, 2.0, 3.0], "upper": [INF, -4.0, INF, INF, INF, 6.0, INF],
+            "rows": [(-INF, 35382.0, {0: -5.0, 1: -3.0, 2: -1.0, 4: -9.47, 5: 1.94, 6: -1.17}),
+                     (3.285, INF, {3: 0.001, 4: 1e5, 5: -6.55, 6: 1e5}),
+                     (-INF, 2.936, {0: -0.001, 1: 6.0, 3: -1e5, 4: 8.15}),
+                     (-INF, 8.0, {0: -5.0, 1: -1.0, 2: 3.0, 3: 1.0, 5: 2.0, 6: 7.99}),
+                     (30000.0, INF, {2: -1e5, 3: 1e5, 5: 2.0}), (2.546, INF, {4: 0.001, 6: 6.0})],
+            "factor": [[-2, 1, 2, -3, 2, 2, 3], [0.5, -0.5, -1, 3, 0.5, 1, -2], [0] * 7, [0] * 7,
+                       [1, -2, 1, 3, -1, 2, -3], [-2, -0.5, -1, -0.5, 0.5, 1, -2], [1, 3, -2, -1, 1, 3, -1]]}
+    s, H = solver(case)
+    s.run()
+    assert s.getModelStatus() == MS.kOptimal
+    assert_model_kkt(case, H, s.getSolution())
+
+
 def assert_model_kkt(case, H, sol):
     """Bounds and rows within 1e-7 relative to their terms, the reported row
     values those of the point, stationarity of the model (the solver's
