@@ -97,6 +97,72 @@ bool optimumMissesOnlyByRounding(const HgOptions& options, const HgModel& model,
     return check.num_primal_infeasibilities == 0 && check.num_dual_infeasibilities <= 0;
 }
 
+// The first column outside the Hessian whose reduced cost c_j - (A'y)_j the
+// point does not meet, beyond the dual feasibility tolerance (relative to
+// the sizes of its terms), or -1: away from its bounds the reduced cost must
+// vanish, at a bound it may only have the sign that bound allows (a column
+// held at a bound takes up the rest in its own dual). On a column with
+// curvature a residual is turned by that curvature into a primal error of
+// its own size (the solver's point is the optimum of the program whose
+// Hessian carries the regularisation on its diagonal, and it leaves
+// shift * |x_j| there). A column outside the Hessian has no such curvature:
+// a reduced cost there is a slope of the model along a direction that no
+// active constraint holds, which only the regularisation balances (at |x_j|
+// of the reduced cost / shift, 1e7 for a reduced cost of 1), and the model
+// descends further along it, so the point is no optimum of the model.
+int firstReducedCostFailure(const HgModel& model, const HgSolution& solution, double primal_tolerance,
+                            double dual_tolerance, double& reduced_cost, double& allowed) {
+    const HgLp& lp = model.lp_;
+    const HgHessian& hessian = model.hessian_;
+    const int n = lp.num_col_;
+    const int m = lp.num_row_;
+    if (!solution.value_valid || !solution.dual_valid || !solutionSizesMatchLp(solution, lp) ||
+        !lp.a_matrix_.isColwise())
+        return -1;
+    // A column with a nonzero Hessian entry in its column or row (the lower
+    // triangle is stored) is curved.
+    std::vector<char> curved(n, 0);
+    for (int j = 0; j < std::min(n, hessian.dim_); ++j) {
+        for (int el = hessian.start_[j]; el < hessian.start_[j + 1]; ++el) {
+            if (hessian.value_[el] == 0.0) continue;
+            curved[j] = 1;
+            if (hessian.index_[el] < n) curved[hessian.index_[el]] = 1;
+        }
+    }
+    const double sense = static_cast<double>(static_cast<int>(lp.sense_));
+    for (int j = 0; j < n; ++j) {
+        if (curved[j]) continue;
+        double d = lp.col_cost_[j];
+        double size = std::fabs(lp.col_cost_[j]);
+        for (int el = lp.a_matrix_.start_[j]; el < lp.a_matrix_.start_[j + 1]; ++el) {
+            const int i = lp.a_matrix_.index_[el];
+            if (i >= m) continue;
+            const double t = lp.a_matrix_.value_[el] * solution.row_dual[i];
+            d -= t;
+            size += std::fabs(t);
+        }
+        const double x = solution.col_value[j];
+        const double lower = lp.col_lower_[j];
+        const double upper = lp.col_upper_[j];
+        const bool at_lower =
+            std::isfinite(lower) && std::fabs(x - lower) <= primal_tolerance * (1.0 + std::fabs(lower));
+        const bool at_upper =
+            std::isfinite(upper) && std::fabs(x - upper) <= primal_tolerance * (1.0 + std::fabs(upper));
+        const double allowance = dual_tolerance * (1.0 + size);
+        // For a minimisation a positive reduced cost needs the lower bound.
+        const double wrong = at_lower && at_upper ? 0.0
+                             : at_lower           ? -sense * d
+                             : at_upper           ? sense * d
+                                                  : std::fabs(d);
+        if (!(wrong <= allowance)) {
+            reduced_cost = d;
+            allowed = allowance;
+            return j;
+        }
+    }
+    return -1;
+}
+
 int pricingFromEdgeWeightStrategy(int strategy) {
     switch (strategy) {
         case 0:
@@ -197,7 +263,25 @@ HgStatus Tarvos::callSolveQp() {
             return HgStatus::kWarning;
         }
     }
-    if (model_status_ == HgModelStatus::kOptimal) return checkClaimedOptimality("QP");
+    if (model_status_ == HgModelStatus::kOptimal) {
+        // The engine's optimality claim counts only the signs of the duals;
+        // the reduced costs of the columns outside the Hessian are checked
+        // here: an unbounded QP whose ray the regularisation
+        // balanced far out (a free column outside the Hessian with cost 1,
+        // near 1e7) came back optimal with a residual of 1 on that column.
+        double reduced_cost = 0.0, allowed = 0.0;
+        const int j = firstReducedCostFailure(model_, solution_, options_.primal_feasibility_tolerance,
+                                              options_.dual_feasibility_tolerance, reduced_cost, allowed);
+        if (j >= 0) {
+            hgUserLog(log, HgLogType::kWarning,
+                      "QP solver: the optimum found leaves column %d, outside the Hessian, a reduced cost of %g "
+                      "(allowed %g): model status is unknown\n",
+                      j, reduced_cost, allowed);
+            model_status_ = HgModelStatus::kUnknown;
+            return HgStatus::kWarning;
+        }
+        return checkClaimedOptimality("QP");
+    }
     return result == 1 ? HgStatus::kWarning : HgStatus::kOk;
 }
 

@@ -72,9 +72,18 @@ void QpReducedHessianFactor::recompute() {
                 // none below zero, so it stands as that rounding level (such
                 // a pivot, a few units of 1e-16 of entries near 1e10, ended
                 // runs with a convex Hessian as a solve error).
+                // The rounding is that of Z as well: Z comes from solves
+                // with B, whose rows with entries of 1e5 amplify it, and a
+                // pivot of -1.4e-7 beside a diagonal entry of 287 (a
+                // relative -5e-10, a nearly flat direction of the null
+                // space) ended a convex QP as a solve error. The driver
+                // makes sure the Hessian is convex, so a pivot below zero by
+                // less than a tenth of the curvature tolerance (relative to
+                // the diagonal entry) is taken for rounding as well.
                 const double diagonal = std::fabs(M[static_cast<size_t>(r) * n + r]);
                 const double noise = 64.0 * (n + 1) * std::numeric_limits<double>::epsilon() * diagonal;
-                if (std::isfinite(sum) && sum <= noise && sum > -noise && diagonal > 0) sum = noise;
+                const double rounding = std::max(noise, 0.1 * runtime.settings.curvature_tolerance * diagonal);
+                if (std::isfinite(sum) && sum <= noise && sum > -rounding && diagonal > 0) sum = noise;
                 if (!(sum > 0) || !std::isfinite(sum)) not_positive_definite = true;
                 at(r, r) = std::sqrt(sum);
             }

@@ -64,6 +64,53 @@ void dropRoundingMoves(const QpMatrixBase& A, const QpWorkVector& p, QpWorkVecto
     }
 }
 
+// The direction p is to keep every active row where it is, but it comes from
+// solves with B, which lose about cond(B) eps: with rows of entries 1e5 a
+// major direction moved an active row by 2.8e-6 from terms of 10. The move
+// itself is zeroed afterwards, but a parallel row that is not active (the
+// other side of a ranged row given as two rows) took it up and blocked the
+// step 1.8e6 out, where no nonactive constraint could leave for it (its
+// normal lies in the span of the active ones) and the run ended
+// undetermined. A move of an active row beyond the rounding of its terms is
+// therefore taken out of p by one correction, p -= B^-T r with r the active
+// rows' moves at their basis positions (which leaves every other basis
+// member's move as it is), and A p is formed again.
+void refineActiveRowMoves(const QpInstance& inst, QpBasis& basis, QpWorkVector& p, QpWorkVector& row_move,
+                          std::vector<double>& terms, QpWorkVector& correction) {
+    constexpr double kRounding = 16 * std::numeric_limits<double>::epsilon();
+    const QpMatrixBase& A = inst.A.mat;
+    const int32_t m = inst.num_con;
+    bool off = false;
+    for (int32_t c : basis.active_list)
+        if (c < m && row_move.value[c] != 0.0) off = true;
+    if (!off) return;
+    for (int k = 0; k < p.num_nz; ++k) {
+        const int32_t j = p.index[k];
+        const double pj = std::fabs(p.value[j]);
+        for (int el = A.start[j]; el < A.start[j + 1]; ++el) terms[A.index[el]] += std::fabs(A.value[el]) * pj;
+    }
+    QpWorkVector& rhs = basis.expand_work;
+    rhs.clear();
+    rhs.dim = p.dim;
+    bool correct = false;
+    for (int32_t c : basis.active_list) {
+        if (c >= m) continue;
+        const double move = row_move.value[c];
+        if (std::fabs(move) <= 64 * kRounding * terms[c]) continue;
+        rhs.value[basis.position_of[c]] = -move;
+        correct = true;
+    }
+    for (int k = 0; k < p.num_nz; ++k) {
+        const int32_t j = p.index[k];
+        for (int el = A.start[j]; el < A.start[j + 1]; ++el) terms[A.index[el]] = 0.0;
+    }
+    if (!correct) return;
+    rhs.rebuildIndex();
+    basis.btran(rhs, correction, false, -1);
+    p.saxpy(1.0, correction);
+    A.multiply(p, row_move);
+}
+
 // p := -p with exact zeros unlisted, then p += sign * y over y's list, then rebuilt.
 void combineWithY(QpWorkVector& p, const QpWorkVector& y, double sign) {
     int kept = 0;
@@ -541,11 +588,19 @@ bool QpActiveSetSolver::majorStep(Run& run) {
     removeFromList(basis.active_list, c);
     basis.nonactive_list.push_back(c);
     inst.A.mat.multiply(run.p, run.row_move);
+    refineActiveRowMoves(inst, basis, run.p, run.row_move, run.row_terms, run.Qp);
     zeroActiveEntries(basis, inst.num_con, run.row_move, run.p);
     dropRoundingMoves(inst.A.mat, run.p, run.row_move, run.row_terms);
     inst.Q.mat.multiply(run.p, run.Qp);
     const Curvature k = curvatureAlong(runtime, run.q_max, run.p, run.Qp, run.gradient.get(), run.regularisation);
     if (k.ray) {
+        // The factor is not grown along a ray: the released constraint
+        // joined the null space without its row and column, so the factor
+        // is rebuilt before its next use. Left marked up to date, a ray
+        // direction too short to take (the zero step) kept the constraint
+        // released and the next major step solved with a factor one order
+        // short ("dimension mismatch"), and the run ended undetermined.
+        factor.up_to_date = false;
         run.zero_curvature = true;
         run.largest_step = kInf;
         if (k.kappa > 0) run.regularised_step = k.descent / k.kappa;
@@ -571,6 +626,7 @@ bool QpActiveSetSolver::minorStep(Run& run) {
         return true;
     }
     inst.A.mat.multiply(run.p, run.row_move);
+    refineActiveRowMoves(inst, run.basis, run.p, run.row_move, run.row_terms, run.Qp);
     zeroActiveEntries(run.basis, inst.num_con, run.row_move, run.p);
     dropRoundingMoves(inst.A.mat, run.p, run.row_move, run.row_terms);
     inst.Q.mat.multiply(run.p, run.Qp);
@@ -711,8 +767,25 @@ bool QpActiveSetSolver::blockingConstraintEnters(Run& run, const QpStep& step) {
 }
 
 void QpActiveSetSolver::move(Run& run, const QpStep& step) {
+    // A row whose activity the step almost cancels keeps only the rounding
+    // of its old value and of the change: a step of 1.5e12 back from a
+    // phase-1 vertex near 1.5e17 left a row's activity 15.5 off, and the
+    // ratio tests that followed let a row 4.8 past its bound while the run
+    // ended optimal. After such a step (26 bits or more lost) the activities
+    // are formed again from the point.
+    constexpr double kCancelled = 67108864.0;  // 2^26
+    bool cancelled = false;
+    for (int k = 0; k < run.row_move.num_nz && !cancelled; ++k) {
+        const int32_t i = run.row_move.index[k];
+        const double change = step.length * run.row_move.value[i];
+        cancelled = std::fabs(change) > kCancelled * std::max(1.0, std::fabs(runtime.row_activity.value[i] + change));
+    }
     runtime.primal.saxpy(step.length, run.p);
-    runtime.row_activity.saxpy(step.length, run.row_move);
+    if (cancelled) {
+        runtime.instance.A.mat.multiply(runtime.primal, runtime.row_activity);
+    } else {
+        runtime.row_activity.saxpy(step.length, run.row_move);
+    }
     run.gradient.update(run.Qp, step.length);
     run.reduced_costs.up_to_date = false;
     run.reduced_gradient.up_to_date = false;

@@ -581,7 +581,8 @@ void heldRowMultipliers(const QpInstance& instance, double diagonal_change, QpRe
     result.dual_con.rebuildIndex();
 }
 
-bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, double shift, QpResult& result) {
+bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, double shift, QpResult& result,
+                        std::vector<double>* ray = nullptr) {
     const int32_t n = instance.num_var;
     const int32_t m = instance.num_con;
     std::vector<HeldConstraint> held;
@@ -657,7 +658,12 @@ bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, 
             held.push_back({block, block_lower});
             continue;
         }
-        if (along_flat) return false;  // a ray of the model: the recession LP's to decide
+        if (along_flat) {
+            // A flat direction of the held set that descends and that no
+            // constraint stops: a ray of the model, for the caller to check.
+            if (ray) *ray = p;
+            return false;
+        }
         x.assign(sol.begin(), sol.begin() + n);
         // At the held system's solution: release the worst wrongly signed multiplier.
         int32_t worst = -1;
@@ -890,18 +896,54 @@ bool QpSolver::findRecessionRay(const QpInstance& instance, const QpSettings& se
         }
         lp.a_matrix_.start_.push_back(static_cast<int>(lp.a_matrix_.index_.size()));
     }
-    const double time_limit = std::max(0.001, settings.time_limit - timer.read(0));
-    QpPhase1Outcome outcome = phase1_(lp, nullptr, time_limit);
-    statistics.phase1_iterations += outcome.simplex_iteration_count;
-    if (outcome.run_status == HgStatus::kError || outcome.model_status != HgModelStatus::kOptimal ||
-        static_cast<int32_t>(outcome.solution.col_value.size()) != n)
-        return false;
-    // d: the LP's answer held exactly in the recession cone of the bounds.
-    std::vector<double>& d = ray;
-    d.assign(n, 0.0);
+    // The LP meets its rows within its feasibility tolerance, and it uses
+    // that room: entries of 1e-9 on curved columns that gain a little
+    // (a column of cost 5 at -1e-9 drawing, through a row with the entry
+    // 1e5, another of cost 0.97 to -5e-5) leave Q d off zero, and the true
+    // ray e_0 beside them was not seen. When the answer fails the check, the
+    // LP is solved once more with every column whose entry lies within that
+    // tolerance of 0 fixed at 0, and that answer is checked in turn.
+    constexpr double kLpNoise = 1e-7;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const double time_limit = std::max(0.001, settings.time_limit - timer.read(0));
+        QpPhase1Outcome outcome = phase1_(lp, nullptr, time_limit);
+        statistics.phase1_iterations += outcome.simplex_iteration_count;
+        if (outcome.run_status == HgStatus::kError || outcome.model_status != HgModelStatus::kOptimal ||
+            static_cast<int32_t>(outcome.solution.col_value.size()) != n)
+            return false;
+        ray.assign(outcome.solution.col_value.begin(), outcome.solution.col_value.end());
+        double d_max = 0.0;
+        for (double v : ray) d_max = std::max(d_max, std::fabs(v));
+        std::vector<double> answer = ray;
+        if (isModelRay(instance, settings, shift, ray, true)) return true;
+        if (!(d_max > 0) || !std::isfinite(d_max)) return false;
+        int32_t fixed = 0;
+        for (int32_t j = 0; j < n; ++j) {
+            if (std::fabs(answer[j]) > kLpNoise * d_max || (lp.col_lower_[j] == 0.0 && lp.col_upper_[j] == 0.0))
+                continue;
+            lp.col_lower_[j] = lp.col_upper_[j] = 0.0;
+            ++fixed;
+        }
+        if (fixed == 0) return false;
+    }
+    return false;
+}
+
+bool isModelRay(const QpInstance& instance, const QpSettings& settings, double shift, std::vector<double>& d,
+                bool lp_rounding) {
+    const int32_t n = instance.num_var;
+    const int32_t m = instance.num_con;
+    const QpMatrixBase& Q = instance.Q.mat;
+    const QpMatrixBase& A = instance.A.mat;
+    if (static_cast<int32_t>(d.size()) != n) return false;
+    double q_max = 0.0;
+    for (int32_t j = 0; j < n; ++j)
+        for (int el = Q.start[j]; el < Q.start[j + 1]; ++el)
+            q_max = std::max(q_max, std::fabs(modelEntry(Q, el, j, shift)));
+    // d held exactly in the recession cone of the bounds.
     double norm2 = 0.0, slope = 0.0, d_max = 0.0;
     for (int32_t j = 0; j < n; ++j) {
-        double v = outcome.solution.col_value[j];
+        double v = d[j];
         if (!std::isfinite(v)) return false;
         if (instance.var_lo[j] > -kInf) v = std::max(v, 0.0);
         if (instance.var_up[j] < kInf) v = std::min(v, 0.0);
@@ -921,8 +963,12 @@ bool QpSolver::findRecessionRay(const QpInstance& instance, const QpSettings& se
     // only be small against |Q|_max: an LP answer within its tolerance of a
     // bound, clipped onto it, left (Qd)_0 = 1e-5 from terms of 1e-5 beside
     // an entry 16384 of Q, and a bounded QP (optimum near 1e10) was answered
-    // unbounded. Entries whose terms are all below 1e-12 |Q|_max |d|_max
-    // count as zero (the LP's rounding on curved columns).
+    // unbounded. For an LP's answer, entries whose terms are all below
+    // 1e-12 |Q|_max |d|_max count as zero (the LP's rounding on curved
+    // columns). A direction computed in double arithmetic (the polish's) has
+    // no such rounding and gets no such allowance: one with a part of 1e-8
+    // on a curved column (terms 6e-9, entry of Q d 7e-11) was taken for a
+    // ray, while the model's optimum lies far out (near 1e17) but exists.
     {
         std::vector<double> qd(n, 0.0), terms(n, 0.0);
         for (int32_t j = 0; j < n; ++j) {
@@ -933,7 +979,7 @@ bool QpSolver::findRecessionRay(const QpInstance& instance, const QpSettings& se
                 terms[Q.index[el]] += std::fabs(v);
             }
         }
-        const double floor = 1e-12 * q_max * d_max;
+        const double floor = lp_rounding ? 1e-12 * q_max * d_max : 0.0;
         for (int32_t i = 0; i < n; ++i)
             if (std::fabs(qd[i]) > std::max(settings.curvature_tolerance * terms[i], floor)) return false;
     }
@@ -1014,11 +1060,19 @@ int32_t QpSolver::solve(QpInstance& instance, QpSettings& settings, Statistics& 
         const double shift = settings.hessian_regularization_value *
                              (iterated && settings.hessian_regularization ? 2.0 : 1.0);
         std::vector<double> ray;
-        if (iterated && polishOnWorkingSet(instance, settings, settings.hessian_regularization_value, result)) {
+        if (iterated && polishOnWorkingSet(instance, settings, settings.hessian_regularization_value, result, &ray)) {
             // A KKT point of the model itself: an optimum, no ray.
             refineWithoutRegularisation(instance, settings, statistics, timer, result);
-        } else if (regularisationMayHideRay(instance, settings, result.primal, shift) &&
-            findRecessionRay(instance, settings, settings.hessian_regularization_value, statistics, timer, ray)) {
+        } else if ((!ray.empty() &&
+                    isModelRay(instance, settings, settings.hessian_regularization_value, ray, false)) ||
+                   (regularisationMayHideRay(instance, settings, result.primal, shift) &&
+                    findRecessionRay(instance, settings, settings.hessian_regularization_value, statistics, timer,
+                                     ray))) {
+            // The polish's flat direction is tried first: the recession LP's
+            // answer holds its rows only within the LP's tolerance, and
+            // through entries of 1e5 that is no ray (a column whose bound the
+            // answer crossed by 2.5e-10, clipped onto it, left a row falling
+            // by 2.5e-5), while the unbounded model was answered optimal.
             // The point stays (it is feasible); as for a ray found by the
             // iteration, there are no multipliers and no working set.
             status = QpModelStatus::kUnbounded;

@@ -27,6 +27,16 @@ struct QpPhase1Outcome {
 using QpPhase1Runner =
     std::function<QpPhase1Outcome(const HgLp& lp, const HgBasis* start_basis, double time_limit)>;
 
+// Whether d, held in the recession cone of the bounds (its components that
+// point into a finite bound are set to 0), is a ray of the model: it
+// descends beyond the multiplier tolerance, the model's Hessian (the
+// instance's less `shift` on the diagonal) maps it to 0 entry by entry, and
+// no row with a finite bound in its way changes along it. With
+// `lp_rounding`, d is an LP's answer and tiny entries of Q d from its
+// rounding on curved columns are let through.
+bool isModelRay(const QpInstance& instance, const QpSettings& settings, double shift, std::vector<double>& d,
+                bool lp_rounding);
+
 class QpSolver {
 public:
     QpSolver() = default;
