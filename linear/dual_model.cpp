@@ -373,6 +373,22 @@ double dual_model::max_dual_infeasibility() const {
     return worst;
 }
 
+std::size_t dual_model::relative_dual_infeasibility(double rel, double floor) const {
+    for (std::size_t k = 0; k < reduced_costs.size(); ++k) {
+        const std::size_t j = nonbasic[k];
+        const double d = reduced_costs[k], l = lower[j], u = upper[j];
+        if (l == u) continue;
+        const double xk = x[k];
+        double inf = 0;
+        if (l == -infinity && u == infinity) inf = std::fabs(d);
+        else if (xk == l && d < 0) inf = -d;
+        else if (xk == u && d > 0) inf = d;
+        const double c = j < objective.size() ? objective[j] : 0.0;
+        if (inf > floor && inf > rel * std::max(std::fabs(c), std::fabs(c - d))) return j;
+    }
+    return none;
+}
+
 bool dual_model::build_phase1_model(dual_model& p) const {
     const std::size_t nn = n(), mm = m();
     if (!p.dual_init_memory(mm, nn, basis)) return false;
