@@ -111,7 +111,12 @@ bool dual_simplex::run_dual_simplex(dual_model& dm) {
         const std::size_t j = dm.nonbasic[k];
         const double l = dm.lower[j], u = dm.upper[j], d = dm.reduced_costs[k];
         const bool one_sided = (l == -infinity && u < infinity) || (l > -infinity && u == infinity);
-        if (one_sided && ((d > kDualTol && l == -infinity) || (d < -kDualTol && u == infinity))) {
+        // A free column with a reduced cost off zero is dual infeasible as
+        // well: left out of this test, phase two ended at a primal feasible
+        // basis that proves nothing (min x over x >= -3 with x free).
+        const bool free = l == -infinity && u == infinity;
+        if ((one_sided && ((d > kDualTol && l == -infinity) || (d < -kDualTol && u == infinity))) ||
+            (free && std::fabs(d) > kDualTol)) {
             // Kept for the feasibility test should the dual prove infeasible.
             dual_model feasibility(dm);
             feasibility.basis.reset();
