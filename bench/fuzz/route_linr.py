@@ -20,6 +20,8 @@ PEERS = ("glpsol", "clp")
 
 def generate(rng):
     n, m = rng.randint(1, 5), rng.randint(1, 4)
+    if rng.random() < 0.2:           # now and then a larger one, for longer pivot sequences
+        n, m = rng.randint(5, 12), rng.randint(4, 9)
     spread = lambda: 10.0 ** rng.randint(-5, 5) if rng.random() < 0.6 else 1.0
     scale_r = [spread() for _ in range(m)]
     scale_c = [spread() for _ in range(n)]
