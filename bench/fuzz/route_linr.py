@@ -74,8 +74,30 @@ def mps_text(case):
     return "\n".join(out + ["ENDATA", ""])
 
 
-def _clp(path):
-    out = path + ".clp"
+def lp_text(case):
+    """The case in the LP format, for clp (whose MPS reader is a fixed-format one)."""
+    def terms(pairs):
+        out = "".join(" %s %r %s" % ("-" if c < 0 else "+", abs(float(c)), name) for c, name in pairs if c != 0)
+        return out or " 0 x0"
+    lines = ["minimize", " obj:" + terms([(case["c"][j], "x%d" % j) for j in range(case["n"])]), "subject to"]
+    for i, (t, r) in enumerate(case["rows"]):
+        lines.append(" r%d:%s %s %r" % (i, terms([(case["a"][i][j], "x%d" % j) for j in range(case["n"])]),
+                                        {"L": "<=", "G": ">=", "E": "="}[t], float(r)))
+    lines.append("bounds")
+    for j, (lo, up) in enumerate(case["bounds"]):
+        if lo is None and up is None:
+            lines.append(" x%d free" % j)
+        else:
+            lines.append(" %s <= x%d <= %s" % ("-inf" if lo is None else repr(float(lo)), j,
+                                               "+inf" if up is None else repr(float(up))))
+    return "\n".join(lines + ["end", ""])
+
+
+def _clp(case, folder):
+    path = os.path.join(folder, "case-clp.lp")
+    with open(path, "w") as f:
+        f.write(lp_text(case))
+    out = path + ".sol"
     run_peer(["clp", path, "-dualsimplex", "-solution", out])
     if not os.path.exists(out):
         return None
@@ -106,7 +128,22 @@ def oracle(case, folder):
         return None
     value = re.search(r"Objective:\s+\S+ = (\S+)", text)
     return {"status": status, "value": float(value.group(1)) if status == "optimal" and value else None,
-            "clp": _clp(path)}
+            "clp": _clp(case, folder), "glpsol": _glpsol_float(path)}
+
+
+def _glpsol_float(path):
+    """glpsol's answer in floating point (its own tolerances), the second judge of a split."""
+    out = path + ".glpf"
+    run_peer(["glpsol", "--freemps", path, "-o", out])
+    if not os.path.exists(out):
+        return None
+    with open(out) as f:
+        text = f.read()
+    status = re.search(r"Status:\s+(\S+)", text)
+    status = {"OPTIMAL": "optimal", "INFEASIBLE": "infeasible", "UNBOUNDED": "unbounded"}.get(
+        status.group(1) if status else "")
+    value = re.search(r"Objective:\s+\S+ = (\S+)", text)
+    return [status, float(value.group(1)) if status == "optimal" and value else None]
 
 
 def solve(case, folder, verify):
@@ -135,12 +172,18 @@ def check(case, variant, expected, folder):
     answer = {10: "optimal", 20: "infeasible", 0: "unbounded"}.get(status)
     if answer is None:
         return REFUSED, "LINR gave up (%d)" % status
+    floating = expected.get("glpsol") or [None, None]
+    # Exact arithmetic against the floating-point solvers (clp, glpsol without --exact) that agree with
+    # us: near-parallel rows whose tiny differences only exact arithmetic sees, a tolerance question.
+    agreed_in_floating_point = expected["clp"] == answer and answer != "optimal" or floating[0] == answer and (
+        answer != "optimal" or (value is not None and floating[1] is not None and
+                                close(value, floating[1], rel=1e-6, abs_tol=1e-6)))
     if answer != expected["status"]:
         detail = "LINR answered %s (%d), glpsol --exact %s" % (answer, status, expected["status"])
-        # Exact arithmetic against every floating-point solver: a tolerance question, not a fault.
-        return (SPLIT if expected["clp"] == answer else DISAGREE), detail
+        return (SPLIT if agreed_in_floating_point or expected["clp"] == answer else DISAGREE), detail
     if answer == "optimal" and (value is None or not close(value, expected["value"], rel=1e-6, abs_tol=1e-6)):
-        return DISAGREE, "LINR objective %r, glpsol --exact %r" % (value, expected["value"])
+        detail = "LINR objective %r, glpsol --exact %r" % (value, expected["value"])
+        return (SPLIT if agreed_in_floating_point else DISAGREE), detail
     return AGREE, ""
 
 
