@@ -233,7 +233,11 @@ bool dual_model::choose_entering_column() {
         const double alpha = pivot_row[k];
         if (std::fabs(alpha) <= zero_tolerance) continue;
         const double xk = x[k];
-        const bool free = lj == -infinity && uj == infinity;
+        // A nonbasic value strictly between its bounds may move either way, as
+        // a free column does: phase one boxes a free column and leaves it at 0
+        // while its reduced cost is 0, and asked to sit at a bound it never
+        // entered, so phase one ended with it dual infeasible for the model.
+        const bool free = (lj == -infinity && uj == infinity) || (xk > lj && xk < uj);
         bool eligible = free;
         if (!eligible) {
             if (below) eligible = (xk == lj && alpha < -kPivotTol) || (xk == uj && alpha > kPivotTol);

@@ -2,8 +2,9 @@
 column nonbasic at 0 whatever its reduced cost; the test that sends a run
 through phase one looked at one-sided columns only, so phase two stopped at a
 primal feasible basis that was not dual feasible and the run ended with
-"optimality is not proven" (101) on LPs as small as min x, x >= -3. The
-optima below are glpsol --exact's."""
+"optimality is not proven" (101) on LPs as small as min x, x >= -3; and a
+nonbasic column left inside its bounds (a free column boxed by phase one) was
+never let into the basis. The optima below are glpsol --exact's."""
 import re
 
 import pytest
@@ -16,6 +17,11 @@ CASES = {
     "free-column-beside-a-bounded-one": (
         "minimize\n obj: x\nsubject to\n c1: x + y >= -3\nbounds\n x free\n y <= 0\nend\n", -3.0),
     "ranged-row": ("minimize\n obj: x\nsubject to\n r1: -6 <= x + y <= 4\nbounds\n x free\n y <= 1\nend\n", -7.0),
+    # x0 = 0 from two dependent rows, x1 = 1: phase one left x0 at 0 inside the box it gives free
+    # columns, where the ratio test never let it enter (answered 101)
+    "free-columns-with-dependent-rows": (
+        "minimize\n obj: - x1\nsubject to\n r0: 2 x0 + 2 x1 <= 2\n r1: 2 x0 + 2 x1 = 2\n r2: x1 <= 1\n"
+        " r3: 3 x0 = 0\n r4: - 2 x0 = 0\nbounds\n x0 free\n x1 free\nend\n", -1.0),
     "ranged-row-maximised": (
         "maximize\n obj: x\nsubject to\n r1: 4 >= x + y >= -6\nbounds\n x free\n y >= -1\nend\n", 5.0),
 }
