@@ -233,7 +233,11 @@ bool dual_model::choose_entering_column() {
         const double alpha = pivot_row[k];
         if (std::fabs(alpha) <= zero_tolerance) continue;
         const double xk = x[k];
-        const bool free = lj == -infinity && uj == infinity;
+        // A nonbasic value strictly between its bounds may move either way, as
+        // a free column does: phase one boxes a free column and leaves it at 0
+        // while its reduced cost is 0, and asked to sit at a bound it never
+        // entered, so phase one ended with it dual infeasible for the model.
+        const bool free = (lj == -infinity && uj == infinity) || (xk > lj && xk < uj);
         bool eligible = free;
         if (!eligible) {
             if (below) eligible = (xk == lj && alpha < -kPivotTol) || (xk == uj && alpha > kPivotTol);
@@ -371,6 +375,22 @@ double dual_model::max_dual_infeasibility() const {
         if (inf > worst) worst = inf;
     }
     return worst;
+}
+
+std::size_t dual_model::relative_dual_infeasibility(double rel, double floor) const {
+    for (std::size_t k = 0; k < reduced_costs.size(); ++k) {
+        const std::size_t j = nonbasic[k];
+        const double d = reduced_costs[k], l = lower[j], u = upper[j];
+        if (l == u) continue;
+        const double xk = x[k];
+        double inf = 0;
+        if (l == -infinity && u == infinity) inf = std::fabs(d);
+        else if (xk == l && d < 0) inf = -d;
+        else if (xk == u && d > 0) inf = d;
+        const double c = j < objective.size() ? objective[j] : 0.0;
+        if (inf > floor && inf > rel * std::max(std::fabs(c), std::fabs(c - d))) return j;
+    }
+    return none;
 }
 
 bool dual_model::build_phase1_model(dual_model& p) const {

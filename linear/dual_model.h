@@ -77,6 +77,9 @@ public:
     void recompute_basic_values();
     // Largest dual infeasibility of the nonbasic reduced costs.
     double max_dual_infeasibility() const;
+    // A nonbasic variable whose reduced cost has the wrong sign by more than
+    // `rel` of its cost's magnitude (and more than `floor`), or none.
+    std::size_t relative_dual_infeasibility(double rel, double floor) const;
 
     std::size_t n() const { return matrix.column_count(); }
     std::size_t m() const { return matrix.row_count(); }

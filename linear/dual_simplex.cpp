@@ -1,5 +1,6 @@
 #include "linear/dual_simplex.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "framework/logs/log.h"
@@ -99,6 +100,7 @@ bool dual_simplex::run_dual_simplex(dual_model& dm) {
             return false;
         }
     }
+    scale_model(dm);
     dm.build_standard_form();
     dm.compute_reduced_costs();
     const std::vector<double> costs = dm.objective;
@@ -109,7 +111,12 @@ bool dual_simplex::run_dual_simplex(dual_model& dm) {
         const std::size_t j = dm.nonbasic[k];
         const double l = dm.lower[j], u = dm.upper[j], d = dm.reduced_costs[k];
         const bool one_sided = (l == -infinity && u < infinity) || (l > -infinity && u == infinity);
-        if (one_sided && ((d > kDualTol && l == -infinity) || (d < -kDualTol && u == infinity))) {
+        // A free column with a reduced cost off zero is dual infeasible as
+        // well: left out of this test, phase two ended at a primal feasible
+        // basis that proves nothing (min x over x >= -3 with x free).
+        const bool free = l == -infinity && u == infinity;
+        if ((one_sided && ((d > kDualTol && l == -infinity) || (d < -kDualTol && u == infinity))) ||
+            (free && std::fabs(d) > kDualTol)) {
             // Kept for the feasibility test should the dual prove infeasible.
             dual_model feasibility(dm);
             feasibility.basis.reset();
@@ -159,15 +166,102 @@ bool dual_simplex::run_dual_simplex(dual_model& dm) {
         outcome = simplex_outcome::failed;
         return false;
     }
+    // Small costs beside large ones: a reduced cost below the absolute
+    // tolerance can still be all of its column's cost.
+    const std::size_t wrong = dm.relative_dual_infeasibility(1e-6, 1e-13);
+    if (wrong != dual_model::none) {
+        ZK_LOG(level_type::error, kCat, fn,
+               "Final basis keeps the reduced cost %g of variable %zd against its cost %g; optimality is not proven.",
+               dm.reduced_costs[std::find(dm.nonbasic.begin(), dm.nonbasic.end(), wrong) - dm.nonbasic.begin()], wrong,
+               dm.objective[wrong]);
+        outcome = simplex_outcome::failed;
+        return false;
+    }
     std::vector<double> values;
     extract_solution(dm, values);
     const std::size_t total = values.size();
     for (std::size_t j = 0; j < total; ++j)
         if (dm.negated[j]) values[j] = -values[j];
+    const std::size_t ncols = column_scale_.size();
+    for (std::size_t j = 0; j < total; ++j)
+        values[j] = j < ncols ? values[j] * column_scale_[j] : values[j] / row_scale_[j - ncols];
+    dm.z = (dm.z - dm.objective_constant) / cost_scale_ + dm.objective_constant;
     for (std::size_t j = 0; j < total && j < model->x.size(); ++j) model->x[j] = values[j];
     model->z = lp::dot(model->objective, model->x) + model->objective_constant;
     outcome = simplex_outcome::optimal;
     return true;
+}
+
+namespace {
+// The power of two nearest to 1 / sqrt(big * small) of a line's magnitudes.
+double balance(double big, double small) {
+    if (!(big > 0) || !(small > 0)) return 1.0;
+    int e = 0;
+    std::frexp(1.0 / std::sqrt(big * small), &e);
+    return std::ldexp(1.0, std::clamp(e - 1, -200, 200));
+}
+}  // namespace
+
+void dual_simplex::scale_model(dual_model& dm) {
+    // Tolerances of the iterations are absolute: entries of very different
+    // magnitudes (1e-9 beside 1e4) made the ratio test skip real pivots and the
+    // bound and cost tests take real violations for rounding. Geometric passes
+    // over rows and columns bring every line near 1; powers of two keep each
+    // scaled number exact.
+    const std::size_t n = dm.n(), m = dm.m();
+    column_scale_.assign(n, 1.0);
+    row_scale_.assign(m, 1.0);
+    cost_scale_ = 1.0;
+    for (int pass = 0; pass < 6; ++pass) {
+        std::vector<double> big(m, 0.0), small(m, infinity);
+        for (std::size_t j = 0; j < n; ++j)
+            for (const auto& e : dm.matrix.columns[j]) {
+                const double a = std::fabs(e.value) * column_scale_[j];
+                if (a == 0 || !std::isfinite(a)) continue;
+                big[e.row] = std::max(big[e.row], a);
+                small[e.row] = std::min(small[e.row], a);
+            }
+        bool moved = false;
+        for (std::size_t i = 0; i < m; ++i) {
+            const double r = balance(big[i], small[i]);
+            moved = moved || r != row_scale_[i];
+            row_scale_[i] = r;
+        }
+        for (std::size_t j = 0; j < n; ++j) {
+            double b = 0, sm = infinity;
+            for (const auto& e : dm.matrix.columns[j]) {
+                const double a = std::fabs(e.value) * row_scale_[e.row];
+                if (a == 0 || !std::isfinite(a)) continue;
+                b = std::max(b, a);
+                sm = std::min(sm, a);
+            }
+            const double s = balance(b, sm);
+            moved = moved || s != column_scale_[j];
+            column_scale_[j] = s;
+        }
+        if (!moved) break;
+    }
+    double cmax = 0, cmin = infinity;
+    for (std::size_t j = 0; j < n; ++j) {
+        for (auto& e : dm.matrix.columns[j]) e.value *= row_scale_[e.row] * column_scale_[j];
+        dm.objective[j] *= column_scale_[j];
+        dm.lower[j] /= column_scale_[j];
+        dm.upper[j] /= column_scale_[j];
+        const double c = std::fabs(dm.objective[j]);
+        if (c > 0 && std::isfinite(c)) {
+            cmax = std::max(cmax, c);
+            cmin = std::min(cmin, c);
+        }
+    }
+    for (std::size_t i = 0; i < m; ++i) {
+        dm.row_lower[i] *= row_scale_[i];
+        dm.row_upper[i] *= row_scale_[i];
+    }
+    // Costs by one factor around their geometric middle, so that neither the
+    // small nor the large ones fall under the absolute cost tolerance.
+    cost_scale_ = balance(cmax, cmin);
+    if (cost_scale_ != 1.0)
+        for (std::size_t j = 0; j < n; ++j) dm.objective[j] *= cost_scale_;
 }
 
 bool dual_simplex::run_phase_one(dual_model& dm) {
@@ -298,7 +392,8 @@ bool dual_simplex::run_phase_two(dual_model& dm, unsigned phase) {
         if (show_solving && iteration_count % static_cast<std::uint64_t>(show_solving_frequency) == 0) {
             ZK_LOG(level_type::info, kCat, fn, "ph{%d}_iter[%zd]: (p->q) %5zd --> %5zd; \t delta = %s; \t z = %s",
                    static_cast<int>(phase), static_cast<std::size_t>(iteration_count), p_var, q_var,
-                   lp::value_text(step), lp::value_text(dm.z));
+                   lp::value_text(step),
+                   lp::value_text((dm.z - dm.objective_constant) / cost_scale_ + dm.objective_constant));
         }
         ++iteration_count;
         if (iteration_count >= iteration_limit) {

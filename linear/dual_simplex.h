@@ -64,6 +64,11 @@ public:
 
 private:
     std::uint64_t etas_at_refactor_ = 0;
+    // Powers of two that equilibrate the run's model (Ax, x and c are solved as
+    // R A S, S^-1 x and sigma S c); the answer is mapped back before it is kept.
+    std::vector<double> column_scale_, row_scale_;
+    double cost_scale_ = 1.0;
+    void scale_model(dual_model& dm);
 };
 
 }  // namespace zk::linear

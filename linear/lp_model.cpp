@@ -1,5 +1,6 @@
 #include "linear/lp_model.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -118,8 +119,28 @@ bool lp_model::load_data_from_storage() {
         return false;
     }
     matrix.build_mesh();
+    // The dual simplex knows continuous columns only. Integer and binary
+    // columns are solved as their continuous relaxation; a semi-continuous
+    // column (0 or a value in [l, u]) as the hull [min(0, l), max(0, u)] of
+    // that set, since [l, u] alone would cut off every point with the column
+    // at 0 and could answer a feasible model infeasible.
+    std::size_t integral = 0, semi = 0;
     for (std::size_t i = 0; i < c; ++i) {
-        const double l = storage->columns[i].lower, u = storage->columns[i].upper;
+        const std::uint8_t kind = storage->columns[i].kind;
+        if (kind == column_kind::binary || kind == column_kind::integer) ++integral;
+        else if (kind == column_kind::semi_continuous) ++semi;
+    }
+    if (integral || semi)
+        ZK_LOG(level_type::warning, kCat, fn,
+               "LP storage <%s> has %zd integer and %zd semi-continuous columns: the model is solved as its "
+               "continuous relaxation.",
+               storage->model_name.c_str(), integral, semi);
+    for (std::size_t i = 0; i < c; ++i) {
+        double l = storage->columns[i].lower, u = storage->columns[i].upper;
+        if (storage->columns[i].kind == column_kind::semi_continuous) {
+            l = std::min(0.0, l);
+            u = std::max(0.0, u);
+        }
         lower[i] = l;
         upper[i] = u;
         std::uint8_t k = var_kind::pos;

@@ -59,14 +59,38 @@ def generate(rng):
     # the last draw: a share of the cases adds soft terms (from a generator of their own), solved by MaxSAT
     if rng.random() < SOFT_SHARE:
         case["soft"] = gen_soft(random.Random(rng.getrandbits(64)), n)
+    # drawn after everything else, so that the earlier fields of a seed stay as they were
+    if rng.random() < TARGET_SHARE:
+        case["target"] = gen_target(random.Random(rng.getrandbits(64)), n)
     return case
+
+
+TARGET_SHARE = 0.3
+
+
+def gen_target(rng, n):
+    """A target [terms, border, minimization]: build_cnf(border, minimization) adds target <= border
+    (or >= border) to the hard constraints; borders around the target's range, both ends included."""
+    k = rng.randint(1, min(n, 4))
+    terms = [[rng.choice([1, 1, 2, 3, -1, -2, 5]), v] for v in rng.sample(range(n), k)]
+    lo = sum(c for c, _ in terms if c < 0)
+    hi = sum(c for c, _ in terms if c > 0)
+    return [terms, rng.randint(lo - 1, hi + 1), rng.random() < 0.5]
 
 
 def variants(case):
     out = ["own", "encoder"]
     if case.get("soft"):
         out += ["soft-own", "soft-encoder", "soft-fractional"]
+    if case.get("target"):
+        out.append("target-own")
     return out
+
+
+def target_holds(target, a):
+    terms, border, mini = target
+    s = sum(c * a[v] for c, v in terms)
+    return s <= border if mini else s >= border
 
 
 def value(t, a):
@@ -272,6 +296,9 @@ def check(case, variant, expected, folder):
     from palvex.fm_encoder import Model
     if variant.startswith("soft-"):
         return check_soft(case, variant, expected, folder)
+    if variant == "target-own":
+        expected = [ok and target_holds(case["target"], a)
+                    for ok, a in zip(expected, itertools.product([0, 1], repeat=case["n"]))]
     m = ze.manager()
     if not m.init(quiet_args(folder)):
         raise RuntimeError("init failed")
@@ -281,7 +308,12 @@ def check(case, variant, expected, folder):
         try:
             for t in case["constraints"]:
                 md.add_constraint(build(t, x))
-            ok = md.build_cnf()
+            if variant == "target-own":
+                terms, border, mini = case["target"]
+                md.add_target(soft_expr(terms, x))
+                ok = md.build_cnf(border, mini)
+            else:
+                ok = md.build_cnf()
         except Exception as e:
             ok = "%s: %s" % (type(e).__name__, str(e)[:200])
         if ok is not True:
@@ -319,11 +351,17 @@ def reproducer(case, variant, expected, detail):
              "md = Model(m, 'fuzz', use_formula_encoder=%r)" % (variant == "encoder"),
              "x = md.create_variables('x', k=%d)" % case["n"]]
     lines += ["md.add_constraint(%s)" % text(t) for t in case["constraints"]]
-    lines += ["print('build_cnf', md.build_cnf())", "st = md.get_cnf_storage()",
+    build_call = "md.build_cnf()"
+    if variant == "target-own":
+        terms, border, mini = case["target"]
+        lines += ["md.add_target(%s)" % " + ".join(("x[%d]" % v) if c == 1 else "%d * x[%d]" % (c, v)
+                                                    for c, v in terms)]
+        build_call = "md.build_cnf(%d, %r)" % (border, mini)
+    lines += ["print('build_cnf', %s)" % build_call, "st = md.get_cnf_storage()",
               "lits = [st.get_input_lit(i) for i in range(st.get_input_lits_count())]",
               "clauses, cur = [], []", "for l in lits:", "    if l == 0: clauses.append(cur); cur = []",
               "    else: cur.append(l)",
-              "num = [md.get_var_mapping().get_var_map()['x[%d]' % k] for k in range(%d)]" % case["n"],
+              "num = [md.get_var_mapping().get_var_map()['x[%%d]' %% k] for k in range(%d)]" % case["n"],
               "aux = sorted({abs(l) for c in clauses for l in c} - set(num))",
               "def sat(point):",
               "    for bits in itertools.product((1, -1), repeat=len(aux)):",
@@ -331,7 +369,10 @@ def reproducer(case, variant, expected, detail):
               "        if all(any(l in true for l in c) for c in clauses): return True",
               "    return False",
               "for a in itertools.product([0, 1], repeat=%d):" % case["n"],
-              "    want = all([%s])" % ", ".join(_py(t) for t in case["constraints"]),
+              "    want = all([%s])" % ", ".join([_py(t) for t in case["constraints"]] + (
+                  ["%s %s %d" % (" + ".join("%d * a[%d]" % (c, v) for c, v in case["target"][0]),
+                                 "<=" if case["target"][2] else ">=", case["target"][1])]
+                  if variant == "target-own" else [])),
               "    got = sat([num[k] if a[k] else -num[k] for k in range(%d)])" % case["n"],
               "    if got != want: print('x =', a, 'constraints', 'hold' if want else 'fail', 'clauses', got)",
               "m.stop()"]

@@ -1,0 +1,208 @@
+"""Small badly scaled LPs (entries and costs spread over ten orders of magnitude,
+free, boxed and one-sided columns, L/G/E rows) through the framework LP solver
+LINR from an MPS file, against glpsol --exact; clp's answer separates the cases
+where exact arithmetic and every floating-point solver part ways (peer split).
+
+LINR answers 10 with "LINR objective value = ..." at an optimum, 20 for an
+infeasible LP and 0 for an unbounded one; 101/102 (optimality not proven, the
+iteration limit) are refusals, not answers."""
+import glob
+import os
+import re
+
+import palvex.zelkor_engine as ze
+
+from bench.fuzz.common import AGREE, DISAGREE, REFUSED, SPLIT, close, quiet_args, run_peer
+
+NAME = "linr"
+PEERS = ("glpsol", "clp")
+
+
+def generate(rng):
+    n, m = rng.randint(1, 5), rng.randint(1, 4)
+    if rng.random() < 0.2:           # now and then a larger one, for longer pivot sequences
+        n, m = rng.randint(5, 12), rng.randint(4, 9)
+    spread = lambda: 10.0 ** rng.randint(-5, 5) if rng.random() < 0.6 else 1.0
+    scale_r = [spread() for _ in range(m)]
+    scale_c = [spread() for _ in range(n)]
+    a = [[(rng.choice((-1, 1)) * rng.randint(1, 9) * scale_r[i] * scale_c[j]) if rng.random() < 0.7 else 0.0
+          for j in range(n)] for i in range(m)]
+    c = [rng.choice([0, rng.randint(-9, 9)]) / scale_c[j] * (10.0 ** rng.randint(-3, 3) if rng.random() < 0.3 else 1)
+         for j in range(n)]
+    rows = [(rng.choice("LGE"), rng.randint(-9, 9) * scale_r[i] * (10.0 ** rng.randint(-2, 2) if rng.random() < 0.3
+                                                                   else 1)) for i in range(m)]
+    bounds = []
+    for j in range(n):
+        r = rng.random()
+        if r < 0.5:
+            bounds.append((0.0, None))
+        elif r < 0.65:
+            bounds.append((None, None))
+        elif r < 0.8:
+            bounds.append((0.0, rng.randint(1, 9) / scale_c[j]))
+        elif r < 0.9:
+            bounds.append((-rng.randint(1, 9) / scale_c[j], rng.randint(0, 9) / scale_c[j]))
+        else:
+            bounds.append((None, rng.randint(-9, 9) / scale_c[j]))
+    return {"n": n, "m": m, "a": a, "c": c, "rows": rows, "bounds": bounds}
+
+
+def variants(case):
+    return ["mps", "mps-verify"]
+
+
+def mps_text(case):
+    g = lambda v: repr(float(v))
+    out = ["NAME fuzz", "ROWS", " N obj"] + [" %s r%d" % (t, i) for i, (t, _) in enumerate(case["rows"])]
+    out.append("COLUMNS")
+    for j in range(case["n"]):
+        out.append(" x%d obj %s" % (j, g(case["c"][j])))
+        out += [" x%d r%d %s" % (j, i, g(case["a"][i][j])) for i in range(case["m"]) if case["a"][i][j] != 0]
+    out.append("RHS")
+    out += [" rhs r%d %s" % (i, g(r)) for i, (_, r) in enumerate(case["rows"])]
+    out.append("BOUNDS")
+    for j, (lo, up) in enumerate(case["bounds"]):
+        if lo is None and up is None:
+            out.append(" FR bnd x%d" % j)
+            continue
+        if lo is None:
+            out.append(" MI bnd x%d" % j)
+        elif lo != 0:
+            out.append(" LO bnd x%d %s" % (j, g(lo)))
+        if up is not None:
+            out.append(" UP bnd x%d %s" % (j, g(up)))
+    return "\n".join(out + ["ENDATA", ""])
+
+
+def lp_text(case):
+    """The case in the LP format, for clp (whose MPS reader is a fixed-format one)."""
+    def terms(pairs):
+        out = "".join(" %s %r %s" % ("-" if c < 0 else "+", abs(float(c)), name) for c, name in pairs if c != 0)
+        return out or " 0 x0"
+    lines = ["minimize", " obj:" + terms([(case["c"][j], "x%d" % j) for j in range(case["n"])]), "subject to"]
+    for i, (t, r) in enumerate(case["rows"]):
+        lines.append(" r%d:%s %s %r" % (i, terms([(case["a"][i][j], "x%d" % j) for j in range(case["n"])]),
+                                        {"L": "<=", "G": ">=", "E": "="}[t], float(r)))
+    lines.append("bounds")
+    for j, (lo, up) in enumerate(case["bounds"]):
+        if lo is None and up is None:
+            lines.append(" x%d free" % j)
+        else:
+            lines.append(" %s <= x%d <= %s" % ("-inf" if lo is None else repr(float(lo)), j,
+                                               "+inf" if up is None else repr(float(up))))
+    return "\n".join(lines + ["end", ""])
+
+
+def _clp(case, folder):
+    path = os.path.join(folder, "case-clp.lp")
+    with open(path, "w") as f:
+        f.write(lp_text(case))
+    out = path + ".sol"
+    run_peer(["clp", path, "-dualsimplex", "-solution", out])
+    if not os.path.exists(out):
+        return None
+    with open(out) as f:
+        first = f.readline()
+    for head, status in (("Optimal", "optimal"), ("Infeasible", "infeasible"), ("Primal infeasible", "infeasible"),
+                         ("Unbounded", "unbounded"), ("Dual infeasible", "unbounded")):
+        if first.startswith(head):
+            return status
+    return None
+
+
+def oracle(case, folder):
+    path = os.path.join(folder, "case.mps")
+    with open(path, "w") as f:
+        f.write(mps_text(case))
+    out = path + ".glp"
+    r = run_peer(["glpsol", "--freemps", path, "--exact", "-o", out])
+    if r is None or not os.path.exists(out):
+        return None
+    with open(out) as f:
+        text = f.read()
+    status = re.search(r"Status:\s+(\S+)", text)
+    if not status:
+        return None
+    status = {"OPTIMAL": "optimal", "INFEASIBLE": "infeasible", "UNBOUNDED": "unbounded"}.get(status.group(1))
+    if status is None:
+        return None
+    value = re.search(r"Objective:\s+\S+ = (\S+)", text)
+    return {"status": status, "value": float(value.group(1)) if status == "optimal" and value else None,
+            "clp": _clp(case, folder), "glpsol": _glpsol_float(path)}
+
+
+def _glpsol_float(path):
+    """glpsol's answer in floating point (its own tolerances), the second judge of a split."""
+    out = path + ".glpf"
+    run_peer(["glpsol", "--freemps", path, "-o", out])
+    if not os.path.exists(out):
+        return None
+    with open(out) as f:
+        text = f.read()
+    status = re.search(r"Status:\s+(\S+)", text)
+    status = {"OPTIMAL": "optimal", "INFEASIBLE": "infeasible", "UNBOUNDED": "unbounded"}.get(
+        status.group(1) if status else "")
+    value = re.search(r"Objective:\s+\S+ = (\S+)", text)
+    return [status, float(value.group(1)) if status == "optimal" and value else None]
+
+
+def solve(case, folder, verify):
+    path = os.path.join(folder, "ours.mps")
+    with open(path, "w") as f:
+        f.write(mps_text(case))
+    logs = os.path.join(folder, "log-%d" % verify)
+    m = ze.manager()
+    if not m.init(quiet_args(logs, **{"linr.algorithm_enable": "true", "linr.simplex_mode": "1",
+                                      "linr.show_solving_frequency": "1", "linr.show_input_data": "false",
+                                      "linr.solution_verify": "true" if verify else "false", "lp": path})):
+        raise RuntimeError("init failed")
+    try:
+        status = m.run()
+    finally:
+        m.stop()
+    text = "".join(open(p, errors="replace").read() for p in sorted(glob.glob(os.path.join(logs, "*.log"))))
+    values = re.findall(r"LINR objective value = (\S+)", text)
+    return status, float(values[-1]) if values else None
+
+
+def check(case, variant, expected, folder):
+    if expected is None:
+        return REFUSED, "glpsol --exact gave no answer"
+    status, value = solve(case, folder, variant == "mps-verify")
+    answer = {10: "optimal", 20: "infeasible", 0: "unbounded"}.get(status)
+    if answer is None:
+        return REFUSED, "LINR gave up (%d)" % status
+    floating = expected.get("glpsol") or [None, None]
+    # Exact arithmetic against the floating-point solvers (clp, glpsol without --exact) that agree with
+    # us: near-parallel rows whose tiny differences only exact arithmetic sees, a tolerance question.
+    agreed_in_floating_point = expected["clp"] == answer and answer != "optimal" or floating[0] == answer and (
+        answer != "optimal" or (value is not None and floating[1] is not None and
+                                close(value, floating[1], rel=1e-6, abs_tol=1e-6)))
+    if answer != expected["status"]:
+        detail = "LINR answered %s (%d), glpsol --exact %s" % (answer, status, expected["status"])
+        return (SPLIT if agreed_in_floating_point or expected["clp"] == answer else DISAGREE), detail
+    if answer == "optimal" and (value is None or not close(value, expected["value"], rel=1e-6, abs_tol=1e-6)):
+        detail = "LINR objective %r, glpsol --exact %r" % (value, expected["value"])
+        return (SPLIT if agreed_in_floating_point else DISAGREE), detail
+    return AGREE, ""
+
+
+def known(case, variant, detail):
+    return None
+
+
+def reproducer(case, variant, expected, detail):
+    return "\n".join([
+        "import glob, os, re, tempfile",
+        "import palvex.zelkor_engine as ze",
+        "# glpsol --exact: %s; ours: %s" % (expected, detail),
+        "folder = tempfile.mkdtemp()",
+        "path = os.path.join(folder, 'case.mps')",
+        "open(path, 'w').write(%r)" % mps_text(case),
+        "m = ze.manager()",
+        "m.init({'c': '(no)', 'log_console_enable': 'false', 'log_file_folder': folder, 'linr.algorithm_enable': "
+        "'true', 'linr.simplex_mode': '1', 'linr.show_solving_frequency': '1', 'linr.solution_verify': %r, "
+        "'lp': path})" % ("true" if variant == "mps-verify" else "false"),
+        "print('status', m.run())", "m.stop()",
+        "log = ''.join(open(p).read() for p in glob.glob(os.path.join(folder, '*.log')))",
+        "print(re.findall(r'LINR objective value = (\\S+)', log))", ""])
