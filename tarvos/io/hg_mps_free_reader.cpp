@@ -291,8 +291,17 @@ MpsParseKey HgMpsFreeReader::parseDefault(const HgLogOptions& log_options, std::
     if (key == MpsParseKey::kObjsense) {
         if (!isBlankString(line, end)) {
             std::string sense = upper(firstWord(line, end));
-            if (sense == "MAX") obj_sense = -1;
-            if (sense == "MIN") obj_sense = 1;
+            if (sense == "MAX") {
+                obj_sense = -1;
+            } else if (sense == "MIN") {
+                obj_sense = 1;
+            } else {
+                // Only MAX or MIN count on the keyword's own line; say so rather than minimise silently.
+                hgUserLog(log_options, HgLogType::kWarning,
+                          "MPS file: \"%s\" after OBJSENSE on its line is neither MAX nor MIN and is ignored; write "
+                          "the sense on a line of its own\n",
+                          firstWord(line, end).c_str());
+            }
         }
         return MpsParseKey::kObjsense;
     }
