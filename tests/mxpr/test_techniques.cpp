@@ -99,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
                       letter_case{"d", 10}, letter_case{"D", 0}, letter_case{"M", 10}, letter_case{"L", 5},
                       letter_case{"H", 10}, letter_case{"U", 5}, letter_case{"R", 5},
                       letter_case{"[uvsrlcgbi]", 10}, letter_case{"u#[uvsrgc]", 10},
-                      letter_case{"[u]#[uvsrgVGc]", 10}, letter_case{"[u]#[uvsrgeahbliTVGmQpdMLHUR]", 10}),
+                      letter_case{"[u]#[uvsrgVGc]", 10}, letter_case{"[u]#[uvsrgeahbliTVGmQpdMLHUR]", 10},
+                      letter_case{"[Mt]", 10}, letter_case{"sbu#[gMte]", 10}),
     [](const auto& info) {
         std::string n;
         for (char ch : info.param.script) {
