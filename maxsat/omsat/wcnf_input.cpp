@@ -456,6 +456,10 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
         // below a soft weight that its unscaled value lies above).
         const std::uint64_t top = zk::wcnf_storage::exact_scaled_weight(unscaled_limit, exact_exponent);
         f.hard_weight = top != 0 ? top - 1 : std::max(f.hard_weight, max_whole + 1);
+    } else if (use_read_exact) {
+        // The reader kept only weights below its top as soft clauses; the
+        // double product of the top may round to one of them.
+        f.hard_weight = std::max(f.hard_weight, max_whole + 1);
     }
     f.problem_type = f.maximum_weight != 1 ? WEIGHTED : UNWEIGHTED;
 
@@ -468,7 +472,7 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
         const double weight = zk::wcnf_storage::scaled_weight(s.weight, scale);
         // Compared unscaled where the scaling is this reader's own: the
         // products of a weight and its limit may round to one value.
-        const bool below = exact_wide ? s.weight < unscaled_limit : weight < limit;
+        const bool below = use_read_exact || (exact_wide ? s.weight < unscaled_limit : weight < limit);
         const bool soft = below || f.maximum_weight == 1;
         if (clause.empty()) {
             // Every model falsifies a soft clause without literals: its weight
