@@ -160,12 +160,14 @@ void wcnf_storage::reset_data() {
     weight_digits_ = 6;
     non_integral_weights_ = false;
     soft_clauses_.clear();
+    exact_weights_.clear();
 }
 
 void wcnf_storage::clear_clauses() {
     cnf_storage::clear_clauses();
     soft_clauses_.clear();
     soft_clauses_.shrink_to_fit();
+    exact_weights_.clear();
 }
 
 bool wcnf_storage::is_empty() const { return cnf_storage::is_empty() && soft_clauses_.empty(); }
@@ -230,10 +232,11 @@ bool wcnf_storage::merge(const std::shared_ptr<wcnf_storage>& other) {
 }
 
 namespace {
-// p with weight = m * 10^-p for an integer m not divisible by 10, read from
-// the shortest decimal text that reads back as the weight (so 0.0015 gives
-// 4, 2.5 gives 1, 1200 gives -2 and 1/3 gives 16).
-int decimal_exponent(double weight) {
+// weight = m * 10^-p for an integer m not divisible by 10 (m = 0 for 0),
+// read from the shortest decimal text that reads back as the weight (so
+// 0.0015 gives 15 and 4, 2.5 gives 25 and 1, 1200 gives 12 and -2 and 1/3
+// gives 3333333333333333 and 16). Answers p; m is at most 17 digits.
+int decimal_parts(double weight, std::uint64_t& m) {
     char buf[64];
     const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, weight);
     std::string text(buf, r.ptr);
@@ -258,7 +261,14 @@ int decimal_exponent(double weight) {
         digits.pop_back();
         --p;
     }
+    m = 0;
+    for (char c : digits) m = m * 10 + static_cast<std::uint64_t>(c - '0');
     return p;
+}
+
+int decimal_exponent(double weight) {
+    std::uint64_t m = 0;
+    return decimal_parts(weight, m);
 }
 
 constexpr double max_scaled_weight = 1125899906842624.0;  // 2^50
@@ -306,6 +316,7 @@ wcnf_storage::scaling wcnf_storage::choose_weight_scale(std::int32_t digits) con
     out.factor = weight_scale(digits);
     if (!non_integral_weights_ || out.factor == 0.0) return out;
     const int d0 = static_cast<int>(std::lround(std::log10(out.factor)));
+    out.exponent = d0;
     int needed = d0;
     double sum = 0.0;
     for (const soft_clause& c : soft_clauses_) {
@@ -313,22 +324,71 @@ wcnf_storage::scaling wcnf_storage::choose_weight_scale(std::int32_t digits) con
         sum += c.weight;
     }
     if (needed == d0) return out;  // the factor of the weight range is exact
+    // The smallest power of ten that makes every weight whole, when their
+    // whole numbers sum to at most 2^62. They are counted exactly: beyond
+    // 2^50 a double product may be off (10^15 + 0.5 beside 0.25 needs 10^17
+    // and was rounded at 10^-1, its optimum lost).
+    if (needed <= max_decimal_exponent) {
+        constexpr unsigned __int128 sum_limit = static_cast<unsigned __int128>(1) << 62;
+        unsigned __int128 total = 0;
+        std::uint64_t largest = 0;
+        bool whole = true;
+        for (const soft_clause& c : soft_clauses_) {
+            const std::uint64_t v = exact_scaled_weight(c.weight, needed);
+            total += v;
+            largest = std::max(largest, v);
+            if (v == 0 || total > sum_limit) {
+                whole = false;
+                break;
+            }
+        }
+        if (whole) {
+            out.factor = std::pow(10.0, needed);
+            out.exponent = needed;
+            out.wide = static_cast<double>(largest) > max_scaled_weight;
+            return out;
+        }
+    }
     // The finest power of ten whose scaled weights stay within the bounds.
     // (2^50 over a weight near the subnormals is beyond the doubles: the room is infinite)
     const double room = std::floor(std::log10(std::min(max_scaled_weight / max_weight_, max_scaled_sum / sum)));
     const int finest = room >= max_decimal_exponent ? max_decimal_exponent : static_cast<int>(room);
-    if (needed <= finest) {
-        out.factor = std::pow(10.0, needed);
-        return out;
-    }
     out.exact = false;
-    if (finest > d0) out.factor = std::pow(10.0, finest);
+    if (finest > d0) {
+        out.factor = std::pow(10.0, finest);
+        out.exponent = finest;
+    }
     for (const soft_clause& c : soft_clauses_) {
         const double w = c.weight * out.factor;
         const double r = w < 1.0 ? 1.0 : std::floor(w + 0.5);
         out.worst_change = std::max(out.worst_change, std::fabs(r - w) / w);
     }
     return out;
+}
+
+std::uint64_t wcnf_storage::exact_scaled_weight(double weight, int exponent) {
+    if (!(weight > 0.0) || !std::isfinite(weight)) return 0;
+    constexpr unsigned __int128 limit = std::numeric_limits<std::uint64_t>::max();
+    unsigned __int128 v = 0;
+    int places = 0;
+    if (weight == std::trunc(weight)) {
+        // a whole weight by its value (beyond 2^53 its shortest text is not it)
+        if (weight >= max_weight) return 0;
+        v = static_cast<std::uint64_t>(weight);
+    } else {
+        std::uint64_t m = 0;
+        places = decimal_parts(weight, m);
+        v = m;
+    }
+    for (int e = exponent - places; e > 0; --e) {
+        v *= 10;
+        if (v > limit) return 0;
+    }
+    for (int e = exponent - places; e < 0; ++e) {
+        if (v % 10 != 0) return 0;
+        v /= 10;
+    }
+    return static_cast<std::uint64_t>(v);
 }
 
 double wcnf_storage::scaled_weight(double weight, double scale) {
@@ -345,10 +405,20 @@ bool wcnf_storage::normalize_weights() {
                    "Fractional soft weights have no exact integer scaling: scaled by %g and rounded, a weight "
                    "changes by up to %.3g of its value, so the optimum is that of the rounded weights.",
                    g, s.worst_change);
+    exact_weights_.clear();
     if (g == 1.0) return true;
     min_weight_ *= g;
     max_weight_ *= g;
     if (weight_limit_ < hard_weight) weight_limit_ *= g;
+    if (s.wide) {
+        // The whole numbers are kept beside their doubles, which round those above 2^53.
+        exact_weights_.reserve(soft_clauses_.size());
+        for (soft_clause& c : soft_clauses_) {
+            exact_weights_.push_back(exact_scaled_weight(c.weight, s.exponent));
+            c.weight = static_cast<double>(exact_weights_.back());
+        }
+        return true;
+    }
     for (soft_clause& c : soft_clauses_) c.weight = scaled_weight(c.weight, g);
     return true;
 }

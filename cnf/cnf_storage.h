@@ -158,19 +158,33 @@ public:
     // The factor fractional weights are scaled by before they are rounded
     // to integers. It is weight_scale(digits) when that turns every weight
     // into an integer; otherwise the smallest power of ten that does, as
-    // long as the largest scaled weight stays at most 2^50 and their sum at
-    // most 2^62 (so the rounded integers are exactly the scaled decimals).
-    // When no such power exists, `exact` is false and the factor is the
-    // finest power of ten within those bounds; `worst_change` is then the
-    // largest relative change rounding brings to a weight.
+    // long as the sum of the scaled weights stays at most 2^62 (a fractional
+    // weight stands for its shortest decimal text, a whole one for its
+    // value). Scaled weights above 2^50 are no longer the double products
+    // (those are rounded): `wide` is then set, and the whole numbers come
+    // from exact_scaled_weight. When no such power exists, `exact` is false
+    // and the factor is the finest power of ten that keeps the largest
+    // scaled weight at most 2^50 and the sum at most 2^62; `worst_change` is
+    // then the largest relative change rounding brings to a weight.
     struct scaling {
         double factor = 1.0;  // 0 when the weights are not a positive range with min <= max
         bool exact = true;
         double worst_change = 0.0;
+        int exponent = 0;     // factor = 10^exponent
+        bool wide = false;    // exact, with scaled weights beyond what double products give exactly
     };
     scaling choose_weight_scale(std::int32_t digits) const;
     // A weight times the factor, and 1 when that product is below 1.
     static double scaled_weight(double weight, double scale);
+    // weight * 10^exponent as a whole number, when it is one and 64 bits
+    // hold it (0 otherwise): a whole weight by its value, a fractional one
+    // by the digits of its shortest decimal text (0.1 * 10 is 1).
+    static std::uint64_t exact_scaled_weight(double weight, int exponent);
+    // After normalize_weights with a wide exact scaling: the whole scaled
+    // weight of every soft clause, in their order (the stored doubles are
+    // their nearest doubles). Empty otherwise; a soft clause added later
+    // leaves the sizes apart, and the list is then not to be used.
+    const std::vector<std::uint64_t>& get_exact_weights() const { return exact_weights_; }
     std::size_t save_soft_clauses(const std::shared_ptr<fs::i_file>& file) const override;
 
     // Adds a soft clause; refused (false) for a 0 among the literals or a
@@ -187,7 +201,11 @@ public:
     using cnf_storage::merge;
     bool merge(const std::shared_ptr<wcnf_storage>& other);
 
-    void clear_soft_clauses() { soft_clauses_.clear(); soft_clauses_.shrink_to_fit(); }
+    void clear_soft_clauses() {
+        soft_clauses_.clear();
+        soft_clauses_.shrink_to_fit();
+        exact_weights_.clear();
+    }
     std::uint64_t get_soft_clauses_count() const { return soft_clauses_.size(); }
     const std::vector<soft_clause>& get_soft_clauses() const { return soft_clauses_; }
     std::uint64_t get_hard_clauses_count() const { return cnf_storage::get_received_clauses_count(); }
@@ -206,6 +224,7 @@ private:
     double weight_limit_ = max_weight;        // top weight: soft clauses at or above it are hard
     std::int32_t weight_digits_ = 6;          // digits kept when fractional weights are normalised
     bool non_integral_weights_ = false;       // a fractional weight was accepted
+    std::vector<std::uint64_t> exact_weights_;  // see get_exact_weights
 };
 
 }  // namespace zk

@@ -62,7 +62,7 @@ bool PB2CNF::inputs_valid(const std::vector<PBL::WeightedLit>& terms, const std:
 }
 
 void PB2CNF::report_refused(const PBL::PBConstraint& c) {
-    note_error("weights or bounds of a constraint exceed 64 bits, can not encode constraint");
+    note_error("weights of a constraint exceed 64 bits in their sum, can not encode constraint");
     PBL::log_e("c [PBL] error: could not encode a constraint");
     PBL::log_e("c [PBL] current constraint: ");
     c.print_nonl(true);

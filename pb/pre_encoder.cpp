@@ -33,7 +33,7 @@ void PreEncoder::classify_and_sort() {
 
 void PreEncoder::mark_overflow() {
     if (!overflow_)
-        PBL::log_e("c [PBL] error: weights or bounds of a constraint exceed 64 bits, can not encode constraint");
+        PBL::log_e("c [PBL] error: weights of a constraint exceed 64 bits in their sum, can not encode constraint");
     overflow_ = true;
 }
 
@@ -49,80 +49,86 @@ void PreEncoder::add_unit(ClauseDatabase& db, std::int32_t lit) {
     db.add_clause(clause_buffer_);
 }
 
-// Every sum the normalisation forms (merged weights, offset, shifted bounds) lies within
-// [-(2A+1), 2A+1] for A = sum of |weights| once the bounds are clamped to [-A-1, A+1];
-// a bound outside that range is already decided by its sign (leq > A: the upper side holds
-// for every assignment; leq < -A: it holds for none; likewise geq), so clamping keeps the
-// meaning. Constraints whose A leaves that range are refused before any clause is written.
-bool PreEncoder::admit(const std::vector<PBL::WeightedLit>& terms, std::int64_t& leq, std::int64_t& geq) {
-    constexpr __int128 kLimit = (std::numeric_limits<std::int64_t>::max() - 1) / 2;
-    __int128 a = 0;
-    for (const auto& t : terms) {
-        a += t.weight < 0 ? -static_cast<__int128>(t.weight) : static_cast<__int128>(t.weight);
-        if (a > kLimit) return false;
-    }
-    const auto lim = static_cast<std::int64_t>(a) + 1;
-    leq = std::clamp(leq, -lim, lim);
-    geq = std::clamp(geq, -lim, lim);
-    return true;
-}
-
-bool PreEncoder::merge_terms() {
-    std::sort(terms_.begin(), terms_.end(), PBL::WeightedLit::comp_variable_des_var);
-    std::vector<std::size_t> marked;
-    for (std::size_t i = 1; i < terms_.size(); ++i) {
-        auto& prev = terms_[i - 1];
-        auto& cur = terms_[i];
-        if (cur.lit == prev.lit) {
-            if (__builtin_add_overflow(cur.weight, prev.weight, &cur.weight)) return false;
-            marked.push_back(i - 1);
-        } else if (static_cast<std::int64_t>(cur.lit) + prev.lit == 0) {
-            if (__builtin_sub_overflow(offset_, prev.weight, &offset_)) return false;
-            if (__builtin_sub_overflow(cur.weight, prev.weight, &cur.weight)) return false;
-            marked.push_back(i - 1);
-        }
-    }
-    for (auto it = marked.rbegin(); it != marked.rend(); ++it) remove_term(*it);
-    return true;
-}
-
+// The normalisation runs in 128 bits: merged weights, the offset and the
+// shifted bounds of a constraint whose merged weights sum to at most 2^63 - 1
+// are exact there (in 64 bits they left that range once the weights summed to
+// more than 2^62, and such constraints were refused). The bounds are then
+// clamped to what still decides something: an upper bound at or above the sum
+// of the remaining weights always holds and one below 0 never does; a lower
+// bound at or below 0 always holds and one above the sum never does. Only a
+// constraint whose merged weights sum beyond 2^63 - 1 is refused, before any
+// clause is written.
 bool PreEncoder::normalize(const std::vector<PBL::WeightedLit>& in_terms, PBL::Comparator comp, std::int64_t in_leq,
-                           std::int64_t in_geq, ClauseDatabase& db) {
+                           std::int64_t in_geq, ClauseDatabase& db, bool offset_kept) {
     if (&in_terms != &terms_) terms_ = in_terms;
     comparator_ = comp;
     sum_ = 0;
     max_weight_ = 0;
     offset_ = 0;
+    offset_fits_ = true;
     type_ = PB;
     all_ones_ = false;
     count_ = static_cast<std::int64_t>(terms_.size());
-    leq_ = in_leq;
-    geq_ = in_geq;
+    __int128 leq = in_leq, geq = in_geq;
+    bool negate = false;
     if (comparator_ == PBL::GEQ) {
         comparator_ = PBL::LEQ;
-        if (geq_ == std::numeric_limits<std::int64_t>::min()) return false;
-        leq_ = -geq_;
-        for (auto& t : terms_) {
-            if (t.weight == std::numeric_limits<std::int64_t>::min()) return false;
-            t.weight = -t.weight;
+        leq = -static_cast<__int128>(in_geq);
+        negate = true;
+    }
+    // merge_terms: the order depends on the variables alone, so the weights are negated after it.
+    std::sort(terms_.begin(), terms_.end(), PBL::WeightedLit::comp_variable_des_var);
+    std::vector<__int128>& w = weights_;
+    w.resize(terms_.size());
+    for (std::size_t i = 0; i < terms_.size(); ++i)
+        w[i] = negate ? -static_cast<__int128>(terms_[i].weight) : static_cast<__int128>(terms_[i].weight);
+    __int128 offset = 0;
+    std::vector<std::size_t> marked;
+    for (std::size_t i = 1; i < terms_.size(); ++i) {
+        const auto& prev = terms_[i - 1];
+        const auto& cur = terms_[i];
+        if (cur.lit == prev.lit) {
+            w[i] += w[i - 1];
+            marked.push_back(i - 1);
+        } else if (static_cast<std::int64_t>(cur.lit) + prev.lit == 0) {
+            offset -= w[i - 1];
+            w[i] -= w[i - 1];
+            marked.push_back(i - 1);
         }
     }
-    if (!merge_terms()) return false;
+    auto drop = [&](std::size_t pos) {
+        w[pos] = w[static_cast<std::size_t>(count_ - 1)];
+        w.pop_back();
+        remove_term(pos);
+    };
+    for (auto it = marked.rbegin(); it != marked.rend(); ++it) drop(*it);
+    __int128 total = 0;
     for (std::size_t i = 0; i < static_cast<std::size_t>(count_);) {
-        auto& t = terms_[i];
-        if (t.weight == 0) {
-            remove_term(i);
+        if (w[i] == 0) {
+            drop(i);
             continue;
         }
-        if (t.weight < 0) {
-            if (t.weight == std::numeric_limits<std::int64_t>::min()) return false;
-            if (__builtin_add_overflow(offset_, -t.weight, &offset_)) return false;
-            t = PBL::WeightedLit(-t.lit, -t.weight);
+        if (w[i] < 0) {
+            offset -= w[i];
+            w[i] = -w[i];
+            terms_[i].lit = -terms_[i].lit;
         }
+        total += w[i];
+        if (total > std::numeric_limits<std::int64_t>::max()) return false;
         ++i;
     }
-    if (__builtin_add_overflow(leq_, offset_, &leq_)) return false;
-    if (__builtin_add_overflow(geq_, offset_, &geq_)) return false;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(count_); ++i) terms_[i].weight = static_cast<std::int64_t>(w[i]);
+    leq += offset;
+    geq += offset;
+    if (comparator_ == PBL::BOTH && geq > total) leq = -1;  // the lower bound fails: so does the constraint
+    leq = std::clamp<__int128>(leq, -1, total);
+    geq = std::clamp<__int128>(geq, -1, total);
+    leq_ = static_cast<std::int64_t>(leq);
+    geq_ = static_cast<std::int64_t>(geq);
+    offset_fits_ = offset >= std::numeric_limits<std::int64_t>::min() && offset <= std::numeric_limits<std::int64_t>::max();
+    offset_ = offset_fits_ ? static_cast<std::int64_t>(offset) : 0;
+    // An incremental constraint shifts its later bounds by the offset: it must be a 64-bit number.
+    if (offset_kept && !offset_fits_) return false;
     all_ones_ = count_ > 0;
     for (std::size_t i = 0; i < static_cast<std::size_t>(count_);) {
         const auto t = terms_[i];
@@ -131,7 +137,7 @@ bool PreEncoder::normalize(const std::vector<PBL::WeightedLit>& in_terms, PBL::C
             remove_term(i);
             continue;
         }
-        if (__builtin_add_overflow(sum_, t.weight, &sum_)) return false;
+        sum_ += t.weight;
         if (t.weight != 1) all_ones_ = false;
         max_weight_ = std::max(max_weight_, t.weight);
         ++i;
@@ -158,17 +164,11 @@ void PreEncoder::detect_trivial(ClauseDatabase& db) {
 
 SimplePBConstraint PreEncoder::pre_encode(const PBL::PBConstraint& constraint, ClauseDatabase& db) {
     overflow_ = false;
-    std::int64_t in_leq = constraint.leq, in_geq = constraint.geq;
-    if (!admit(constraint.weighted_literals, in_leq, in_geq)) {
-        mark_overflow();
-        SimplePBConstraint r;
-        r.conditionals = constraint.conditionals;
-        return r;
-    }
+    const std::int64_t in_leq = constraint.leq, in_geq = constraint.geq;
     std::optional<PBL::PBConstraint> next;  // constraint to pre-encode instead, built below
     {
         ConditionalScope scope(db, constraint.conditionals);
-        if (!normalize(constraint.weighted_literals, constraint.comparator, in_leq, in_geq, db)) {
+        if (!normalize(constraint.weighted_literals, constraint.comparator, in_leq, in_geq, db, false)) {
             mark_overflow();
             SimplePBConstraint r;
             r.conditionals = constraint.conditionals;
@@ -231,17 +231,16 @@ SimplePBConstraint PreEncoder::pre_encode(const PBL::PBConstraint& constraint, C
 
 std::shared_ptr<IncSimplePBConstraint> PreEncoder::pre_encode_inc(IncPBConstraint& constraint, ClauseDatabase& db) {
     overflow_ = false;
-    std::int64_t in_leq = constraint.leq, in_geq = constraint.geq;
+    const std::int64_t in_leq = constraint.leq, in_geq = constraint.geq;
     // A refused constraint keeps no part, so later tightenings report it instead of encoding.
     auto refuse = [&] {
         mark_overflow();
         constraint.inc_simple_pb_constraint.reset();
         return std::shared_ptr<IncSimplePBConstraint>();
     };
-    if (!admit(constraint.weighted_literals, in_leq, in_geq)) return refuse();
     {
         ConditionalScope scope(db, constraint.conditionals);
-        if (!normalize(constraint.weighted_literals, constraint.comparator, in_leq, in_geq, db)) return refuse();
+        if (!normalize(constraint.weighted_literals, constraint.comparator, in_leq, in_geq, db, true)) return refuse();
         detect_trivial(db);
         if (type_ != DONTCARE) classify_and_sort();
     }

@@ -23,15 +23,14 @@ public:
     SimplePBConstraint pre_encode(const PBL::PBConstraint& constraint, ClauseDatabase& db);
     // Null (and the constraint left without a part) when the constraint was refused.
     std::shared_ptr<IncSimplePBConstraint> pre_encode_inc(IncPBConstraint& constraint, ClauseDatabase& db);
-    // True when the last call refused the constraint because its weights' sums leave 64 bits;
+    // True when the last call refused the constraint because its merged weights sum beyond
+    // 2^63 - 1 (an incremental one also when its offset leaves 64 bits);
     // nothing was written to the database then.
     bool overflow_detected() const { return overflow_; }
 
 private:
     bool normalize(const std::vector<PBL::WeightedLit>& in_terms, PBL::Comparator comp, std::int64_t in_leq,
-                   std::int64_t in_geq, ClauseDatabase& db);
-    static bool admit(const std::vector<PBL::WeightedLit>& terms, std::int64_t& leq, std::int64_t& geq);
-    bool merge_terms();
+                   std::int64_t in_geq, ClauseDatabase& db, bool offset_kept);
     void remove_term(std::size_t pos);
     void detect_trivial(ClauseDatabase& db);
     void add_unit(ClauseDatabase& db, std::int32_t lit);
@@ -44,6 +43,8 @@ private:
     std::int64_t max_weight_ = 0;            // largest remaining weight
     std::int64_t sum_ = 0;                   // sum of the remaining weights
     std::int64_t offset_ = 0;                // constant moved to the bounds
+    bool offset_fits_ = true;                // the offset is a 64-bit number (else offset_ is 0)
+    std::vector<__int128> weights_;          // scratch: the weights during normalisation
     PBTYPE type_ = PB;                       // classification
     bool all_ones_ = false;                  // every remaining weight is 1
     std::int64_t count_ = 0;                 // remaining terms

@@ -315,10 +315,6 @@ def _script_used_the_limit(status, pre, folder):
 
 
 def known(case, variant, detail):
-    if "script took the whole time limit" in detail:
-        # letter M adds a clause that the blocked clause elimination inside letter t takes away again,
-        # so a group holding both never settles and runs until its time budget ends
-        return "a technique group that never settles spends the time limit"
     alg, pre, route = variant.split("/")
     if "no value to the declared variables" in detail:
         return "models lacking declared variables"

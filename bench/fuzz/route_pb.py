@@ -172,8 +172,20 @@ def encode(case, variant):
     return db.get_clauses()
 
 
-def overflow(terms, leq, geq):
-    return sum(abs(w) for _, w in terms) >= INT64 // 2 or max(abs(leq), abs(geq)) >= INT64 // 2
+def overflow(terms, cmp, incremental=False):
+    """True when the encoders may refuse the constraint: its weights, merged per variable (x and -x
+    as one term), sum beyond 2^63 - 1; an incremental one also when the constant that the merging
+    moves to its bounds (later bounds are shifted by it) leaves 64 bits. Bounds are never a reason."""
+    per = {}
+    for lit, w in terms:
+        p, q = per.get(abs(lit), (0, 0))
+        per[abs(lit)] = (p + w, q) if lit > 0 else (p, q + w)
+    if sum(abs(p - q) for p, q in per.values()) > INT64 - 1:
+        return True
+    if not incremental:
+        return False
+    offset = sum(max(p, q) for p, q in per.values()) if cmp == "GEQ" else -sum(min(p, q) for p, q in per.values())
+    return not -INT64 <= offset <= INT64 - 1
 
 
 def _inc_steps(case):
@@ -207,7 +219,7 @@ def check_inc(case, variant):
         db, aux = pb.VectorClauseDatabase(cfg), pb.AuxVarManager(case["n"] + 2)
         pb.pb2cnf(cfg).encode_inc_inital(c, db, aux)
     except (ValueError, TypeError) as e:
-        if overflow(terms, leq, geq) or "limit" in str(e):
+        if overflow(terms, cmp, incremental=True) or "limit" in str(e):
             return REFUSED, str(e)[:200]
         return DISAGREE, "refused: %s" % str(e)[:300]
     for k, (cmp, leq, geq) in enumerate(steps):
@@ -262,7 +274,7 @@ def check(case, variant, expected, folder):
     try:
         clauses = encode(case, variant)
     except (ValueError, TypeError) as e:       # a bound beyond int64 is a TypeError of the binding
-        if overflow(terms, leq, geq) or "limit" in str(e):
+        if overflow(terms, cmp) or "limit" in str(e) or not all(-INT64 <= b < INT64 for b in (leq, geq)):
             return REFUSED, str(e)[:200]
         return DISAGREE, "refused: %s" % str(e)[:300]
     n = case["n"] + 1

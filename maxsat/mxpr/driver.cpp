@@ -1,6 +1,8 @@
 // The technique script: "first#second" parts of letters, bracketed groups
 // repeated until they change nothing, per-technique time budgets.
 #include <algorithm>
+#include <unordered_set>
+#include <vector>
 
 #include "framework/logs/log.h"
 #include "maxsat/mxpr/preprocessor.h"
@@ -206,11 +208,26 @@ int Preprocessor::doPreprocess(const std::string& script, int first, int last, b
         }
         if (ch == ']') {
             if (--depth == 0) {
-                for (;;) {
+                // Techniques of a group may undo each other's work: model cutting
+                // adds a clause that label extension weakens back into a copy of
+                // the one it added before, and each pass counts changes without
+                // end. A pass that leaves a formula an earlier pass (or the start)
+                // left, up to repeated clauses, ends the repetition.
+                std::unordered_set<std::uint64_t> seen{instanceFingerprint()};
+                for (int pass = 1;; ++pass) {
                     const int r = doPreprocess(script, open + 1, i - 1, false, false);
                     if (scriptError) return -1;
                     sum += r;
                     if (r <= 0) break;
+                    if (!seen.insert(instanceFingerprint()).second) {
+                        ZK_LOG(level_type::info, category_type::mxpr, "mxpr::Preprocessor::doPreprocess",
+                               "Technique group [%s] settled: pass %d counted %d changes but left the clauses "
+                               "an earlier pass left",
+                               script.substr(static_cast<std::size_t>(open + 1),
+                                             static_cast<std::size_t>(i - 1 - open)),
+                               pass, r);
+                        break;
+                    }
                 }
                 give_back(open + 1, i - 1);
             }
@@ -223,6 +240,33 @@ int Preprocessor::doPreprocess(const std::string& script, int first, int last, b
         give_back(i, i);
     }
     return sum;
+}
+
+std::uint64_t Preprocessor::instanceFingerprint() const {
+    auto mix = [](std::uint64_t h) {
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdull;
+        h ^= h >> 33;
+        h *= 0xc4ceb9fe1a85ec53ull;
+        h ^= h >> 33;
+        return h;
+    };
+    std::vector<std::uint64_t> hashes;
+    hashes.reserve(instance.clauses.size());
+    for (std::size_t c = 0; c < instance.clauses.size(); ++c) {
+        if (instance.removed[c]) continue;
+        const Clause& cl = instance.clauses[c];
+        std::uint64_t h = mix(cl.lits.size() + 0x9e3779b97f4a7c15ull);
+        for (int l : cl.lits) h = mix(h ^ static_cast<std::uint32_t>(l));
+        h = mix(h ^ 0x5bd1e995ull);
+        for (std::uint64_t w : cl.weights) h = mix(h ^ w);
+        hashes.push_back(h);
+    }
+    std::sort(hashes.begin(), hashes.end());
+    hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
+    std::uint64_t h = mix(static_cast<std::uint64_t>(instance.variables));
+    for (std::uint64_t x : hashes) h = mix(h ^ x);
+    return h;
 }
 
 }  // namespace mxpr

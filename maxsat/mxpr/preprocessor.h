@@ -91,6 +91,11 @@ public:
     // A script is valid when its groups are balanced and non-empty and every
     // letter is one of `letters`; otherwise `where` is set to the position at fault.
     static bool checkScript(const std::string& part, const std::string& letters, std::size_t& where);
+    // A hash of the set of distinct non-removed clauses (literals and
+    // weights), blind to their order and to repeated copies: two passes of a
+    // group that leave the same fingerprint left the same formula up to
+    // duplicate clauses.
+    std::uint64_t instanceFingerprint() const;
 
     // Preparation and clean-up.
     int removeEmptySoftClauses();

@@ -35,21 +35,31 @@ bool Preprocessor::checkFilteredPositiveReduct(const std::vector<int>& C, const 
     // clause out, whatever U holds.
     satSolver->propagate_implied(alpha, U, 0);
     std::sort(U.begin(), U.end());
+    // F: literals the witness may set true beside alpha, each a label's soft
+    // literal (its soft clause then holds); a clause holding one is left out.
     std::vector<int> F;
+    auto in_hard_clause_outside_T = [&](int lit) {
+        for (int d : instance.occurrences[static_cast<std::size_t>(lit)])
+            if (!instance.removed[static_cast<std::size_t>(d)] && instance.clauses[static_cast<std::size_t>(d)].isHard() &&
+                !std::binary_search(T.begin(), T.end(), d))
+                return true;
+        return false;
+    };
     for (int h : E) {
         if (std::find(C.begin(), C.end(), h) != C.end()) continue;
         // A hard literal h is left out when its complement occurs in a hard
         // clause alpha does not satisfy. A soft literal h in a hard clause
         // (a label on an original variable) is left out when h's complement
-        // does: the witness that sets h would falsify that clause.
+        // does: the witness that sets h would falsify that clause. Likewise
+        // a hard literal h that the witness sets false is left out when h
+        // itself occurs in a hard clause alpha does not satisfy: with x a
+        // label of (-x) on an original variable and the hard unit (x), the
+        // witness set x false, broke (x), and a soft clause (x v y v z) was
+        // taken as satisfied although only x satisfied it in the optimum.
         const bool soft = isSoftLiteral(h);
         if (soft || isHardLabelLiteral(h)) {
-            bool outside = false;
-            for (int d : instance.occurrences[static_cast<std::size_t>(lit_neg(h))])
-                if (!instance.removed[static_cast<std::size_t>(d)] && instance.clauses[static_cast<std::size_t>(d)].isHard() &&
-                    !std::binary_search(T.begin(), T.end(), d))
-                    outside = true;
-            if (outside) continue;
+            if (in_hard_clause_outside_T(lit_neg(h))) continue;
+            if (!soft && in_hard_clause_outside_T(h)) continue;
         }
         F.push_back(soft ? h : lit_neg(h));
     }

@@ -409,9 +409,13 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
     // caller built it), so that both routes solve, and report the optimum
     // in, the same units.
     double scale = 1.0;
+    int exact_exponent = 0;   // scaled exactly by 10^exact_exponent in whole numbers (storage)
+    bool exact_wide = false;
     if (!plain && w == cnf_storage_ && w->has_non_integral_weights()) {
         const zk::wcnf_storage::scaling chosen = w->choose_weight_scale(param_int(pid::weight_scale_level));
         scale = chosen.factor == 0.0 ? 1.0 : chosen.factor;
+        exact_wide = chosen.exact && chosen.wide;
+        exact_exponent = chosen.exponent;
         if (!chosen.exact)
             ZK_LOG(level_type::warning, kCat, fn,
                    "Fractional soft weights have no exact integer scaling: scaled by %g and rounded, a weight "
@@ -420,24 +424,56 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
         else if (scale != 1.0)
             ZK_LOG(level_type::info, kCat, fn, " Maxsat formula : fractional soft weights are scaled by %g.", scale);
     }
-    double limit = w->get_weight_limit();
+    const double unscaled_limit = w->get_weight_limit();
+    double limit = unscaled_limit;
     if (scale != 1.0 && limit < zk::hard_weight) limit *= scale;
     // A soft weight is the storage's weight times the scale, and 1 when that
     // is below 1: a positive weight never rounds to 0 (0.002 beside 10^15,
     // where the scale stays 1, cost nothing and was left out of the search),
-    // also when the scale is 1.
+    // also when the scale is 1. Scaled weights beyond 2^50, which the double
+    // products may miss, are taken as whole numbers: from the storage's
+    // exact list after the reader scaled it, or scaled here from the
+    // storage's own weights.
+    const std::vector<zk::soft_clause>& softs = w->get_soft_clauses();
+    const std::vector<std::uint64_t>& read_exact = w->get_exact_weights();
+    const bool use_read_exact = !read_exact.empty() && read_exact.size() == softs.size();
+    auto whole_weight = [&](std::size_t i) -> std::uint64_t {
+        if (use_read_exact) return read_exact[i];
+        if (exact_wide) return zk::wcnf_storage::exact_scaled_weight(softs[i].weight, exact_exponent);
+        return round_weight(zk::wcnf_storage::scaled_weight(softs[i].weight, scale));
+    };
     const double max_weight = w->get_max_weight();
-    f.setMaximumWeight(max_weight > 0.0 ? round_weight(zk::wcnf_storage::scaled_weight(max_weight, scale)) : 0);
+    std::uint64_t max_whole = 0;
+    if (use_read_exact || exact_wide) {
+        for (std::size_t i = 0; i < softs.size(); ++i) max_whole = std::max(max_whole, whole_weight(i));
+    } else if (max_weight > 0.0) {
+        max_whole = round_weight(zk::wcnf_storage::scaled_weight(max_weight, scale));
+    }
+    f.setMaximumWeight(max_whole);
     f.hard_weight = round_weight(limit - 1.0);
+    if (exact_wide && unscaled_limit < zk::hard_weight) {
+        // The limit in the same whole numbers (its double product may round
+        // below a soft weight that its unscaled value lies above).
+        const std::uint64_t top = zk::wcnf_storage::exact_scaled_weight(unscaled_limit, exact_exponent);
+        f.hard_weight = top != 0 ? top - 1 : std::max(f.hard_weight, max_whole + 1);
+    } else if (use_read_exact) {
+        // The reader kept only weights below its top as soft clauses; the
+        // double product of the top may round to one of them.
+        f.hard_weight = std::max(f.hard_weight, max_whole + 1);
+    }
     f.problem_type = f.maximum_weight != 1 ? WEIGHTED : UNWEIGHTED;
 
     const bool prefatory = param_bool(pid::prefatory_use);
-    for (const zk::soft_clause& s : w->get_soft_clauses()) {
+    for (std::size_t i = 0; i < softs.size(); ++i) {
+        const zk::soft_clause& s = softs[i];
         if (s.weight == 0.0) continue;
         clause.clear();
         for (std::int32_t d : s.lits) clause.push_back(dimacs_to_lit(d));
         const double weight = zk::wcnf_storage::scaled_weight(s.weight, scale);
-        const bool soft = weight < limit || f.maximum_weight == 1;
+        // Compared unscaled where the scaling is this reader's own: the
+        // products of a weight and its limit may round to one value.
+        const bool below = use_read_exact || (exact_wide ? s.weight < unscaled_limit : weight < limit);
+        const bool soft = below || f.maximum_weight == 1;
         if (clause.empty()) {
             // Every model falsifies a soft clause without literals: its weight
             // is a constant of every cost (and as a hard clause, no model).
@@ -445,13 +481,13 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
                 empty_hard_clause_ = true;
                 continue;
             }
-            const std::uint64_t add = round_weight(weight);
+            const std::uint64_t add = whole_weight(i);
             if (add > cost_max - soft_total) overflow = true;
             else soft_total += add;
             empty_soft_weight_ += add;
             continue;
         }
-        if (soft) add_soft(round_weight(weight), clause);
+        if (soft) add_soft(whole_weight(i), clause);
         else f.addHardClause(clause);
     }
     if (empty_soft_weight_ != 0)

@@ -1,6 +1,8 @@
 #include "pb/encoders/binary_merge.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cmath>
 
 #include "pb/encoders/sorting.h"
@@ -63,14 +65,16 @@ void BinaryMerge::totalizer_sort(const std::vector<std::int32_t>& in, std::vecto
 void BinaryMerge::encode_core(const Core& c, ClauseDatabase& db, AuxVarManager& aux_vars, std::int32_t e) {
     using namespace PBL::Sorting;
     const bool watchdog = config->use_watch_dog_encoding_in_binary_merger;
-    const std::int64_t a = c.k + 1;
     // The highest bit of the largest weight and the smallest multiple of P not below a,
-    // in integers: through doubles both are off once the numbers pass 2^53 (the pre-encoder
-    // keeps a and the weights below 2^62, so J does not overflow).
+    // in integers: through doubles both are off once the numbers pass 2^53. The weights
+    // sum to at most 2^63 - 1 and none exceeds k, so a and P are below 2^63 and J below
+    // 2^64: unsigned. The bucket sizes J >> i are capped at the largest int64 (a size
+    // beyond every bucket asks for no cut).
+    const std::uint64_t a = static_cast<std::uint64_t>(c.k) + 1;
     const auto p = static_cast<std::int64_t>(std::bit_width(static_cast<std::uint64_t>(c.largest))) - 1;
-    const std::int64_t P = std::int64_t{1} << p;
-    const std::int64_t J = (a / P + (a % P != 0 ? 1 : 0)) * P;
-    const std::int64_t T = J - a;
+    const std::uint64_t P = std::uint64_t{1} << p;
+    const std::uint64_t J = (a / P + (a % P != 0 ? 1 : 0)) * P;
+    const std::uint64_t T = J - a;
     const std::int32_t t = aux_vars.get_variable();
     true_var = t;
     db.add_clause({t});
@@ -80,7 +84,7 @@ void BinaryMerge::encode_core(const Core& c, ClauseDatabase& db, AuxVarManager& 
         if ((T >> i) & 1) bucket.push_back(t);
         for (const auto& term : *c.terms) {
             if (((term.weight >> i) & 1) == 0) continue;
-            if (e == 0 || term.weight < a)
+            if (e == 0 || static_cast<std::uint64_t>(term.weight) < a)
                 bucket.push_back(term.lit);
             else
                 add_conditional_clause(db, *c.conditionals, {-term.lit}, e);
@@ -89,7 +93,7 @@ void BinaryMerge::encode_core(const Core& c, ClauseDatabase& db, AuxVarManager& 
     std::vector<std::int32_t> s, r, carry;
     for (std::int64_t i = 0; i <= p; ++i) {
         const auto& bucket = buckets[static_cast<std::size_t>(i)];
-        const std::int64_t m = J >> i;
+        const std::int64_t m = static_cast<std::int64_t>(std::min<std::uint64_t>(J >> i, INT64_MAX));
         if (watchdog)
             totalizer_sort(bucket, s, db, aux_vars);
         else

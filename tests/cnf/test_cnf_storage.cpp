@@ -185,8 +185,9 @@ TEST(CnfStorage, NormalizeWeights) {
         {{3.5, 3.5}, true, {35, 35}},
         {{0.001, 0.001, 0.001}, true, {1, 1, 1}},   // unweighted once scaled
         {{0.4, 0.4}, true, {4, 4}},
-        // no short decimal form: the finest power of ten within 2^50
-        {{1.0 / 3, 1.0 / 3}, true, {1e15 / 3, 1e15 / 3}},
+        // no short decimal form: its shortest decimal text, 16 places, in
+        // whole numbers beyond 2^50 (it was rounded at 10^15)
+        {{1.0 / 3, 1.0 / 3}, true, {3333333333333333.0, 3333333333333333.0}},
         {{0.5, 2.25}, true, {50000, 225000}},       // lmax = 1, d = 5
         {{0.01, 0.05}, true, {100000, 500000}},     // lmax = -1, d = 7
         // The factor of the weight range would not make every weight an
@@ -213,14 +214,57 @@ TEST(CnfStorage, NormalizeWeights) {
     EXPECT_NEAR(w.get_weight_limit(), 1e7, 1e-3);
     EXPECT_NEAR(w.get_soft_clauses()[2].weight, 1.0, 1e-9);
     EXPECT_NEAR(w.get_soft_clauses()[1].weight, 2.25e6, 1e-3);
-    // No power of ten makes 1/3 integral: the finest one within 2^50, with a warning.
+    // No power of ten makes 1/3 beside 10^6 integral within 2^62: the finest
+    // one that keeps the largest within 2^50, with a warning.
     wcnf_storage third;
     third.add_soft_clause({1}, 1.0 / 3);
     third.add_soft_clause({2}, 2.5);
+    third.add_soft_clause({3}, 1e6);
     const wcnf_storage::scaling s = third.choose_weight_scale(6);
     EXPECT_FALSE(s.exact);
-    EXPECT_EQ(s.factor, 1e14);
-    EXPECT_LT(s.worst_change, 1e-13);
+    EXPECT_EQ(s.factor, 1e9);
+    EXPECT_LT(s.worst_change, 1e-9);
+    EXPECT_TRUE(third.normalize_weights());
+    EXPECT_TRUE(third.get_exact_weights().empty());
+}
+
+// Scaled weights beyond 2^50 that whole numbers of 64 bits hold exactly: the
+// scaling is exact, and the whole numbers are kept beside the doubles, which
+// round those beyond 2^53 (10^15 + 0.5 beside 0.25 was rounded at 10^-1 and
+// the optimum of that rounding answered).
+TEST(CnfStorage, WideExactScalingKeepsTheWholeNumbers) {
+    struct wide_case {
+        std::vector<double> weights;
+        int exponent;
+        std::vector<std::uint64_t> whole;
+    };
+    const wide_case cases[] = {
+        {{1e15 + 0.5, 0.25}, 2, {100000000000000050ull, 25}},
+        {{4503599627370496.0, 4503599627370497.0, 0.5}, 1, {45035996273704960ull, 45035996273704970ull, 5}},
+        {{1.0 / 3, 2.5}, 16, {3333333333333333ull, 25000000000000000ull}},
+        {{0.1 + 0.2, 1125899906842624.0}, 17, {}},   // 2^50 * 10^17 is beyond 64 bits: rounded
+    };
+    for (const auto& c : cases) {
+        wcnf_storage w;
+        for (double x : c.weights) w.add_soft_clause({1}, x);
+        const wcnf_storage::scaling s = w.choose_weight_scale(6);
+        EXPECT_EQ(s.exact, !c.whole.empty());
+        EXPECT_TRUE(w.normalize_weights());
+        EXPECT_EQ(w.get_exact_weights(), c.whole);
+        if (c.whole.empty()) continue;
+        EXPECT_TRUE(s.wide);
+        EXPECT_EQ(s.exponent, c.exponent);
+        for (std::size_t i = 0; i < c.whole.size(); ++i)
+            EXPECT_EQ(w.get_soft_clauses()[i].weight, static_cast<double>(c.whole[i]));
+    }
+    // whole weights by their value, fractional ones by their shortest text
+    EXPECT_EQ(wcnf_storage::exact_scaled_weight(1152921504606846976.0, 0), 1152921504606846976ull);
+    EXPECT_EQ(wcnf_storage::exact_scaled_weight(0.1, 1), 1u);
+    EXPECT_EQ(wcnf_storage::exact_scaled_weight(0.15, 1), 0u);       // not whole at 10^1
+    EXPECT_EQ(wcnf_storage::exact_scaled_weight(1200.0, -2), 12u);
+    EXPECT_EQ(wcnf_storage::exact_scaled_weight(1201.0, -2), 0u);
+    EXPECT_EQ(wcnf_storage::exact_scaled_weight(2.5, 19), 0u);       // beyond 64 bits
+    EXPECT_EQ(wcnf_storage::exact_scaled_weight(1.5, 19), 15000000000000000000ull);
 }
 
 TEST(CnfStorage, SummaryTexts) {

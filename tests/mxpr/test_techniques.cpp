@@ -99,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
                       letter_case{"d", 10}, letter_case{"D", 0}, letter_case{"M", 10}, letter_case{"L", 5},
                       letter_case{"H", 10}, letter_case{"U", 5}, letter_case{"R", 5},
                       letter_case{"[uvsrlcgbi]", 10}, letter_case{"u#[uvsrgc]", 10},
-                      letter_case{"[u]#[uvsrgVGc]", 10}, letter_case{"[u]#[uvsrgeahbliTVGmQpdMLHUR]", 10}),
+                      letter_case{"[u]#[uvsrgVGc]", 10}, letter_case{"[u]#[uvsrgeahbliTVGmQpdMLHUR]", 10},
+                      letter_case{"[Mt]", 10}, letter_case{"sbu#[gMte]", 10}),
     [](const auto& info) {
         std::string n;
         for (char ch : info.param.script) {
@@ -253,6 +254,9 @@ INSTANTIATE_TEST_SUITE_P(
         // x2 = x4 found before labelling turns the soft clause (-2 -4) into (-2 -2).
         fixed_case{"equivalence_inside_an_unlabelled_soft_clause", {{-4, 2}, {4, -2}, {-2, -4}, {-7}},
                    {100, 100, 7, 5}, "U#U"},
+        // x5 labels the soft unit (-5) and occurs in the hard unit (5): the reduct's witness of
+        // label redundancy for (5 4 2) may not set x5 false (it took (4 2) as redundant).
+        fixed_case{"label_literal_in_a_hard_unit", {{5}, {-2}, {-5}, {5, 4, 2}, {-4, -5}}, {100, 100, 3, 5, 3}, "d"},
         // x5 = x9 = x10 merges the labels 9 and -10; the emptied unit is not a hard one.
         fixed_case{"merged_labels_leave_a_soft_twin", {{-5, 9}, {-9, 10}, {-4, -5}, {5, -10}, {9}, {-10}, {4}},
                    {100, 100, 100, 100, 5, 3, 7}, "U"},

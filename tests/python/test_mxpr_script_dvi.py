@@ -67,3 +67,39 @@ def test_label_redundancy_keeps_asserted_units(tmp_path, case, script, algorithm
     true = set(model)
     assert all(any(l in true for l in c) for c in HARD)
     assert cost_of(model, soft) == pytest.approx(brute_force(3, HARD, soft))
+
+
+# x5 is the label of the soft clause (-5) and also a variable of the hard unit (5)
+# and of the soft clause (-4 -5). Label redundancy of the soft clause (5 4 2)
+# let the witness of its reduct set x5 false (its label's soft literal true),
+# which falsified the hard unit (5), a clause the falsifying assignment of
+# (4 2) does not satisfy: (4 2) was added as redundant, which forced x4 and the
+# cost 6 for the optimum 3 (x5 alone satisfies (5 4 2)).
+LABEL_ON_HARD_UNIT = ([[5], [-2]], [(3, [-5]), (5, [5, 4, 2]), (3, [-4, -5])])
+
+
+@pytest.mark.parametrize("algorithm", ["0", "1", "2", "5", "6"])
+@pytest.mark.parametrize("script", ["d", "u#deptdiMTLg[Vpdip]", "[d]V"])
+def test_label_redundancy_keeps_hard_clauses_of_label_literals(tmp_path, script, algorithm):
+    hard, soft = LABEL_ON_HARD_UNIT
+    path = tmp_path / "case.wcnf"
+    top = sum(w for w, _ in soft) + 1
+    path.write_text("p wcnf 5 %d %d\n" % (len(hard) + len(soft), top) +
+                    "".join("%d %s 0\n" % (top, " ".join(map(str, c))) for c in hard) +
+                    "".join("%d %s 0\n" % (w, " ".join(map(str, c))) for w, c in soft))
+    m = ze.manager()
+    m.init(quiet_args(tmp_path, **{
+        "msat.algorithm_enable": "true", "msat.msat_algorithm_type": algorithm,
+        "msat.use_c_solver": "false", "msat.global_time_limit": "10",
+        "msat.preprocess_use": "true", "msat.preprocess_techniques": script}))
+    m.set_cnf_file(str(path))
+    try:
+        status = m.run()
+        witness = m.get_witness_data(ze.algorithm_type.msat)
+        model, value = list(witness.get_witness()), witness.get_optimum_value()
+    finally:
+        m.stop()
+    assert status == 30
+    true = set(model)
+    assert all(any(l in true for l in c) for c in hard)
+    assert cost_of(model, soft) == value == brute_force(5, hard, soft) == 3

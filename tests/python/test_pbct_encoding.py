@@ -155,6 +155,58 @@ def test_pb_encoders_are_exact_beyond_double_precision(terms, comparator, leq, g
     assert mismatches(db.get_clauses(), 4, terms, comparator, leq, geq) == 0
 
 
+# Weights whose sum, merged per variable, lies between 2^62 and 2^63 - 1: such a
+# constraint fits 64 bits and is encoded (it was refused as exceeding 64 bits,
+# since the normalisation's sums were kept below 2^62). Bounds anywhere in 64
+# bits are taken. x1 given three times merges to 2^62.
+M = 2 ** 63 - 1
+WIDE_SUMS = [
+    ([(1, 2 ** 62), (2, 2 ** 61 + 1), (3, 5)], L, 2 ** 62 + 3, 0),
+    ([(1, 3 * 2 ** 61), (2, 2 ** 60), (-3, 7)], G, 0, 2 ** 62),
+    ([(1, 2 ** 62), (2, 2 ** 62 - 2), (3, 1)], B, M, 2 ** 62),      # the sum is 2^63 - 1
+    ([(1, 2 ** 62), (1, 2 ** 62), (-1, 2 ** 62), (2, 3)], L, 2 ** 62, 0),
+    ([(1, 2 ** 62), (-2, 2 ** 62 - 6), (3, -5)], B, M, -M),
+    ([(1, M)], L, M - 1, 0),
+    ([(1, 2 ** 61 + 7), (2, 2 ** 62 - 9), (-3, 2 ** 61)], B, 2 ** 62 + 2 ** 61, 2 ** 62 - 2),
+]
+
+
+@pytest.mark.parametrize("terms, comparator, leq, geq", WIDE_SUMS)
+@pytest.mark.parametrize("name", list(pb.PB_Encoder_type.__members__))
+def test_sums_up_to_2_63_are_encoded(terms, comparator, leq, geq, name):
+    cfg = pb.PBConfig()
+    cfg.pb_encoder = getattr(pb.PB_Encoder_type, name)
+    db = pb.VectorClauseDatabase(cfg)
+    try:
+        pb.pb2cnf(cfg, pb.Statistic()).encode2(make(terms, comparator, leq, geq), db, pb.AuxVarManager(5))
+    except ValueError as e:            # an encoder's size limit may refuse, never the 64 bits
+        assert "not encoded" in str(e) and "64 bits" not in str(e)
+        return
+    assert mismatches(db.get_clauses(), 4, terms, comparator, leq, geq) == 0
+
+
+@pytest.mark.parametrize("terms, comparator, leq, geq", [c for c in WIDE_SUMS if c[1] != B])
+@pytest.mark.parametrize("name", list(pb.PB_Encoder_type.__members__))
+def test_incremental_sums_up_to_2_63_are_encoded_and_tightened(terms, comparator, leq, geq, name):
+    cfg = pb.PBConfig()
+    cfg.pb_encoder = getattr(pb.PB_Encoder_type, name)
+    c = pb.IncPBConstraint([pb.WeightedLit(l, w) for l, w in terms], comparator, leq if comparator == L else geq)
+    db, aux = pb.VectorClauseDatabase(cfg), pb.AuxVarManager(5)
+    try:
+        pb.pb2cnf(cfg, pb.Statistic()).encode_inc_inital(c, db, aux)
+    except ValueError as e:
+        assert "not encoded" in str(e) and "64 bits" not in str(e)
+        return
+    assert mismatches(db.get_clauses(), 4, terms, comparator, leq, geq) == 0
+    if comparator == L:
+        leq = leq - 2 ** 61
+        c.encode_new_leq(leq, db, aux)
+    else:
+        geq = geq + 2 ** 60
+        c.encode_new_geq(geq, db, aux)
+    assert mismatches(db.get_clauses(), 4, terms, comparator, leq, geq) == 0
+
+
 def test_fixed_forms_return_the_last_auxiliary_variable():
     enc = pb.pb2cnf(pb.PBConfig(), None)
     assert enc.encode_at_most_k([1, 2, 3], 3, [], 10) == 9  # implied: no variable

@@ -196,7 +196,7 @@ def test_an_int_weight_limit_keeps_the_weights_below_it_soft(tmp_path, limit, so
 # stops at 10^308, and the smallest weight counts 1.
 # (hard, soft, the weights the optimum falsifies, the value at the scale, the weight digits)
 EDGE_WEIGHTS = {
-    "small_beside_large": ([[2, 3]], [(1e15, [1]), (0.001, [-2]), (0.001, [-3])], [0.001], 1, "6"),
+    "small_beside_large": ([[2, 3]], [(1e17, [1]), (0.001, [-2]), (0.001, [-3])], [0.001], 1, "6"),
     "subnormal": ([[-1], [1, -3]], [(1e-310, []), (2e-300, [-2, 1])], [1e-310], 1, "10"),
     "subnormal_equal": ([[-1], [1, -3]], [(1e-310, []), (1e-310, [-2, 1])], [1e-310], 1, "10"),
 }
@@ -236,3 +236,71 @@ def test_fractional_weights_far_apart_still_count(tmp_path, name, route, search)
     assert falsified == optimum                  # the brute-force optimum
     assert value == scaled                       # the smallest weight counted as 1
     assert "no exact integer scaling" in log_text(tmp_path)
+
+
+# Fractional weights beside whole ones beyond 2^50 that a power of ten scales
+# to whole numbers of at most 2^62 in all: the answer is exact. The scaling
+# stopped where the largest scaled weight passed 2^50 and rounded at a coarser
+# power (10^15 + 0.5 beside 0.25 at 10^-1, both near weights the same): the
+# answered model was not optimal and the value was that of the rounding.
+# (hard, soft, the power of ten that makes the weights whole)
+WIDE_WEIGHTS = {
+    "half_beside_2^50": ([], [(2.0 ** 50, [1]), (2.0 ** 50 + 0.5, [-1]), (0.5, [2]), (0.75, [-2])], 2),
+    "quarter_beside_2^52": ([], [(2.0 ** 52, [1]), (2.0 ** 52 + 1, [-1]), (0.5, [2]), (0.25, [-2])], 2),
+    "tenths_beside_2^51": ([[1, 2]], [(2.0 ** 51, [-1]), (2.0 ** 51 + 0.5, [-2]), (0.1, [1]), (0.2, [2, 3]),
+                                      (0.3, [-3])], 1),
+    "10^15": ([], [(1e15, [1]), (1e15 + 0.5, [-1]), (0.3, [2]), (0.2, [-2])], 1),
+    "third": ([[1, 2]], [(1 / 3, [-1]), (2.5, [-2]), (1 / 3, [-2])], 16),
+}
+
+
+def _brute_force(n, hard, soft):
+    """The least cost of the soft weights (as their shortest decimal texts) over the models of hard."""
+    from fractions import Fraction
+    import itertools
+    best = None
+    for bits in itertools.product((1, -1), repeat=n):
+        model = {b * (v + 1) for v, b in enumerate(bits)}
+        if all(any(l in model for l in c) for c in hard):
+            cost = sum((Fraction(repr(w)) for w, c in soft if not any(l in model for l in c)), Fraction(0))
+            best = cost if best is None or cost < best else best
+    return best
+
+
+@pytest.mark.parametrize("pre", [False, True], ids=["plain", "preprocessed"])
+@pytest.mark.parametrize("search", [0, 1, 2, 5, 6])
+@pytest.mark.parametrize("route", ["storage", "file"])
+@pytest.mark.parametrize("name", sorted(WIDE_WEIGHTS))
+def test_wide_weights_that_whole_numbers_hold_are_solved_exactly(tmp_path, name, route, search, pre):
+    from fractions import Fraction
+    hard, soft, power = WIDE_WEIGHTS[name]
+    n = 3
+    m = ze.manager()
+    assert m.init(quiet_args(tmp_path, **{"msat.algorithm_enable": "true", "msat.msat_algorithm_type": str(search),
+                                          "msat.preprocess_use": "true" if pre else "false"}))
+    if route == "file":
+        path = tmp_path / "in.wcnf"
+        path.write_text("p wcnf %d %d\n" % (n, len(hard) + len(soft)) +
+                        "".join("h %s 0\n" % " ".join(map(str, c)) for c in hard) +
+                        "".join("%r %s0\n" % (w, "".join("%d " % l for l in c)) for w, c in soft))
+        m.set_cnf_file(str(path))
+    else:
+        s = ze.wcnf_storage()
+        for c in hard:
+            s.add_hard_clause(c)
+        for w, c in soft:
+            s.add_soft_clause(c, w)
+        s.set_variable_count(n)
+        s.set_clause_count(len(hard) + len(soft))
+        m.set_cnf_storage(s)
+    status = m.run()
+    w = m.get_witness_data(ze.algorithm_type.msat)
+    model = set(w.get_witness())
+    value = w.get_optimum_value()
+    m.stop()
+    assert status == OPTIMUM
+    assert all(any(l in model for l in c) for c in hard)
+    cost = sum((Fraction(repr(wt)) for wt, c in soft if not any(l in model for l in c)), Fraction(0))
+    assert cost == _brute_force(n, hard, soft)
+    assert value == cost * 10 ** power          # the model's cost in the scaled whole numbers
+    assert "no exact integer scaling" not in log_text(tmp_path)

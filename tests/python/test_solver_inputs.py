@@ -57,8 +57,12 @@ FRACTIONAL = [
     ([[-1, -2], [-1, -3]], [([1], 0.004), ([2], 0.0015), ([3], 0.0015), ([4], 1000.5)], True),
     ([[-2, -3], [-2, -4]], [([2], 1.4), ([3], 0.6), ([4], 0.6), ([1], 1234567.5)], True),
     ([], [([1], 1000000.5), ([-1], 200000.5), ([-1, 2], 200000.5), ([-2], 0.5)], True),
-    # no power of ten makes 1/3 or 1/7 integral: the finest scaling, with a warning
-    ([[1, 2], [-1, -2]], [([1], 1 / 3), ([2], 1 / 7), ([-1, 3], 2 / 7), ([-3], 1 / 3 - 1 / 7)], False),
+    # 1/3 and 1/7 stand for their shortest decimal texts (as a file writes them),
+    # 16 and 17 places: 10^17 makes them whole within 2^62
+    ([[1, 2], [-1, -2]], [([1], 1 / 3), ([2], 1 / 7), ([-1, 3], 2 / 7), ([-3], 1 / 3 - 1 / 7)], True),
+    # beside 10^6 no power of ten makes them whole within 2^62: the finest scaling, with a warning
+    ([[1, 2], [-1, -2]], [([1], 1 / 3), ([2], 1 / 7), ([-1, 3], 2 / 7), ([-3], 1 / 3 - 1 / 7), ([3], 1e6)],
+     False),
 ]
 
 
