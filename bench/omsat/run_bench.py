@@ -22,6 +22,11 @@ against the build before it in one run, under the same load.
 
 Each --variant NAME:KEY=VALUE[,KEY=VALUE...] adds a run of every chosen
 search with those msat.* settings (labelled NAME); the plain run stays.
+cdst.* settings reach the search's cdst solvers the same way, so that the
+share of one solver feature in our time shows beside the plain run:
+
+  python3 bench/omsat/run_bench.py --timeout 60 --peers toulbar2 \
+      --variant cg:msat.core_g_linear_strategy=1 --variant nolucky:cdst.lucky=false
 A search that refuses an instance (PartMSU3 and MSU3 on weighted ones)
 shows "n/a"; its totals and ratio then cover only the instances it takes,
 against the faster peer on the same instances.
