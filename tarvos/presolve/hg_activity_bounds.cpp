@@ -46,28 +46,6 @@ void HgActivityBounds::varLowerChanged(int i, int v, double a, double oldLower) 
     put(osum, ocount, cur, a, 1);
 }
 
-void HgActivityBounds::impliedUpperChanged(int i, int v, double a, double oldImplied, int oldOrigin) {
-    const double own = (*upper_)[v];
-    const double newTight = (*implUpperOrigin_)[v] == i ? own : std::min(own, (*implUpper_)[v]);
-    const double oldTight = oldOrigin == i ? own : std::min(own, oldImplied);
-    if (newTight == oldTight) return;
-    HgDoubleDouble& tsum = a > 0 ? maxSum[i] : minSum[i];
-    int& tcount = a > 0 ? maxInfCount[i] : minInfCount[i];
-    put(tsum, tcount, oldTight, a, -1);
-    put(tsum, tcount, newTight, a, 1);
-}
-
-void HgActivityBounds::impliedLowerChanged(int i, int v, double a, double oldImplied, int oldOrigin) {
-    const double own = (*lower_)[v];
-    const double newTight = (*implLowerOrigin_)[v] == i ? own : std::max(own, (*implLower_)[v]);
-    const double oldTight = oldOrigin == i ? own : std::max(own, oldImplied);
-    if (newTight == oldTight) return;
-    HgDoubleDouble& tsum = a > 0 ? minSum[i] : maxSum[i];
-    int& tcount = a > 0 ? minInfCount[i] : maxInfCount[i];
-    put(tsum, tcount, oldTight, a, -1);
-    put(tsum, tcount, newTight, a, 1);
-}
-
 void HgActivityBounds::rescaleSum(int i, double s) {
     for (auto* v : {&minSum[i], &maxSum[i], &ownMinSum[i], &ownMaxSum[i]}) *v = (*v) * s;
     if (s < 0) {

@@ -8,6 +8,7 @@
 // with the index of the sum they came from. The tight bound of a variable as
 // seen from sum i is the tighter of both, except that a sum never uses an
 // implied bound whose origin is itself.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -78,8 +79,27 @@ public:
 
     void varUpperChanged(int i, int v, double a, double oldUpper);
     void varLowerChanged(int i, int v, double a, double oldLower);
-    void impliedUpperChanged(int i, int v, double a, double oldImplied, int oldOrigin);
-    void impliedLowerChanged(int i, int v, double a, double oldImplied, int oldOrigin);
+    // Called once per entry of a variable whose implied bound moved: inline.
+    void impliedUpperChanged(int i, int v, double a, double oldImplied, int oldOrigin) {
+        const double own = (*upper_)[v];
+        const double newTight = (*implUpperOrigin_)[v] == i ? own : std::min(own, (*implUpper_)[v]);
+        const double oldTight = oldOrigin == i ? own : std::min(own, oldImplied);
+        if (newTight == oldTight) return;
+        HgDoubleDouble& tsum = a > 0 ? maxSum[i] : minSum[i];
+        int& tcount = a > 0 ? maxInfCount[i] : minInfCount[i];
+        put(tsum, tcount, oldTight, a, -1);
+        put(tsum, tcount, newTight, a, 1);
+    }
+    void impliedLowerChanged(int i, int v, double a, double oldImplied, int oldOrigin) {
+        const double own = (*lower_)[v];
+        const double newTight = (*implLowerOrigin_)[v] == i ? own : std::max(own, (*implLower_)[v]);
+        const double oldTight = oldOrigin == i ? own : std::max(own, oldImplied);
+        if (newTight == oldTight) return;
+        HgDoubleDouble& tsum = a > 0 ? minSum[i] : maxSum[i];
+        int& tcount = a > 0 ? minInfCount[i] : maxInfCount[i];
+        put(tsum, tcount, oldTight, a, -1);
+        put(tsum, tcount, newTight, a, 1);
+    }
 
     double minActivity(int i) const { return minInfCount[i] != 0 ? -kInf : minSum[i].value(); }
     double maxActivity(int i) const { return maxInfCount[i] != 0 ? kInf : maxSum[i].value(); }

@@ -516,6 +516,8 @@ private:
     std::vector<int> rowDeleteScratch;
     // members of an implied-bound origin set while their bounds are dropped
     std::vector<int> impliedByScratch, dualImpliedByScratch;
+    // columns of a row whose dual sign was given up
+    std::vector<int> relyingColsScratch;
     // the other buffer of each changed-row and changed-column queue
     std::vector<int> changedRowsWork, changedColsWork;
     // Candidate lists of the parallel row and column search, kept between

@@ -422,8 +422,10 @@ void HPresolve::dropDualBoundsRelyingOnRow(int row) {
     // equation), the bound holds only for an optimum: kept, a second row
     // fixed to its side by it could cut the last improving ray of an
     // unbounded LP. The columns are queued and derive their bounds afresh.
-    std::vector<int> cols;
-    forEachRowEntry(row, [&](int c, double) { cols.push_back(c); });
+    // the row's columns, gathered before any bound is dropped
+    std::vector<int>& cols = relyingColsScratch;
+    rowSlotsPreorder(row, cols);
+    for (int& s : cols) s = entryCol[s];
     for (int c : cols) dropDualBoundsImpliedByCol(c);
 }
 
