@@ -521,27 +521,6 @@ void HPresolve::setImpliedRowDualLower(int row, double value, int originCol) {
     }
 }
 
-bool HPresolve::colIsImpliedFree(int col) const {
-    const double t = primalFeasTol;
-    return (model->col_lower_[col] == -kInf || impliedColLower[col] >= model->col_lower_[col] - t) &&
-           (model->col_upper_[col] == kInf || impliedColUpper[col] <= model->col_upper_[col] + t);
-}
-double HPresolve::dualImpliedFreeTolerance() const {
-    // A row taken as tight because its dual's sign is implied within d costs
-    // up to d times the row's slack at an optimum: in a MIP that loss is not
-    // covered by any later LP (a cost of 0.001 on a column with a 1e5 entry
-    // implies the dual -1e-8 and lost 2e-4 of objective), so its sign must be
-    // implied exactly there.
-    return mipsolver ? 0.0 : options->dual_feasibility_tolerance;
-}
-
-bool HPresolve::rowIsDualImpliedFree(int row) const {
-    const double d = dualImpliedFreeTolerance();
-    return model->row_lower_[row] == model->row_upper_[row] ||
-           (model->row_upper_[row] != kInf && impliedRowDualUpper[row] <= d) ||
-           (model->row_lower_[row] != -kInf && impliedRowDualLower[row] >= -d);
-}
-
 void HPresolve::deriveColBounds(int row, int col, double a) {
     const double dualTol = options->dual_feasibility_tolerance;
     const double upperSide = impliedRowDualLower[row] > dualTol ? model->row_lower_[row] : model->row_upper_[row];
