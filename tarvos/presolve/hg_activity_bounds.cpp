@@ -2,50 +2,6 @@
 
 #include <utility>
 
-void HgActivityBounds::varUpperChanged(int i, int v, double a, double oldUpper) {
-    const double cur = (*upper_)[v];
-    double oldTight, newTight;
-    if ((*implUpperOrigin_)[v] == i) {
-        oldTight = oldUpper;
-        newTight = cur;
-    } else {
-        oldTight = std::min(oldUpper, (*implUpper_)[v]);
-        newTight = std::min(cur, (*implUpper_)[v]);
-    }
-    HgDoubleDouble& tsum = a > 0 ? maxSum[i] : minSum[i];
-    int& tcount = a > 0 ? maxInfCount[i] : minInfCount[i];
-    if (oldTight != newTight) {
-        put(tsum, tcount, oldTight, a, -1);
-        put(tsum, tcount, newTight, a, 1);
-    }
-    HgDoubleDouble& osum = a > 0 ? ownMaxSum[i] : ownMinSum[i];
-    int& ocount = a > 0 ? ownMaxInfCount[i] : ownMinInfCount[i];
-    put(osum, ocount, oldUpper, a, -1);
-    put(osum, ocount, cur, a, 1);
-}
-
-void HgActivityBounds::varLowerChanged(int i, int v, double a, double oldLower) {
-    const double cur = (*lower_)[v];
-    double oldTight, newTight;
-    if ((*implLowerOrigin_)[v] == i) {
-        oldTight = oldLower;
-        newTight = cur;
-    } else {
-        oldTight = std::max(oldLower, (*implLower_)[v]);
-        newTight = std::max(cur, (*implLower_)[v]);
-    }
-    HgDoubleDouble& tsum = a > 0 ? minSum[i] : maxSum[i];
-    int& tcount = a > 0 ? minInfCount[i] : maxInfCount[i];
-    if (oldTight != newTight) {
-        put(tsum, tcount, oldTight, a, -1);
-        put(tsum, tcount, newTight, a, 1);
-    }
-    HgDoubleDouble& osum = a > 0 ? ownMinSum[i] : ownMaxSum[i];
-    int& ocount = a > 0 ? ownMinInfCount[i] : ownMaxInfCount[i];
-    put(osum, ocount, oldLower, a, -1);
-    put(osum, ocount, cur, a, 1);
-}
-
 void HgActivityBounds::rescaleSum(int i, double s) {
     for (auto* v : {&minSum[i], &maxSum[i], &ownMinSum[i], &ownMaxSum[i]}) *v = (*v) * s;
     if (s < 0) {
