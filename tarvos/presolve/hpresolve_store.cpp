@@ -530,7 +530,7 @@ void HPresolve::deriveColBounds(int row, int col, double a) {
     // only an optimum obeys: what they tighten may cut feasible points, what
     // they make redundant may be dropped from a model that has none.
     const bool fromDualSide = upperSide != model->row_upper_[row] || lowerSide != model->row_lower_[row];
-    auto candidate = [&](double direction, double rhs, double residual) {
+    auto candidate = [&](double direction, double rhs, double residual) __attribute__((always_inline)) {
         if (direction * residual == -kInf) return;
         HgDoubleDouble num(rhs);
         num -= residual;
