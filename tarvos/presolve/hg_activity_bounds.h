@@ -121,21 +121,35 @@ public:
         put(osum, ocount, cur, a, 1);
     }
 
-    // Called once per entry of a variable whose implied bound moved: inline.
-    void impliedUpperChanged(int i, int v, double a, double oldImplied, int oldOrigin) {
+    // An implied bound of one variable moved: its sums follow one by one.
+    // The variable's bounds are read once for all of them (change), then
+    // each sum applies it.
+    struct ImpliedChange {
+        double own;       // the variable's own bound
+        double newTight;  // the tight bound in a sum that is no origin
+        double oldTight;  // the same before the change
+        int newOrigin, oldOrigin;
+    };
+    ImpliedChange impliedUpperChange(int v, double oldImplied, int oldOrigin) const {
         const double own = (*upper_)[v];
-        const double newTight = (*implUpperOrigin_)[v] == i ? own : std::min(own, (*implUpper_)[v]);
-        const double oldTight = oldOrigin == i ? own : std::min(own, oldImplied);
+        return {own, std::min(own, (*implUpper_)[v]), std::min(own, oldImplied), (*implUpperOrigin_)[v], oldOrigin};
+    }
+    ImpliedChange impliedLowerChange(int v, double oldImplied, int oldOrigin) const {
+        const double own = (*lower_)[v];
+        return {own, std::max(own, (*implLower_)[v]), std::max(own, oldImplied), (*implLowerOrigin_)[v], oldOrigin};
+    }
+    void applyImpliedUpperChange(int i, double a, const ImpliedChange& c) {
+        const double newTight = c.newOrigin == i ? c.own : c.newTight;
+        const double oldTight = c.oldOrigin == i ? c.own : c.oldTight;
         if (newTight == oldTight) return;
         HgDoubleDouble& tsum = a > 0 ? maxSum[i] : minSum[i];
         int& tcount = a > 0 ? maxInfCount[i] : minInfCount[i];
         put(tsum, tcount, oldTight, a, -1);
         put(tsum, tcount, newTight, a, 1);
     }
-    void impliedLowerChanged(int i, int v, double a, double oldImplied, int oldOrigin) {
-        const double own = (*lower_)[v];
-        const double newTight = (*implLowerOrigin_)[v] == i ? own : std::max(own, (*implLower_)[v]);
-        const double oldTight = oldOrigin == i ? own : std::max(own, oldImplied);
+    void applyImpliedLowerChange(int i, double a, const ImpliedChange& c) {
+        const double newTight = c.newOrigin == i ? c.own : c.newTight;
+        const double oldTight = c.oldOrigin == i ? c.own : c.oldTight;
         if (newTight == oldTight) return;
         HgDoubleDouble& tsum = a > 0 ? minSum[i] : maxSum[i];
         int& tcount = a > 0 ? minInfCount[i] : maxInfCount[i];

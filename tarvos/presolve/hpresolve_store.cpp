@@ -444,9 +444,10 @@ void HPresolve::setImpliedColUpper(int col, double value, int originRow) {
     impliedColUpper[col] = value;
     ++colBoundStamp;
     if (!newlyFree && cu <= std::min(value, old)) return;
+    const auto change = rowActivity.impliedUpperChange(col, old, oldOrigin);
     for (int s = colFirst[col]; s != -1; s = colNextEntry[s]) {
         const int row = entryRow[s];
-        rowActivity.impliedUpperChanged(row, col, entryValue[s], old, oldOrigin);
+        rowActivity.applyImpliedUpperChange(row, entryValue[s], change);
         if (newlyFree && rowIsDualImpliedFree(row)) substitutionCandidates.emplace_back(row, col);
         queueChangedRow(row);
     }
@@ -466,9 +467,10 @@ void HPresolve::setImpliedColLower(int col, double value, int originRow) {
     impliedColLower[col] = value;
     ++colBoundStamp;
     if (!newlyFree && cl >= std::max(value, old)) return;
+    const auto change = rowActivity.impliedLowerChange(col, old, oldOrigin);
     for (int s = colFirst[col]; s != -1; s = colNextEntry[s]) {
         const int row = entryRow[s];
-        rowActivity.impliedLowerChanged(row, col, entryValue[s], old, oldOrigin);
+        rowActivity.applyImpliedLowerChange(row, entryValue[s], change);
         if (newlyFree && rowIsDualImpliedFree(row)) substitutionCandidates.emplace_back(row, col);
         queueChangedRow(row);
     }
@@ -490,9 +492,10 @@ void HPresolve::setImpliedRowDualUpper(int row, double value, int originCol) {
     if (!newlyFree && rowDualUpper[row] <= std::min(value, old)) return;
     // the loop body walks no other row: one scratch list serves all four dual setters
     rowSlotsPreorder(row, dualScratch);
+    const auto change = colDualActivity.impliedUpperChange(row, old, oldOrigin);
     for (int s : dualScratch) {
         const int col = entryCol[s];
-        colDualActivity.impliedUpperChanged(col, row, entryValue[s], old, oldOrigin);
+        colDualActivity.applyImpliedUpperChange(col, entryValue[s], change);
         queueChangedCol(col);
         if (newlyFree && colIsImpliedFree(col)) substitutionCandidates.emplace_back(row, col);
     }
@@ -513,9 +516,10 @@ void HPresolve::setImpliedRowDualLower(int row, double value, int originCol) {
     if (!newlyFree && rowDualLower[row] >= std::max(value, old)) return;
     // the loop body walks no other row: one scratch list serves all four dual setters
     rowSlotsPreorder(row, dualScratch);
+    const auto change = colDualActivity.impliedLowerChange(row, old, oldOrigin);
     for (int s : dualScratch) {
         const int col = entryCol[s];
-        colDualActivity.impliedLowerChanged(col, row, entryValue[s], old, oldOrigin);
+        colDualActivity.applyImpliedLowerChange(col, entryValue[s], change);
         queueChangedCol(col);
         if (newlyFree && colIsImpliedFree(col)) substitutionCandidates.emplace_back(row, col);
     }
