@@ -61,6 +61,25 @@ public:
         put<1>(ownMinSum[i], ownMinInfCount[i], a > 0 ? l : u, a);
         put<1>(ownMaxSum[i], ownMaxInfCount[i], a > 0 ? u : l, a);
     }
+    // The own sums and bounds as raw arrays, for a fill that adds many
+    // terms: add is addOwnTerm without reading the containers each time.
+    struct OwnFill {
+        const double* lower;
+        const double* upper;
+        HgDoubleDouble* minSum;
+        HgDoubleDouble* maxSum;
+        int* minInfCount;
+        int* maxInfCount;
+        __attribute__((always_inline)) void add(int i, int v, double a) const {
+            const double l = lower[v], u = upper[v];
+            put<1>(minSum[i], minInfCount[i], a > 0 ? l : u, a);
+            put<1>(maxSum[i], maxInfCount[i], a > 0 ? u : l, a);
+        }
+    };
+    OwnFill ownFill() {
+        return {lower_->data(), upper_->data(), ownMinSum.data(), ownMaxSum.data(), ownMinInfCount.data(),
+                ownMaxInfCount.data()};
+    }
     void copyOwnToTight() {
         minSum = ownMinSum;
         maxSum = ownMaxSum;

@@ -385,6 +385,7 @@ public:
     void markRowRemoved(int row);
     void markColRemoved(int col);
     void refreshEquationEntry(int row);
+    void loadEntriesWithOwnBounds(std::size_t nnz);
     double colMaxAbsCoef(int col) const;
     double rowMaxAbsCoef(int row) const;
     // largest |side|, |coefficient * tight bound| and term moved into the

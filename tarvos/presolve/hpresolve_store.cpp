@@ -698,31 +698,35 @@ bool HPresolve::okLoadMatrix(const std::vector<double>& values, const std::vecto
     // so far (each entry of a sorted load) is linked here as
     // linkEntryStructure links it, the row's root becoming its left child;
     // any other goes through linkEntryStructure.
-    for (std::size_t s = 0; s < nnz; ++s) {
-        if (entryValue[s] == 0) {
-            freeSlots.push_back(static_cast<int>(s));
-            continue;
+    if (rows_own && cols_own) {
+        loadEntriesWithOwnBounds(nnz);
+    } else {
+        for (std::size_t s = 0; s < nnz; ++s) {
+            if (entryValue[s] == 0) {
+                freeSlots.push_back(static_cast<int>(s));
+                continue;
+            }
+            const int slot = static_cast<int>(s);
+            const int r = entryRow[slot], c = entryCol[slot];
+            const int root = rowTreeRoot[r];
+            if (root == -1 || (c > entryCol[root] && rowTreeRight[root] == -1)) {
+                linkIntoColumn(slot, c);
+                rowTreeLeft[slot] = root;
+                rowTreeRight[slot] = -1;
+                countRowEntry(slot, r, c);
+            } else {
+                linkEntryStructure(slot);
+            }
+            const double v = entryValue[slot];
+            if (rows_own)
+                rowActivity.addOwnTerm(r, c, v);
+            else
+                rowActivity.addTerm(r, c, v);
+            if (cols_own)
+                colDualActivity.addOwnTerm(c, r, v);
+            else
+                colDualActivity.addTerm(c, r, v);
         }
-        const int slot = static_cast<int>(s);
-        const int r = entryRow[slot], c = entryCol[slot];
-        const int root = rowTreeRoot[r];
-        if (root == -1 || (c > entryCol[root] && rowTreeRight[root] == -1)) {
-            linkIntoColumn(slot, c);
-            rowTreeLeft[slot] = root;
-            rowTreeRight[slot] = -1;
-            countRowEntry(slot, r, c);
-        } else {
-            linkEntryStructure(slot);
-        }
-        const double v = entryValue[slot];
-        if (rows_own)
-            rowActivity.addOwnTerm(r, c, v);
-        else
-            rowActivity.addTerm(r, c, v);
-        if (cols_own)
-            colDualActivity.addOwnTerm(c, r, v);
-        else
-            colDualActivity.addTerm(c, r, v);
     }
     if (rows_own) rowActivity.copyOwnToTight();
     if (cols_own) colDualActivity.copyOwnToTight();
@@ -742,6 +746,59 @@ bool HPresolve::okLoadMatrix(const std::vector<double>& values, const std::vecto
             }
     }
     return true;
+}
+
+// The linking loop of a load while no row and no column has an implied bound
+// (every first load): the same links and own sums as the general loop, the
+// arrays held in locals so that each entry reads them directly.
+void HPresolve::loadEntriesWithOwnBounds(std::size_t nnz) {
+    const double* const value = entryValue.data();
+    const int* const row = entryRow.data();
+    const int* const col = entryCol.data();
+    int* const root = rowTreeRoot.data();
+    int* const left = rowTreeLeft.data();
+    int* const right = rowTreeRight.data();
+    int* const first = colFirst.data();
+    int* const next = colNextEntry.data();
+    int* const prev = colPrevEntry.data();
+    int* const colLen = colLength.data();
+    int* const rowLen = rowLength.data();
+    std::uint64_t* const stamp = rowEntryStamp.data();
+    int* const integers = rowIntegerCount.data();
+    int* const implInts = rowImplIntCount.data();
+    const HgVarType* const type = model->integrality_.data();
+    const HgActivityBounds::OwnFill rowSums = rowActivity.ownFill();
+    const HgActivityBounds::OwnFill colSums = colDualActivity.ownFill();
+    for (std::size_t s = 0; s < nnz; ++s) {
+        const double v = value[s];
+        if (v == 0) {
+            freeSlots.push_back(static_cast<int>(s));
+            continue;
+        }
+        const int slot = static_cast<int>(s);
+        const int r = row[slot], c = col[slot];
+        const int rt = root[r];
+        if (rt == -1 || (c > col[rt] && right[rt] == -1)) {
+            next[slot] = first[c];
+            prev[slot] = -1;
+            if (first[c] != -1) prev[first[c]] = slot;
+            first[c] = slot;
+            ++colLen[c];
+            left[slot] = rt;
+            right[slot] = -1;
+            root[r] = slot;
+            ++stamp[r];
+            ++rowLen[r];
+            if (type[c] == HgVarType::kInteger)
+                ++integers[r];
+            else if (type[c] == HgVarType::kImplicitInteger)
+                ++implInts[r];
+        } else {
+            linkEntryStructure(slot);
+        }
+        rowSums.add(r, c, v);
+        colSums.add(c, r, v);
+    }
 }
 
 void HPresolve::toCSC(std::vector<double>& values, std::vector<int>& index, std::vector<int>& start) {
