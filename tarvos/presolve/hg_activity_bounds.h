@@ -8,6 +8,7 @@
 // with the index of the sum they came from. The tight bound of a variable as
 // seen from sum i is the tighter of both, except that a sum never uses an
 // implied bound whose origin is itself.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -60,6 +61,25 @@ public:
         put<1>(ownMinSum[i], ownMinInfCount[i], a > 0 ? l : u, a);
         put<1>(ownMaxSum[i], ownMaxInfCount[i], a > 0 ? u : l, a);
     }
+    // The own sums and bounds as raw arrays, for a fill that adds many
+    // terms: add is addOwnTerm without reading the containers each time.
+    struct OwnFill {
+        const double* lower;
+        const double* upper;
+        HgDoubleDouble* minSum;
+        HgDoubleDouble* maxSum;
+        int* minInfCount;
+        int* maxInfCount;
+        __attribute__((always_inline)) void add(int i, int v, double a) const {
+            const double l = lower[v], u = upper[v];
+            put<1>(minSum[i], minInfCount[i], a > 0 ? l : u, a);
+            put<1>(maxSum[i], maxInfCount[i], a > 0 ? u : l, a);
+        }
+    };
+    OwnFill ownFill() {
+        return {lower_->data(), upper_->data(), ownMinSum.data(), ownMaxSum.data(), ownMinInfCount.data(),
+                ownMaxInfCount.data()};
+    }
     void copyOwnToTight() {
         minSum = ownMinSum;
         maxSum = ownMaxSum;
@@ -76,10 +96,85 @@ public:
     }
     void removeTerm(int i, int v, double a) { term<-1>(i, v, a); }
 
-    void varUpperChanged(int i, int v, double a, double oldUpper);
-    void varLowerChanged(int i, int v, double a, double oldLower);
-    void impliedUpperChanged(int i, int v, double a, double oldImplied, int oldOrigin);
-    void impliedLowerChanged(int i, int v, double a, double oldImplied, int oldOrigin);
+    // Called once per entry of a variable whose own bound moved: inline.
+    void varUpperChanged(int i, int v, double a, double oldUpper) {
+        const double cur = (*upper_)[v];
+        double oldTight, newTight;
+        if ((*implUpperOrigin_)[v] == i) {
+            oldTight = oldUpper;
+            newTight = cur;
+        } else {
+            oldTight = std::min(oldUpper, (*implUpper_)[v]);
+            newTight = std::min(cur, (*implUpper_)[v]);
+        }
+        HgDoubleDouble& tsum = a > 0 ? maxSum[i] : minSum[i];
+        int& tcount = a > 0 ? maxInfCount[i] : minInfCount[i];
+        if (oldTight != newTight) {
+            put(tsum, tcount, oldTight, a, -1);
+            put(tsum, tcount, newTight, a, 1);
+        }
+        HgDoubleDouble& osum = a > 0 ? ownMaxSum[i] : ownMinSum[i];
+        int& ocount = a > 0 ? ownMaxInfCount[i] : ownMinInfCount[i];
+        put(osum, ocount, oldUpper, a, -1);
+        put(osum, ocount, cur, a, 1);
+    }
+    void varLowerChanged(int i, int v, double a, double oldLower) {
+        const double cur = (*lower_)[v];
+        double oldTight, newTight;
+        if ((*implLowerOrigin_)[v] == i) {
+            oldTight = oldLower;
+            newTight = cur;
+        } else {
+            oldTight = std::max(oldLower, (*implLower_)[v]);
+            newTight = std::max(cur, (*implLower_)[v]);
+        }
+        HgDoubleDouble& tsum = a > 0 ? minSum[i] : maxSum[i];
+        int& tcount = a > 0 ? minInfCount[i] : maxInfCount[i];
+        if (oldTight != newTight) {
+            put(tsum, tcount, oldTight, a, -1);
+            put(tsum, tcount, newTight, a, 1);
+        }
+        HgDoubleDouble& osum = a > 0 ? ownMinSum[i] : ownMaxSum[i];
+        int& ocount = a > 0 ? ownMinInfCount[i] : ownMaxInfCount[i];
+        put(osum, ocount, oldLower, a, -1);
+        put(osum, ocount, cur, a, 1);
+    }
+
+    // An implied bound of one variable moved: its sums follow one by one.
+    // The variable's bounds are read once for all of them (change), then
+    // each sum applies it.
+    struct ImpliedChange {
+        double own;       // the variable's own bound
+        double newTight;  // the tight bound in a sum that is no origin
+        double oldTight;  // the same before the change
+        int newOrigin, oldOrigin;
+    };
+    ImpliedChange impliedUpperChange(int v, double oldImplied, int oldOrigin) const {
+        const double own = (*upper_)[v];
+        return {own, std::min(own, (*implUpper_)[v]), std::min(own, oldImplied), (*implUpperOrigin_)[v], oldOrigin};
+    }
+    ImpliedChange impliedLowerChange(int v, double oldImplied, int oldOrigin) const {
+        const double own = (*lower_)[v];
+        return {own, std::max(own, (*implLower_)[v]), std::max(own, oldImplied), (*implLowerOrigin_)[v], oldOrigin};
+    }
+    void applyImpliedUpperChange(int i, double a, const ImpliedChange& c) {
+        const double newTight = c.newOrigin == i ? c.own : c.newTight;
+        const double oldTight = c.oldOrigin == i ? c.own : c.oldTight;
+        if (newTight == oldTight) return;
+        HgDoubleDouble& tsum = a > 0 ? maxSum[i] : minSum[i];
+        int& tcount = a > 0 ? maxInfCount[i] : minInfCount[i];
+        put(tsum, tcount, oldTight, a, -1);
+        put(tsum, tcount, newTight, a, 1);
+    }
+    void applyImpliedLowerChange(int i, double a, const ImpliedChange& c) {
+        const double newTight = c.newOrigin == i ? c.own : c.newTight;
+        const double oldTight = c.oldOrigin == i ? c.own : c.oldTight;
+        if (newTight == oldTight) return;
+        HgDoubleDouble& tsum = a > 0 ? minSum[i] : maxSum[i];
+        int& tcount = a > 0 ? minInfCount[i] : maxInfCount[i];
+        put(tsum, tcount, oldTight, a, -1);
+        put(tsum, tcount, newTight, a, 1);
+    }
 
     double minActivity(int i) const { return minInfCount[i] != 0 ? -kInf : minSum[i].value(); }
     double maxActivity(int i) const { return maxInfCount[i] != 0 ? kInf : maxSum[i].value(); }

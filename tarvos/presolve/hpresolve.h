@@ -385,6 +385,7 @@ public:
     void markRowRemoved(int row);
     void markColRemoved(int col);
     void refreshEquationEntry(int row);
+    void loadEntriesWithOwnBounds(std::size_t nnz);
     double colMaxAbsCoef(int col) const;
     double rowMaxAbsCoef(int row) const;
     // largest |side|, |coefficient * tight bound| and term moved into the
@@ -516,6 +517,8 @@ private:
     std::vector<int> rowDeleteScratch;
     // members of an implied-bound origin set while their bounds are dropped
     std::vector<int> impliedByScratch, dualImpliedByScratch;
+    // columns of a row whose dual sign was given up
+    std::vector<int> relyingColsScratch;
     // the other buffer of each changed-row and changed-column queue
     std::vector<int> changedRowsWork, changedColsWork;
     // Candidate lists of the parallel row and column search, kept between
@@ -540,5 +543,28 @@ private:
     std::vector<int> parallelSingletons, parallelSlots;
     HgPostsolveStack* currentStack = nullptr;
 };
+
+// Asked per entry by the implied-bound updates and by the loading: inline.
+inline bool HPresolve::colIsImpliedFree(int col) const {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const double t = primalFeasTol;
+    return (model->col_lower_[col] == -inf || impliedColLower[col] >= model->col_lower_[col] - t) &&
+           (model->col_upper_[col] == inf || impliedColUpper[col] <= model->col_upper_[col] + t);
+}
+inline double HPresolve::dualImpliedFreeTolerance() const {
+    // A row taken as tight because its dual's sign is implied within d costs
+    // up to d times the row's slack at an optimum: in a MIP that loss is not
+    // covered by any later LP (a cost of 0.001 on a column with a 1e5 entry
+    // implies the dual -1e-8 and lost 2e-4 of objective), so its sign must be
+    // implied exactly there.
+    return mipsolver ? 0.0 : options->dual_feasibility_tolerance;
+}
+inline bool HPresolve::rowIsDualImpliedFree(int row) const {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const double d = dualImpliedFreeTolerance();
+    return model->row_lower_[row] == model->row_upper_[row] ||
+           (model->row_upper_[row] != inf && impliedRowDualUpper[row] <= d) ||
+           (model->row_lower_[row] != -inf && impliedRowDualLower[row] >= -d);
+}
 
 }  // namespace presolve

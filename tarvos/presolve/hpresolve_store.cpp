@@ -422,8 +422,10 @@ void HPresolve::dropDualBoundsRelyingOnRow(int row) {
     // equation), the bound holds only for an optimum: kept, a second row
     // fixed to its side by it could cut the last improving ray of an
     // unbounded LP. The columns are queued and derive their bounds afresh.
-    std::vector<int> cols;
-    forEachRowEntry(row, [&](int c, double) { cols.push_back(c); });
+    // the row's columns, gathered before any bound is dropped
+    std::vector<int>& cols = relyingColsScratch;
+    rowSlotsPreorder(row, cols);
+    for (int& s : cols) s = entryCol[s];
     for (int c : cols) dropDualBoundsImpliedByCol(c);
 }
 
@@ -442,9 +444,10 @@ void HPresolve::setImpliedColUpper(int col, double value, int originRow) {
     impliedColUpper[col] = value;
     ++colBoundStamp;
     if (!newlyFree && cu <= std::min(value, old)) return;
+    const auto change = rowActivity.impliedUpperChange(col, old, oldOrigin);
     for (int s = colFirst[col]; s != -1; s = colNextEntry[s]) {
         const int row = entryRow[s];
-        rowActivity.impliedUpperChanged(row, col, entryValue[s], old, oldOrigin);
+        rowActivity.applyImpliedUpperChange(row, entryValue[s], change);
         if (newlyFree && rowIsDualImpliedFree(row)) substitutionCandidates.emplace_back(row, col);
         queueChangedRow(row);
     }
@@ -464,9 +467,10 @@ void HPresolve::setImpliedColLower(int col, double value, int originRow) {
     impliedColLower[col] = value;
     ++colBoundStamp;
     if (!newlyFree && cl >= std::max(value, old)) return;
+    const auto change = rowActivity.impliedLowerChange(col, old, oldOrigin);
     for (int s = colFirst[col]; s != -1; s = colNextEntry[s]) {
         const int row = entryRow[s];
-        rowActivity.impliedLowerChanged(row, col, entryValue[s], old, oldOrigin);
+        rowActivity.applyImpliedLowerChange(row, entryValue[s], change);
         if (newlyFree && rowIsDualImpliedFree(row)) substitutionCandidates.emplace_back(row, col);
         queueChangedRow(row);
     }
@@ -488,9 +492,10 @@ void HPresolve::setImpliedRowDualUpper(int row, double value, int originCol) {
     if (!newlyFree && rowDualUpper[row] <= std::min(value, old)) return;
     // the loop body walks no other row: one scratch list serves all four dual setters
     rowSlotsPreorder(row, dualScratch);
+    const auto change = colDualActivity.impliedUpperChange(row, old, oldOrigin);
     for (int s : dualScratch) {
         const int col = entryCol[s];
-        colDualActivity.impliedUpperChanged(col, row, entryValue[s], old, oldOrigin);
+        colDualActivity.applyImpliedUpperChange(col, entryValue[s], change);
         queueChangedCol(col);
         if (newlyFree && colIsImpliedFree(col)) substitutionCandidates.emplace_back(row, col);
     }
@@ -511,33 +516,13 @@ void HPresolve::setImpliedRowDualLower(int row, double value, int originCol) {
     if (!newlyFree && rowDualLower[row] >= std::max(value, old)) return;
     // the loop body walks no other row: one scratch list serves all four dual setters
     rowSlotsPreorder(row, dualScratch);
+    const auto change = colDualActivity.impliedLowerChange(row, old, oldOrigin);
     for (int s : dualScratch) {
         const int col = entryCol[s];
-        colDualActivity.impliedLowerChanged(col, row, entryValue[s], old, oldOrigin);
+        colDualActivity.applyImpliedLowerChange(col, entryValue[s], change);
         queueChangedCol(col);
         if (newlyFree && colIsImpliedFree(col)) substitutionCandidates.emplace_back(row, col);
     }
-}
-
-bool HPresolve::colIsImpliedFree(int col) const {
-    const double t = primalFeasTol;
-    return (model->col_lower_[col] == -kInf || impliedColLower[col] >= model->col_lower_[col] - t) &&
-           (model->col_upper_[col] == kInf || impliedColUpper[col] <= model->col_upper_[col] + t);
-}
-double HPresolve::dualImpliedFreeTolerance() const {
-    // A row taken as tight because its dual's sign is implied within d costs
-    // up to d times the row's slack at an optimum: in a MIP that loss is not
-    // covered by any later LP (a cost of 0.001 on a column with a 1e5 entry
-    // implies the dual -1e-8 and lost 2e-4 of objective), so its sign must be
-    // implied exactly there.
-    return mipsolver ? 0.0 : options->dual_feasibility_tolerance;
-}
-
-bool HPresolve::rowIsDualImpliedFree(int row) const {
-    const double d = dualImpliedFreeTolerance();
-    return model->row_lower_[row] == model->row_upper_[row] ||
-           (model->row_upper_[row] != kInf && impliedRowDualUpper[row] <= d) ||
-           (model->row_lower_[row] != -kInf && impliedRowDualLower[row] >= -d);
 }
 
 void HPresolve::deriveColBounds(int row, int col, double a) {
@@ -549,7 +534,7 @@ void HPresolve::deriveColBounds(int row, int col, double a) {
     // only an optimum obeys: what they tighten may cut feasible points, what
     // they make redundant may be dropped from a model that has none.
     const bool fromDualSide = upperSide != model->row_upper_[row] || lowerSide != model->row_lower_[row];
-    auto candidate = [&](double direction, double rhs, double residual) {
+    auto candidate = [&](double direction, double rhs, double residual) __attribute__((always_inline)) {
         if (direction * residual == -kInf) return;
         HgDoubleDouble num(rhs);
         num -= residual;
@@ -713,31 +698,35 @@ bool HPresolve::okLoadMatrix(const std::vector<double>& values, const std::vecto
     // so far (each entry of a sorted load) is linked here as
     // linkEntryStructure links it, the row's root becoming its left child;
     // any other goes through linkEntryStructure.
-    for (std::size_t s = 0; s < nnz; ++s) {
-        if (entryValue[s] == 0) {
-            freeSlots.push_back(static_cast<int>(s));
-            continue;
+    if (rows_own && cols_own) {
+        loadEntriesWithOwnBounds(nnz);
+    } else {
+        for (std::size_t s = 0; s < nnz; ++s) {
+            if (entryValue[s] == 0) {
+                freeSlots.push_back(static_cast<int>(s));
+                continue;
+            }
+            const int slot = static_cast<int>(s);
+            const int r = entryRow[slot], c = entryCol[slot];
+            const int root = rowTreeRoot[r];
+            if (root == -1 || (c > entryCol[root] && rowTreeRight[root] == -1)) {
+                linkIntoColumn(slot, c);
+                rowTreeLeft[slot] = root;
+                rowTreeRight[slot] = -1;
+                countRowEntry(slot, r, c);
+            } else {
+                linkEntryStructure(slot);
+            }
+            const double v = entryValue[slot];
+            if (rows_own)
+                rowActivity.addOwnTerm(r, c, v);
+            else
+                rowActivity.addTerm(r, c, v);
+            if (cols_own)
+                colDualActivity.addOwnTerm(c, r, v);
+            else
+                colDualActivity.addTerm(c, r, v);
         }
-        const int slot = static_cast<int>(s);
-        const int r = entryRow[slot], c = entryCol[slot];
-        const int root = rowTreeRoot[r];
-        if (root == -1 || (c > entryCol[root] && rowTreeRight[root] == -1)) {
-            linkIntoColumn(slot, c);
-            rowTreeLeft[slot] = root;
-            rowTreeRight[slot] = -1;
-            countRowEntry(slot, r, c);
-        } else {
-            linkEntryStructure(slot);
-        }
-        const double v = entryValue[slot];
-        if (rows_own)
-            rowActivity.addOwnTerm(r, c, v);
-        else
-            rowActivity.addTerm(r, c, v);
-        if (cols_own)
-            colDualActivity.addOwnTerm(c, r, v);
-        else
-            colDualActivity.addTerm(c, r, v);
     }
     if (rows_own) rowActivity.copyOwnToTight();
     if (cols_own) colDualActivity.copyOwnToTight();
@@ -757,6 +746,59 @@ bool HPresolve::okLoadMatrix(const std::vector<double>& values, const std::vecto
             }
     }
     return true;
+}
+
+// The linking loop of a load while no row and no column has an implied bound
+// (every first load): the same links and own sums as the general loop, the
+// arrays held in locals so that each entry reads them directly.
+void HPresolve::loadEntriesWithOwnBounds(std::size_t nnz) {
+    const double* const value = entryValue.data();
+    const int* const row = entryRow.data();
+    const int* const col = entryCol.data();
+    int* const root = rowTreeRoot.data();
+    int* const left = rowTreeLeft.data();
+    int* const right = rowTreeRight.data();
+    int* const first = colFirst.data();
+    int* const next = colNextEntry.data();
+    int* const prev = colPrevEntry.data();
+    int* const colLen = colLength.data();
+    int* const rowLen = rowLength.data();
+    std::uint64_t* const stamp = rowEntryStamp.data();
+    int* const integers = rowIntegerCount.data();
+    int* const implInts = rowImplIntCount.data();
+    const HgVarType* const type = model->integrality_.data();
+    const HgActivityBounds::OwnFill rowSums = rowActivity.ownFill();
+    const HgActivityBounds::OwnFill colSums = colDualActivity.ownFill();
+    for (std::size_t s = 0; s < nnz; ++s) {
+        const double v = value[s];
+        if (v == 0) {
+            freeSlots.push_back(static_cast<int>(s));
+            continue;
+        }
+        const int slot = static_cast<int>(s);
+        const int r = row[slot], c = col[slot];
+        const int rt = root[r];
+        if (rt == -1 || (c > col[rt] && right[rt] == -1)) {
+            next[slot] = first[c];
+            prev[slot] = -1;
+            if (first[c] != -1) prev[first[c]] = slot;
+            first[c] = slot;
+            ++colLen[c];
+            left[slot] = rt;
+            right[slot] = -1;
+            root[r] = slot;
+            ++stamp[r];
+            ++rowLen[r];
+            if (type[c] == HgVarType::kInteger)
+                ++integers[r];
+            else if (type[c] == HgVarType::kImplicitInteger)
+                ++implInts[r];
+        } else {
+            linkEntryStructure(slot);
+        }
+        rowSums.add(r, c, v);
+        colSums.add(c, r, v);
+    }
 }
 
 void HPresolve::toCSC(std::vector<double>& values, std::vector<int>& index, std::vector<int>& start) {
