@@ -534,6 +534,8 @@ void searchRowsOnTheGrid(const QpInstance& instance, const std::vector<HeldConst
 constexpr int32_t kSettleRowLimit = 200;
 constexpr int32_t kSettleColumnLimit = 2000;
 constexpr int kSettleCoarseAttempts = 64;  // coarse starting moves tried in all
+constexpr size_t kSettlePairColumns = 64;   // coarse columns paired at most
+constexpr double kSettlePairReach = 1e-10;  // relative move of a pair at most
 
 bool settleHeldRowsOnFineColumns(const QpInstance& instance, const std::vector<HeldConstraint>& held, double target,
                                  std::vector<double>& x) {
@@ -576,8 +578,8 @@ bool settleHeldRowsOnFineColumns(const QpInstance& instance, const std::vector<H
     for (int32_t i : rows)
         if (std::fabs(act[i] - (side[i] == 1 ? instance.con_lo[i] : instance.con_up[i])) > target) held_row_off = true;
     if (!held_row_off) return false;
-    // The fine columns of the held rows.
-    std::vector<int32_t> cols;
+    // The fine columns of the held rows (and the coarse free ones).
+    std::vector<int32_t> cols, coarse;
     for (int32_t j = 0; j < n; ++j) {
         const double lo = instance.var_lo[j], up = instance.var_up[j];
         if (lo == up) continue;
@@ -590,6 +592,37 @@ bool settleHeldRowsOnFineColumns(const QpInstance& instance, const std::vector<H
             fine = std::fabs(A.value[el]) * place <= target / 64;
         }
         if (meets && fine) cols.push_back(j);
+        else if (meets && !col_side[j] && std::isfinite(x[j])) coarse.push_back(j);
+    }
+    // Pairs of coarse free columns with the same last place and the same
+    // entries in every held row where either is coarse: one place up on the
+    // first and one down on the second moves those rows not at all and the
+    // others finely (entries of 1e5 on two columns near 2.8e4 move a row by
+    // 3.6e-7 a place, each alone; their difference is what a third held row,
+    // with entries 5 and 3 on them, can be met by).
+    const size_t singles = cols.size();
+    std::vector<int32_t> partner(singles, -1);
+    if (coarse.size() <= kSettlePairColumns) {
+        std::vector<double> entry_a(h_count), entry_b(h_count);
+        for (size_t p = 0; p < coarse.size(); ++p) {
+            for (size_t q = p + 1; q < coarse.size(); ++q) {
+                const int32_t j1 = coarse[p], j2 = coarse[q];
+                const double place = std::nextafter(std::fabs(x[j1]), kInf) - std::fabs(x[j1]);
+                if (place != std::nextafter(std::fabs(x[j2]), kInf) - std::fabs(x[j2])) continue;
+                std::fill(entry_a.begin(), entry_a.end(), 0.0);
+                std::fill(entry_b.begin(), entry_b.end(), 0.0);
+                for (int el = A.start[j1]; el < A.start[j1 + 1]; ++el)
+                    if (row_pos[A.index[el]] >= 0) entry_a[row_pos[A.index[el]]] += A.value[el];
+                for (int el = A.start[j2]; el < A.start[j2 + 1]; ++el)
+                    if (row_pos[A.index[el]] >= 0) entry_b[row_pos[A.index[el]]] += A.value[el];
+                bool fine = true;
+                for (int32_t k = 0; k < h_count && fine; ++k)
+                    fine = std::fabs(entry_a[k] - entry_b[k]) * place <= target / 64;
+                if (!fine) continue;
+                cols.push_back(j1);
+                partner.push_back(j2);
+            }
+        }
     }
     if (cols.empty() || static_cast<int32_t>(cols.size()) > kSettleColumnLimit) return false;
     // The residuals of the held rows and the fine entries, row by row.
@@ -606,13 +639,16 @@ bool settleHeldRowsOnFineColumns(const QpInstance& instance, const std::vector<H
         std::fill(scale.begin(), scale.end(), 0.0);
         for (size_t c = 0; c < cols.size(); ++c) {
             if (!in_use[c]) continue;
-            const int32_t j = cols[c];
-            for (int el = A.start[j]; el < A.start[j + 1]; ++el) {
-                const int32_t k = row_pos[A.index[el]];
-                if (k < 0) continue;
-                M[static_cast<size_t>(k) * cols.size() + c] = A.value[el];
-                scale[k] = std::max(scale[k], std::fabs(A.value[el]));
+            for (const int32_t j : {cols[c], partner[c]}) {
+                if (j < 0) continue;
+                const double sign = j == cols[c] ? 1.0 : -1.0;
+                for (int el = A.start[j]; el < A.start[j + 1]; ++el) {
+                    const int32_t k = row_pos[A.index[el]];
+                    if (k >= 0) M[static_cast<size_t>(k) * cols.size() + c] += sign * A.value[el];
+                }
             }
+            for (int32_t k = 0; k < h_count; ++k)
+                scale[k] = std::max(scale[k], std::fabs(M[static_cast<size_t>(k) * cols.size() + c]));
         }
         std::vector<double> G(static_cast<size_t>(h_count) * h_count, 0.0), b(h_count, 0.0);
         for (int32_t k = 0; k < h_count; ++k) {
@@ -677,9 +713,22 @@ bool settleHeldRowsOnFineColumns(const QpInstance& instance, const std::vector<H
             for (int32_t k = 0; k < h_count; ++k)
                 if (scale[k] > 0) dx += M[static_cast<size_t>(k) * cols.size() + c] * w[k] / scale[k];
             if (!std::isfinite(dx)) return false;
-            y[j] = x[j] + dx;
-            const bool out = y[j] < instance.var_lo[j] || y[j] > instance.var_up[j];
-            const bool far = col_side[j] && std::fabs(dx) > target;
+            bool out = false, far = false;
+            if (partner[c] < 0) {
+                y[j] = x[j] + dx;
+                out = y[j] < instance.var_lo[j] || y[j] > instance.var_up[j];
+                far = col_side[j] && std::fabs(dx) > target;
+            } else {
+                // Whole places, opposite on the two columns.
+                const int32_t j2 = partner[c];
+                const double place = std::nextafter(std::fabs(x[j]), kInf) - std::fabs(x[j]);
+                const double k = std::nearbyint(dx / place);
+                y[j] = x[j] + k * place;
+                y[j2] = x[j2] - k * place;
+                out = y[j] < instance.var_lo[j] || y[j] > instance.var_up[j] || y[j2] < instance.var_lo[j2] ||
+                      y[j2] > instance.var_up[j2];
+                far = std::fabs(k * place) > kSettlePairReach * std::fabs(x[j]);
+            }
             if (out || far) {
                 in_use[c] = 0;
                 dropped = true;

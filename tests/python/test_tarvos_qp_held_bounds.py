@@ -83,3 +83,48 @@ def test_column_held_at_its_bound_gives_way_for_the_held_rows(fixture, variant):
         assert expected["status"] == "optimal"
         if expected["objective"] is not None:
             assert obj == pytest.approx(expected["objective"], rel=1e-9)
+
+
+# A fuzz case (qp seed 2323, case 19). Rows 2, 3 and 4 hold at the optimum;
+# row 4 has entries of 1e5 on x1 and x4, near +-2.77e4, where the doubles lie
+# 3.6e-12 apart: a place of either moves row 4 by 3.6e-7. The fine columns
+# x0 and x3 are two for three held rows, so the doubles next to the optimum
+# left row 4 1.4e-7 inside its bound with a multiplier of 1.47 (Unknown;
+# cvxopt finds the optimum). x1 up and x4 down by the same places leave row 4
+# as it is and move row 3 (entries 5 and 3) by 7.2e-12 a place: with them
+# every held row holds.
+PAIRED = {
+    "n": 5, "cost": [-1.0, -100000.0, 2.0, 2.0, 3.0], "lower": [-INF, 0.0, 2.0, -INF, -INF],
+    "upper": [INF, INF, 2.0, INF, INF],
+    "rows": [[-INF, 17.0, {"0": -1.0, "1": -5.0, "4": -3.0}], [-INF, -4.5, {"0": 5.0, "4": 2.15}],
+             [-7.0, INF, {"0": 2.3333333333333335, "1": -4.0, "2": -1.0, "3": -100000.0}],
+             [-INF, 52980.5, {"0": -2.3333333333333335, "1": 5.0, "2": 3.0, "3": -2.3333333333333335, "4": 3.0}],
+             [-6.0, -5.0, {"0": 2.3333333333333335, "1": 100000.0, "2": 100000.0, "3": 9.0, "4": 100000.0}],
+             [-INF, INF, {"0": 9.0, "2": -4.0, "3": 5.0}]],
+    "integer": [False] * 5, "sense": 1, "offset": 0.0,
+    "factor": [[-2.0, 2.0, -3.0, 0.5], [0.0, -2.0, -3.0, 0.0], [-3.0, 0.0, 0.5, 0.0], [-2.0, -0.5, 1.0, -0.5],
+               [-0.5, -2.0, -2.0, 0.0]]}
+PAIRED["hessian"] = [[sum(p * q for p, q in zip(a, b)) for b in PAIRED["factor"]] for a in PAIRED["factor"]]
+
+
+@pytest.mark.parametrize("variant", ["passModel/default", "passModel/dantzig", "passModel/steepest",
+                                     "file-lp/default"])
+def test_two_coarse_columns_moved_together_meet_a_third_held_row(variant):
+    case = PAIRED
+    folder = tempfile.mkdtemp()
+    word, obj, x, duals = route_qp.solve(case, variant, folder)
+    assert word == "optimal", word
+    assert exact_rows_within(case, x, Fraction(1, 10 ** 7))
+    # Rows 2, 3 and 4 at their bounds.
+    for i, bound in ((2, -7.0), (3, 52980.5), (4, -6.0)):
+        a = sum(Fraction(v) * Fraction(x[int(j)]) for j, v in case["rows"][i][2].items())
+        assert abs(a - Fraction(bound)) <= Fraction(1, 10 ** 7), (i, float(a))
+    assert x[2] == 2.0
+    assert abs(route_qp.objective(case, x) - obj) <= 1e-12 * abs(obj)
+    if duals is not None:
+        assert route_qp.kkt_problems(case, x, *duals) is None
+    if shutil.which("glpsol") is not None:
+        pytest.importorskip("cvxopt")
+        expected = route_qp.oracle(case, folder)
+        assert expected["status"] == "optimal"
+        assert obj == pytest.approx(expected["objective"], rel=1e-12)
