@@ -332,7 +332,7 @@ constexpr size_t kGridFarRow = 8;             // rows scanned for pairs of moves
 constexpr int64_t kGridFarReach = 1 << 17;    // places the first of such a pair may move
 constexpr int64_t kGridFarSteps = 1 << 23;    // predicted residuals computed in all
 
-void holdRowsOnTheGrid(const QpInstance& instance, const std::vector<HeldConstraint>& held, double target,
+void searchRowsOnTheGrid(const QpInstance& instance, const std::vector<HeldConstraint>& held, double target,
                        std::vector<double>& x) {
     const int32_t n = instance.num_var;
     const int32_t m = instance.num_con;
@@ -514,6 +514,282 @@ void holdRowsOnTheGrid(const QpInstance& instance, const std::vector<HeldConstra
     }
 }
 
+// The held rows that the search over last places leaves beyond the target,
+// settled by one joint correction of the fine columns: those whose last
+// place moves every held row they meet by at most 1/64 of the target. A
+// column no bound holds moves freely; a column held at a bound may leave it
+// into its range by up to the target, so that it stays at its bound within
+// the engine's tolerance and its multiplier keeps its sign. Far out the
+// coarse columns of a row with entries of 1e5 (columns near 7e4 move it by
+// 1.5e-6 a place) leave a residual that the fine columns of that row must
+// take up; where a fine column of that row is also the only free column of
+// another held row, that row cannot give way, and only a column held at its
+// bound (0, in both rows) can split the residual between them (two rows
+// were left 3.7e-7 apart however the free columns moved). The correction is
+// the least-norm one that brings every held row to its bound (each row
+// scaled to unit largest fine entry); a held column it would push out of
+// its range or beyond the target keeps its bound and the correction is
+// formed again. Taken only when it lowers the total excess of the rows;
+// true when the rows are then all within the target.
+constexpr int32_t kSettleRowLimit = 200;
+constexpr int32_t kSettleColumnLimit = 2000;
+constexpr int kSettleCoarseAttempts = 64;  // coarse starting moves tried in all
+constexpr size_t kSettlePairColumns = 64;   // coarse columns paired at most
+constexpr double kSettlePairReach = 1e-10;  // relative move of a pair at most
+
+bool settleHeldRowsOnFineColumns(const QpInstance& instance, const std::vector<HeldConstraint>& held, double target,
+                                 std::vector<double>& x) {
+    const int32_t n = instance.num_var;
+    const int32_t m = instance.num_con;
+    const QpMatrixBase& A = instance.A.mat;
+    std::vector<int8_t> side(m, 0), col_side(n, 0);
+    for (const HeldConstraint& h : held) {
+        if (h.number < m) side[h.number] = h.lower ? 1 : 2;
+        else col_side[h.number - m] = h.lower ? 1 : 2;
+    }
+    std::vector<int32_t> rows;
+    std::vector<int32_t> row_pos(m, -1);
+    for (int32_t i = 0; i < m; ++i)
+        if (side[i]) row_pos[i] = static_cast<int32_t>(rows.size()), rows.push_back(i);
+    const int32_t h_count = static_cast<int32_t>(rows.size());
+    if (h_count == 0 || h_count > kSettleRowLimit) return false;
+    auto activities = [&](const std::vector<double>& v, std::vector<double>& out) {
+        std::vector<HgDoubleDouble> sums(m);
+        for (int32_t j = 0; j < n; ++j)
+            for (int el = A.start[j]; el < A.start[j + 1]; ++el) sums[A.index[el]].addProduct(A.value[el], v[j]);
+        out.resize(m);
+        for (int32_t i = 0; i < m; ++i) out[i] = sums[i].value();
+    };
+    auto total_excess = [&](const std::vector<double>& act) {
+        double total = 0.0;
+        for (int32_t i = 0; i < m; ++i) {
+            if (side[i] == 1) total += std::max(0.0, std::fabs(act[i] - instance.con_lo[i]) - target);
+            else if (side[i] == 2) total += std::max(0.0, std::fabs(act[i] - instance.con_up[i]) - target);
+            else total += std::max({0.0, instance.con_lo[i] - target - act[i], act[i] - instance.con_up[i] - target});
+        }
+        return total;
+    };
+    std::vector<double> act;
+    activities(x, act);
+    const double before = total_excess(act);
+    if (before == 0.0) return true;
+    if (!std::isfinite(before)) return false;
+    bool held_row_off = false;
+    for (int32_t i : rows)
+        if (std::fabs(act[i] - (side[i] == 1 ? instance.con_lo[i] : instance.con_up[i])) > target) held_row_off = true;
+    if (!held_row_off) return false;
+    // The fine columns of the held rows (and the coarse free ones).
+    std::vector<int32_t> cols, coarse;
+    for (int32_t j = 0; j < n; ++j) {
+        const double lo = instance.var_lo[j], up = instance.var_up[j];
+        if (lo == up) continue;
+        if (col_side[j] && !std::isfinite(col_side[j] == 1 ? lo : up)) continue;
+        const double place = std::nextafter(std::fabs(x[j]), kInf) - std::fabs(x[j]);
+        bool meets = false, fine = std::isfinite(x[j]);
+        for (int el = A.start[j]; el < A.start[j + 1] && fine; ++el) {
+            if (row_pos[A.index[el]] < 0 || A.value[el] == 0.0) continue;
+            meets = true;
+            fine = std::fabs(A.value[el]) * place <= target / 64;
+        }
+        if (meets && fine) cols.push_back(j);
+        else if (meets && !col_side[j] && std::isfinite(x[j])) coarse.push_back(j);
+    }
+    // Pairs of coarse free columns with the same last place and the same
+    // entries in every held row where either is coarse: one place up on the
+    // first and one down on the second moves those rows not at all and the
+    // others finely (entries of 1e5 on two columns near 2.8e4 move a row by
+    // 3.6e-7 a place, each alone; their difference is what a third held row,
+    // with entries 5 and 3 on them, can be met by).
+    const size_t singles = cols.size();
+    std::vector<int32_t> partner(singles, -1);
+    if (coarse.size() <= kSettlePairColumns) {
+        std::vector<double> entry_a(h_count), entry_b(h_count);
+        for (size_t p = 0; p < coarse.size(); ++p) {
+            for (size_t q = p + 1; q < coarse.size(); ++q) {
+                const int32_t j1 = coarse[p], j2 = coarse[q];
+                const double place = std::nextafter(std::fabs(x[j1]), kInf) - std::fabs(x[j1]);
+                if (place != std::nextafter(std::fabs(x[j2]), kInf) - std::fabs(x[j2])) continue;
+                std::fill(entry_a.begin(), entry_a.end(), 0.0);
+                std::fill(entry_b.begin(), entry_b.end(), 0.0);
+                for (int el = A.start[j1]; el < A.start[j1 + 1]; ++el)
+                    if (row_pos[A.index[el]] >= 0) entry_a[row_pos[A.index[el]]] += A.value[el];
+                for (int el = A.start[j2]; el < A.start[j2 + 1]; ++el)
+                    if (row_pos[A.index[el]] >= 0) entry_b[row_pos[A.index[el]]] += A.value[el];
+                bool fine = true;
+                for (int32_t k = 0; k < h_count && fine; ++k)
+                    fine = std::fabs(entry_a[k] - entry_b[k]) * place <= target / 64;
+                if (!fine) continue;
+                cols.push_back(j1);
+                partner.push_back(j2);
+            }
+        }
+    }
+    if (cols.empty() || static_cast<int32_t>(cols.size()) > kSettleColumnLimit) return false;
+    // The residuals of the held rows and the fine entries, row by row.
+    std::vector<double> r(h_count), scale(h_count, 0.0);
+    for (int32_t k = 0; k < h_count; ++k) {
+        const int32_t i = rows[k];
+        r[k] = (side[i] == 1 ? instance.con_lo[i] : instance.con_up[i]) - act[i];
+    }
+    std::vector<char> in_use(cols.size(), 1);
+    std::vector<double> y = x;
+    for (size_t pass = 0; pass <= cols.size(); ++pass) {
+        // M M' w = r over the columns in use, then dx = M' w.
+        std::vector<double> M(static_cast<size_t>(h_count) * cols.size(), 0.0);
+        std::fill(scale.begin(), scale.end(), 0.0);
+        for (size_t c = 0; c < cols.size(); ++c) {
+            if (!in_use[c]) continue;
+            for (const int32_t j : {cols[c], partner[c]}) {
+                if (j < 0) continue;
+                const double sign = j == cols[c] ? 1.0 : -1.0;
+                for (int el = A.start[j]; el < A.start[j + 1]; ++el) {
+                    const int32_t k = row_pos[A.index[el]];
+                    if (k >= 0) M[static_cast<size_t>(k) * cols.size() + c] += sign * A.value[el];
+                }
+            }
+            for (int32_t k = 0; k < h_count; ++k)
+                scale[k] = std::max(scale[k], std::fabs(M[static_cast<size_t>(k) * cols.size() + c]));
+        }
+        std::vector<double> G(static_cast<size_t>(h_count) * h_count, 0.0), b(h_count, 0.0);
+        for (int32_t k = 0; k < h_count; ++k) {
+            if (scale[k] == 0.0) {
+                if (std::fabs(r[k]) > target) return false;  // a held row off its bound with no fine column left
+                continue;
+            }
+            b[k] = r[k] / scale[k];
+            for (int32_t l = 0; l < h_count; ++l) {
+                if (scale[l] == 0.0) continue;
+                double g = 0.0;
+                for (size_t c = 0; c < cols.size(); ++c)
+                    g += M[static_cast<size_t>(k) * cols.size() + c] * M[static_cast<size_t>(l) * cols.size() + c];
+                G[static_cast<size_t>(k) * h_count + l] = g / (scale[k] * scale[l]);
+            }
+        }
+        // Gaussian elimination with complete pivoting; unknowns beyond the
+        // numerical rank stay 0 (rows with no fine column are empty).
+        std::vector<int32_t> perm(h_count);
+        for (int32_t k = 0; k < h_count; ++k) perm[k] = k;
+        double g_max = 0.0;
+        for (double v : G) g_max = std::max(g_max, std::fabs(v));
+        if (!(g_max > 0) || !std::isfinite(g_max)) return false;
+        auto at = [&](int32_t a, int32_t c) -> double& { return G[static_cast<size_t>(a) * h_count + c]; };
+        int32_t rank = 0;
+        for (; rank < h_count; ++rank) {
+            int32_t pr = -1, pc = -1;
+            double best = 0.0;
+            for (int32_t a = rank; a < h_count; ++a)
+                for (int32_t c = rank; c < h_count; ++c)
+                    if (std::fabs(at(a, c)) > best) best = std::fabs(at(a, c)), pr = a, pc = c;
+            if (best <= 1e-13 * g_max) break;
+            if (pr != rank) {
+                for (int32_t c = 0; c < h_count; ++c) std::swap(at(pr, c), at(rank, c));
+                std::swap(b[pr], b[rank]);
+            }
+            if (pc != rank) {
+                for (int32_t a = 0; a < h_count; ++a) std::swap(at(a, pc), at(a, rank));
+                std::swap(perm[pc], perm[rank]);
+            }
+            for (int32_t a = rank + 1; a < h_count; ++a) {
+                const double f = at(a, rank) / at(rank, rank);
+                if (f == 0.0) continue;
+                for (int32_t c = rank; c < h_count; ++c) at(a, c) -= f * at(rank, c);
+                b[a] -= f * b[rank];
+            }
+        }
+        std::vector<double> z(h_count, 0.0), w(h_count, 0.0);
+        for (int32_t a = rank - 1; a >= 0; --a) {
+            double v = b[a];
+            for (int32_t c = a + 1; c < rank; ++c) v -= at(a, c) * z[c];
+            z[a] = v / at(a, a);
+        }
+        for (int32_t c = 0; c < h_count; ++c) w[perm[c]] = z[c];
+        // dx = M' w (w in scaled rows), and the held columns it moves wrongly.
+        bool dropped = false;
+        y = x;
+        for (size_t c = 0; c < cols.size(); ++c) {
+            if (!in_use[c]) continue;
+            const int32_t j = cols[c];
+            double dx = 0.0;
+            for (int32_t k = 0; k < h_count; ++k)
+                if (scale[k] > 0) dx += M[static_cast<size_t>(k) * cols.size() + c] * w[k] / scale[k];
+            if (!std::isfinite(dx)) return false;
+            bool out = false, far = false;
+            if (partner[c] < 0) {
+                y[j] = x[j] + dx;
+                out = y[j] < instance.var_lo[j] || y[j] > instance.var_up[j];
+                far = col_side[j] && std::fabs(dx) > target;
+            } else {
+                // Whole places, opposite on the two columns.
+                const int32_t j2 = partner[c];
+                const double place = std::nextafter(std::fabs(x[j]), kInf) - std::fabs(x[j]);
+                const double k = std::nearbyint(dx / place);
+                y[j] = x[j] + k * place;
+                y[j2] = x[j2] - k * place;
+                out = y[j] < instance.var_lo[j] || y[j] > instance.var_up[j] || y[j2] < instance.var_lo[j2] ||
+                      y[j2] > instance.var_up[j2];
+                far = std::fabs(k * place) > kSettlePairReach * std::fabs(x[j]);
+            }
+            if (out || far) {
+                in_use[c] = 0;
+                dropped = true;
+            }
+        }
+        if (dropped) continue;
+        std::vector<double> act_y;
+        activities(y, act_y);
+        const double after = total_excess(act_y);
+        if (!(after < before)) return false;
+        x = y;
+        return after == 0.0;
+    }
+    return false;
+}
+
+// The search over last places, then the joint correction of the fine columns.
+void holdRowsOnTheGrid(const QpInstance& instance, const std::vector<HeldConstraint>& held, double target,
+                       std::vector<double>& x) {
+    // The correction is tried first from the point as it comes, then with
+    // one coarse column of a held row moved by one or two places: whether
+    // the fine columns reach every held row in the directions their bounds
+    // allow depends on the lattice point of the coarse ones (a place of a
+    // column near 7e4 beside an entry of 1e5 moves its row by 1.5e-6, and
+    // the bounds held let the rest go one way only).
+    std::vector<double> settled = x;
+    if (settleHeldRowsOnFineColumns(instance, held, target, settled)) {
+        x = settled;
+        return;
+    }
+    const int32_t n = instance.num_var;
+    const int32_t m = instance.num_con;
+    const QpMatrixBase& A = instance.A.mat;
+    std::vector<char> held_row(m, 0), held_col(n, 0);
+    for (const HeldConstraint& h : held) {
+        if (h.number < m) held_row[h.number] = 1;
+        else held_col[h.number - m] = 1;
+    }
+    int attempts = kSettleCoarseAttempts;
+    for (int32_t j = 0; j < n && attempts > 0; ++j) {
+        if (held_col[j] || !std::isfinite(x[j])) continue;
+        const double place = std::nextafter(std::fabs(x[j]), kInf) - std::fabs(x[j]);
+        bool coarse = false;
+        for (int el = A.start[j]; el < A.start[j + 1]; ++el)
+            if (held_row[A.index[el]] && std::fabs(A.value[el]) * place > target / 64) coarse = true;
+        if (!coarse) continue;
+        for (const double k : {1.0, -1.0, 2.0, -2.0}) {
+            if (--attempts < 0) break;
+            settled = x;
+            settled[j] = x[j] + k * place;
+            if (!(settled[j] >= instance.var_lo[j] && settled[j] <= instance.var_up[j])) continue;
+            if (settleHeldRowsOnFineColumns(instance, held, target, settled)) {
+                x = settled;
+                return;
+            }
+        }
+    }
+    searchRowsOnTheGrid(instance, held, target, x);
+    settleHeldRowsOnFineColumns(instance, held, target, x);
+}
+
 // The optimum of the regularised program, moved to the model's own optimum:
 // a dense primal active-set method on the model's Hessian, started from the
 // iteration's point and working set. Each step solves the held system
@@ -687,6 +963,11 @@ bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, 
         }
     }
     if (!done) return false;
+    // The held columns at their bounds, before the rows are met on the grid
+    // (the correction may then move one off its bound, into its range, by
+    // less than the grid's target).
+    for (const HeldConstraint& h : held)
+        if (h.number >= m) x[h.number - m] = h.lower ? instance.var_lo[h.number - m] : instance.var_up[h.number - m];
     holdRowsOnTheGrid(instance, held, kGridTarget, x);
     // Accepted only as a KKT point of the model, within half the engine's
     // own primal tolerance (its check of the optimum is absolute).
@@ -729,7 +1010,7 @@ bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, 
             result.dual_con.value[c] = sol[n + k];
             result.status_con[c] = side;
         } else {
-            result.primal.value[c - m] = held[k].lower ? instance.var_lo[c - m] : instance.var_up[c - m];
+            result.primal.value[c - m] = x[c - m];
             result.dual_var.value[c - m] = sol[n + k];
             result.status_var[c - m] = side;
         }
