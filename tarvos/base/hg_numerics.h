@@ -196,20 +196,6 @@ public:
         for (;;) {
             advance();
             std::uint64_t w = state;
-            // Each try succeeds at least half the time, unpredictably: the
-            // first four are made together and the first success among them
-            // is selected without branches; the loop below repeats them only
-            // when all four fail.
-            const int shift = 64 - nbits;
-            const std::uint64_t r0 = hg_detail::pairHash(w, 0) >> shift;
-            const std::uint64_t r1 = hg_detail::pairHash(w, 1) >> shift;
-            const std::uint64_t r2 = hg_detail::pairHash(w, 2) >> shift;
-            const std::uint64_t r3 = hg_detail::pairHash(w, 3) >> shift;
-            std::uint64_t first = r3;
-            first = r2 < sup ? r2 : first;
-            first = r1 < sup ? r1 : first;
-            first = r0 < sup ? r0 : first;
-            if (first < sup) return static_cast<std::uint32_t>(first);
             for (int j = 0; j < 32; ++j) {
                 if (j == 8) continue;
                 std::uint64_t r = hg_detail::pairHash(w, j) >> (64 - nbits);
