@@ -8,6 +8,7 @@
 // undoPresolve maps a reduced solution and basis back and the full LP is
 // finished from that basis. Crossover from a given point runs the
 // interior-point solver's crossover.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -708,8 +709,18 @@ std::optional<HgStatus> Tarvos::checkModelForRun(HgStatus& return_status, bool& 
         return returnFromRun(HgStatus::kOk, undo_mods);
     }
     lp.a_matrix_.ensureColwise();
-    for (int el = 0; el < lp.a_matrix_.numNonzeros(); ++el) {
-        if (std::fabs(lp.a_matrix_.value_[el]) >= options_.large_matrix_value) {
+    {
+        // The largest magnitude, in four independent maxima (a NaN entry is
+        // passed over, as the comparison with the limit passes it over).
+        const double* value = lp.a_matrix_.value_.data();
+        const int num_nz = lp.a_matrix_.numNonzeros();
+        double largest[4] = {0, 0, 0, 0};
+        int el = 0;
+        for (; el + 4 <= num_nz; el += 4)
+            for (int k = 0; k < 4; ++k) largest[k] = std::max(largest[k], std::fabs(value[el + k]));
+        for (; el < num_nz; ++el) largest[0] = std::max(largest[0], std::fabs(value[el]));
+        if (num_nz > 0 && std::max(std::max(largest[0], largest[1]), std::max(largest[2], largest[3])) >=
+                              options_.large_matrix_value) {
             hgUserLog(log, HgLogType::kError, "Cannot solve a model with a |value| exceeding %g in constraint matrix\n",
                       options_.large_matrix_value);
             return returnFromRun(HgStatus::kError, undo_mods);

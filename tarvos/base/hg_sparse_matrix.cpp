@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "tarvos/base/hg_matrix_assess.h"
 #include "tarvos/base/hg_text.h"
@@ -26,6 +28,20 @@ inline bool quadAboveTiny(const HgDoubleDouble& v) {
 }
 
 inline double zombieOr(double v) { return std::fabs(v) < kHgTiny ? kHgZombie : v; }
+
+// Whether every factor is a positive power of two 2^e with |e| <= 500: then
+// the product of two of them and its reciprocal are exact, and dividing by
+// the product is multiplying by the product of the reciprocals.
+bool exactPowersOfTwo(const std::vector<double>& factors, std::size_t count) {
+    if (factors.size() < count) return false;
+    for (std::size_t k = 0; k < count; ++k) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &factors[k], sizeof bits);
+        const std::uint64_t exponent = bits >> 52;  // the sign bit is zero for positive factors
+        if ((bits & 0xfffffffffffffull) != 0 || exponent < 1023 - 500 || exponent > 1023 + 500) return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -344,6 +360,24 @@ void HgSparseMatrix::applyScale(const HgScale& scale) {
 }
 
 void HgSparseMatrix::unapplyScale(const HgScale& scale) {
+    // The factors of the engine's scaling are powers of two: one division per
+    // column and row instead of one per entry, with the same values.
+    if (exactPowersOfTwo(scale.col, static_cast<std::size_t>(num_col_)) &&
+        exactPowersOfTwo(scale.row, static_cast<std::size_t>(num_row_))) {
+        thread_local std::vector<double> inverse;
+        const bool colwise = isColwise();
+        const std::vector<double>& inner = colwise ? scale.row : scale.col;
+        const std::vector<double>& outer = colwise ? scale.col : scale.row;
+        const int num_inner = colwise ? num_row_ : num_col_;
+        const int num_outer = colwise ? num_col_ : num_row_;
+        inverse.resize(num_inner);
+        for (int i = 0; i < num_inner; ++i) inverse[i] = 1.0 / inner[i];
+        for (int v = 0; v < num_outer; ++v) {
+            const double inverse_outer = 1.0 / outer[v];
+            for (int el = start_[v]; el < start_[v + 1]; ++el) value_[el] *= inverse[index_[el]] * inverse_outer;
+        }
+        return;
+    }
     if (isColwise()) {
         for (int c = 0; c < num_col_; ++c)
             for (int el = start_[c]; el < start_[c + 1]; ++el)

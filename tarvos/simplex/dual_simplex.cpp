@@ -14,17 +14,32 @@
 namespace {
 constexpr int kDualAlgorithm = 2;
 
-// The five work vectors of a dual solve, kept between the solves of a
-// thread: a MIP re-solves its LP thousands of times, mostly in a few
-// iterations, and would otherwise allocate them anew every time. A solve
-// sizes and zeroes them as a fresh allocation would; only their capacity
-// carries over. Nested solves (a primal solve inside a dual one) take
-// further sets; a few sets are kept at most.
+// The work arrays of a dual solve, kept between the solves of a thread: a
+// MIP re-solves its LP thousands of times, mostly in a few iterations, and
+// would otherwise allocate them anew every time. A solve sizes and zeroes
+// them as a fresh allocation would (the five vectors through their set-up,
+// the pivotal row's and the right-hand side's arrays emptied before theirs);
+// only their capacity carries over. Nested solves (a primal solve inside a
+// dual one) take further sets; a few sets are kept at most.
 struct DualWorkVectors {
     HVector row_ep, price_row, pivot_column, flip_column, dse_row;
+    std::vector<int> row_entry_index;
+    std::vector<double> row_entry_value;
+    std::vector<std::pair<int, double>> row_work_data;
+    std::vector<int> row_group_start;
+    std::vector<int8_t> rhs_in_list;
+    std::vector<int> rhs_list_index;
+    std::vector<double> rhs_row_infeasibility;
 };
 constexpr std::size_t kKeptWorkVectorSets = 4;
 thread_local std::vector<DualWorkVectors> t_spare_work_vectors;
+
+// Takes the capacity of a kept array, empty as a fresh one.
+template <typename T>
+void takeEmpty(std::vector<T>& to, std::vector<T>& from) {
+    to = std::move(from);
+    to.clear();
+}
 }  // namespace
 
 DualSimplexDataK::DualSimplexDataK(EkkSimplex& simplex)
@@ -43,6 +58,13 @@ DualSimplexDataK::DualSimplexDataK(EkkSimplex& simplex)
         pivot_column = std::move(spare.pivot_column);
         flip_column = std::move(spare.flip_column);
         dse_row = std::move(spare.dse_row);
+        takeEmpty(dual_row.entryIndex, spare.row_entry_index);
+        takeEmpty(dual_row.entryValue, spare.row_entry_value);
+        takeEmpty(dual_row.workData, spare.row_work_data);
+        takeEmpty(dual_row.groupStart, spare.row_group_start);
+        takeEmpty(dual_rhs.inList, spare.rhs_in_list);
+        takeEmpty(dual_rhs.listIndex, spare.rhs_list_index);
+        takeEmpty(dual_rhs.rowInfeasibility, spare.rhs_row_infeasibility);
         t_spare_work_vectors.pop_back();
     }
     row_ep.setup(num_row);
@@ -59,8 +81,11 @@ DualSimplexDataK::DualSimplexDataK(EkkSimplex& simplex)
 
 DualSimplexDataK::~DualSimplexDataK() {
     if (t_spare_work_vectors.size() >= kKeptWorkVectorSets) return;
-    t_spare_work_vectors.push_back(DualWorkVectors{std::move(row_ep), std::move(price_row), std::move(pivot_column),
-                                                   std::move(flip_column), std::move(dse_row)});
+    t_spare_work_vectors.push_back(DualWorkVectors{
+        std::move(row_ep), std::move(price_row), std::move(pivot_column), std::move(flip_column), std::move(dse_row),
+        std::move(dual_row.entryIndex), std::move(dual_row.entryValue), std::move(dual_row.workData),
+        std::move(dual_row.groupStart), std::move(dual_rhs.inList), std::move(dual_rhs.listIndex),
+        std::move(dual_rhs.rowInfeasibility)});
 }
 
 void DualSimplexDataK::setUpSlices() {
@@ -103,6 +128,10 @@ void DualSimplexDataK::initialiseSlices(int requested_slice_num) {
         slice_num = kHgSlicedLimit;
     }
     while (static_cast<int>(slice_dual_row.size()) < slice_num) slice_dual_row.emplace_back(*ekk_instance);
+    if (slice_matrix.size() < static_cast<std::size_t>(kHgSlicedLimit)) {
+        slice_matrix.resize(kHgSlicedLimit);
+        slice_row_matrix.resize(kHgSlicedLimit);
+    }
     const std::vector<int>& start = matrix->start_;
     const double share = static_cast<double>(start[num_col]) / slice_num;
     slice_begin[0] = 0;

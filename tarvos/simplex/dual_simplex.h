@@ -202,8 +202,11 @@ public:
     int slice_num = 1;
     bool price_by_slices = false;
     int slice_begin[kHgSlicedLimit + 1] = {};
-    HgSparseMatrix slice_matrix[kHgSlicedLimit];
-    HgSparseMatrix slice_row_matrix[kHgSlicedLimit];
+    // Column slices of the parallel variants and their row-wise copies,
+    // kHgSlicedLimit of each once the slices are set up (a serial solve
+    // never builds them).
+    std::vector<HgSparseMatrix> slice_matrix;
+    std::vector<HgSparseMatrix> slice_row_matrix;
     HVector slice_price_row[kHgSlicedLimit];
     std::vector<DualRow> slice_dual_row;
 

@@ -418,6 +418,11 @@ bool EkkSimplex::hasSlackBasis() const {
 
 HgBasis EkkSimplex::toHgBasis(const HgLp& lp) const {
     HgBasis basis;
+    toHgBasis(lp, basis);
+    return basis;
+}
+
+void EkkSimplex::toHgBasis(const HgLp& lp, HgBasis& basis) const {
     basis.clear();
     const int num_col = lp.num_col_;
     const int num_row = lp.num_row_;
@@ -464,5 +469,4 @@ HgBasis EkkSimplex::toHgBasis(const HgLp& lp) const {
     basis.debug_id = static_cast<int>(build_synthetic_tick_ + total_synthetic_tick_);
     basis.debug_update_count = info_.update_count;
     basis.debug_origin_name = basis_.debug_origin_name;
-    return basis;
 }

@@ -96,6 +96,7 @@ bool RowwiseMatrixSource::matches(const HgSparseMatrix& a) const {
 void RowwiseMatrixSource::record(const HgSparseMatrix& a) {
     recorded = false;
     has_rowwise = false;
+    has_partitioned = false;
     num_col = a.num_col_;
     num_row = a.num_row_;
     const int nnz = a.start_[a.num_col_];
@@ -113,6 +114,9 @@ void RowwiseMatrixSource::clear() {
     value.clear();
     rowwise.clear();
     has_rowwise = false;
+    partitioned.clear();
+    partition_flags.clear();
+    has_partitioned = false;
 }
 
 void EkkSimplex::setUpRowwiseMatrix() {
@@ -136,6 +140,13 @@ void EkkSimplex::setUpRowwiseMatrix() {
     if (!ar_source_.has_rowwise) {
         rows.createRowwisePartitioned(a, nullptr);
         ar_source_.has_rowwise = true;
+    }
+    const std::size_t num_flags = static_cast<std::size_t>(rows.num_col_);
+    if (ar_source_.has_partitioned && ar_source_.partition_flags.size() == num_flags &&
+        (num_flags == 0 || std::memcmp(ar_source_.partition_flags.data(), in_partition, num_flags) == 0)) {
+        ar_matrix_ = ar_source_.partitioned;
+        status_.has_ar_matrix = true;
+        return;
     }
     // Each row: the entries in the partition in ascending columns, then the
     // others, in ascending columns as well (filled from the row's end and
@@ -173,6 +184,9 @@ void EkkSimplex::setUpRowwiseMatrix() {
         std::reverse(to_value + in, to_value + end);
     }
     status_.has_ar_matrix = true;
+    ar_source_.partitioned = ar_matrix_;
+    ar_source_.partition_flags.assign(in_partition, in_partition + num_flags);
+    ar_source_.has_partitioned = true;
 }
 
 void EkkSimplex::drawRandomVectors() {

@@ -264,6 +264,11 @@ HgStatus EkkSimplex::setBasis(const HgBasis& basis) {
 
 HgSolution EkkSimplex::getSolution() {
     HgSolution solution;
+    getSolution(solution);
+    return solution;
+}
+
+void EkkSimplex::getSolution(HgSolution& solution) {
     const int num_col = lp_.num_col_;
     const int num_row = lp_.num_row_;
     const double sense = static_cast<double>(static_cast<int>(lp_.sense_));
@@ -286,7 +291,6 @@ HgSolution EkkSimplex::getSolution() {
     }
     solution.value_valid = true;
     solution.dual_valid = true;
-    return solution;
 }
 
 bool EkkSimplex::rebuildRefactorNeeded(int reason) {

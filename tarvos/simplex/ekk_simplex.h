@@ -355,6 +355,13 @@ struct RowwiseMatrixSource {
     std::vector<double> value;
     HgSparseMatrix rowwise;     // valid when has_rowwise
     bool has_rowwise = false;
+    // The last partition made from rowwise and the nonbasic flags of the
+    // columns it was made for (valid when has_partitioned): a basis that
+    // comes back (the start of every strong-branching child LP) finds its
+    // partition here.
+    HgSparseMatrix partitioned;
+    std::vector<std::int8_t> partition_flags;
+    bool has_partitioned = false;
 
     bool matches(const HgSparseMatrix& a) const;
     void record(const HgSparseMatrix& a);
@@ -485,6 +492,8 @@ public:
     void setNlaPointers(const HgLp& lp);
     HgStatus setBasis(const HgBasis& basis);
     HgSolution getSolution();
+    // getSolution into a record whose arrays are reused.
+    void getSolution(HgSolution& solution);
     int numTot() const { return lp_.num_col_ + lp_.num_row_; }
 
     // Solve driver and dualisation.
@@ -512,6 +521,8 @@ public:
     DebugCheckResult updateFactor(HVector* column, HVector* row_ep, int* iRow, int* hint);
     bool hasSlackBasis() const;
     HgBasis toHgBasis(const HgLp& lp) const;
+    // toHgBasis into a record whose arrays are reused.
+    void toHgBasis(const HgLp& lp, HgBasis& basis) const;
     void scatterDualEdgeWeights();
     void gatherDualEdgeWeights();
     static std::uint64_t basisHashContribution(int variable);

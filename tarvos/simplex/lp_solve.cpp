@@ -466,7 +466,11 @@ double rowActivityViolation(HgLp& lp, const HgSolution& solution, double toleran
         return 0;
     lp.a_matrix_.ensureColwise();
     const HgSparseMatrix& a = lp.a_matrix_;
-    std::vector<double> activity(lp.num_row_, 0.0), size(lp.num_row_, 0.0);
+    // Checked after every optimal simplex solve: the arrays keep their
+    // capacity between the calls of a thread.
+    thread_local std::vector<double> activity, size;
+    activity.assign(lp.num_row_, 0.0);
+    size.assign(lp.num_row_, 0.0);
     for (int j = 0; j < lp.num_col_; j++) {
         const double x = solution.col_value[j];
         // A column at zero adds a zero to every sum (the entries are finite).
@@ -768,8 +772,8 @@ HgStatus solveLpSimplex(LpSolveContext& context) {
                 unbounded_proof.valid = unscaledPrimalRay(ekk, unbounded_proof.ray);
             info.objective_function_value = ekk.info_.primal_objective_value;
             info.simplex_iteration_count = ekk.iteration_count_;
-            context.solution_ = ekk.getSolution();
-            context.basis_ = ekk.toHgBasis(ekk.lp_);
+            ekk.getSolution(context.solution_);
+            ekk.toHgBasis(ekk.lp_, context.basis_);
             info.basis_validity = kBasisValidityValid;
             moveLpBack(context);
             lp.unapplyScale();
@@ -900,8 +904,8 @@ HgStatus solveLpSimplex(LpSolveContext& context) {
         S = ekk.model_status_;
         info.objective_function_value = ekk.info_.primal_objective_value;
         info.simplex_iteration_count = ekk.iteration_count_;
-        context.solution_ = ekk.getSolution();
-        context.basis_ = ekk.toHgBasis(ekk.lp_);
+        ekk.getSolution(context.solution_);
+        ekk.toHgBasis(ekk.lp_, context.basis_);
         info.basis_validity = kBasisValidityValid;
     }
     if (S == HgModelStatus::kInfeasible && r != HgStatus::kError) recordPhase1DualRay(ekk);

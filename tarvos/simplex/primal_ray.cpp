@@ -568,8 +568,13 @@ bool rowActivitiesClearlyWithinBounds(const EkkSimplex& ekk, const std::vector<d
     const HgLp& lp = ekk.lp_;
     const int num_row = lp.num_row_;
     if (!(ekk.options_->primal_feasibility_tolerance > 0)) return false;
-    std::vector<double> activity(num_row, 0.0), magnitude(num_row, 0.0);
-    std::vector<int> terms(num_row, 0);
+    // Checked after every optimal solve: the arrays keep their capacity
+    // between the calls of a thread.
+    thread_local std::vector<double> activity, magnitude;
+    thread_local std::vector<int> terms;
+    activity.assign(num_row, 0.0);
+    magnitude.assign(num_row, 0.0);
+    terms.assign(num_row, 0);
     for (int j = 0; j < lp.num_col_; j++) {
         if (value[j] == 0) continue;
         for (int el = lp.a_matrix_.start_[j]; el < lp.a_matrix_.start_[j + 1]; el++) {
@@ -606,11 +611,14 @@ bool refineOptimalPrimalValues(EkkSimplex& ekk) {
     const HgLp& lp = ekk.lp_;
     const int num_col = lp.num_col_, num_row = lp.num_row_;
     if (num_row <= 0) return false;
-    std::vector<double> value;
+    // Mostly the activities lie well within their bounds: a plain sum shows
+    // it. Its values keep their capacity between the calls of a thread; the
+    // rare refinement below works on its own copy.
+    thread_local std::vector<double> first_value;
+    gatherPrimalValues(ekk, first_value);
+    if (rowActivitiesClearlyWithinBounds(ekk, first_value)) return false;
+    std::vector<double> value = first_value;
     std::vector<HgDoubleDouble> activity;
-    gatherPrimalValues(ekk, value);
-    // Mostly the activities lie well within their bounds: a plain sum shows it.
-    if (rowActivitiesClearlyWithinBounds(ekk, value)) return false;
     columnActivities(lp, value, activity);
     const double excess = columnActivityExcess(ekk, activity);
     if (!(excess > 0)) return false;

@@ -3,6 +3,7 @@
 // integral scaling.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <set>
 #include <unordered_map>
 
@@ -228,4 +229,35 @@ TEST(TarvosNumerics, IntegralScale) {
     double irrational[] = {1.0, std::sqrt(2.0)};
     EXPECT_EQ(findIntegralScale(irrational, 2, 1e-12, 1e-12), 0.0);
     EXPECT_EQ(rationalDenominator(0.75, 1e-9), 4);
+}
+
+// drawBelow takes the first accepted of up to 31 tries on one state (the
+// ninth try is never made), moving the state on only when all of them fail;
+// the results must be those of that rule try by try, also for bounds just
+// above a power of two, where each try fails almost half the time.
+TEST(TarvosNumerics, DrawBelowTakesTheFirstAcceptedTry) {
+    HgRandomGenerator rng(11);
+    std::uint64_t state = rng.state;
+    auto referenceDraw = [&state](std::uint32_t sup, int nbits) -> std::uint32_t {
+        for (;;) {
+            state ^= state >> 12;
+            state ^= state << 25;
+            state ^= state >> 27;
+            for (int j = 0; j < 32; ++j) {
+                if (j == 8) continue;
+                const std::uint64_t r = hg_detail::pairHash(state, j) >> (64 - nbits);
+                if (r < sup) return static_cast<std::uint32_t>(r);
+            }
+        }
+    };
+    const std::uint32_t sups[] = {2, 3, 5, 7, 9, 17, 33, 65, 100, 129, 1000, 1025, 65537, (1u << 30) + 1, 1u << 31};
+    int draws = 0;
+    for (int round = 0; round < 400; ++round)
+        for (std::uint32_t sup : sups) {
+            const int nbits = hg_detail::bitLength(sup - 1);
+            const std::uint32_t expected = referenceDraw(sup, nbits);
+            ASSERT_EQ(rng.drawBelow(sup, nbits), expected) << "sup " << sup << " draw " << draws;
+            ASSERT_EQ(rng.state, state);
+            ++draws;
+        }
 }

@@ -1,6 +1,7 @@
 // Sparse matrix: conversions, growth, deletion by interval/set/mask, products
 // and pricing kernels against dense arithmetic; the matrix assessment.
 #include <algorithm>
+#include <cstring>
 
 #include "tarvos/base/hg_sparse_matrix.h"
 #include "tests/tarvos/tarvos_test_support.h"
@@ -421,4 +422,45 @@ TEST(TarvosSparseMatrix, AssessmentMessages) {
     p.value_ = {1e-10, 1};
     EXPECT_EQ(p.assess(options.log_options, "LP", 1e-9, 1e15), HgStatus::kError);
     EXPECT_NE(log.all().find("matrix packed partitioned vector contains 1 |values|"), std::string::npos);
+}
+
+// Unscaling divides every entry by its row and column factors: with powers
+// of two (the engine's factors) through their reciprocals, otherwise
+// directly; either way each entry is the quotient entry / (row x column),
+// in both storage formats, and entries that underflow on the way come out as
+// the quotient does.
+TEST(TarvosSparseMatrix, UnapplyScaleGivesTheQuotientOfEveryEntry) {
+    HgRandomGenerator rng(21);
+    enum class Factors { kPowersOfTwo, kWidePowersOfTwo, kPlain };
+    for (Factors kind : {Factors::kPowersOfTwo, Factors::kWidePowersOfTwo, Factors::kPlain})
+        for (bool rowwise : {false, true})
+            for (int trial = 0; trial < 10; ++trial) {
+                HgLp lp = randomLp(rng, 1 + rng.drawInt(9), 1 + rng.drawInt(9));
+                for (double& x : lp.a_matrix_.value_) x *= 1 + rng.drawFraction();
+                if (!lp.a_matrix_.value_.empty()) lp.a_matrix_.value_[0] = 3e-308;  // a quotient below the normal range
+                HgScale scale;
+                auto factor = [&]() {
+                    if (kind == Factors::kPlain) return 0.25 + 3 * rng.drawFraction();
+                    const int spread = kind == Factors::kWidePowersOfTwo ? 1200 : 21;
+                    return std::ldexp(1.0, rng.drawInt(spread) - spread / 2);
+                };
+                for (int c = 0; c < lp.num_col_; ++c) scale.col.push_back(factor());
+                for (int r = 0; r < lp.num_row_; ++r) scale.row.push_back(factor());
+                scale.num_col = lp.num_col_;
+                scale.num_row = lp.num_row_;
+                scale.has_scaling = true;
+                HgSparseMatrix a = lp.a_matrix_;
+                if (rowwise) a.ensureRowwise();
+                const HgSparseMatrix before = a;
+                a.unapplyScale(scale);
+                ASSERT_EQ(a.index_, before.index_);
+                for (int v = 0; v < (rowwise ? a.num_row_ : a.num_col_); ++v)
+                    for (int el = a.start_[v]; el < a.start_[v + 1]; ++el) {
+                        const int r = rowwise ? v : a.index_[el];
+                        const int c = rowwise ? a.index_[el] : v;
+                        const double expected = before.value_[el] / (scale.row[r] * scale.col[c]);
+                        EXPECT_EQ(std::memcmp(&a.value_[el], &expected, sizeof(double)), 0)
+                            << a.value_[el] << " vs " << expected;
+                    }
+            }
 }

@@ -729,3 +729,61 @@ TEST(SimplexInstance, PlainActivityTestPassesOnlyPointsTheExactTestPasses) {
         e.options.primal_feasibility_tolerance = tolerance;
     }
 }
+
+namespace {
+// The partition of the row-wise matrix made from scratch for the flags.
+void expectPartitionOf(const EkkSimplex& ekk, const std::vector<std::int8_t>& flags, const char* when) {
+    SCOPED_TRACE(when);
+    HgSparseMatrix fresh;
+    fresh.createRowwisePartitioned(ekk.lp_.a_matrix_, flags.data());
+    EXPECT_TRUE(ekk.ar_matrix_.isRowwisePartitioned());
+    EXPECT_EQ(ekk.ar_matrix_.num_col_, fresh.num_col_);
+    EXPECT_EQ(ekk.ar_matrix_.num_row_, fresh.num_row_);
+    EXPECT_EQ(ekk.ar_matrix_.start_, fresh.start_);
+    EXPECT_EQ(ekk.ar_matrix_.p_end_, fresh.p_end_);
+    EXPECT_EQ(ekk.ar_matrix_.index_, fresh.index_);
+    EXPECT_EQ(ekk.ar_matrix_.value_, fresh.value_);
+}
+}  // namespace
+
+// Each solve partitions the row-wise matrix for its start basis; kept copies
+// serve an unchanged matrix and a basis that comes back. Whichever copy
+// serves, the partition is the one made from scratch, entry for entry, also
+// after the previous one was changed in place (as basis changes do) and
+// after the matrix itself changed.
+TEST(SimplexInstance, RowwisePartitionOfAReturningBasisIsMadeAfresh) {
+    Engine e;
+    HgRandomGenerator rng(7);
+    e.lp = tarvos_test::randomLp(rng, 9, 6);
+    e.takeLp();
+    EkkSimplex& ekk = e.ekk;
+    const int num_tot = ekk.lp_.num_col_ + ekk.lp_.num_row_;
+    auto flagsWithBasic = [&](std::vector<int> basic) {
+        std::vector<std::int8_t> flags(num_tot, 1);
+        for (int v : basic) flags[v] = 0;
+        return flags;
+    };
+    const std::vector<std::vector<std::int8_t>> bases = {
+        flagsWithBasic({9, 10, 11, 12, 13, 14}), flagsWithBasic({0, 3, 5, 10, 12, 14}),
+        flagsWithBasic({1, 2, 4, 6, 7, 8})};
+    auto partitionFor = [&](const std::vector<std::int8_t>& flags, const char* when) {
+        ekk.basis_.nonbasicFlag_ = flags;
+        ekk.status_.has_ar_matrix = false;
+        ekk.setUpRowwiseMatrix();
+        expectPartitionOf(ekk, flags, when);
+    };
+    partitionFor(bases[0], "first meeting of the matrix");
+    partitionFor(bases[0], "the matrix comes back");
+    partitionFor(bases[0], "the basis comes back");
+    partitionFor(bases[1], "a new basis");
+    // In-place changes of the partition the instance holds do not reach the kept one.
+    std::reverse(ekk.ar_matrix_.index_.begin(), ekk.ar_matrix_.index_.end());
+    std::fill(ekk.ar_matrix_.value_.begin(), ekk.ar_matrix_.value_.end(), 0.5);
+    partitionFor(bases[1], "the basis comes back after the partition changed");
+    partitionFor(bases[2], "another basis");
+    partitionFor(bases[0], "an older basis");
+    // A changed entry is a changed matrix.
+    ekk.lp_.a_matrix_.value_[3] += 1.0;
+    partitionFor(bases[0], "the matrix changed, the basis came back");
+    partitionFor(bases[0], "the changed matrix comes back");
+}
