@@ -13,11 +13,18 @@
 
 namespace {
 // Largest movement of a column, per unit of the largest column movement, that
-// may be the rounding of the solve. Such a movement towards a finite bound is
-// left out of the direction, which must then pass the row and cost tests
-// without it (a larger one refutes the ray); such movements of columns free
-// in their direction are left out when the direction fails with them.
+// may be the rounding of the solve: such movements of columns free in their
+// direction are left out when the direction fails with them.
 constexpr double kRayColumnTolerance = 1e-10;
+// Largest movement of a column towards a finite bound, per unit of the
+// largest column movement, that is left out of the direction, which must then
+// pass the row and cost tests without it; a larger one refutes the ray. Such a
+// movement may be rounding, or exact: the basis holds a row at its side that
+// the column's entry leaves, away from that side, once the column stops (a
+// tiny pivot that would change the basis only far out). The direction without
+// it is judged on the rows and the cost of its own, so it passes only when it
+// keeps every row's side.
+constexpr double kRayDroppedColumnMovement = 1e-6;
 // Largest movement of a row activity towards a finite side along a primal
 // ray, relative to the sum of the magnitudes of its terms (the rounding of
 // terms that cancel), whatever the step at which the side would be met; nor
@@ -147,7 +154,9 @@ bool primalDirectionIsRay(const EkkSimplex& ekk, int variable, int move, const H
         const bool towards_bound =
             (lp.col_lower_[j] > -kHgInf && d[j] < 0) || (lp.col_upper_[j] < kHgInf && d[j] > 0);
         if (towards_bound) {
-            if (std::fabs(d[j]) > kRayColumnTolerance) return false;
+            // No ray moves a column towards a finite bound: a small movement
+            // is left out, and the rows and the cost judge the rest.
+            if (std::fabs(d[j]) > kRayDroppedColumnMovement) return false;
             d[j] = 0;
         } else if (d[j] != 0 && std::fabs(d[j]) <= kRayColumnTolerance) {
             tiny_free_movement = true;

@@ -15,10 +15,10 @@ class EkkSimplex;
 // i moving by -move * column[i] (column is the FTRAN of the variable's
 // column), is a primal ray of ekk's LP. The test runs in the unscaled space
 // on the direction over the columns, normalised to a largest entry of 1: a
-// column that moves towards a finite bound by more than the rounding of the
-// solve refutes it, one that moves less is left out of the direction (and so
-// is a column free in its direction that moves as little, when the direction
-// fails with it); then
+// column that moves towards a finite bound by more than 1e-6 refutes it, one
+// that moves less is left out of the direction (and so is a column free in
+// its direction that moves by no more than the rounding of the solve, when
+// the direction fails with it); then
 // no row with a finite side in the direction of its activity moves by more
 // than the rounding of its terms, and the objective falls by more than the
 // rounding of its terms. No step, however long, excuses a movement towards

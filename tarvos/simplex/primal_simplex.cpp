@@ -451,6 +451,9 @@ void PrimalSimplex::solvePhase2() {
             ekk.primal_ray_record_.clear();
             ekk.primal_ray_record_.index = variable_in;
             ekk.primal_ray_record_.sign = -move_in;
+            // The verified direction is the ray over the columns: it may leave
+            // out tiny movements towards bounds that the basis direction has.
+            if (!ekk.status_.is_dualised) ekk.primal_ray_record_.value = ray_direction_;
             hgDevLog(log, HgLogType::kInfo, "problem-primal-unbounded\n");
             ekk.model_status_ = HgModelStatus::kUnbounded;
         }
