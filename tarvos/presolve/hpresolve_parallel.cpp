@@ -440,6 +440,23 @@ HPresolve::Result HPresolve::detectParallelRowsAndCols(HgPostsolveStack& ps) {
                     U = rowScale * lp.row_lower_[i];
                     L = rowScale * lp.row_upper_[i];
                 }
+                // Sides that cross are rounding noise only within the
+                // tolerance of both rows: a tiny row (1e-8 x + 1e-8 y >= 0)
+                // meets its side within it far away from where an ordinary
+                // parallel row (-3 x - 3 y >= 2) does, and taking the tiny
+                // row's side would leave the other row missed by 2. The rows
+                // are infeasible when the crossing is beyond both tolerances,
+                // and are left as they are when it is beyond one only.
+                {
+                    const double gapU = lp.row_lower_[cand] - U, gapL = L - lp.row_upper_[cand];
+                    const double gap = std::max(gapU, gapL);
+                    if (gap > 0) {
+                        const bool beyondCand = gap > primalFeasTol;
+                        const bool beyondI = gap / std::fabs(rowScale) > primalFeasTol;
+                        if (beyondCand && beyondI) return Result::kPrimalInfeasible;
+                        if (beyondCand || beyondI) continue;
+                    }
+                }
                 bool upperTightened = false, lowerTightened = false;
                 if (U < lp.row_upper_[cand]) {
                     if (U < lp.row_lower_[cand] - primalFeasTol) return Result::kPrimalInfeasible;

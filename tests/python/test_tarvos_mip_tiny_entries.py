@@ -23,6 +23,14 @@ model we hold within that tolerance.
 Our point is checked against every row (within the MIP feasibility
 tolerance), bound and integrality of the model we hold, the peers' points
 against the same.
+
+"parallel_tiny_row" has no point (3 x2 = 0, and x0 + x1 <= -2/3 from the
+third row leaves -2 x0 - 3 x1 >= -5 only for x0 <= -2). Its first row, 1e-8 x0 + 1e-8 x1 >= 0, is parallel to the third,
+-3 x0 - 3 x1 - x2 >= 2, once x2 is fixed; their sides cross by 6.7e-9 in the
+units of the tiny row, and the merge took the tiny row's side for both: the
+third row was then missed by 2, and the MIP solve ended with an optimum the
+model refuted (a solve error). cbc calls it infeasible, and glpsol's exact
+simplex its LP relaxation.
 """
 import math
 
@@ -50,10 +58,16 @@ CASES = {
         [(0.0, INF, {0: 1.5e-9, 2: 1e-9}), (1.0, 1.0, {0: -1.0})], [1, 1, 0], -1, 2.0, 0.5),
 }
 OPTIONS = {"default": {}, "nopresolve": {"presolve": "false"}}
+INFEASIBLE = {
+    "parallel_tiny_row": (
+        [1.0, 0.0, 0.0], [0.0, -INF, 0.0], [INF, 2.0, 5.0],
+        [(0.0, INF, {0: 1e-8, 1: 1e-8}), (-5.0, 0.0, {0: -2.0, 1: -3.0, 2: 5.0}),
+         (2.0, INF, {0: -3.0, 1: -3.0, 2: -1.0}), (0.0, 0.0, {2: -3.0})], [0, 0, 1], 1),
+}
 
 
 def solver(name, **options):
-    cost, lower, upper, rows, integer, sense = CASES[name][:6]
+    cost, lower, upper, rows, integer, sense = (CASES[name] if name in CASES else INFEASIBLE[name])[:6]
     s = tarvos.LinearSolver()
     s.setOptionValue("output_flag", False)
     s.setOptionValue("time_limit", 20.0)
@@ -77,7 +91,7 @@ def solver(name, **options):
 
 def given(name):
     """The model as written in CASES, every entry kept, as the peers solve it."""
-    cost, lower, upper, rows, integer, sense = CASES[name][:6]
+    cost, lower, upper, rows, integer, sense = (CASES[name] if name in CASES else INFEASIBLE[name])[:6]
     matrix = np.zeros((len(rows), len(cost)))
     for i, (_, _, co) in enumerate(rows):
         for j, v in co.items():
@@ -130,3 +144,21 @@ def test_a_point_within_the_tolerance_is_found(name, options):
     assert violation(held, x) <= s.getOptionValue("mip_feasibility_tolerance")[1]
     assert s.getInfo().objective_function_value == pytest.approx(held.objective(x), abs=1e-9)
     assert s.getInfo().objective_function_value == pytest.approx(ours, abs=1e-6 * (1 + abs(ours)))
+
+
+@pytest.mark.parametrize("options", sorted(OPTIONS))
+@pytest.mark.parametrize("name", sorted(INFEASIBLE))
+def test_an_infeasible_model_is_infeasible(name, options, peers_folder):
+    if lp_oracle.have_peers():
+        path = str(peers_folder / (name + ".lp"))
+        lp_oracle.write_lp(given(name), path)
+        n = len(INFEASIBLE[name][0])
+        assert lp_oracle.cbc(path, n).status == "infeasible"
+        # (glpsol's MIP preprocessing fails an assertion on it) its LP relaxation has no point either
+        relaxed = given(name)
+        relaxed.integer[:] = False
+        lp_oracle.write_lp(relaxed, path)
+        assert lp_oracle.glpsol(path, n, extra=["--exact"]).status == "infeasible"
+    s = solver(name, **OPTIONS[options])
+    s.run()
+    assert s.getModelStatus() == MS.kInfeasible
