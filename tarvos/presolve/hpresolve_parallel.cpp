@@ -457,10 +457,22 @@ HPresolve::Result HPresolve::detectParallelRowsAndCols(HgPostsolveStack& ps) {
                         if (beyondCand || beyondI) continue;
                     }
                 }
+                // Sides closer than the tolerance become one (an equation).
+                // In a MIP row with entries below 1 that moves a column by
+                // up to the tolerance over its entry: 0 <= 1.5e-9 x - 2e-8 y
+                // <= 2e-8 taken as an equation would tie x to y, where the
+                // row leaves x a range of 13. The sides stay apart there
+                // unless they are within the tolerance times the entry.
+                double closeTol = primalFeasTol;
+                if (mipsolver) {
+                    double smallest = 1.0;
+                    for (int s : storedRowSlots) smallest = std::min(smallest, std::fabs(entryValue[s] * rowScale));
+                    closeTol *= smallest;
+                }
                 bool upperTightened = false, lowerTightened = false;
                 if (U < lp.row_upper_[cand]) {
                     if (U < lp.row_lower_[cand] - primalFeasTol) return Result::kPrimalInfeasible;
-                    if (U <= lp.row_lower_[cand] + primalFeasTol) U = lp.row_lower_[cand];
+                    if (U <= lp.row_lower_[cand] + closeTol) U = lp.row_lower_[cand];
                     if (U < lp.row_upper_[cand]) {
                         upperTightened = true;
                         const double mine = rowScale > 0 ? rowDualLower[i] : rowDualUpper[i];
@@ -475,7 +487,7 @@ HPresolve::Result HPresolve::detectParallelRowsAndCols(HgPostsolveStack& ps) {
                 }
                 if (L > lp.row_lower_[cand]) {
                     if (L > lp.row_upper_[cand] + primalFeasTol) return Result::kPrimalInfeasible;
-                    if (L >= lp.row_upper_[cand] - primalFeasTol) L = lp.row_upper_[cand];
+                    if (L >= lp.row_upper_[cand] - closeTol) L = lp.row_upper_[cand];
                     if (L > lp.row_lower_[cand]) {
                         lowerTightened = true;
                         const double mine = rowScale > 0 ? rowDualUpper[i] : rowDualLower[i];

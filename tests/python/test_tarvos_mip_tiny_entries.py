@@ -19,6 +19,11 @@ model we hold within that tolerance.
   the domain propagation derived the bound x0 >= 0 from it, exact only for
   points that meet the row exactly. The peers, who keep the entry, take
   x2 = 1.5; our optimum over the model we hold is 2 (x2 = 0).
+- "tiny_range_in_two_rows": 0 <= 1.5e-9 x0 - 2e-8 x2 + 2e-9 x3 <= 2e-8 given
+  as two rows (as an LP file holds a ranged row). Merging the parallel rows
+  took sides 2e-8 apart for one and made the row an equation, which ties x0
+  to x2 and x3 where the row leaves x0 a range of 13: the optimum 34.5 at
+  x = (0.5, -41, 4, 49, -69), which meets the rows exactly, was lost for 29.
 
 Our point is checked against every row (within the MIP feasibility
 tolerance), bound and integrality of the model we hold, the peers' points
@@ -56,6 +61,11 @@ CASES = {
     "tiny_singleton_row": (
         [2.0, 2.0, -1.0], [-INF, -INF, 0.0], [INF, 2.0, 4.0],
         [(0.0, INF, {0: 1.5e-9, 2: 1e-9}), (1.0, 1.0, {0: -1.0})], [1, 1, 0], -1, 2.0, 0.5),
+    "tiny_range_in_two_rows": (
+        [-3.0, 1.0, 2.0, 0.0, -1.0], [0.0, -INF, 0.0, -INF, -INF], [INF, INF, 4.0, INF, INF],
+        [(0.0, INF, {0: 1.5e-9, 2: -2e-8, 3: 2e-9}), (-INF, 2e-8, {0: 1.5e-9, 2: -2e-8, 3: 2e-9}),
+         (5.0, 5.0, {0: 2.0, 1: -2.0, 2: 5.0, 3: -2.0}), (-INF, -1.5, {0: -3.0, 2: 2.0, 3: -3.0, 4: -2.0})],
+        [0, 1, 0, 1, 1], -1, 34.5, 34.5),
 }
 OPTIONS = {"default": {}, "nopresolve": {"presolve": "false"}}
 INFEASIBLE = {
