@@ -199,6 +199,11 @@ double HPresolve::rowTermScale(int row) const {
     return scale;
 }
 
+double HPresolve::tinyCoefficientSlack(double a) const {
+    if (!mipsolver || std::fabs(a) >= kTinyBoundCoefficient) return 0.0;
+    return 0.5 * std::min(primalFeasTol, options->primal_feasibility_tolerance);
+}
+
 HPresolve::Result HPresolve::singletonRow(HgPostsolveStack& ps, int row) {
     HgLp& lp = *model;
     const double tol = primalFeasTol;
@@ -224,9 +229,7 @@ HPresolve::Result HPresolve::singletonRow(HgPostsolveStack& ps, int row) {
     // sides moved by half the tolerance (the smaller of the MIP's and the LP
     // solver's): 1.5e-9 x >= 0 holds at x = -1 within it, and the bound
     // x >= 0 would cut that point off.
-    const double slack = mipsolver && std::fabs(a) < kTinyBoundCoefficient
-                             ? 0.5 * std::min(tol, options->primal_feasibility_tolerance)
-                             : 0.0;
+    const double slack = tinyCoefficientSlack(a);
     double implLower, implUpper;
     if (a > 0) {
         implUpper = ru == kInf ? kInf : (ru + slack) / a;
