@@ -1,7 +1,7 @@
 """MIPs with entries of 1e-8 and 1e-9 whose points meet every row within the
 MIP feasibility tolerance, though some not exactly; each was called
-infeasible while cbc and glpsol give a point that meets every row of the
-model we hold within that tolerance.
+infeasible (or lost its optimum) while cbc or glpsol give a point that meets
+every row of the model we hold within that tolerance.
 
 - "tiny_continuous_entry": 5 x0 - 2 x1 = 17.5, 3 x0 - 3 x2 <= 6.5 and
   -3 x0 + 1e-8 x1 + 5 x2 = 0 over integers x0, x2 and a continuous x1 hold at
@@ -24,14 +24,19 @@ model we hold within that tolerance.
   took sides 2e-8 apart for one and made the row an equation, which ties x0
   to x2 and x3 where the row leaves x0 a range of 13: the optimum 34.5 at
   x = (0.5, -41, 4, 49, -69), which meets the rows exactly, was lost for 29.
+- "tiny_entry_implied_bound": the only integer point, x0 = 0, x1 = 1,
+  x2 = x4 = 0, leaves 3 x1 - 5e-9 x3 >= 3 and 2 x3 >= 7 (x3 = 3.5), which meet
+  the second row within 1.75e-8. Presolve implied x3 <= 0 from that row and
+  called the model infeasible (glpsol too; cbc finds the point).
 
 Our point is checked against every row (within the MIP feasibility
 tolerance), bound and integrality of the model we hold, the peers' points
 against the same.
 
 "parallel_tiny_row" has no point (3 x2 = 0, and x0 + x1 <= -2/3 from the
-third row leaves -2 x0 - 3 x1 >= -5 only for x0 <= -2). Its first row, 1e-8 x0 + 1e-8 x1 >= 0, is parallel to the third,
--3 x0 - 3 x1 - x2 >= 2, once x2 is fixed; their sides cross by 6.7e-9 in the
+third row leaves -2 x0 - 3 x1 >= -5 only for x0 <= -2). Its first row,
+1e-8 x0 + 1e-8 x1 >= 0, is parallel to the third, -3 x0 - 3 x1 - x2 >= 2,
+once x2 is fixed; their sides cross by 6.7e-9 in the
 units of the tiny row, and the merge took the tiny row's side for both: the
 third row was then missed by 2, and the MIP solve ended with an optimum the
 model refuted (a solve error). cbc calls it infeasible, and glpsol's exact
