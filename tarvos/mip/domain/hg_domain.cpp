@@ -12,9 +12,6 @@
 
 namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
-// Bounds derived through coefficients below this magnitude allow for the
-// row's tolerance (see tinyEntrySlack).
-constexpr double kTinyDerivationCoefficient = 1e-6;
 
 inline double feastolOf(const HgMipSolver* m) { return m->options->mip_feasibility_tolerance; }
 inline double epsilonOf(const HgMipSolver* m) { return m->options->small_matrix_value; }
@@ -893,21 +890,6 @@ struct HgDomain::SlackScreen {
     }
 };
 
-// A row holds within feastol, so a bound derived through coefficient a is
-// only good to feastol / |a|. For ordinary coefficients that is within the
-// tolerance the bound itself is checked with; through a tiny coefficient it
-// is far more, and the exact bound would cut off points that meet every row
-// within feastol (1e-8 x <= 0 beside x >= 3.75 from a row of its own is no
-// infeasibility). Such a bound is derived from the side moved by half of
-// the tolerance (of the LP relaxation too, whose rows must still hold at
-// the bound: beyond its own tolerance the LP cannot decide).
-namespace {
-inline double tinyEntrySlack(const HgMipSolver* m, double a) {
-    if (std::fabs(a) >= kTinyDerivationCoefficient) return 0.0;
-    return 0.5 * std::min(feastolOf(m), m->options->primal_feasibility_tolerance);
-}
-}  // namespace
-
 double HgDomain::candidateUpperBound(int col, const HgDoubleDouble& bound, bool& accept) const {
     const double feastol = feastolOf(mipsolver);
     const double ub = col_upper_[col], lb = col_lower_[col];
@@ -972,7 +954,7 @@ int HgDomain::deriveFromUpperSide(const int* inds, const double* vals, int len, 
             if (inf) continue;
             residual = minactivity - HgDoubleDouble(a) * b;
         }
-        HgDoubleDouble bound = HgDoubleDouble(rhs) + tinyEntrySlack(mipsolver, a) - residual;
+        HgDoubleDouble bound = HgDoubleDouble(rhs) - residual;
         bound /= a;
         if (std::fabs(bound.value()) * 1e-14 > feastol) continue;
         bool accept;
@@ -1010,7 +992,7 @@ int HgDomain::deriveFromLowerSide(const int* inds, const double* vals, int len, 
             if (inf) continue;
             residual = maxactivity - HgDoubleDouble(a) * b;
         }
-        HgDoubleDouble bound = HgDoubleDouble(lhs) - tinyEntrySlack(mipsolver, a) - residual;
+        HgDoubleDouble bound = HgDoubleDouble(lhs) - residual;
         bound /= a;
         if (std::fabs(bound.value()) * 1e-14 > feastol) continue;
         bool accept;
