@@ -391,6 +391,10 @@ public:
     // largest |side|, |coefficient * tight bound| and term moved into the
     // row's sides (rowSideScale), at least 1
     double rowTermScale(int row) const;
+    // For the MIP, the amount by which a bound derived through coefficient a
+    // is widened, in the row's units: half the smaller of the MIP's and the
+    // LP solver's feasibility tolerance when |a| is tiny, else 0.
+    double tinyCoefficientSlack(double a) const;
     // moves the term delta into both finite sides of the row and records its
     // size in rowSideScale
     void shiftRowSides(int row, double delta);

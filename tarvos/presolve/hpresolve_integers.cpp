@@ -11,6 +11,9 @@ namespace presolve {
 
 namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
+// The MIP scaling scales a row up only as long as its largest entry stays
+// within this magnitude.
+constexpr double kMaxScaledRowEntry = 1048576.0;  // 2^20
 }
 
 bool HPresolve::rowScalesToIntegers(int row, double scale) const {
@@ -226,11 +229,20 @@ void HPresolve::scaleMipRowsAndColumns(HgPostsolveStack& ps) {
     for (int i = 0; i < lp.num_row_; ++i) {
         if (rowRemoved[i] || rowLength[i] < 1 || rowLength[i] == rowIntegerCount[i] + rowImplIntCount[i]) continue;
         storeRow(i);
-        double m = 0;
-        for (int k : storedRowSlots)
+        double m = 0, largest = 0;
+        for (int k : storedRowSlots) {
+            largest = std::max(largest, std::fabs(entryValue[k]));
             if (lp.integrality_[entryCol[k]] == HgVarType::kContinuous) m = std::max(m, std::fabs(entryValue[k]));
+        }
         if (m == 0) continue;
         double s = std::exp2(std::round(-std::log2(m)));
+        // The row's tolerance shrinks by the scale: a tiny continuous entry
+        // beside ordinary integer ones (3 x - 1e-8 y - 5 z = 0) would turn
+        // points that meet the row within the tolerance into ones that miss
+        // it 1e8 times over. A scale that takes the largest entry beyond
+        // kMaxScaledRowEntry is cut back to bring that entry to 1.
+        if (s > 1 && s * largest > kMaxScaledRowEntry)
+            s = std::max(1.0, std::exp2(std::round(-std::log2(largest))));
         if (s == 1) continue;
         if (lp.row_upper_[i] == kInf) s = -s;
         multiplyRow(i, s, false);

@@ -440,10 +440,39 @@ HPresolve::Result HPresolve::detectParallelRowsAndCols(HgPostsolveStack& ps) {
                     U = rowScale * lp.row_lower_[i];
                     L = rowScale * lp.row_upper_[i];
                 }
+                // Sides that cross are rounding noise only within the
+                // tolerance of both rows: a tiny row (1e-8 x + 1e-8 y >= 0)
+                // meets its side within it far away from where an ordinary
+                // parallel row (-3 x - 3 y >= 2) does, and taking the tiny
+                // row's side would leave the other row missed by 2. The rows
+                // are infeasible when the crossing is beyond both tolerances,
+                // and are left as they are when it is beyond one only.
+                {
+                    const double gapU = lp.row_lower_[cand] - U, gapL = L - lp.row_upper_[cand];
+                    const double gap = std::max(gapU, gapL);
+                    if (gap > 0) {
+                        const bool beyondCand = gap > primalFeasTol;
+                        const bool beyondI = gap / std::fabs(rowScale) > primalFeasTol;
+                        if (beyondCand && beyondI) return Result::kPrimalInfeasible;
+                        if (beyondCand || beyondI) continue;
+                    }
+                }
+                // Sides closer than the tolerance become one (an equation).
+                // In a MIP row with entries below 1 that moves a column by
+                // up to the tolerance over its entry: 0 <= 1.5e-9 x - 2e-8 y
+                // <= 2e-8 taken as an equation would tie x to y, where the
+                // row leaves x a range of 13. The sides stay apart there
+                // unless they are within the tolerance times the entry.
+                double closeTol = primalFeasTol;
+                if (mipsolver) {
+                    double smallest = 1.0;
+                    for (int s : storedRowSlots) smallest = std::min(smallest, std::fabs(entryValue[s] * rowScale));
+                    closeTol *= smallest;
+                }
                 bool upperTightened = false, lowerTightened = false;
                 if (U < lp.row_upper_[cand]) {
                     if (U < lp.row_lower_[cand] - primalFeasTol) return Result::kPrimalInfeasible;
-                    if (U <= lp.row_lower_[cand] + primalFeasTol) U = lp.row_lower_[cand];
+                    if (U <= lp.row_lower_[cand] + closeTol) U = lp.row_lower_[cand];
                     if (U < lp.row_upper_[cand]) {
                         upperTightened = true;
                         const double mine = rowScale > 0 ? rowDualLower[i] : rowDualUpper[i];
@@ -458,7 +487,7 @@ HPresolve::Result HPresolve::detectParallelRowsAndCols(HgPostsolveStack& ps) {
                 }
                 if (L > lp.row_lower_[cand]) {
                     if (L > lp.row_upper_[cand] + primalFeasTol) return Result::kPrimalInfeasible;
-                    if (L >= lp.row_upper_[cand] - primalFeasTol) L = lp.row_upper_[cand];
+                    if (L >= lp.row_upper_[cand] - closeTol) L = lp.row_upper_[cand];
                     if (L > lp.row_lower_[cand]) {
                         lowerTightened = true;
                         const double mine = rowScale > 0 ? rowDualUpper[i] : rowDualLower[i];

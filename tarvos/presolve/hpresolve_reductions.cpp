@@ -9,6 +9,9 @@ namespace presolve {
 
 namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
+// A row holds within the tolerance, which through a coefficient below this
+// magnitude is worth far more than the tolerance in the column's own units.
+constexpr double kTinyBoundCoefficient = 1e-6;
 }
 
 #define PRESOLVE_CALL(call, text)                                 \
@@ -196,6 +199,11 @@ double HPresolve::rowTermScale(int row) const {
     return scale;
 }
 
+double HPresolve::tinyCoefficientSlack(double a) const {
+    if (!mipsolver || std::fabs(a) >= kTinyBoundCoefficient) return 0.0;
+    return 0.5 * std::min(primalFeasTol, options->primal_feasibility_tolerance);
+}
+
 HPresolve::Result HPresolve::singletonRow(HgPostsolveStack& ps, int row) {
     HgLp& lp = *model;
     const double tol = primalFeasTol;
@@ -217,13 +225,18 @@ HPresolve::Result HPresolve::singletonRow(HgPostsolveStack& ps, int row) {
         ps.pushRedundantRow(row);
         return checkLimits(ps);
     }
+    // For the MIP, through a tiny coefficient the bound is taken from the
+    // sides moved by half the tolerance (the smaller of the MIP's and the LP
+    // solver's): 1.5e-9 x >= 0 holds at x = -1 within it, and the bound
+    // x >= 0 would cut that point off.
+    const double slack = tinyCoefficientSlack(a);
     double implLower, implUpper;
     if (a > 0) {
-        implUpper = ru == kInf ? kInf : ru / a;
-        implLower = rl == -kInf ? -kInf : rl / a;
+        implUpper = ru == kInf ? kInf : (ru + slack) / a;
+        implLower = rl == -kInf ? -kInf : (rl - slack) / a;
     } else {
-        implLower = ru == kInf ? -kInf : ru / a;
-        implUpper = rl == -kInf ? kInf : rl / a;
+        implLower = ru == kInf ? -kInf : (ru + slack) / a;
+        implUpper = rl == -kInf ? kInf : (rl - slack) / a;
     }
     const double t = tol / std::max(std::fabs(a), 1.0);
     bool lowerTightened = implLower > cl + t;
@@ -786,7 +799,11 @@ HPresolve::Result HPresolve::doubletonEquation(HgPostsolveStack& ps, int row, Ro
     double b = col == c1 ? a2 : a1;
     double rhs = lp.row_upper_[row];
     if (i1 && i2) {
-        if (std::fabs(std::round(b / a) * a - b) > eps) return Result::kOk;
+        // b must be a multiple of a: rounding it there may move it by eps in
+        // the row's units, but by no more than eps relative to a small a
+        // (-5e-9 x + 1.5e-9 y = -1 would become -4.5e-9 x + 1.5e-9 y = -1,
+        // and x = 2e8 would no longer meet it).
+        if (std::fabs(std::round(b / a) * a - b) > eps * std::min(1.0, std::fabs(a))) return Result::kOk;
         if (std::fabs(rhs - std::round(rhs / a) * a) > tol) return Result::kPrimalInfeasible;
         b = std::round(b / a) * a;
         rhs = std::round(rhs / a) * a;

@@ -534,9 +534,14 @@ void HPresolve::deriveColBounds(int row, int col, double a) {
     // only an optimum obeys: what they tighten may cut feasible points, what
     // they make redundant may be dropped from a model that has none.
     const bool fromDualSide = upperSide != model->row_upper_[row] || lowerSide != model->row_lower_[row];
+    // through a tiny coefficient the side is taken with the row's tolerance
+    // (see tinyCoefficientSlack): the exact bound would cut off points that
+    // meet the row within it
+    const double slack = tinyCoefficientSlack(a);
     auto candidate = [&](double direction, double rhs, double residual) __attribute__((always_inline)) {
         if (direction * residual == -kInf) return;
         HgDoubleDouble num(rhs);
+        num += direction * slack;
         num -= residual;
         num /= a;
         const double b = num.value();
@@ -581,9 +586,14 @@ void HPresolve::deriveRowDualBounds(int row, int col, double a) {
         (model->col_lower_[col] == -kInf || impliedColLower[col] > model->col_lower_[col] + t) ? c : -kInf;
     const double dualTol = options->dual_feasibility_tolerance;
     const double m = 1000 * dualTol;
+    // through a tiny coefficient the side is taken with the row's tolerance
+    // (see tinyCoefficientSlack): the exact bound would cut off points that
+    // meet the row within it
+    const double slack = tinyCoefficientSlack(a);
     auto candidate = [&](double direction, double rhs, double residual) {
         if (direction * residual == -kInf) return;
         HgDoubleDouble num(rhs);
+        num += direction * slack;
         num -= residual;
         num /= a;
         const double b = num.value();

@@ -1,0 +1,184 @@
+"""Small MIPs with entries of 1e-8 .. 1e-12 beside ordinary ones, judged
+against the model the solver holds.
+
+Entries at or below small_matrix_value (1e-9) are dropped when a model is
+passed or read, so the peers, which keep them, solve a slightly different
+model; and a row of tiny entries holds within the MIP feasibility tolerance
+(an absolute 1e-6 on its activity) far from where it holds exactly. The
+checks therefore use the model read back from the solver (`getModel`):
+
+- an optimal point of ours must meet every bound, row (within 1e-6) and
+  integrality of that model;
+- an Infeasible of ours must not meet a peer's point that meets every row of
+  that model within 1e-6 (cbc and glpsol solve the model as generated);
+- an optimum of ours must not be worse, beyond the gap, than a peer's point
+  that meets that model within 1e-6 (reported as "worse");
+- any other status (solve error, time limit, unknown) is reported.
+
+Ways in: passModel (with and without presolve), our own LP and MPS files.
+Most "infeasible" reports left are models whose rows are all tiny: the LP
+relaxation, solved on scaled rows, holds them to a tolerance far below the
+absolute 1e-6.
+
+    python -m bench.fuzz.route_mip_tiny --seed 1 --cases 300 [--out FILE]
+"""
+import argparse
+import json
+import math
+import os
+import random
+import shutil
+import sys
+import tempfile
+
+import numpy as np
+
+from palvex.zelkor_engine import tarvos
+
+from bench.fuzz import peers, route_lp
+
+INF = math.inf
+MS = tarvos.TarvosModelStatus
+TOL = 1e-6
+TINY = [1e-8, -1e-8, 1e-12, -1e-12, 1e-10, 2e-9, -5e-9, 1e-9, 1.5e-9, 3e-8, -2e-8]
+
+
+def generate(rng):
+    n = rng.randint(2, 6)
+    integer = [rng.random() < 0.6 for _ in range(n)]
+    if not any(integer):
+        integer[0] = True
+    lower, upper = [], []
+    for _ in range(n):
+        k = rng.random()
+        if k < 0.3:
+            lo, up = 0.0, float(rng.choice([1, 4, 10]))
+        elif k < 0.5:
+            lo, up = float(rng.randint(-5, 0)), float(rng.choice([5, 100, 1e4, 1e6]))
+        elif k < 0.7:
+            lo, up = -INF, INF
+        elif k < 0.85:
+            lo, up = 0.0, INF
+        else:
+            lo, up = -INF, float(rng.randint(-3, 3))
+        lower.append(lo)
+        upper.append(up)
+    rows = []
+    for _ in range(rng.randint(1, 5)):
+        co = {}
+        all_tiny = rng.random() < 0.3
+        for j in range(n):
+            if rng.random() < 0.6:
+                co[str(j)] = rng.choice(TINY) if all_tiny or rng.random() < 0.3 else \
+                    float(rng.choice([-3, -2, -1, 1, 2, 3, 5]))
+        if not co:
+            co[str(rng.randrange(n))] = rng.choice(TINY)
+        scale = max(abs(a) for a in co.values())
+        a = rng.choice([0.0, 1.0, -1.0, 2.0, 0.5]) * (scale if rng.random() < 0.6 else 1.0) * rng.choice([1, 3, 7])
+        b = a + rng.choice([0.5, 1, 2]) * scale
+        kind = rng.choice(["le", "ge", "eq", "range"])
+        lo, up = {"le": (-INF, b), "ge": (a, INF), "eq": (a, a), "range": (a, b)}[kind]
+        rows.append([lo, up, co])
+    cost = [float(rng.choice([-3, -2, -1, 0, 1, 2, 3])) for _ in range(n)]
+    return {"n": n, "cost": cost, "lower": lower, "upper": upper, "rows": rows, "integer": integer,
+            "sense": rng.choice([1, -1]), "offset": 0.0}
+
+
+def held_model(s):
+    """(sense, cost, lower, upper, row lower, row upper, dense matrix) as the solver holds the model."""
+    lp = s.getModel().lp_
+    n, m = lp.num_col_, lp.num_row_
+    a = lp.a_matrix_
+    dense = np.zeros((m, n))
+    colwise = a.format_ == tarvos.MatrixFormat.kColwise
+    for k in range(n if colwise else m):
+        for el in range(a.start_[k], a.start_[k + 1]):
+            if colwise:
+                dense[a.index_[el], k] += a.value_[el]
+            else:
+                dense[k, a.index_[el]] += a.value_[el]
+    sense = int(lp.sense_.value) if hasattr(lp.sense_, "value") else int(lp.sense_)
+    return (sense, np.array(lp.col_cost_, float), np.array(lp.col_lower_, float), np.array(lp.col_upper_, float),
+            np.array(lp.row_lower_, float), np.array(lp.row_upper_, float), dense)
+
+
+def violation(held, integer, x):
+    _, _, lo, up, rl, ru, a = held
+    x = np.asarray(x, float)
+    ax = a @ x if a.size else np.zeros(0)
+    worst = max(np.max(lo - x, initial=0), np.max(x - up, initial=0), np.max(rl - ax, initial=0),
+                np.max(ax - ru, initial=0))
+    frac = max([abs(x[j] - round(x[j])) for j in range(len(x)) if integer[j]] or [0.0])
+    return float(worst), float(frac)
+
+
+def check(case, folder):
+    """The findings of one case: a list of (way, text)."""
+    path = os.path.join(folder, "peer.lp")
+    peers.write_lp(case, path)
+    n = case["n"]
+    answers = {"cbc": peers.coin("cbc", path, n), "glpsol": peers.glpsol(path, n, extra=["--nopresol"])}
+    found = []
+    for way, options in [("passModel", {}), ("passModel/nopresolve", {"presolve": "false"}), ("lp", {}),
+                         ("mps", {})]:
+        if way.startswith("passModel"):
+            s, _ = route_lp.by_pass_model(case, options)
+        else:
+            s, _ = route_lp.by_file(case, options, way, folder)
+        s.run()
+        status = s.getModelStatus()
+        held = held_model(s)
+        if status == MS.kOptimal:
+            x = list(s.getSolution().col_value)
+            obj = s.getInfo().objective_function_value
+            v, f = violation(held, case["integer"], x)
+            if v > TOL or f > TOL:
+                found.append((way, "our point breaks the model we hold: row/bound %.3g, integrality %.3g" % (v, f)))
+                continue
+            for peer, (st, px) in answers.items():
+                if st != "optimal":
+                    continue
+                v, f = violation(held, case["integer"], px)
+                pobj = float(np.dot(held[1], px))
+                if v <= TOL and f <= TOL and held[0] * (obj - pobj) > 1e-4 * max(1.0, abs(pobj)) + 1e-6:
+                    found.append((way, "worse: %s's point meets the model we hold (%.3g) at %r, ours %r" % (
+                        peer, v, pobj, obj)))
+        elif status == MS.kInfeasible:
+            for peer, (st, px) in answers.items():
+                if st == "optimal":
+                    v, f = violation(held, case["integer"], px)
+                    if v <= TOL and f <= TOL:
+                        found.append((way, "infeasible: %s's point meets the model we hold (%.3g)" % (peer, v)))
+        elif status not in (MS.kUnbounded, MS.kUnboundedOrInfeasible):
+            found.append((way, "status %s" % status.name))
+    return found, {p: a[0] for p, a in answers.items()}
+
+
+def main(argv=None):
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--cases", type=int, default=100)
+    ap.add_argument("--first", type=int, default=0)
+    ap.add_argument("--out", help="a JSON line per finding (with the case)")
+    a = ap.parse_args(argv)
+    out = open(a.out, "w") if a.out else None
+    kinds = {}
+    for k in range(a.first, a.first + a.cases):
+        case = generate(random.Random("mip-tiny:%d:%d" % (a.seed, k)))
+        folder = tempfile.mkdtemp(prefix="palvex-mip-tiny-")
+        try:
+            found, statuses = check(case, folder)
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+        for way, text in found:
+            kinds[text.split(":")[0]] = kinds.get(text.split(":")[0], 0) + 1
+            print("case %d %s: %s (peers %s)" % (k, way, text, statuses))
+            if out:
+                out.write(json.dumps({"case_index": k, "way": way, "finding": text, "peers": statuses,
+                                      "case": case}) + "\n")
+    print("%d cases, findings: %s" % (a.cases, kinds or "none"))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
