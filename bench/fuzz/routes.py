@@ -1,10 +1,11 @@
 """The route registry: route name -> module."""
 import importlib
 
-NAMES = ["sat", "maxsat", "pb", "bxpr", "lp", "mip", "iis", "writers", "fm", "encoder", "qp"]
+NAMES = ["sat", "maxsat", "pb", "bxpr", "lp", "mip", "iis", "writers", "fm", "encoder", "qp", "modify"]
 MODULES = {"sat": "route_sat", "maxsat": "route_maxsat", "pb": "route_pb", "bxpr": "route_bxpr",
            "lp": "route_lp", "mip": "route_lp", "qp": "route_qp", "iis": "route_iis", "writers": "route_writers",
-           "fm": "route_fm", "encoder": "route_encoder"}
+           "fm": "route_fm", "encoder": "route_encoder",
+           "modify": "route_modify"}
 
 
 def get(name):

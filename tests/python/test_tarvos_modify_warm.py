@@ -1,0 +1,108 @@
+"""Model changes between runs on one solver: what was set is what is read back
+and what the next (warm) run solves, checked against a fresh solver given the
+changed model."""
+import math
+
+import numpy as np
+import pytest
+
+from palvex.zelkor_engine import tarvos
+
+OK = tarvos.TarvosStatus.kOk
+MS = tarvos.TarvosModelStatus
+I32 = np.int32
+INF = math.inf
+
+
+def solver(n, cost, lower, upper, rows=(), diag=None):
+    """A quiet solver holding min cost.x over the rows [(lo, up, {j: a})] and the
+    bounds, with the diagonal Hessian diag when given."""
+    s = tarvos.LinearSolver()
+    s.setOptionValue("output_flag", False)
+    start, index, value = [], [], []
+    for j in range(n):
+        start.append(len(index))
+        for i, (_, _, co) in enumerate(rows):
+            if j in co:
+                index.append(i)
+                value.append(co[j])
+    assert s.passModel(n, len(rows), len(index), 1, 1, 0.0, np.array(cost, float), np.array(lower, float),
+                       np.array(upper, float), np.array([r[0] for r in rows], float),
+                       np.array([r[1] for r in rows], float), np.array(start, dtype=I32), np.array(index, dtype=I32),
+                       np.array(value, float), np.zeros(n, dtype=I32)) == OK
+    if diag is not None:
+        nz = [j for j in range(n) if diag[j]]
+        hs = [sum(1 for k in nz if k < j) for j in range(n + 1)]
+        assert s.passHessian(n, len(nz), 1, np.array(hs, dtype=I32), np.array(nz, dtype=I32),
+                             np.array([diag[j] for j in nz], float)) == OK
+    return s
+
+
+def hessian_diagonal(s):
+    h = s.getModel().hessian_
+    d = [0.0] * h.dim_
+    for j in range(h.dim_):
+        for el in range(h.start_[j], h.start_[j + 1]):
+            if h.index_[el] == j:
+                d[j] += h.value_[el]
+    return d
+
+
+# Each fixture: a QP whose Hessian holds an explicit zero on its diagonal (the
+# normal form's entry for a column without a diagonal term, or one a column
+# addition brings) and a user cost scale that only halves or doubles the
+# nonzero values.
+QP_SCALE_CASES = [
+    # (diagonal passed, columns added afterwards, user_cost_scale)
+    pytest.param([2.0, 0.0], 0, -2, id="zero-diagonal-passed-scale-down"),
+    pytest.param([2.0, 0.0, 4.0], 0, 1, id="zero-diagonal-passed-scale-up"),
+    pytest.param([2.0], 1, -2, id="column-added-scale-down"),
+]
+
+
+@pytest.mark.parametrize("diag, added, scale", QP_SCALE_CASES)
+def test_user_cost_scale_of_a_hessian_with_zero_diagonal_entries(diag, added, scale):
+    n = len(diag)
+    s = solver(n, [1.0] * n, [-3.0] * n, [3.0] * n, rows=[(-INF, 4.0, {j: 1.0 for j in range(n)})], diag=diag)
+    assert s.run() == OK
+    for _ in range(added):
+        assert s.addVar(-1.0, 2.0) == OK
+        diag = diag + [0.0]
+    before = hessian_diagonal(s)
+    assert before == diag
+    assert s.setOptionValue("user_cost_scale", scale) == OK
+    assert s.getOptionValue("user_cost_scale")[1] == scale
+    f = 2.0 ** scale
+    assert hessian_diagonal(s) == [v * f for v in diag]
+    assert list(s.getLp().col_cost_) == [f] * n + [0.0] * added
+    # the scaled QP is solved as a fresh solver solves it
+    assert s.run() == OK and s.getModelStatus() == MS.kOptimal
+    fresh = solver(len(diag), [f] * n + [0.0] * added, [-3.0] * n + [-1.0] * added, [3.0] * n + [2.0] * added,
+                   rows=[(-INF, 4.0, {j: 1.0 for j in range(n)})], diag=[v * f for v in diag])
+    assert fresh.run() == OK and fresh.getModelStatus() == MS.kOptimal
+    assert s.getInfo().objective_function_value == pytest.approx(fresh.getInfo().objective_function_value,
+                                                                 rel=1e-7, abs=1e-9)
+
+
+# QPs whose first run ends unbounded at a point with every constraint inactive:
+# the next run on the same solver (nothing changed, or only the objective
+# offset) starts from that point and must decide the QP as the first run did.
+UNBOUNDED_QP_CASES = [
+    pytest.param([(-INF, 8.0, {})], None, id="empty-row"),
+    pytest.param([(-INF, 8.0, {1: 1.0})], None, id="row-on-the-curved-column"),
+    pytest.param([(-INF, 8.0, {1: 1.0})], ("offset", 2.0), id="offset-changed"),
+    pytest.param([(-INF, 8.0, {1: 1.0})], ("sense", None), id="same-sense-passed"),
+]
+
+
+@pytest.mark.parametrize("rows, change", UNBOUNDED_QP_CASES)
+def test_rerun_of_an_unbounded_qp_stays_unbounded(rows, change):
+    s = solver(2, [1.0, 0.0], [-INF, -INF], [INF, INF], rows=rows, diag=[0.0, 4.0])
+    assert s.run() == OK and s.getModelStatus() == MS.kUnbounded
+    if change and change[0] == "offset":
+        assert s.changeObjectiveOffset(change[1]) == OK
+    elif change:
+        assert s.changeObjectiveSense(tarvos.ObjSense.kMinimize) == OK
+    for _ in range(2):
+        assert s.run() == OK
+        assert s.getModelStatus() == MS.kUnbounded
