@@ -531,11 +531,11 @@ class Route:
         if st != OK:
             return DISAGREE, "passModel refused the changed model: %s" % st
         fword, fobj, fx, _ = run_word(f)
+        if options.get("solver", "auto") != "auto":
+            # a MIP run with a named LP solver solves its relaxation, a QP run its LP part
+            model = dict(model, integer=[False] * model["n"], hess=None)
         if model.get("hess"):
             return self.check_qp(model, word, obj, x, fword, fobj, notes)
-        if options.get("solver", "auto") != "auto":
-            # a MIP run with a named LP solver solves its relaxation
-            model = dict(model, integer=[False] * model["n"])
         mip = any(model["integer"])
         try:
             oracle = route_lp.peer_oracle(model, folder, mip)
@@ -596,6 +596,8 @@ class Route:
         return None
 
     def family(self, case, variant, detail):
+        if "peers: none (QP)" in detail:
+            return "warm QP re-solve differs from a fresh solve"
         if "; fresh: " in detail and "warm: " in detail:
             m = detail.split("; ")
             warm, fresh, peer = m[0][6:], m[1][7:], m[2][7:]
