@@ -27,7 +27,9 @@ I32 = np.int32
 OPTIONS = [("presolve", "false"), ("presolve", "true"), ("solver", "simplex"), ("solver", "ipm"), ("solver", "auto"),
            ("simplex_strategy", 4), ("simplex_strategy", 1), ("simplex_strategy", 2), ("simplex_scale_strategy", 0),
            ("run_crossover", "false"), ("user_bound_scale", -1), ("user_bound_scale", 0), ("user_bound_scale", 2),
-           ("user_cost_scale", -2), ("user_cost_scale", 0), ("user_cost_scale", 1)]
+           ("user_cost_scale", -2), ("user_cost_scale", 0), ("user_cost_scale", 1), ("simplex_strategy", 3),
+           ("use_warm_start", False), ("use_warm_start", True), ("solve_relaxation", True),
+           ("solve_relaxation", False), ("mip_rel_gap", 0.0)]
 # options that act on the model held (the solver scales its bounds or costs): a fresh
 # solver is given the model as it is held, so it does not get these
 MODEL_OPTIONS = ("user_bound_scale", "user_cost_scale")
@@ -531,7 +533,7 @@ class Route:
         if st != OK:
             return DISAGREE, "passModel refused the changed model: %s" % st
         fword, fobj, fx, _ = run_word(f)
-        if options.get("solver", "auto") != "auto":
+        if options.get("solver", "auto") != "auto" or options.get("solve_relaxation"):
             # a MIP run with a named LP solver solves its relaxation, a QP run its LP part
             model = dict(model, integer=[False] * model["n"], hess=None)
         if model.get("hess"):

@@ -261,6 +261,16 @@ HgStatus Tarvos::optionChangeAction() {
         hgUserLog(log, HgLogType::kInfo, "Option change leads to gain of optimality\n");
         model_status_ = HgModelStatus::kOptimal;
     }
+    // The simplex instance keeps the factorisation and edge weights of the LP
+    // as it was scaled for the last solve; a different scale strategy makes the
+    // next solve scale the LP anew, so the kept data no longer belong to it: the
+    // simplex instance starts again from the basis (which is kept).
+    // (the same test as the solve's own decision to scale anew)
+    const int strategy = options_.simplex_scale_strategy;
+    const bool scaling_changes =
+        strategy == 0 ? lp.scale_.has_scaling
+                      : lp.scale_.scale_strategy == 0 || (strategy != lp.scale_.scale_strategy && strategy != 1);
+    if (scaling_changes && ekk_instance_.status_.has_basis) ekk_instance_.clearData();
     if (user_scale_refused) return HgStatus::kError;
     if (iis_.valid && iis_.strategy != options_.iis_strategy) invalidateIis(iis_);
     return HgStatus::kOk;

@@ -106,3 +106,55 @@ def test_rerun_of_an_unbounded_qp_stays_unbounded(rows, change):
     for _ in range(2):
         assert s.run() == OK
         assert s.getModelStatus() == MS.kUnbounded
+
+
+# An LP whose matrix the simplex scales (entries from 0.31 to 9), solved once
+# with the default scaling; min of its negated objective, as it was drawn.
+SCALED_ROWS = [(-INF, 0.768, {2: 3.96, 3: 6.0, 4: -1.32, 5: -3.0, 7: 5.0}),
+               (-INF, 10.738, {0: 4.0, 1: 4.0, 4: -7.02, 5: -7.8, 6: -2.0, 7: 2.59}),
+               (-7.0, -7.0, {0: 6.0, 1: -5.2, 3: -1.0, 7: 6.64}),
+               (-2.0, -2.0, {1: 9.0, 4: -4.0, 5: 4.72}),
+               (-INF, 17.575, {0: 4.67, 1: -1.38, 5: -1.8, 6: -2.5, 7: 9.0}),
+               (-INF, 10.0, {0: 4.0, 2: 6.0, 3: -3.0, 5: 7.08, 6: -1.0, 7: 2.0})]
+SCALED_LP = dict(n=8, cost=[5.0, 3.0, 1.0, -3.0, 3.0, 1.0, -1.0, 0.0],
+                 lower=[-INF, -1.0, -1.0, 0.0, 0.0, -INF, 3.5, 0.0], upper=[5.0, INF, -1.0, 3.0, INF, INF, 3.5, INF],
+                 rows=SCALED_ROWS)
+
+
+@pytest.mark.parametrize("strategy", [0, 2, 4, 1])
+def test_rerun_after_a_change_of_the_scale_strategy(strategy):
+    s = solver(**SCALED_LP)
+    assert s.run() == OK and s.getModelStatus() == MS.kOptimal
+    first = s.getInfo().objective_function_value
+    assert s.setOptionValue("simplex_scale_strategy", strategy) == OK
+    assert s.run() == OK and s.getModelStatus() == MS.kOptimal
+    assert s.getInfo().objective_function_value == pytest.approx(first, rel=1e-9)
+    x = s.getSolution().col_value
+    for lo, up, co in SCALED_ROWS:
+        act = sum(a * x[j] for j, a in co.items())
+        assert lo - 1e-6 <= act <= up + 1e-6
+
+
+# After a QP run the kept basis is the QP solver's active set, with more basic
+# entries than rows; an LP solve of the same columns (the QP's LP part with a
+# named solver, or the model once its Hessian is taken away) must not take it.
+def take_hessian_away(s):
+    assert s.passHessian(tarvos.TarvosHessian()) == OK
+    assert s.getModel().hessian_.dim_ == 0
+
+
+@pytest.mark.parametrize("change", [
+    pytest.param(lambda s: s.setOptionValue("solver", "ipm"), id="ipm-solves-the-lp-part"),
+    pytest.param(lambda s: s.setOptionValue("solver", "simplex"), id="simplex-solves-the-lp-part"),
+    pytest.param(take_hessian_away, id="hessian-taken-away"),
+])
+def test_lp_solve_after_a_qp_run_does_not_take_its_active_set(change):
+    rows = [(-4.0, -4.0, {0: -4.0, 1: -3.0, 2: 9.0, 4: 5.0}), (9.0, INF, {0: 3.0, 1: 2.18})]
+    s = solver(5, [-2.0, 1.0, 0.0, 0.0, -3.0], [-4.0, -2.5, 3.5, 0.0, -INF], [INF, 2.25, INF, INF, INF], rows=rows,
+               diag=[0.0, 4.0, 0.5, 1.0, 0.0])
+    assert s.run() == OK and s.getModelStatus() == MS.kUnbounded
+    b = s.getBasis()
+    assert sum(1 for v in list(b.col_status) + list(b.row_status) if v == tarvos.TarvosBasisStatus.kBasic) > 2
+    change(s)
+    assert s.run() == OK
+    assert s.getModelStatus() == MS.kUnbounded      # column 4 is free with cost -3 and no curvature
