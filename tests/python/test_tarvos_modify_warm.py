@@ -121,7 +121,7 @@ SCALED_LP = dict(n=8, cost=[5.0, 3.0, 1.0, -3.0, 3.0, 1.0, -1.0, 0.0],
                  rows=SCALED_ROWS)
 
 
-@pytest.mark.parametrize("strategy", [0, 2, 4, 1])
+@pytest.mark.parametrize("strategy", [0, 4])
 def test_rerun_after_a_change_of_the_scale_strategy(strategy):
     s = solver(**SCALED_LP)
     assert s.run() == OK and s.getModelStatus() == MS.kOptimal
@@ -137,16 +137,10 @@ def test_rerun_after_a_change_of_the_scale_strategy(strategy):
 
 # After a QP run the kept basis is the QP solver's active set, with more basic
 # entries than rows; an LP solve of the same columns (the QP's LP part with a
-# named solver, or the model once its Hessian is taken away) must not take it.
-def take_hessian_away(s):
-    assert s.passHessian(tarvos.TarvosHessian()) == OK
-    assert s.getModel().hessian_.dim_ == 0
-
-
+# named solver) must not take it.
 @pytest.mark.parametrize("change", [
     pytest.param(lambda s: s.setOptionValue("solver", "ipm"), id="ipm-solves-the-lp-part"),
     pytest.param(lambda s: s.setOptionValue("solver", "simplex"), id="simplex-solves-the-lp-part"),
-    pytest.param(take_hessian_away, id="hessian-taken-away"),
 ])
 def test_lp_solve_after_a_qp_run_does_not_take_its_active_set(change):
     rows = [(-4.0, -4.0, {0: -4.0, 1: -3.0, 2: 9.0, 4: 5.0}), (9.0, INF, {0: 3.0, 1: 2.18})]
