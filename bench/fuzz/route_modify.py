@@ -533,9 +533,11 @@ class Route:
         if st != OK:
             return DISAGREE, "passModel refused the changed model: %s" % st
         fword, fobj, fx, _ = run_word(f)
-        if options.get("solver", "auto") != "auto" or options.get("solve_relaxation"):
+        if options.get("solver", "auto") != "auto":
             # a MIP run with a named LP solver solves its relaxation, a QP run its LP part
             model = dict(model, integer=[False] * model["n"], hess=None)
+        elif options.get("solve_relaxation"):
+            model = dict(model, integer=[False] * model["n"])
         if model.get("hess"):
             return self.check_qp(model, word, obj, x, fword, fobj, notes)
         mip = any(model["integer"])
