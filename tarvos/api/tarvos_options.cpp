@@ -256,7 +256,15 @@ HgStatus Tarvos::optionChangeAction() {
         for (int j = 0; j < lp.num_col_; ++j) lp.col_cost_[j] *= f;
         lp.user_cost_scale_ = options_.user_cost_scale;
     }
-    if (model_status_ != HgModelStatus::kOptimal && info_.primal_solution_status == kSolutionStatusFeasible &&
+    // An unbounded or infeasible verdict stands on a proof that no option
+    // change undoes, whatever the measures of the point it left behind say
+    // (the QP solver's last point of an unbounded QP is primal and dual
+    // feasible within the tolerances).
+    const bool proven_no_optimum = model_status_ == HgModelStatus::kUnbounded ||
+                                   model_status_ == HgModelStatus::kInfeasible ||
+                                   model_status_ == HgModelStatus::kUnboundedOrInfeasible;
+    if (model_status_ != HgModelStatus::kOptimal && !proven_no_optimum &&
+        info_.primal_solution_status == kSolutionStatusFeasible &&
         info_.dual_solution_status == kSolutionStatusFeasible) {
         hgUserLog(log, HgLogType::kInfo, "Option change leads to gain of optimality\n");
         model_status_ = HgModelStatus::kOptimal;

@@ -152,3 +152,13 @@ def test_lp_solve_after_a_qp_run_does_not_take_its_active_set(change):
     change(s)
     assert s.run() == OK
     assert s.getModelStatus() == MS.kUnbounded      # column 4 is free with cost -3 and no curvature
+
+
+# An option change re-judges the kept solution; it must not turn the verdict
+# of an unbounded QP (whose last point meets the tolerances) into an optimum.
+@pytest.mark.parametrize("option, value", [("time_limit", 100.0), ("output_flag", False)])
+def test_option_change_keeps_an_unbounded_verdict(option, value):
+    s = solver(2, [1.0, 0.0], [-INF, -INF], [INF, INF], rows=[(-INF, 8.0, {1: 1.0})], diag=[0.0, 4.0])
+    assert s.run() == OK and s.getModelStatus() == MS.kUnbounded
+    assert s.setOptionValue(option, value) == OK
+    assert s.getModelStatus() == MS.kUnbounded
