@@ -193,9 +193,13 @@ def main(argv=None):
         if missing:
             print("route %s skipped: %s not installed" % (n, ", ".join(missing)))
             continue
-        cases[n] = a.cases
-        for s in range(a.first, a.first + a.cases, a.chunk):
-            tasks.append((n, a.seed, s, min(a.chunk, a.first + a.cases - s)))
+        count = a.cases
+        if len(names) > 1:
+            # a route of many runs per case (a chain of solves) takes a smaller share of a mixed run
+            count = max(1, int(round(a.cases * getattr(routes.get(n), "ALL_SHARE", 1.0))))
+        cases[n] = count
+        for s in range(a.first, a.first + count, a.chunk):
+            tasks.append((n, a.seed, s, min(a.chunk, a.first + count - s)))
     t0 = time.time()
     records = []
     with ThreadPoolExecutor(jobs) as pool:

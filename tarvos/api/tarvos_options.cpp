@@ -256,11 +256,29 @@ HgStatus Tarvos::optionChangeAction() {
         for (int j = 0; j < lp.num_col_; ++j) lp.col_cost_[j] *= f;
         lp.user_cost_scale_ = options_.user_cost_scale;
     }
-    if (model_status_ != HgModelStatus::kOptimal && info_.primal_solution_status == kSolutionStatusFeasible &&
+    // An unbounded or infeasible verdict stands on a proof that no option
+    // change undoes, whatever the measures of the point it left behind say
+    // (the QP solver's last point of an unbounded QP is primal and dual
+    // feasible within the tolerances).
+    const bool proven_no_optimum = model_status_ == HgModelStatus::kUnbounded ||
+                                   model_status_ == HgModelStatus::kInfeasible ||
+                                   model_status_ == HgModelStatus::kUnboundedOrInfeasible;
+    if (model_status_ != HgModelStatus::kOptimal && !proven_no_optimum &&
+        info_.primal_solution_status == kSolutionStatusFeasible &&
         info_.dual_solution_status == kSolutionStatusFeasible) {
         hgUserLog(log, HgLogType::kInfo, "Option change leads to gain of optimality\n");
         model_status_ = HgModelStatus::kOptimal;
     }
+    // The simplex instance keeps the factorisation and edge weights of the LP
+    // as it was scaled for the last solve; a different scale strategy makes the
+    // next solve scale the LP anew, so the kept data no longer belong to it: the
+    // simplex instance starts again from the basis (which is kept).
+    // (the same test as the solve's own decision to scale anew)
+    const int strategy = options_.simplex_scale_strategy;
+    const bool scaling_changes =
+        strategy == 0 ? lp.scale_.has_scaling
+                      : lp.scale_.scale_strategy == 0 || (strategy != lp.scale_.scale_strategy && strategy != 1);
+    if (scaling_changes && ekk_instance_.status_.has_basis) ekk_instance_.clearData();
     if (user_scale_refused) return HgStatus::kError;
     if (iis_.valid && iis_.strategy != options_.iis_strategy) invalidateIis(iis_);
     return HgStatus::kOk;

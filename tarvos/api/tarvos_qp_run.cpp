@@ -235,9 +235,33 @@ HgStatus Tarvos::callSolveQp() {
     hgUserLog(log, HgLogType::kInfo, "  Iteration        Objective     NullspaceDim\n");
 
     Statistics statistics;
-    QpSolver solver(solvePhase1Lp);
-    const int32_t result =
-        solver.solve(instance, settings, statistics, model_status_, basis_, solution_, timer_);
+    // The solver starts from the kept point and active set when both are valid
+    // and the point is feasible; a start that is not a usable active set (the
+    // last iterate of an unbounded QP, one that a model change left behind) can
+    // end in a solver error where a start from scratch decides the QP.
+    const bool warm_start = solution_.value_valid && basis_.valid;
+    // (the solver regularises the Hessian of the instance it is given: a second
+    // attempt starts from untouched copies)
+    QpInstance untouched = warm_start ? instance : QpInstance(0, 0);
+    const QpSettings untouched_settings = settings;
+    int32_t result = QpSolver(solvePhase1Lp).solve(instance, settings, statistics, model_status_, basis_, solution_,
+                                                   timer_);
+    if (result == 2 && warm_start) {
+        hgUserLog(log, HgLogType::kInfo,
+                  "QP solver failed from the kept basis and solution: solving again without them\n");
+        basis_.invalidate();
+        solution_.value_valid = false;
+        solution_.dual_valid = false;
+        const int32_t failed_phase1 = statistics.phase1_iterations;
+        const int32_t failed_iterations = statistics.num_iterations;
+        statistics = Statistics();
+        instance = untouched;
+        settings = untouched_settings;
+        result = QpSolver(solvePhase1Lp).solve(instance, settings, statistics, model_status_, basis_, solution_,
+                                               timer_);
+        statistics.phase1_iterations += failed_phase1;   // the iterations of both attempts are counted
+        statistics.num_iterations += failed_iterations;
+    }
     if (result == 2) return HgStatus::kError;
 
     if (solution_.value_valid) {

@@ -797,6 +797,24 @@ std::optional<HgStatus> Tarvos::prepareLpStart(HgStatus& return_status, bool und
             return returnFromRun(HgStatus::kError, undo_mods);
         }
     }
+    if (basis_.valid) {
+        // The QP solver leaves its active set as the basis: its free directions
+        // are basic too, so after a QP run (the model solved now as its LP part,
+        // or its Hessian taken away) the count of basic variables need not be
+        // the row count, and the simplex cannot install it. The LP then starts
+        // from the kept point instead.
+        const HgLp& lp = model_.lp_;
+        int num_basic = 0;
+        for (HgBasisStatus s : basis_.col_status) num_basic += s == HgBasisStatus::kBasic;
+        for (HgBasisStatus s : basis_.row_status) num_basic += s == HgBasisStatus::kBasic;
+        if (static_cast<int>(basis_.col_status.size()) != lp.num_col_ ||
+            static_cast<int>(basis_.row_status.size()) != lp.num_row_ || num_basic != lp.num_row_) {
+            hgDevLog(log, HgLogType::kWarning,
+                     "Basis has %d basic variables for %d rows: the LP is solved without it\n", num_basic,
+                     lp.num_row_);
+            basis_.invalidate();
+        }
+    }
     if (!basis_.valid && solution_.value_valid) {
         return_status = hgMergeCallStatus(log, basisForSolution(), return_status, "basisForSolution");
         if (return_status == HgStatus::kError) {

@@ -486,6 +486,9 @@ bool hessianScaledValuesWithinLimits(const HgHessian& h, int scale, double small
     if (h.dim_ == 0 || h.numNz() == 0) return true;
     const double f = std::ldexp(1.0, scale);
     for (int el = 0; el < h.numNz(); ++el) {
+        // The normal form holds an explicit 0 for a missing diagonal entry: a
+        // zero stays zero under any scale, only a nonzero can be lost or blow up.
+        if (h.value_[el] == 0.0) continue;
         double v = std::fabs(f * h.value_[el]);
         if (v >= large_value || v <= small_value) return false;
     }
