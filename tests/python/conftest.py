@@ -55,3 +55,43 @@ def manager(tmp_path):
     assert m.init(quiet_args(tmp_path))
     yield m
     m.stop()
+
+
+def lp_solver(model, options=()):
+    """A quiet LinearSolver holding the LP `model` (cost, lower, upper, sense, optional
+    offset; rows as [lower, upper, {column: value}]), with `options` set."""
+    import numpy as np
+    from palvex.zelkor_engine import tarvos
+    s = tarvos.LinearSolver()
+    s.setOptionValue("output_flag", False)
+    for k, v in dict(options).items():
+        assert s.setOptionValue(k, v) == tarvos.TarvosStatus.kOk
+    n, rows = len(model["cost"]), model["rows"]
+    start, index, value = [], [], []
+    for j in range(n):
+        start.append(len(index))
+        for i, (_, _, co) in enumerate(rows):
+            if j in co:
+                index.append(i)
+                value.append(co[j])
+    assert s.passModel(n, len(rows), len(index), 1, model["sense"], model.get("offset", 0.0),
+                       *(np.array(model[k], float) for k in ("cost", "lower", "upper")),
+                       np.array([r[0] for r in rows], float), np.array([r[1] for r in rows], float),
+                       np.array(start, dtype=np.int32), np.array(index, dtype=np.int32), np.array(value, float),
+                       np.zeros(n, dtype=np.int32)) == tarvos.TarvosStatus.kOk
+    return s
+
+
+def lp_point_breaks(model, x):
+    """The first bound or row of the LP `model` that the point leaves (beyond the
+    rounding of its terms), or None."""
+    import math
+    for j, v in enumerate(x):
+        if not model["lower"][j] - 1e-7 <= v <= model["upper"][j] + 1e-7:
+            return "column %d = %r" % (j, v)
+    for i, (lo, up, co) in enumerate(model["rows"]):
+        act = math.fsum(a * x[j] for j, a in co.items())
+        slack = 1e-7 + 1e-12 * sum(abs(a * x[j]) for j, a in co.items())
+        if not lo - slack <= act <= up + slack:
+            return "row %d: activity %r outside [%r, %r]" % (i, act, lo, up)
+    return None

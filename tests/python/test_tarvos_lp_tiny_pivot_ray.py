@@ -12,9 +12,9 @@ import shutil
 import subprocess
 from fractions import Fraction
 
-import numpy as np
 import pytest
 
+from conftest import lp_point_breaks, lp_solver
 from palvex.zelkor_engine import tarvos as T
 
 INF = math.inf
@@ -47,37 +47,11 @@ UNBOUNDED = [
 
 
 def solve(model, options):
-    s = T.LinearSolver()
-    s.setOptionValue("output_flag", False)
-    for k, v in options.items():
-        assert s.setOptionValue(k, v) == T.TarvosStatus.kOk
-    n, rows = len(model["cost"]), model["rows"]
-    start, index, value = [], [], []
-    for j in range(n):
-        start.append(len(index))
-        for i, (_, _, co) in enumerate(rows):
-            if j in co:
-                index.append(i)
-                value.append(co[j])
-    assert s.passModel(n, len(rows), len(index), 1, model["sense"], model["offset"],
-                       *(np.array(model[k], float) for k in ("cost", "lower", "upper")),
-                       np.array([r[0] for r in rows], float), np.array([r[1] for r in rows], float),
-                       np.array(start, dtype=np.int32), np.array(index, dtype=np.int32), np.array(value, float),
-                       np.zeros(n, dtype=np.int32)) == T.TarvosStatus.kOk
+    s = lp_solver(model, options)
     return s, s.run()
 
 
-def breaks(model, x):
-    """The first bound or row the point leaves (beyond the rounding of its terms), or None."""
-    for j, v in enumerate(x):
-        if not model["lower"][j] - 1e-7 <= v <= model["upper"][j] + 1e-7:
-            return "column %d = %r" % (j, v)
-    for i, (lo, up, co) in enumerate(model["rows"]):
-        act = math.fsum(a * x[j] for j, a in co.items())
-        slack = 1e-7 + 1e-12 * sum(abs(a * x[j]) for j, a in co.items())
-        if not lo - slack <= act <= up + slack:
-            return "row %d: activity %r outside [%r, %r]" % (i, act, lo, up)
-    return None
+breaks = lp_point_breaks
 
 
 def ray_breaks(model, ray):

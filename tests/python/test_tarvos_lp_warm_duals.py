@@ -6,9 +6,9 @@ check). The duals returned must be the reduced costs of the row duals returned,
 as for a solve from scratch."""
 import math
 
-import numpy as np
 import pytest
 
+from conftest import lp_solver
 from palvex.zelkor_engine import tarvos as T
 
 INF = math.inf
@@ -31,22 +31,7 @@ MODEL = {
 
 
 def new_solver(model):
-    s = T.LinearSolver()
-    s.setOptionValue("output_flag", False)
-    n, rows = len(model["cost"]), model["rows"]
-    start, index, value = [], [], []
-    for j in range(n):
-        start.append(len(index))
-        for i, (_, _, co) in enumerate(rows):
-            if j in co:
-                index.append(i)
-                value.append(co[j])
-    assert s.passModel(n, len(rows), len(index), 1, model["sense"], 0.0,
-                       *(np.array(model[k], float) for k in ("cost", "lower", "upper")),
-                       np.array([r[0] for r in rows], float), np.array([r[1] for r in rows], float),
-                       np.array(start, dtype=np.int32), np.array(index, dtype=np.int32), np.array(value, float),
-                       np.zeros(n, dtype=np.int32)) == T.TarvosStatus.kOk
-    return s
+    return lp_solver(model)
 
 
 def worst_dual_residual(model, solution):
