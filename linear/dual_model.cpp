@@ -361,32 +361,28 @@ bool dual_model::refactor() {
     return true;
 }
 
+double dual_model::dual_infeasibility(std::size_t k) const {
+    const std::size_t j = nonbasic[k];
+    const double d = reduced_costs[k], l = lower[j], u = upper[j];
+    if (l == u) return 0;
+    const double xk = x[k];
+    if (l == -infinity && u == infinity) return std::fabs(d);
+    if (xk == l && d < 0) return -d;
+    if (xk == u && d > 0) return d;
+    return 0;
+}
+
 double dual_model::max_dual_infeasibility() const {
     double worst = 0;
-    for (std::size_t k = 0; k < reduced_costs.size(); ++k) {
-        const std::size_t j = nonbasic[k];
-        const double d = reduced_costs[k], l = lower[j], u = upper[j];
-        if (l == u) continue;
-        const double xk = x[k];
-        double inf = 0;
-        if (l == -infinity && u == infinity) inf = std::fabs(d);
-        else if (xk == l && d < 0) inf = -d;
-        else if (xk == u && d > 0) inf = d;
-        if (inf > worst) worst = inf;
-    }
+    for (std::size_t k = 0; k < reduced_costs.size(); ++k) worst = std::max(worst, dual_infeasibility(k));
     return worst;
 }
 
 std::size_t dual_model::relative_dual_infeasibility(double rel, double floor) const {
     for (std::size_t k = 0; k < reduced_costs.size(); ++k) {
         const std::size_t j = nonbasic[k];
-        const double d = reduced_costs[k], l = lower[j], u = upper[j];
-        if (l == u) continue;
-        const double xk = x[k];
-        double inf = 0;
-        if (l == -infinity && u == infinity) inf = std::fabs(d);
-        else if (xk == l && d < 0) inf = -d;
-        else if (xk == u && d > 0) inf = d;
+        const double d = reduced_costs[k];
+        const double inf = dual_infeasibility(k);
         const double c = j < objective.size() ? objective[j] : 0.0;
         if (inf > floor && inf > rel * std::max(std::fabs(c), std::fabs(c - d))) return j;
     }

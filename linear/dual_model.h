@@ -85,6 +85,8 @@ public:
     std::size_t m() const { return matrix.row_count(); }
 
 private:
+    // The amount by which nonbasic variable k's reduced cost has the wrong sign (0 for a fixed one).
+    double dual_infeasibility(std::size_t k) const;
     void column_dense(std::size_t j, std::vector<double>& out) const;
     // v times the standard-form column of variable j (e_r for slack n + r).
     double column_dot(std::size_t j, const std::vector<double>& v) const;

@@ -95,3 +95,22 @@ def lp_point_breaks(model, x):
         if not lo - slack <= act <= up + slack:
             return "row %d: activity %r outside [%r, %r]" % (i, act, lo, up)
     return None
+
+
+def lp_file_text(model):
+    """The LP `model` (as for lp_solver) as an LP-format file text, every number in full."""
+    inf = float("inf")
+
+    def expr(co):
+        return " ".join("%+.17g x%d" % (a, j) for j, a in co.items())
+    lines = ["minimize" if model["sense"] == 1 else "maximize",
+             " obj: " + expr(dict(enumerate(model["cost"]))), "subject to"]
+    for i, (lo, up, co) in enumerate(model["rows"]):
+        if lo > -inf:
+            lines.append(" r%dlo: %s >= %.17g" % (i, expr(co), lo))
+        if up < inf:
+            lines.append(" r%dup: %s <= %.17g" % (i, expr(co), up))
+    lines.append("bounds")
+    for j, (lo, up) in enumerate(zip(model["lower"], model["upper"])):
+        lines.append(" %s <= x%d <= %s" % ("-inf" if lo == -inf else repr(lo), j, "+inf" if up == inf else repr(up)))
+    return "\n".join(lines + ["end", ""])

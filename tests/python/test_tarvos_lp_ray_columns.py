@@ -10,7 +10,7 @@ import subprocess
 
 import pytest
 
-from conftest import lp_point_breaks, lp_solver
+from conftest import lp_file_text, lp_point_breaks, lp_solver
 from palvex.zelkor_engine import tarvos as T
 
 INF = math.inf
@@ -69,20 +69,7 @@ def test_undecided_lp_is_settled_through_its_ray_column(model, options, want):
         assert not (up < INF and move > 0) and not (lo > -INF and move < 0)
 
 
-def lp_text(model):
-    def expr(co):
-        return " ".join("%+.17g x%d" % (a, j) for j, a in co.items())
-    lines = ["minimize" if model["sense"] == 1 else "maximize",
-             " obj: " + expr(dict(enumerate(model["cost"]))), "subject to"]
-    for i, (lo, up, co) in enumerate(model["rows"]):
-        if lo > -INF:
-            lines.append(" r%dlo: %s >= %.17g" % (i, expr(co), lo))
-        if up < INF:
-            lines.append(" r%dup: %s <= %.17g" % (i, expr(co), up))
-    lines.append("bounds")
-    for j, (lo, up) in enumerate(zip(model["lower"], model["upper"])):
-        lines.append(" %s <= x%d <= %s" % ("-inf" if lo == -INF else repr(lo), j, "+inf" if up == INF else repr(up)))
-    return "\n".join(lines + ["end", ""])
+lp_text = lp_file_text
 
 
 @pytest.mark.skipif(shutil.which("glpsol") is None, reason="glpsol not installed")
