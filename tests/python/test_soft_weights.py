@@ -202,17 +202,12 @@ EDGE_WEIGHTS = {
 }
 
 
-@pytest.mark.parametrize("search", [0, 1, 2, 5, 6])
-@pytest.mark.parametrize("route", ["storage", "file"])
-@pytest.mark.parametrize("name", sorted(EDGE_WEIGHTS))
-def test_fractional_weights_far_apart_still_count(tmp_path, name, route, search):
-    hard, soft, optimum, scaled, digits = EDGE_WEIGHTS[name]
-    m = ze.manager()
-    assert m.init(quiet_args(tmp_path, **{"msat.algorithm_enable": "true", "msat.msat_algorithm_type": str(search),
-                                          "msat.weight_scale_level": digits}))
+def load_wcnf(m, folder, route, n, hard, soft):
+    """Gives manager m the hard and (weight, clause) soft clauses over n variables,
+    as a WCNF file ("file") or a wcnf_storage ("storage")."""
     if route == "file":
-        path = tmp_path / "in.wcnf"
-        path.write_text("p wcnf 3 %d\n" % (len(hard) + len(soft)) +
+        path = folder / "in.wcnf"
+        path.write_text("p wcnf %d %d\n" % (n, len(hard) + len(soft)) +
                         "".join("h %s 0\n" % " ".join(map(str, c)) for c in hard) +
                         "".join("%r %s0\n" % (w, "".join("%d " % l for l in c)) for w, c in soft))
         m.set_cnf_file(str(path))
@@ -222,9 +217,20 @@ def test_fractional_weights_far_apart_still_count(tmp_path, name, route, search)
             s.add_hard_clause(c)
         for w, c in soft:
             s.add_soft_clause(c, w)
-        s.set_variable_count(3)
+        s.set_variable_count(n)
         s.set_clause_count(len(hard) + len(soft))
         m.set_cnf_storage(s)
+
+
+@pytest.mark.parametrize("search", [0, 1, 2, 5, 6])
+@pytest.mark.parametrize("route", ["storage", "file"])
+@pytest.mark.parametrize("name", sorted(EDGE_WEIGHTS))
+def test_fractional_weights_far_apart_still_count(tmp_path, name, route, search):
+    hard, soft, optimum, scaled, digits = EDGE_WEIGHTS[name]
+    m = ze.manager()
+    assert m.init(quiet_args(tmp_path, **{"msat.algorithm_enable": "true", "msat.msat_algorithm_type": str(search),
+                                          "msat.weight_scale_level": digits}))
+    load_wcnf(m, tmp_path, route, 3, hard, soft)
     status = m.run()
     w = m.get_witness_data(ze.algorithm_type.msat)
     model = set(w.get_witness())
@@ -278,21 +284,7 @@ def test_wide_weights_that_whole_numbers_hold_are_solved_exactly(tmp_path, name,
     m = ze.manager()
     assert m.init(quiet_args(tmp_path, **{"msat.algorithm_enable": "true", "msat.msat_algorithm_type": str(search),
                                           "msat.preprocess_use": "true" if pre else "false"}))
-    if route == "file":
-        path = tmp_path / "in.wcnf"
-        path.write_text("p wcnf %d %d\n" % (n, len(hard) + len(soft)) +
-                        "".join("h %s 0\n" % " ".join(map(str, c)) for c in hard) +
-                        "".join("%r %s0\n" % (w, "".join("%d " % l for l in c)) for w, c in soft))
-        m.set_cnf_file(str(path))
-    else:
-        s = ze.wcnf_storage()
-        for c in hard:
-            s.add_hard_clause(c)
-        for w, c in soft:
-            s.add_soft_clause(c, w)
-        s.set_variable_count(n)
-        s.set_clause_count(len(hard) + len(soft))
-        m.set_cnf_storage(s)
+    load_wcnf(m, tmp_path, route, n, hard, soft)
     status = m.run()
     w = m.get_witness_data(ze.algorithm_type.msat)
     model = set(w.get_witness())

@@ -6,6 +6,7 @@ import math
 import numpy as np
 import pytest
 
+from conftest import lp_solver
 from palvex.zelkor_engine import tarvos
 
 OK = tarvos.TarvosStatus.kOk
@@ -17,19 +18,7 @@ INF = math.inf
 def solver(n, cost, lower, upper, rows=(), diag=None):
     """A quiet solver holding min cost.x over the rows [(lo, up, {j: a})] and the
     bounds, with the diagonal Hessian diag when given."""
-    s = tarvos.LinearSolver()
-    s.setOptionValue("output_flag", False)
-    start, index, value = [], [], []
-    for j in range(n):
-        start.append(len(index))
-        for i, (_, _, co) in enumerate(rows):
-            if j in co:
-                index.append(i)
-                value.append(co[j])
-    assert s.passModel(n, len(rows), len(index), 1, 1, 0.0, np.array(cost, float), np.array(lower, float),
-                       np.array(upper, float), np.array([r[0] for r in rows], float),
-                       np.array([r[1] for r in rows], float), np.array(start, dtype=I32), np.array(index, dtype=I32),
-                       np.array(value, float), np.zeros(n, dtype=I32)) == OK
+    s = lp_solver({"cost": list(cost), "lower": list(lower), "upper": list(upper), "rows": list(rows), "sense": 1})
     if diag is not None:
         nz = [j for j in range(n) if diag[j]]
         hs = [sum(1 for k in nz if k < j) for j in range(n + 1)]
