@@ -152,6 +152,69 @@ struct HeldConstraint {
 // when the system has no solution (a rank-deficient one that is
 // inconsistent: the model descends along a flat direction of the set); then
 // `flat` holds such a direction (unit max-norm, descending at x) or is empty.
+// Gaussian elimination with complete pivoting of the size x size row-major
+// matrix `a`, in place: U on and above the diagonal, the multipliers below
+// it. A pivot at or below rel_tol times the largest entry ends it: unknowns
+// beyond `rank` stay 0 in solve. False for a matrix with no finite nonzero
+// entry.
+struct DenseCompleteLu {
+    DenseCompleteLu(std::vector<double>& matrix, int32_t n) : a(matrix), size(n) {}
+    std::vector<double>& a;
+    int32_t size;
+    int32_t rank = 0;
+    std::vector<int32_t> col_perm, row_swap;
+
+    double& at(int32_t r, int32_t c) { return a[static_cast<size_t>(r) * size + c]; }
+    double at(int32_t r, int32_t c) const { return a[static_cast<size_t>(r) * size + c]; }
+
+    bool factor(double rel_tol) {
+        double a_max = 0.0;
+        for (double v : a) a_max = std::max(a_max, std::fabs(v));
+        if (!(a_max > 0) || !std::isfinite(a_max)) return false;
+        col_perm.resize(size);
+        for (int32_t c = 0; c < size; ++c) col_perm[c] = c;
+        row_swap.clear();
+        for (rank = 0; rank < size; ++rank) {
+            int32_t pr = -1, pc = -1;
+            double best = 0.0;
+            for (int32_t r = rank; r < size; ++r)
+                for (int32_t c = rank; c < size; ++c)
+                    if (std::fabs(at(r, c)) > best) best = std::fabs(at(r, c)), pr = r, pc = c;
+            if (best <= rel_tol * a_max) break;
+            row_swap.push_back(pr);
+            if (pr != rank)
+                for (int32_t c = 0; c < size; ++c) std::swap(at(pr, c), at(rank, c));
+            if (pc != rank) {
+                for (int32_t r = 0; r < size; ++r) std::swap(at(r, pc), at(r, rank));
+                std::swap(col_perm[pc], col_perm[rank]);
+            }
+            const double piv = at(rank, rank);
+            for (int32_t r = rank + 1; r < size; ++r) {
+                const double f = at(r, rank) / piv;
+                if (f == 0.0) continue;
+                for (int32_t c = rank + 1; c < size; ++c) at(r, c) -= f * at(rank, c);
+                at(r, rank) = f;
+            }
+        }
+        return true;
+    }
+
+    // The solution of a v = b in the original order; z is scratch.
+    void solve(std::vector<double> b, std::vector<double>& out, std::vector<double>& z) const {
+        for (int32_t k = 0; k < rank; ++k) std::swap(b[k], b[row_swap[k]]);
+        for (int32_t k = 0; k < rank; ++k)
+            for (int32_t r = k + 1; r < size; ++r) b[r] -= at(r, k) * b[k];
+        z.assign(size, 0.0);
+        for (int32_t r = rank - 1; r >= 0; --r) {
+            double v = b[r];
+            for (int32_t c = r + 1; c < rank; ++c) v -= at(r, c) * z[c];
+            z[r] = v / at(r, r);
+        }
+        out.assign(size, 0.0);
+        for (int32_t c = 0; c < size; ++c) out[col_perm[c]] = z[c];
+    }
+};
+
 bool solveHeldSystem(const QpInstance& instance, double shift, const std::vector<HeldConstraint>& held,
                      const std::vector<double>& row_max, const std::vector<double>& x, std::vector<double>& sol,
                      std::vector<double>& flat) {
@@ -196,51 +259,15 @@ bool solveHeldSystem(const QpInstance& instance, double shift, const std::vector
         }
     }
     const std::vector<double> K0 = K, rhs0 = rhs;
-    double k_max = 0.0;
-    for (double v : K) k_max = std::max(k_max, std::fabs(v));
-    if (!(k_max > 0) || !std::isfinite(k_max)) return false;
     // Elimination with complete pivoting; the multipliers are kept below the
     // diagonal so that the residual can be solved again (refinement).
-    std::vector<int32_t> col_perm(N), row_swap;
-    for (int32_t c = 0; c < N; ++c) col_perm[c] = c;
-    int32_t rank = 0;
-    for (; rank < N; ++rank) {
-        int32_t pr = -1, pc = -1;
-        double best = 0.0;
-        for (int32_t r = rank; r < N; ++r)
-            for (int32_t c = rank; c < N; ++c)
-                if (std::fabs(at(r, c)) > best) best = std::fabs(at(r, c)), pr = r, pc = c;
-        if (best <= 1e-15 * k_max) break;
-        row_swap.push_back(pr);
-        if (pr != rank)
-            for (int32_t c = 0; c < N; ++c) std::swap(at(pr, c), at(rank, c));
-        if (pc != rank) {
-            for (int32_t r = 0; r < N; ++r) std::swap(at(r, pc), at(r, rank));
-            std::swap(col_perm[pc], col_perm[rank]);
-        }
-        const double piv = at(rank, rank);
-        for (int32_t r = rank + 1; r < N; ++r) {
-            const double f = at(r, rank) / piv;
-            if (f == 0.0) continue;
-            for (int32_t c = rank + 1; c < N; ++c) at(r, c) -= f * at(rank, c);
-            at(r, rank) = f;
-        }
-    }
+    DenseCompleteLu lu(K, N);
+    if (!lu.factor(1e-15)) return false;
+    const int32_t rank = lu.rank;
+    const std::vector<int32_t>& col_perm = lu.col_perm;
     // The solution of K v = b in the model's order, unknowns beyond the rank 0.
     std::vector<double> z(N, 0.0);
-    auto solve = [&](std::vector<double> b, std::vector<double>& out) {
-        for (int32_t k = 0; k < rank; ++k) std::swap(b[k], b[row_swap[k]]);
-        for (int32_t k = 0; k < rank; ++k)
-            for (int32_t r = k + 1; r < N; ++r) b[r] -= at(r, k) * b[k];
-        std::fill(z.begin(), z.end(), 0.0);
-        for (int32_t r = rank - 1; r >= 0; --r) {
-            double v = b[r];
-            for (int32_t c = r + 1; c < rank; ++c) v -= at(r, c) * z[c];
-            z[r] = v / at(r, r);
-        }
-        out.assign(N, 0.0);
-        for (int32_t c = 0; c < N; ++c) out[col_perm[c]] = z[c];
-    };
+    auto solve = [&](const std::vector<double>& rhs_in, std::vector<double>& out) { lu.solve(rhs_in, out, z); };
     solve(rhs0, sol);
     std::vector<double> residual(N), correction;
     for (int pass = 0; pass < 2; ++pass) {
@@ -667,42 +694,10 @@ bool settleHeldRowsOnFineColumns(const QpInstance& instance, const std::vector<H
         }
         // Gaussian elimination with complete pivoting; unknowns beyond the
         // numerical rank stay 0 (rows with no fine column are empty).
-        std::vector<int32_t> perm(h_count);
-        for (int32_t k = 0; k < h_count; ++k) perm[k] = k;
-        double g_max = 0.0;
-        for (double v : G) g_max = std::max(g_max, std::fabs(v));
-        if (!(g_max > 0) || !std::isfinite(g_max)) return false;
-        auto at = [&](int32_t a, int32_t c) -> double& { return G[static_cast<size_t>(a) * h_count + c]; };
-        int32_t rank = 0;
-        for (; rank < h_count; ++rank) {
-            int32_t pr = -1, pc = -1;
-            double best = 0.0;
-            for (int32_t a = rank; a < h_count; ++a)
-                for (int32_t c = rank; c < h_count; ++c)
-                    if (std::fabs(at(a, c)) > best) best = std::fabs(at(a, c)), pr = a, pc = c;
-            if (best <= 1e-13 * g_max) break;
-            if (pr != rank) {
-                for (int32_t c = 0; c < h_count; ++c) std::swap(at(pr, c), at(rank, c));
-                std::swap(b[pr], b[rank]);
-            }
-            if (pc != rank) {
-                for (int32_t a = 0; a < h_count; ++a) std::swap(at(a, pc), at(a, rank));
-                std::swap(perm[pc], perm[rank]);
-            }
-            for (int32_t a = rank + 1; a < h_count; ++a) {
-                const double f = at(a, rank) / at(rank, rank);
-                if (f == 0.0) continue;
-                for (int32_t c = rank; c < h_count; ++c) at(a, c) -= f * at(rank, c);
-                b[a] -= f * b[rank];
-            }
-        }
-        std::vector<double> z(h_count, 0.0), w(h_count, 0.0);
-        for (int32_t a = rank - 1; a >= 0; --a) {
-            double v = b[a];
-            for (int32_t c = a + 1; c < rank; ++c) v -= at(a, c) * z[c];
-            z[a] = v / at(a, a);
-        }
-        for (int32_t c = 0; c < h_count; ++c) w[perm[c]] = z[c];
+        DenseCompleteLu lu(G, h_count);
+        if (!lu.factor(1e-13)) return false;
+        std::vector<double> z, w;
+        lu.solve(b, w, z);
         // dx = M' w (w in scaled rows), and the held columns it moves wrongly.
         bool dropped = false;
         y = x;
