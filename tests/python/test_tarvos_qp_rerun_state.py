@@ -190,3 +190,29 @@ def test_kept_statuses_off_the_kept_point_start_from_the_phase1_lp(tmp_path):
     lines = log_lines(s, log)
     assert any("the kept basis is no working set of the QP (column 0 is held at its lower bound -5" in line
                for line in lines), lines
+
+
+# A fuzz case (modify seed 2843, case 116): the optimum comes from the polish
+# of the working set, whose held set has other members than the iteration's;
+# its statuses were reported as a valid basis with more basic entries than
+# rows, and a second solver given that basis refused it.
+POLISHED = qp([-3.0, -2.0, -1.0, 5.0, 3.0, 1.0], [0.0, -INF, 0.0, -INF, 0.0, 0.0], [INF, 0.25, INF, INF, INF, 6.0],
+              [(4.0, INF, {0: -2.0, 1: -100000.0, 4: 0.001, 5: -0.001}),
+               (-INF, 7.0, {0: 2.3333333333333335, 1: 2.3333333333333335, 2: 8.5, 3: 100000.0, 4: 2.3333333333333335,
+                            5: -2.3333333333333335}),
+               (7.999, 9.998999999999999, {0: -0.001, 2: 9.0, 4: 9.14})],
+              [0.0, 1.0, 0.0, 4.0, 0.0, 1.0])
+
+
+def test_a_valid_qp_basis_is_taken_by_another_solver(tmp_path):
+    case = POLISHED
+    s, log = logged_solver(case, tmp_path)
+    assert s.run() == OK and s.getModelStatus() == MS.kOptimal
+    assert_decided_as_oracle(s, case, tmp_path)
+    basis = s.getBasis()
+    assert basis.valid == (num_basic(basis) == len(case["rows"]))
+    assert s.getInfo().basis_validity == int(basis.valid)
+    other, _ = route_qp.by_pass_model(case, {}, "triangle")
+    assert other.setBasis(basis) == OK
+    other.run()
+    assert_decided_as_oracle(other, case, tmp_path)
