@@ -1307,6 +1307,75 @@ private:
 };
 }  // namespace
 
+namespace {
+// Gives the statuses of an optimum a working set of num_var members when the
+// held constraints (statuses 1 and 2) are independent but, with the members
+// marked nonactive (3), are not num_var in all (the polish of the working
+// set adds and releases constraints): the nonactive members become the
+// bounds of the variables outside a set of pivot columns of the held
+// normals, so that held and nonactive normals together are nonsingular.
+// Statuses that already count num_var members, or dependent held normals,
+// are left as they are.
+void completeWorkingSet(const QpInstance& instance, QpResult& result) {
+    const int32_t n = instance.num_var;
+    const int32_t m = instance.num_con;
+    int32_t members = 0;
+    std::vector<int32_t> held_rows, held_cols;
+    for (int32_t i = 0; i < m; ++i) {
+        const int32_t s = result.status_con[i];
+        members += s != 0;
+        if (s == 1 || s == 2) held_rows.push_back(i);
+    }
+    for (int32_t j = 0; j < n; ++j) {
+        const int32_t s = result.status_var[j];
+        members += s != 0;
+        if (s == 1 || s == 2) held_cols.push_back(j);
+    }
+    const int32_t k = static_cast<int32_t>(held_rows.size() + held_cols.size());
+    if (members == n || k > n || n > kPolishLimit) return;
+    // The held rows as dense rows; each held bound pivots on its own column
+    // (eliminating it from the rows), then the rows by complete pivoting over
+    // the other columns.
+    const int32_t w = static_cast<int32_t>(held_rows.size());
+    std::vector<double> W(static_cast<size_t>(w) * n, 0.0);
+    std::vector<int32_t> row_pos(m, -1);
+    for (int32_t r = 0; r < w; ++r) row_pos[held_rows[r]] = r;
+    const QpMatrixBase& A = instance.A.mat;
+    for (int32_t j = 0; j < n; ++j)
+        for (int el = A.start[j]; el < A.start[j + 1]; ++el)
+            if (row_pos[A.index[el]] >= 0) W[static_cast<size_t>(row_pos[A.index[el]]) * n + j] = A.value[el];
+    std::vector<char> pivot_col(n, 0), pivot_row(w, 0);
+    for (const int32_t j : held_cols) {
+        pivot_col[j] = 1;
+        for (int32_t r = 0; r < w; ++r) W[static_cast<size_t>(r) * n + j] = 0.0;
+    }
+    double w_max = 0.0;
+    for (double v : W) w_max = std::max(w_max, std::fabs(v));
+    for (int32_t step = 0; step < w; ++step) {
+        int32_t pr = -1, pc = -1;
+        double best = 0.0;
+        for (int32_t r = 0; r < w; ++r) {
+            if (pivot_row[r]) continue;
+            for (int32_t c = 0; c < n; ++c)
+                if (!pivot_col[c] && std::fabs(W[static_cast<size_t>(r) * n + c]) > best)
+                    best = std::fabs(W[static_cast<size_t>(r) * n + c]), pr = r, pc = c;
+        }
+        if (!(best > 1e-9 * w_max)) return;  // dependent held normals: no working set
+        pivot_row[pr] = pivot_col[pc] = 1;
+        for (int32_t r = 0; r < w; ++r) {
+            if (pivot_row[r]) continue;
+            const double f = W[static_cast<size_t>(r) * n + pc] / W[static_cast<size_t>(pr) * n + pc];
+            if (f == 0.0) continue;
+            for (int32_t c = 0; c < n; ++c) W[static_cast<size_t>(r) * n + c] -= f * W[static_cast<size_t>(pr) * n + c];
+        }
+    }
+    for (int32_t i = 0; i < m; ++i)
+        if (result.status_con[i] == 3) result.status_con[i] = 0;
+    for (int32_t j = 0; j < n; ++j)
+        if (result.status_var[j] != 1 && result.status_var[j] != 2) result.status_var[j] = pivot_col[j] ? 0 : 3;
+}
+}  // namespace
+
 int32_t QpSolver::solve(QpInstance& instance, QpSettings& settings, Statistics& statistics,
                         HgModelStatus& model_status, HgBasis& basis, HgSolution& solution, HgTimer& timer) {
     QpModelStatus status = QpModelStatus::kUndetermined;
@@ -1407,6 +1476,7 @@ int32_t QpSolver::solve(QpInstance& instance, QpSettings& settings, Statistics& 
             heldColumnMultipliers(instance, shift - settings.hessian_regularization_value, result);
         }
     }
+    if (iterated && status == QpModelStatus::kOptimal && result_has_point_) completeWorkingSet(instance, result);
     return transferResult(instance, settings, status, result, model_status, basis, solution);
 }
 

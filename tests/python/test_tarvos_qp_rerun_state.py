@@ -195,7 +195,9 @@ def test_kept_statuses_off_the_kept_point_start_from_the_phase1_lp(tmp_path):
 # A fuzz case (modify seed 2843, case 116): the optimum comes from the polish
 # of the working set, whose held set has other members than the iteration's;
 # its statuses were reported as a valid basis with more basic entries than
-# rows, and a second solver given that basis refused it.
+# rows, and a second solver given that basis refused it. The held set is
+# completed to a working set: a basis that another solver takes and the next
+# run on the same solver starts from.
 POLISHED = qp([-3.0, -2.0, -1.0, 5.0, 3.0, 1.0], [0.0, -INF, 0.0, -INF, 0.0, 0.0], [INF, 0.25, INF, INF, INF, 6.0],
               [(4.0, INF, {0: -2.0, 1: -100000.0, 4: 0.001, 5: -0.001}),
                (-INF, 7.0, {0: 2.3333333333333335, 1: 2.3333333333333335, 2: 8.5, 3: 100000.0, 4: 2.3333333333333335,
@@ -210,8 +212,13 @@ def test_a_valid_qp_basis_is_taken_by_another_solver(tmp_path):
     assert s.run() == OK and s.getModelStatus() == MS.kOptimal
     assert_decided_as_oracle(s, case, tmp_path)
     basis = s.getBasis()
-    assert basis.valid == (num_basic(basis) == len(case["rows"]))
-    assert s.getInfo().basis_validity == int(basis.valid)
+    assert basis.valid and num_basic(basis) == len(case["rows"])
+    assert s.getInfo().basis_validity == 1
+    first = s.getInfo().objective_function_value
+    s.run()
+    assert_decided_as_oracle(s, case, tmp_path)
+    assert s.getInfo().objective_function_value == pytest.approx(first, rel=1e-9)
+    assert not [line for line in log_lines(s, log) if "working set" in line or "solving again" in line]
     other, _ = route_qp.by_pass_model(case, {}, "triangle")
     assert other.setBasis(basis) == OK
     other.run()
