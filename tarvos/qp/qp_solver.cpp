@@ -1305,9 +1305,7 @@ private:
     QpMatrixBase& Q_;
     std::vector<Entry> saved_;  // one per stored diagonal entry
 };
-}  // namespace
 
-namespace {
 // Gives the statuses of an optimum a working set of num_var members when the
 // held constraints (statuses 1 and 2) are independent but, with the members
 // marked nonactive (3), are not num_var in all (the polish of the working
@@ -1349,8 +1347,14 @@ void completeWorkingSet(const QpInstance& instance, QpResult& result) {
         pivot_col[j] = 1;
         for (int32_t r = 0; r < w; ++r) W[static_cast<size_t>(r) * n + j] = 0.0;
     }
-    double w_max = 0.0;
-    for (double v : W) w_max = std::max(w_max, std::fabs(v));
+    for (int32_t r = 0; r < w; ++r) {
+        // each row, on the columns no bound holds, to unit largest entry: the
+        // pivot test is relative to its row
+        double r_max = 0.0;
+        for (int32_t c = 0; c < n; ++c) r_max = std::max(r_max, std::fabs(W[static_cast<size_t>(r) * n + c]));
+        if (!(r_max > 0) || !std::isfinite(r_max)) return;
+        for (int32_t c = 0; c < n; ++c) W[static_cast<size_t>(r) * n + c] /= r_max;
+    }
     for (int32_t step = 0; step < w; ++step) {
         int32_t pr = -1, pc = -1;
         double best = 0.0;
@@ -1360,7 +1364,7 @@ void completeWorkingSet(const QpInstance& instance, QpResult& result) {
                 if (!pivot_col[c] && std::fabs(W[static_cast<size_t>(r) * n + c]) > best)
                     best = std::fabs(W[static_cast<size_t>(r) * n + c]), pr = r, pc = c;
         }
-        if (!(best > 1e-9 * w_max)) return;  // dependent held normals: no working set
+        if (!(best > 1e-9)) return;  // dependent held normals: no working set
         pivot_row[pr] = pivot_col[pc] = 1;
         for (int32_t r = 0; r < w; ++r) {
             if (pivot_row[r]) continue;
