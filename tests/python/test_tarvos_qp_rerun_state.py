@@ -133,7 +133,7 @@ def test_next_run_after_an_unbounded_qp(name, step, kept, tmp_path):
 
 
 # After the QP's run: whether its basis is valid, and that valid means a basis
-# of the LP (one basic status per row) that an LP run of the model's LP part
+# of the LP (one basic status per row) that an LP run of the model's linear part
 # can start from.
 VALIDITY = [
     # an optimum with the row held: a working set
@@ -161,7 +161,7 @@ def test_basis_validity_after_a_qp_run(case, valid, tmp_path):
         assert all(v == BS.kBasic for v in basis.col_status)
         return
     assert_decided_as_oracle(s, case, tmp_path)
-    # The model's LP part from that basis: the optimum glpsol's rational
+    # The model's linear part from that basis: the optimum glpsol's rational
     # simplex finds, or the same status.
     assert s.setOptionValue("solver", "simplex") == OK
     s.run()
