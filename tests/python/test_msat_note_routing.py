@@ -94,7 +94,7 @@ def test_the_empty_model_note_follows_the_console_switch(tmp_path, console, hard
     assert sorted(abs(l) for l in model) == list(range(1, n + 1))
     assert all(any(l in model for l in c) for c in hard)
     assert cost(model, soft) == brute_force_optimum(hard, soft, n) == 0
-    assert "{ERROR}" in log and NOTE in log          # the Part's text, at error level, in the file
+    assert "{ERROR}" in log and NOTE in log          # its own text, at error level, in the file
     assert NOTE not in err
     if console == "false":
         assert out == "" and err == ""
