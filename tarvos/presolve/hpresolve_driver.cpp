@@ -716,6 +716,11 @@ HPresolve::Result HPresolve::removeDependentEquations(HgPostsolveStack& ps) {
     std::vector<int> eqRow, start{0}, index;
     std::vector<double> value;
     eqRow.reserve(numEq);
+    start.reserve(numEq + 1);
+    std::size_t numEntries = 0;
+    for (const auto& p : equationSet) numEntries += rowLength[p.second] + 1;
+    index.reserve(numEntries);
+    value.reserve(numEntries);
     for (const auto& p : equationSet) {
         const int row = p.second;
         eqRow.push_back(row);
