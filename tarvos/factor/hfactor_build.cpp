@@ -60,26 +60,21 @@ void HFactor::configure(int num_col_, int num_row_, int num_basic_, const int* a
     capacity += m;
     basis_capacity = static_cast<int>(std::min<long long>(capacity, 0x3fffffff));
 
-    // A factor that no solve can read any more is not carried into grown
-    // arrays: the next build writes every entry it reads (the kernel arrays
-    // are work space of a build).
+    // The arrays that a build fills by appending need not carry a factor
+    // that no solve can read any more into their grown storage.
     const bool drop = factor_arrays_unused;
     factor_arrays_unused = false;
-    auto reserve = [drop](auto& v, size_t n) {
+    auto reserveAppended = [drop](auto& v, size_t n) {
         if (v.capacity() >= n) return;
         if (drop) v.clear();
         v.reserve(n);
-    };
-    auto resize = [drop](auto& v, size_t n) {
-        if (drop && v.capacity() < n) v.clear();
-        v.resize(n);
     };
 
     dwork.assign(num_row, 0.0);
     basis_copy_var.resize(m);
     basis_copy_start.resize(m + 1);
-    resize(basis_copy_index, basis_capacity);
-    resize(basis_copy_value, basis_capacity);
+    basis_copy_index.resize(basis_capacity);
+    basis_copy_value.resize(basis_capacity);
     position_pivot_row.resize(m);
 
     kernel_col_var.resize(num_basic);
@@ -88,15 +83,15 @@ void HFactor::configure(int num_col_, int num_row_, int num_basic_, const int* a
     kernel_col_active.resize(num_basic);
     kernel_col_inactive.resize(num_basic);
     kernel_col_min_pivot.resize(num_basic);
-    reserve(kernel_col_index, 2 * static_cast<size_t>(basis_capacity));
-    reserve(kernel_col_value, 2 * static_cast<size_t>(basis_capacity));
+    kernel_col_index.reserve(2 * static_cast<size_t>(basis_capacity));
+    kernel_col_value.reserve(2 * static_cast<size_t>(basis_capacity));
     kernel_row_start.resize(num_row);
     kernel_row_space.resize(num_row);
     kernel_row_count.resize(num_row);
-    reserve(kernel_row_index, 2 * static_cast<size_t>(basis_capacity));
-    reserve(kernel_row_offset, 2 * static_cast<size_t>(basis_capacity));
+    kernel_row_index.reserve(2 * static_cast<size_t>(basis_capacity));
+    kernel_row_offset.reserve(2 * static_cast<size_t>(basis_capacity));
     row_count_before.resize(num_row);
-    reserve(pivot_col_rows, num_row);
+    reserveAppended(pivot_col_rows, num_row);
     pivot_col_mark.assign(num_row, 0);
     pivot_col_multiplier.assign(num_row, 0.0);
     col_count_head.assign(num_row + 1, -1);
@@ -109,20 +104,23 @@ void HFactor::configure(int num_col_, int num_row_, int num_basic_, const int* a
     upper_position_of_row.resize(num_row);
 
     const size_t cap3 = 3 * static_cast<size_t>(basis_capacity);
-    reserve(lower_pivot_row, num_row);
-    reserve(lower_start, num_row + 1);
-    reserve(lower_row_start, num_row + 1);
-    for (auto* v : {&lower_index, &lower_row_index, &upper_index, &upper_row_index}) reserve(*v, cap3);
-    for (auto* v : {&lower_value, &lower_row_value, &upper_value, &upper_row_value}) reserve(*v, cap3);
-    for (auto* v : {&upper_pivot_row, &upper_end, &upper_row_end, &upper_row_spare}) reserve(*v, num_row + 1000);
-    reserve(upper_pivot_value, num_row + 1000);
-    reserve(upper_start, num_row + 1001);
-    reserve(upper_row_start, num_row + 1001);
-    reserve(eta_pivot_value, 1000);
-    reserve(eta_pivot_row, 1000);
-    reserve(eta_start, 2001);
-    reserve(eta_index, 4 * static_cast<size_t>(basis_capacity));
-    reserve(eta_value, 4 * static_cast<size_t>(basis_capacity));
+    reserveAppended(lower_pivot_row, num_row);
+    reserveAppended(lower_start, num_row + 1);
+    lower_row_start.reserve(num_row + 1);
+    for (auto* v : {&lower_index, &upper_index}) reserveAppended(*v, cap3);
+    for (auto* v : {&lower_value, &upper_value}) reserveAppended(*v, cap3);
+    for (auto* v : {&lower_row_index, &upper_row_index}) v->reserve(cap3);
+    for (auto* v : {&lower_row_value, &upper_row_value}) v->reserve(cap3);
+    reserveAppended(upper_pivot_row, num_row + 1000);
+    for (auto* v : {&upper_end, &upper_row_end, &upper_row_spare}) v->reserve(num_row + 1000);
+    reserveAppended(upper_pivot_value, num_row + 1000);
+    reserveAppended(upper_start, num_row + 1001);
+    upper_row_start.reserve(num_row + 1001);
+    reserveAppended(eta_pivot_value, 1000);
+    reserveAppended(eta_pivot_row, 1000);
+    reserveAppended(eta_start, 2001);
+    reserveAppended(eta_index, 4 * static_cast<size_t>(basis_capacity));
+    reserveAppended(eta_value, 4 * static_cast<size_t>(basis_capacity));
 }
 
 int HFactor::invert(TimerClocks* clocks) {
