@@ -45,7 +45,7 @@ void reportMatrixValues(const HgLogOptions& log, double scaled_min, double scale
 // the formula decide the rounding, takes the formula itself.
 // A normal x is read and the power written as bits; a subnormal one goes
 // through frexp and ldexp, which give the same values.
-double nearestPowerOfTwo(double x) {
+__attribute__((noinline)) double nearestPowerOfTwoAnyCase(double x) {
     constexpr double kSqrt2 = 1.4142135623730951;
     if (x > 0 && std::isfinite(x)) {
         std::uint64_t bits;
@@ -71,6 +71,30 @@ double nearestPowerOfTwo(double x) {
         }
     }
     return std::pow(2.0, std::floor(std::log(x) / std::log(2.0) + 0.5));
+}
+
+// nearestPowerOfTwoAnyCase with its common case, a normal x whose mantissa is
+// clear of sqrt(2) and whose power is finite, taken inline.
+inline double nearestPowerOfTwo(double x) {
+    constexpr double kSqrt2 = 1.4142135623730951;
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const int biased = static_cast<int>(bits >> 52);  // with the sign bit: a negative x is no common case
+    if (biased > 0 && biased < 2047) {
+        const std::uint64_t mantissa_bits = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1023} << 52);
+        double twice_mantissa;
+        std::memcpy(&twice_mantissa, &mantissa_bits, sizeof twice_mantissa);
+        if (std::fabs(twice_mantissa - kSqrt2) > 1e-9) {
+            const int power = twice_mantissa < kSqrt2 ? biased - 1023 : biased - 1022;
+            if (power <= 1023) {
+                const std::uint64_t power_bits = static_cast<std::uint64_t>(power + 1023) << 52;
+                double result;
+                std::memcpy(&result, &power_bits, sizeof result);
+                return result;
+            }
+        }
+    }
+    return nearestPowerOfTwoAnyCase(x);
 }
 
 // Folds magnitude[k] x factor[index[k]], k in [begin, end), into the
