@@ -514,7 +514,7 @@ HPresolve::Result HPresolve::detectParallelRowsAndCols(HgPostsolveStack& ps) {
                     }
                 }
                 if (isEquation(cand) && !eqHasIter[cand]) {
-                    eqiters[cand] = equationSet.emplace(rowLength[cand], cand).first;
+                    equationSet.insert(rowLength[cand], cand);
                     eqHasIter[cand] = 1;
                 }
                 setImpliedRowDualLower(cand, -kInf, -1);
