@@ -18,7 +18,11 @@ checks therefore use the model read back from the solver (`getModel`):
 Ways in: passModel (with and without presolve), our own LP and MPS files.
 Most "infeasible" reports left are models whose rows are all tiny: the LP
 relaxation, solved on scaled rows, holds them to a tolerance far below the
-absolute 1e-6.
+absolute 1e-6. Each such report is checked with glpsol's exact simplex on the
+model we hold with the integer columns at the peer's values: with no exact
+point there it is filed as "infeasible within the tolerance only" (our answer
+is exact, the peer's point meets the rows within 1e-6 only); "infeasible" is
+left for the reports with a real point.
 
     python -m bench.fuzz.route_mip_tiny --seed 1 --cases 300 [--out FILE]
 """
@@ -112,6 +116,25 @@ def violation(held, integer, x):
     return float(worst), float(frac)
 
 
+def exact_point(held, integer, x, folder):
+    """Whether the model we hold has a point, by glpsol's exact simplex, with
+    its integer columns at the rounded values of x (None when glpsol cannot
+    tell)."""
+    sense, cost, lo, up, rl, ru, a = held
+    lo, up = lo.copy(), up.copy()
+    for j, is_int in enumerate(integer):
+        if is_int:
+            lo[j] = up[j] = float(round(x[j]))
+    fixed = {"n": len(cost), "cost": [float(c) for c in cost], "lower": [float(v) for v in lo],
+             "upper": [float(v) for v in up], "integer": [False] * len(cost), "sense": sense, "offset": 0.0,
+             "rows": [[float(rl[i]), float(ru[i]), {str(j): float(a[i, j]) for j in range(a.shape[1]) if a[i, j]}]
+                      for i in range(a.shape[0])]}
+    path = os.path.join(folder, "exact.lp")
+    peers.write_lp(fixed, path)
+    st, _ = peers.glpsol(path, len(cost), extra=["--exact"])
+    return {"optimal": True, "infeasible": False}.get(st)
+
+
 def check(case, folder):
     """The findings of one case: a list of (way, text)."""
     path = os.path.join(folder, "peer.lp")
@@ -148,7 +171,13 @@ def check(case, folder):
                 if st == "optimal":
                     v, f = violation(held, case["integer"], px)
                     if v <= TOL and f <= TOL:
-                        found.append((way, "infeasible: %s's point meets the model we hold (%.3g)" % (peer, v)))
+                        # A point within the tolerance only (the model we
+                        # hold has none at the peer's integers, by glpsol's
+                        # exact simplex) is told apart from a real one.
+                        exact = exact_point(held, case["integer"], px, folder)
+                        kind = "infeasible" if exact else "infeasible within the tolerance only"
+                        found.append((way, "%s: %s's point meets the model we hold (%.3g)%s" % (
+                            kind, peer, v, "" if exact else ", no exact point at its integers")))
         elif status not in (MS.kUnbounded, MS.kUnboundedOrInfeasible):
             found.append((way, "status %s" % status.name))
     return found, {p: a[0] for p, a in answers.items()}

@@ -471,13 +471,13 @@ HPresolve::Result HPresolve::detectParallelRowsAndCols(HgPostsolveStack& ps) {
                     }
                 }
                 // Sides closer than the tolerance become one (an equation).
-                // In a MIP row with entries below 1 that moves a column by
-                // up to the tolerance over its entry: 0 <= 1.5e-9 x - 2e-8 y
-                // <= 2e-8 taken as an equation would tie x to y, where the
-                // row leaves x a range of 13. The sides stay apart there
-                // unless they are within the tolerance times the entry.
+                // In a row with entries below 1 that moves a column by up to
+                // the tolerance over its entry: 0 <= 1.5e-9 x - 2e-8 y <= 2e-8
+                // taken as an equation would tie x to y, where the row leaves
+                // x a range of 13 (in an LP as in a MIP). The sides stay apart
+                // there unless they are within the tolerance times the entry.
                 double closeTol = primalFeasTol;
-                if (mipsolver) {
+                {
                     double smallest = 1.0;
                     for (int s : storedRowSlots) smallest = std::min(smallest, std::fabs(entryValue[s] * rowScale));
                     closeTol *= smallest;

@@ -309,13 +309,18 @@ HPresolve::Result HPresolve::checkForcingRow(HgPostsolveStack& ps, int row, int 
             ++count;
     }
     if (count != rowLength[row]) return Result::kOk;
-    if (mipsolver) {
+    const double room = d > 0 ? rowActivity.ownMaxActivity(row) - side : side - rowActivity.ownMinActivity(row);
+    if (mipsolver || room >= 0) {
         // The row forces within the tolerance only: a column whose unit step
         // off its bound keeps the row within it is not forced (its other
         // values may be the only ones the remaining rows allow). A continuous
         // column counts when its domain holds that step: in a row of tiny
-        // coefficients it may sit anywhere in a wide range.
-        const double room = d > 0 ? rowActivity.ownMaxActivity(row) - side : side - rowActivity.ownMinActivity(row);
+        // coefficients it may sit anywhere in a wide range. In an LP this
+        // holds where the row is met exactly at the bounds: 1.5e-9 (x0 + x1)
+        // >= 0 over x0 <= 0, x1 <= 4 meets its side within the tolerance at
+        // every x1, and fixing x1 = 4 left 2 x0 = x1 no point. A row missed
+        // by less than the tolerance at its bounds is met only there, and
+        // forces them.
         for (int s : storedRowSlots) {
             const int col = entryCol[s];
             const double width = lp.col_upper_[col] - lp.col_lower_[col];

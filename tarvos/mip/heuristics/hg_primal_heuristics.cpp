@@ -153,6 +153,12 @@ bool HgPrimalHeuristics::tryRoundedPoint(const std::vector<double>& point, int s
     if (d.domain.infeasible() || static_cast<int>(point.size()) != n) return false;
     HgDomain copy(d.domain);
     for (int c : integer_columns) {
+        // A value at an infinite bound (a rounding towards a point with an
+        // infinite entry) is no integer: such a point is no candidate. Fixed
+        // at it, the column kept its unbounded range in the completion LP,
+        // whose fractional point was then offered as a solution.
+        const double v = std::max(copy.col_lower_[c], std::min(point[c], copy.col_upper_[c]));
+        if (!std::isfinite(v)) return false;
         if (!fixAndPropagate(copy, c, point[c])) {
             analyzeConflict(copy, d.conflictPool);
             return false;
