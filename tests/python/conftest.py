@@ -59,7 +59,7 @@ def manager(tmp_path):
 
 def lp_solver(model, options=()):
     """A quiet LinearSolver holding the LP `model` (cost, lower, upper, sense, optional
-    offset; rows as [lower, upper, {column: value}]), with `options` set."""
+    offset and integer flags; rows as [lower, upper, {column: value}]), with `options` set."""
     import numpy as np
     from palvex.zelkor_engine import tarvos
     s = tarvos.LinearSolver()
@@ -78,7 +78,7 @@ def lp_solver(model, options=()):
                        *(np.array(model[k], float) for k in ("cost", "lower", "upper")),
                        np.array([r[0] for r in rows], float), np.array([r[1] for r in rows], float),
                        np.array(start, dtype=np.int32), np.array(index, dtype=np.int32), np.array(value, float),
-                       np.zeros(n, dtype=np.int32)) == tarvos.TarvosStatus.kOk
+                       np.array(model.get("integer", [0] * n), dtype=np.int32)) == tarvos.TarvosStatus.kOk
     return s
 
 

@@ -10,35 +10,18 @@ equal fixed a at 0 and lost the optimum (about -6 instead of -0.0003).
 import math
 from fractions import Fraction
 
-import numpy as np
 import pytest
 
 from palvex.zelkor_engine import tarvos
 
 import lp_oracle
+from conftest import lp_solver
 
 inf = math.inf
 
 
 def mip_solver(model, options=()):
-    s = tarvos.LinearSolver()
-    s.setOptionValue("output_flag", False)
-    for k, v in dict(options).items():
-        assert s.setOptionValue(k, v) == tarvos.TarvosStatus.kOk
-    n, rows = len(model["cost"]), model["rows"]
-    start, index, value = [], [], []
-    for j in range(n):
-        start.append(len(index))
-        for i, (_, _, co) in enumerate(rows):
-            if j in co:
-                index.append(i)
-                value.append(co[j])
-    assert s.passModel(n, len(rows), len(index), 1, model["sense"], 0.0,
-                       *(np.array(model[k], float) for k in ("cost", "lower", "upper")),
-                       np.array([r[0] for r in rows], float), np.array([r[1] for r in rows], float),
-                       np.array(start, dtype=np.int32), np.array(index, dtype=np.int32), np.array(value, float),
-                       np.array(model["integer"], dtype=np.int32)) == tarvos.TarvosStatus.kOk
-    return s
+    return lp_solver(model, options)
 
 
 def one_row(a, b, y, rhs, b_upper):

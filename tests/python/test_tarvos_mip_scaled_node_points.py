@@ -14,36 +14,20 @@ from was still closed as if the point had settled it, and the search ended
 import math
 from fractions import Fraction
 
-import numpy as np
 import pytest
 
 from palvex.zelkor_engine import tarvos
 
 import lp_oracle
+from conftest import lp_solver
 
 inf = math.inf
 MS = tarvos.TarvosModelStatus
 
 
 def solver(cost, lower, upper, rows, integer, options):
-    s = tarvos.LinearSolver()
-    s.setOptionValue("output_flag", False)
-    for k, v in options.items():
-        assert s.setOptionValue(k, v) == tarvos.TarvosStatus.kOk
-    n = len(cost)
-    start, index, value = [], [], []
-    for j in range(n):
-        start.append(len(index))
-        for i, (_, _, co) in enumerate(rows):
-            if j in co:
-                index.append(i)
-                value.append(co[j])
-    assert s.passModel(n, len(rows), len(index), 1, 1, 0.0, np.array(cost, float), np.array(lower, float),
-                       np.array(upper, float), np.array([r[0] for r in rows], float),
-                       np.array([r[1] for r in rows], float), np.array(start, dtype=np.int32),
-                       np.array(index, dtype=np.int32), np.array(value, float),
-                       np.array(integer, dtype=np.int32)) == tarvos.TarvosStatus.kOk
-    return s
+    return lp_solver({"sense": 1, "cost": cost, "lower": lower, "upper": upper, "rows": rows, "integer": integer},
+                     options)
 
 
 def exact_optimum(a, rhs):
