@@ -12,37 +12,23 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 
 import pytest
 
 import palvex.zelkor_engine as ze
 from conftest import quiet_args
 
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+if ROOT not in sys.path:
+    sys.path.insert(0, ROOT)
+from bench.fuzz import route_linr  # noqa: E402
+
 pytestmark = pytest.mark.skipif(shutil.which("glpsol") is None, reason="glpsol not installed")
 
 
 def mps_text(lp):
-    g = lambda v: repr(float(v))
-    n, m = len(lp["c"]), len(lp["rows"])
-    out = ["NAME case", "ROWS", " N obj"] + [" %s r%d" % (t, i) for i, (t, _) in enumerate(lp["rows"])]
-    out.append("COLUMNS")
-    for j in range(n):
-        out.append(" x%d obj %s" % (j, g(lp["c"][j])))
-        out += [" x%d r%d %s" % (j, i, g(lp["a"][i][j])) for i in range(m) if lp["a"][i][j] != 0]
-    out.append("RHS")
-    out += [" rhs r%d %s" % (i, g(r)) for i, (_, r) in enumerate(lp["rows"])]
-    out.append("BOUNDS")
-    for j, (lo, up) in enumerate(lp["bounds"]):
-        if lo is None and up is None:
-            out.append(" FR bnd x%d" % j)
-            continue
-        if lo is None:
-            out.append(" MI bnd x%d" % j)
-        elif lo != 0:
-            out.append(" LO bnd x%d %s" % (j, g(lo)))
-        if up is not None:
-            out.append(" UP bnd x%d %s" % (j, g(up)))
-    return "\n".join(out + ["ENDATA", ""])
+    return route_linr.mps_text(dict(lp, n=len(lp["c"]), m=len(lp["rows"])))
 
 
 def glpsol_exact(path):
