@@ -2,7 +2,9 @@
 itself: one entry per column of the model, never one of the presolved LP's
 (fewer) columns. The presolved LP is solved and found unbounded; its ray is
 dropped with the rest of the simplex data, and the ray handed out comes from
-a solve of the LP without presolve."""
+a solve of the LP without presolve. An LP that its ray columns settle as
+unbounded (the simplex left it undecided) hands out those columns' ray, of the
+LP's columns too, whatever LP the simplex held last."""
 import math
 
 import pytest
@@ -51,6 +53,22 @@ def test_primal_ray_of_a_presolved_unbounded_lp_has_the_lps_columns(model, optio
     assert s.run() == T.TarvosStatus.kOk
     assert s.modelStatusToString(s.getModelStatus()) == "Unbounded"
     for _ in range(2):  # the ray recorded by the first call is handed out again
+        status, has_ray, ray = s.getPrimalRay()
+        assert status == T.TarvosStatus.kOk and has_ray
+        ray = [float(v) for v in ray]
+        assert len(ray) == len(model["cost"])
+        assert ray_moves_wrong(model, ray) is None
+
+
+def test_lp_settled_through_its_ray_columns_hands_out_their_ray():
+    # the simplex leaves it undecided (its points lie near 1e15); the ray
+    # columns settle it unbounded and are its ray, without another solve
+    from test_tarvos_lp_ray_columns import BASE, MAXIMISED
+    for model in (BASE, MAXIMISED):
+        s = lp_solver(model)
+        assert s.run() == T.TarvosStatus.kOk
+        assert s.modelStatusToString(s.getModelStatus()) == "Unbounded"
+        assert s.getPrimalRayExist() == (T.TarvosStatus.kOk, True)
         status, has_ray, ray = s.getPrimalRay()
         assert status == T.TarvosStatus.kOk and has_ray
         ray = [float(v) for v in ray]
