@@ -30,6 +30,10 @@ constexpr int kMaxRefutedEntering = 8;
 // rounding of an exact zero (as the dual simplex trusts a pivot small beside
 // its row only once the row is refined).
 constexpr double kPivotGrowthTolerance = 1e-9;
+// A pivot below this fraction of the product of the norms of its column, its
+// tableau row and the matrix entries gives a basis whose condition exceeds
+// the inverse of the double's rounding unit.
+constexpr double kSingularPivotRatio = 0x1p-52;
 // Bound on the rounding of a double-double sum of n exact products whose
 // absolute values sum to magnitude: its low part, never renormalised, takes a
 // rounding of 2^-53 of at most n 2^-53 magnitude per addition.
@@ -1531,6 +1535,25 @@ void PrimalSimplex::confirmPivotByRefinedRow() {
     const double abs_row = std::fabs(alpha_row);
     numerical_trouble = std::fabs(abs_col - abs_row) / std::min(abs_col, abs_row);
     if (numerical_trouble > kNumericalTroubleTolerance) return;
+    // The basis after the change has an inverse of at least the norm of the
+    // update's outer product col_aq row_ep / alpha: beside the size of its
+    // entries, one singular to working precision is no basis to move to.
+    double col_norm = 0;
+    double row_norm = 0;
+    for (int i = 0; i < num_row; i++) {
+        col_norm = std::max(col_norm, std::fabs(col_aq.array[i]));
+        row_norm = std::max(row_norm, std::fabs(row_ep.array[i]));
+    }
+    double entry_norm = 1;
+    for (const double v : ekk.lp_.a_matrix_.value_) entry_norm = std::max(entry_norm, std::fabs(v));
+    if (!(std::fabs(alpha_col) > kSingularPivotRatio * col_norm * row_norm * entry_norm)) {
+        hgDevLog(ekk.options_->log_options, HgLogType::kInfo,
+                 "Primal: pivot %g of entering variable %d is confirmed by its refined row but would leave a basis "
+                 "singular to working precision\n",
+                 alpha_col, variable_in);
+        numerical_trouble = kHgInf;
+        return;
+    }
     // The dual update goes with the refined row.
     ekk.priceTableauRow(true, row_ep, row_ap);
     hgDevLog(ekk.options_->log_options, HgLogType::kInfo,
