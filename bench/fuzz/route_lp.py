@@ -129,18 +129,28 @@ def dual_tolerance_gap(case, x, duals, px, tol=1e-7):
     return None if worst > tol else slack
 
 
+# Rounding of a point's entries, relative to its largest entry: a few units
+# of the double's rounding, as a backward-stable solve leaves them.
+POINT_ROUNDING = 2.0 ** -50
+
+
 def dual_sign_problems(case, x, duals, tol=1e-6):
     """A text naming the first dual of an optimum that breaks the sign rules at
     the point x, or the first reduced cost that is not c - A^T y; None when
     both hold. A variable (column or row activity) within the rounding of its
     terms of a bound may have a dual of that bound's sign, one strictly inside
     its bounds only a dual within tol; a fixed one any dual. Duals are taken
-    as those of the minimisation (a maximisation's negated)."""
+    as those of the minimisation (a maximisation's negated). A row activity is
+    computed from the point, whose entries carry a rounding of a few units of
+    the largest entry (that of a solve): a row also reaches that rounding
+    times the sum of its |entries| (an entry of 1e5 on a column 3e-11 off, as
+    basic values of 7e4 leave it, moves its row by 3e-6)."""
     col_dual, row_dual = duals
     sense = case["sense"]
+    point_rounding = POINT_ROUNDING * max([1.0] + [abs(v) for v in x if math.isfinite(v)])
 
-    def problem(name, d, v, mag, lo, up):
-        near = 1e-7 * (1 + mag)
+    def problem(name, d, v, mag, lo, up, reach=0.0):
+        near = 1e-7 * (1 + mag) + reach
         at_lo = lo > -INF and abs(v - lo) <= near + 1e-7 * abs(lo)
         at_up = up < INF and abs(v - up) <= near + 1e-7 * abs(up)
         bad = 0.0 if (at_lo and at_up) else max(0.0, -d) if at_lo else max(0.0, d) if at_up else abs(d)
@@ -155,7 +165,8 @@ def dual_sign_problems(case, x, duals, tol=1e-6):
     for i, (lo, up, co) in enumerate(case["rows"]):
         act = sum(a * x[int(j)] for j, a in co.items())
         mag = sum(abs(a * x[int(j)]) for j, a in co.items())
-        found = problem("row %d" % i, sense * row_dual[i], act, mag, lo, up)
+        reach = point_rounding * sum(abs(a) for a in co.values())
+        found = problem("row %d" % i, sense * row_dual[i], act, mag, lo, up, reach)
         if found:
             return found
     for j in range(case["n"]):

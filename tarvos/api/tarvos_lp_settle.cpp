@@ -156,6 +156,17 @@ bool Tarvos::settleUndecidedLpByRayColumns() {
               "unbounded\n",
               step);
     setStatusWithoutSolution(HgModelStatus::kUnbounded);
+    // The ray columns moved together are a primal ray of the LP, over its own
+    // columns whatever LP the simplex instance held last.
+    SimplexRayRecord& ray = ekk_instance_.primal_ray_record_;
+    ray.clear();
+    ray.value.assign(lp.num_col_, 0.0);
+    for (int j = lp.num_col_ - 1; j >= 0; --j) {
+        if (!direction[j]) continue;
+        ray.index = j;
+        ray.sign = -direction[j];
+        ray.value[j] = direction[j];
+    }
     solution_.col_value = x;
     lp.a_matrix_.product(solution_.row_value, x);
     solution_.value_valid = true;

@@ -1,5 +1,7 @@
 #include "tarvos/simplex/ekk_simplex.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "tarvos/base/hg_callback.h"
@@ -302,9 +304,43 @@ bool EkkSimplex::rebuildRefactorNeeded(int reason) {
                             r == kRebuildReasonPrimalInfeasibleInPrimalSimplex;
     if (options.no_unnecessary_rebuild_refactor && maybe_skip) {
         const double tolerance = options.rebuild_refactor_solution_error_tolerance;
-        return tolerance > 0 && randomSolveError() > tolerance;
+        if (!(tolerance > 0)) return false;
+        if (randomSolveError() > tolerance) return true;
+        // The random test samples at most 50 basic columns, and passes
+        // updates over a factorisation whose solves lost accuracy elsewhere:
+        // duals computed at the rebuild (no basis change since) show that
+        // error on every basic column, and an optimum must not be declared
+        // with them.
+        return status_.has_fresh_rebuild && basicDualResidual() > kBasicDualResidualTolerance;
     }
     return true;
+}
+
+double EkkSimplex::basicDualResidual() const {
+    const int num_col = lp_.num_col_;
+    const int num_row = lp_.num_row_;
+    const HgSparseMatrix& a = lp_.a_matrix_;
+    if (static_cast<int>(info_.workDual_.size()) < num_col + num_row || !a.isColwise()) return 0;
+    // y_i: the working cost of the logical of row i less its dual
+    auto row_dual = [&](int i) {
+        const int var = num_col + i;
+        return info_.workCost_[var] + info_.workShift_[var] - info_.workDual_[var];
+    };
+    double worst = 0;
+    for (int i = 0; i < num_row; i++) {
+        const int var = basis_.basicIndex_[i];
+        const double residual = std::fabs(info_.workDual_[var]);
+        if (residual == 0) continue;
+        double magnitude = std::fabs(info_.workCost_[var] + info_.workShift_[var]);
+        if (var < num_col) {
+            for (int el = a.start_[var]; el < a.start_[var + 1]; el++)
+                magnitude += std::fabs(a.value_[el] * row_dual(a.index_[el]));
+        } else {
+            magnitude += std::fabs(row_dual(var - num_col));
+        }
+        worst = std::max(worst, residual / std::max(1.0, magnitude));
+    }
+    return worst;
 }
 
 void copyDensitiesToAnalysis(const SimplexWorkData& info, SimplexAnalysis& a) {

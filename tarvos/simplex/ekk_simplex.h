@@ -135,6 +135,10 @@ constexpr int kHgSlicedLimit = 8;
 constexpr double kMinDualSteepestEdgeWeight = 1e-4;
 constexpr double kDualSteepestEdgeWeightRatioTolerance = 0.25;
 constexpr double kNumericalTroubleTolerance = 1e-7;
+// Relative residual of the basic duals (basicDualResidual) beyond which the
+// factorisation they were computed with is not trusted at a rebuild that
+// could skip refactorising: exact solves leave a few units of rounding.
+constexpr double kBasicDualResidualTolerance = 1e-11;
 
 struct SimplexStatus {
     bool initialised_for_lp = false;
@@ -597,8 +601,14 @@ public:
     // Whether a rebuild for `reason`, with updates since the last
     // factorisation, refactorises: always, unless unnecessary refactorisations
     // are skipped and the reason allows it, when a random solve's error above
-    // the tolerance decides.
+    // the tolerance decides, or, while the duals are those of the last
+    // rebuild, their residual on the basic variables.
     bool rebuildRefactorNeeded(int reason);
+    // The largest |workDual_| of a basic variable, relative to the larger of 1
+    // and the sum of the magnitudes of the terms c_j and a_ij y_i it is made
+    // of: computed afresh, a basic dual is the residual of the BTRAN of the
+    // basic costs (0 with exact solves), over every basic column.
+    double basicDualResidual() const;
     bool proofOfPrimalInfeasibility();
     bool proofOfPrimalInfeasibility(HVector& row_ep, int move_out);
     // The same for the dual ray of a leaving row, refined first; then

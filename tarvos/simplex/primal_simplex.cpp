@@ -25,6 +25,15 @@ constexpr int kPhaseRepeatLimit = 3;
 // Entering variables of one basis whose directions may be refuted as primal
 // rays before the solve ends undecided.
 constexpr int kMaxRefutedEntering = 8;
+// A pivot no larger than this fraction of the largest entry of its column is
+// trusted only from a fresh factorisation: after updates it is as likely the
+// rounding of an exact zero (as the dual simplex trusts a pivot small beside
+// its row only once the row is refined).
+constexpr double kPivotGrowthTolerance = 1e-9;
+// A pivot below this fraction of the product of the norms of its column, its
+// tableau row and the matrix entries gives a basis whose condition exceeds
+// the inverse of the double's rounding unit.
+constexpr double kSingularPivotRatio = 0x1p-52;
 // Bound on the rounding of a double-double sum of n exact products whose
 // absolute values sum to magnitude: its low part, never renormalised, takes a
 // rounding of 2^-53 of at most n 2^-53 magnitude per addition.
@@ -603,6 +612,17 @@ void PrimalSimplex::iterate() {
     }
     checkBoundFlip();
     if (rebuild_reason == kRebuildReasonPossiblyPrimalUnbounded) return;
+    if (row_out >= 0 && ekk.info_.update_count > 0 && pivotSmallInColumn()) {
+        // A step through such a pivot may carry the values out by its inverse
+        // (to 1e16 from the rounding of a zero, breaking an equation): choose
+        // again on a fresh factorisation.
+        hgDevLog(log, HgLogType::kInfo,
+                 "Primal: pivot %g of entering variable %d in row %d is small beside its column after %d updates: "
+                 "refactorise and choose again\n",
+                 col_aq.array[row_out], variable_in, row_out, ekk.info_.update_count);
+        rebuild_reason = kRebuildReasonPossiblySingularBasis;
+        return;
+    }
     if (row_out >= 0) {
         alpha_col = col_aq.array[row_out];
         variable_out = ekk.basis_.basicIndex_[row_out];
@@ -610,6 +630,9 @@ void PrimalSimplex::iterate() {
         ekk.priceTableauRow(false, row_ep, row_ap);
         numericalCheck();
         if (rebuild_reason) return;
+        if (solve_phase == kSolvePhase2 && (small_pivots_ || any_pivots_) && ekk.info_.update_count == 0 &&
+            numerical_trouble > kNumericalTroubleTolerance)
+            confirmPivotByRefinedRow();
         if (solve_phase == kSolvePhase2 && (small_pivots_ || any_pivots_) && ekk.info_.update_count == 0 &&
             numerical_trouble > kNumericalTroubleTolerance) {
             // A pivot below the usual tolerance that the tableau row of a
@@ -1481,6 +1504,61 @@ DebugCheckResult PrimalSimplex::debugCheckPrimal(const char* message, bool initi
     if (ekk_instance.NonbasicFreeColumnData(num_free_col, nonbasic_free_col_set) == kCheckLogicalError)
         return kCheckLogicalError;
     return kCheckOk;
+}
+
+bool PrimalSimplex::pivotSmallInColumn() const {
+    const bool listed = col_aq.count >= 0;
+    const int count = listed ? col_aq.count : num_row;
+    double largest = 0;
+    for (int k = 0; k < count; k++)
+        largest = std::max(largest, std::fabs(col_aq.array[listed ? col_aq.index[k] : k]));
+    if (!(largest > 0)) return false;
+    int exponent = 0;
+    const double fraction = std::frexp(largest, &exponent);
+    if (fraction == 0.5) exponent--;
+    return std::fabs(std::ldexp(col_aq.array[row_out], -exponent)) <= kPivotGrowthTolerance;
+}
+
+void PrimalSimplex::confirmPivotByRefinedRow() {
+    EkkSimplex& ekk = ekk_instance;
+    ekk.refineUnitBtran(row_out, row_ep, true);
+    if (variable_in < num_col) {
+        const HgSparseMatrix& a = ekk.lp_.a_matrix_;
+        HgDoubleDouble dot;
+        for (int el = a.start_[variable_in]; el < a.start_[variable_in + 1]; el++)
+            dot += HgDoubleDouble(row_ep.array[a.index_[el]]) * a.value_[el];
+        alpha_row = dot.value();
+    } else {
+        alpha_row = row_ep.array[variable_in - num_col];
+    }
+    const double abs_col = std::fabs(alpha_col);
+    const double abs_row = std::fabs(alpha_row);
+    numerical_trouble = std::fabs(abs_col - abs_row) / std::min(abs_col, abs_row);
+    if (numerical_trouble > kNumericalTroubleTolerance) return;
+    // The basis after the change has an inverse of at least the norm of the
+    // update's outer product col_aq row_ep / alpha: beside the size of its
+    // entries, one singular to working precision is no basis to move to.
+    double col_norm = 0;
+    double row_norm = 0;
+    for (int i = 0; i < num_row; i++) {
+        col_norm = std::max(col_norm, std::fabs(col_aq.array[i]));
+        row_norm = std::max(row_norm, std::fabs(row_ep.array[i]));
+    }
+    double entry_norm = 1;
+    for (const double v : ekk.lp_.a_matrix_.value_) entry_norm = std::max(entry_norm, std::fabs(v));
+    if (!(std::fabs(alpha_col) > kSingularPivotRatio * col_norm * row_norm * entry_norm)) {
+        hgDevLog(ekk.options_->log_options, HgLogType::kInfo,
+                 "Primal: pivot %g of entering variable %d is confirmed by its refined row but would leave a basis "
+                 "singular to working precision\n",
+                 alpha_col, variable_in);
+        numerical_trouble = kHgInf;
+        return;
+    }
+    // The dual update goes with the refined row.
+    ekk.priceTableauRow(true, row_ep, row_ap);
+    hgDevLog(ekk.options_->log_options, HgLogType::kInfo,
+             "Primal: pivot %g of entering variable %d is confirmed by its refined row (%g)\n", alpha_col,
+             variable_in, alpha_row);
 }
 
 double PrimalSimplex::columnDot(int variable, const HVector& vector) const {

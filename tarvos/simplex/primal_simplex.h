@@ -139,6 +139,16 @@ private:
     // tolerance: the ratio test reads every nonzero entry.
     bool any_pivots_ = false;
     double columnDot(int variable, const HVector& vector) const;
+    // Whether the pivot col_aq[row_out] is no more than kPivotGrowthTolerance
+    // of the largest entry of col_aq (both scaled by the power of two that
+    // brings that entry into (0.5, 1]).
+    bool pivotSmallInColumn() const;
+    // The pivot of the tableau row in row_ep, refined first in extended
+    // precision with its tiny entries kept, as alpha_row; numerical_trouble
+    // as in numericalCheck, or +inf when the basis after the change would be
+    // singular to working precision. The BTRAN takes entries below 1e-14 for
+    // zeros, so a tiny pivot may have lost its own entry of the row.
+    void confirmPivotByRefinedRow();
     // Whether a phase now starts for the kPhaseRepeatLimit-th time from the
     // same basis in the same state of the ratio tests: the solve then
     // repeats itself between the phases without progress.
