@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <random>
@@ -217,6 +218,31 @@ TEST(MipDomain, RandomChangesKeepActivitiesExact) {
             }
             if (!dom.infeasible()) expectActivitiesExact(dom, d);
             if (testing::Test::HasFatalFailure()) return;
+        }
+    }
+}
+
+// A binary fixing adds the coefficient and then the product's zero low part
+// to an activity; for a finite high part that second addition is taken as
+// hi + 0.0 and +0.0 + lo. Both forms agree bit for bit, signed zeros and
+// subnormal parts included.
+TEST(MipDomain, ZeroLowPartAdditionBitForBit) {
+    std::mt19937_64 gen(3);
+    std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 1e-310, -1e-310, 1e300, -1e300, 3.5, -2.25, 1e-16};
+    for (int k = 0; k < 200; ++k) values.push_back(std::ldexp(std::uniform_real_distribution<double>(-1, 1)(gen),
+                                                             std::uniform_int_distribution<int>(-1070, 1000)(gen)));
+    auto bits = [](double x) {
+        std::uint64_t b;
+        std::memcpy(&b, &x, sizeof b);
+        return b;
+    };
+    for (double hi : values) {
+        for (double lo : values) {
+            HgDoubleDouble general(hi, lo);
+            general += 0.0;
+            const double shortHi = hi + 0.0, shortLo = 0.0 + lo;
+            EXPECT_EQ(bits(general.hi), bits(shortHi)) << hi << " " << lo;
+            EXPECT_EQ(bits(general.lo), bits(shortLo)) << hi << " " << lo;
         }
     }
 }

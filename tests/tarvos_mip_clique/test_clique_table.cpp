@@ -550,6 +550,49 @@ TEST(CliqueTable, ParallelQueriesAnswerAsSequential) {
     }
 }
 
+// Long lists are answered from the members of the literal's cliques; the
+// neighbours and the query count stay those of one sharedClique test per
+// entry, also with duplicate pairs (one of them dropped), dropped cliques,
+// entries of the literal's own column and literals outside the table.
+TEST(CliqueTable, NeighbourhoodOfLongListsAsPairwiseTests) {
+    std::mt19937 rng(11);
+    const int n = 120;
+    HgCliqueTable t(n);
+    std::vector<int> ids;
+    for (int c = 0; c < 260; ++c) {
+        std::vector<CV> cl;
+        const int len = c % 3 == 0 ? 2 : 3 + static_cast<int>(rng() % 30);
+        for (int k = 0; k < len; ++k) cl.push_back(CV(static_cast<int>(rng() % n), static_cast<int>(rng() % 2)));
+        std::sort(cl.begin(), cl.end(), [](CV a, CV b) { return a.col < b.col; });
+        cl.erase(std::unique(cl.begin(), cl.end(), [](CV a, CV b) { return a.col == b.col; }), cl.end());
+        if (cl.size() < 2) continue;
+        t.insertCliqueRecord(cl.data(), static_cast<int>(cl.size()), false, c);
+        if (cl.size() == 2 && c % 2 == 0) t.insertCliqueRecord(cl.data(), 2, false, c);  // a duplicate pair
+    }
+    for (int id = 0; id < static_cast<int>(t.records().size()); id += 7)
+        if (t.records()[id].firstPos != -1) t.dropClique(id);
+    std::vector<CV> list;
+    for (int j = 0; j < n; ++j) list.push_back(CV(j, static_cast<int>(rng() % 2)));
+    for (int j = 0; j < n; j += 3) list.push_back(CV(j, 1));
+    list.push_back(CV(n + 5, 1));
+    for (int j = 0; j < n; ++j) {
+        for (int val = 0; val < 2; ++val) {
+            const CV v(j, val);
+            for (int len : {static_cast<int>(list.size()), 40, 11}) {
+                std::vector<int> got;
+                std::int64_t qGot = 0, qWant = 0;
+                t.queryNeighbourhood(got, qGot, v, list.data(), len);
+                std::vector<int> want;
+                if (t.cliqueCount(v) != 0)
+                    for (int i = 0; i < len; ++i)
+                        if (list[i].col != v.col && t.sharedClique(qWant, v, list[i]) != -1) want.push_back(i);
+                EXPECT_EQ(got, want) << "literal " << j << "," << val << " list length " << len;
+                EXPECT_EQ(qGot, qWant) << "literal " << j << "," << val << " list length " << len;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 namespace {

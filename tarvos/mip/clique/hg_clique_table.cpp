@@ -237,6 +237,7 @@ void HgCliqueTable::queryNeighbourhood(std::vector<int>& neighbours, std::int64_
                                        const CliqueVar* list, int n) const {
     neighbours.clear();
     if (cliqueCount(v) == 0) return;
+    if (n > 10 && queryByMarks(neighbours, counter, v, list, n)) return;
     std::int64_t work = static_cast<std::int64_t>(totalMembers) - 2 * static_cast<std::int64_t>(pairCliqueIndex.size());
     int workers = HgTaskScheduler::hasScheduler() ? HgTaskScheduler::getNumWorkers() : 1;
     if (work < parallelThreshold || workers < 2 || n <= 10) {
@@ -271,6 +272,57 @@ void HgCliqueTable::queryNeighbourhood(std::vector<int>& neighbours, std::int64_
         counter += slots[b].queries;
     }
     std::sort(neighbours.begin(), neighbours.end());
+}
+
+// The neighbourhood query of a long list answered from the members of the
+// literal's cliques: every literal that sits in one of its larger cliques is
+// stamped, and so is every partner of one of its pair cliques that the pair
+// index holds together with it (the index lists only pairs of live cliques,
+// so these are the pairs sharedClique finds through it). A list entry is a
+// neighbour when it is stamped and counts as one query, as in sharedClique.
+// Taken only when stamping costs less than the list's pairwise tests.
+bool HgCliqueTable::queryByMarks(std::vector<int>& neighbours, std::int64_t& counter, CliqueVar v,
+                                 const CliqueVar* list, int n) const {
+    const HgHashTree<CliqueSet>& large = largeCliqueTrees[v.index()];
+    std::int64_t stamping = 0;
+    int numLarge = 0;
+    large.forEachEntry([&](const CliqueSet& e) {
+        stamping += cliqueRecords[e.key].size();
+        ++numLarge;
+    });
+    // pair lookups: one per pair clique of v here, one per list entry with
+    // pair cliques in sharedClique
+    stamping += 4 * std::max(0, literalCliqueCount[v.index()] - numLarge);
+    if (stamping > 48 * static_cast<std::int64_t>(n)) return false;
+    const std::size_t numLiterals = 2 * static_cast<std::size_t>(numCols());
+    if (literalStamp_.size() < numLiterals) literalStamp_.resize(numLiterals, 0);
+    if (++stampEpoch_ == 0) {
+        std::fill(literalStamp_.begin(), literalStamp_.end(), 0u);
+        stampEpoch_ = 1;
+    }
+    const std::uint32_t epoch = stampEpoch_;
+    std::uint32_t* stamp = literalStamp_.data();
+    large.forEachEntry([&](const CliqueSet& e) {
+        const CliqueRecord& rec = cliqueRecords[e.key];
+        for (int k = rec.firstPos; k < rec.endPos; ++k) stamp[memberPool[k].index()] = epoch;
+    });
+    pairCliqueTrees[v.index()].forEachEntry([&](const SizeTwoCliqueSet& e) {
+        const CliqueRecord& rec = cliqueRecords[e.key];
+        for (int k = rec.firstPos; k < rec.endPos; ++k) {
+            const CliqueVar u = memberPool[k];
+            if (u.col == v.col || stamp[u.index()] == epoch) continue;
+            if (pairCliqueIndex.find(pairKey(v, u)) != pairCliqueIndex.end()) stamp[u.index()] = epoch;
+        }
+    });
+    std::int64_t queries = 0;
+    for (int i = 0; i < n; ++i) {
+        const CliqueVar u = list[i];
+        if (u.col == v.col) continue;
+        ++queries;
+        if (holdsLiteral(u) && stamp[u.index()] == epoch) neighbours.push_back(i);
+    }
+    counter += queries;
+    return true;
 }
 
 void HgCliqueTable::accumulateNumImplications(CliqueVar v, int& counter) const {

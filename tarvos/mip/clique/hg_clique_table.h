@@ -134,6 +134,8 @@ public:
     void queryNeighbourhood(std::vector<int>& neighbours, std::int64_t& counter, CliqueVar v, const CliqueVar* list,
                             int n) const;
     void accumulateNumImplications(CliqueVar v, int& counter) const;
+    bool queryByMarks(std::vector<int>& neighbours, std::int64_t& counter, CliqueVar v, const CliqueVar* list,
+                      int n) const;
     void partitionIntoCliques(const std::vector<double>& costs, std::vector<CliqueVar>& literals,
                               std::vector<int>& partitionStart);
 
@@ -244,6 +246,10 @@ private:
     std::vector<std::uint8_t> colRetired;
     std::vector<int> hitCounter;
     std::vector<int> hitList;
+    // Scratch of the neighbourhood query: per literal (index 2 col + val) the
+    // epoch of the query that last stamped it.
+    mutable std::vector<std::uint32_t> literalStamp_;
+    mutable std::uint32_t stampEpoch_ = 0;
     HgRandomGenerator rng;
     int fixCount = 0;
     int totalMembers = 0;

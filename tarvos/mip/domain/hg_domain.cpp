@@ -679,7 +679,8 @@ void HgDomain::recomputeActivities() {
     }
 }
 
-inline void HgDomain::applyTermChange(HgDoubleDouble& activity, int& ninf, double coef, double oldbound, double newbound,
+// Inlined into the notification loops: called per nonzero of every bound change.
+__attribute__((always_inline)) inline void HgDomain::applyTermChange(HgDoubleDouble& activity, int& ninf, double coef, double oldbound, double newbound,
                                       double infinite) const {
     if (oldbound == infinite) {
         --ninf;
@@ -695,7 +696,15 @@ inline void HgDomain::applyTermChange(HgDoubleDouble& activity, int& ninf, doubl
         const double diff = newbound - oldbound;
         if ((diff == 1.0 || diff == -1.0) && hg_detail::twoSumError(newbound, -oldbound) == 0.0) {
             activity += diff * coef;
-            activity += 0.0;
+            // Adding the zero low part: for a finite high part its sum
+            // error is +0, so the addition leaves hi + 0.0 and +0.0 + lo
+            // (signs of zero included).
+            if (std::isfinite(activity.hi)) {
+                activity.hi = activity.hi + 0.0;
+                activity.lo = 0.0 + activity.lo;
+            } else {
+                activity += 0.0;
+            }
             return;
         }
         activity += (HgDoubleDouble(newbound) - oldbound) * coef;
