@@ -215,6 +215,74 @@ struct DenseCompleteLu {
     }
 };
 
+// A square system M v = b of a set of constraints held at a vertex, solved
+// by elimination with complete pivoting after a two-sided equilibration
+// by powers of two (R M C), with two rounds of refinement on residuals
+// summed to twice the working precision. False when M is singular to the
+// elimination's rank test.
+class DenseSquareSolve {
+public:
+    DenseSquareSolve(const std::vector<double>& matrix, int32_t n)
+        : original_(matrix), scaled_(matrix), size_(n), row_(n, 1.0), col_(n, 1.0), lu_(scaled_, n) {}
+
+    bool factor() {
+        const int32_t n = size_;
+        for (int sweep = 0; sweep < 8; ++sweep) {
+            bool changed = false;
+            for (int pass = 0; pass < 2; ++pass) {
+                for (int32_t k = 0; k < n; ++k) {
+                    double line_max = 0.0;
+                    for (int32_t l = 0; l < n; ++l)
+                        line_max = std::max(line_max, std::fabs(pass == 0 ? at(k, l) : at(l, k)));
+                    if (!(line_max > 0) || !std::isfinite(line_max)) continue;
+                    const int e = -std::ilogb(line_max);
+                    if (e == 0) continue;
+                    changed = true;
+                    if (pass == 0) {
+                        row_[k] = std::ldexp(row_[k], e);
+                        for (int32_t l = 0; l < n; ++l) at(k, l) = std::ldexp(at(k, l), e);
+                    } else {
+                        col_[k] = std::ldexp(col_[k], e);
+                        for (int32_t l = 0; l < n; ++l) at(l, k) = std::ldexp(at(l, k), e);
+                    }
+                }
+            }
+            if (!changed) break;
+        }
+        if (!lu_.factor(1e-15)) return false;
+        return lu_.rank == n;
+    }
+
+    void solve(const std::vector<double>& b, std::vector<double>& v) {
+        const int32_t n = size_;
+        auto once = [&](const std::vector<double>& rhs, std::vector<double>& out) {
+            for (int32_t r = 0; r < n; ++r) work_[r] = row_[r] * rhs[r];
+            lu_.solve(work_, out, z_);
+            for (int32_t c = 0; c < n; ++c) out[c] *= col_[c];
+        };
+        work_.assign(n, 0.0);
+        once(b, v);
+        std::vector<double> residual(n), correction;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int32_t r = 0; r < n; ++r) {
+                HgDoubleDouble t;
+                t += b[r];
+                for (int32_t c = 0; c < n; ++c) t.addProduct(-original_[static_cast<size_t>(r) * n + c], v[c]);
+                residual[r] = t.value();
+            }
+            once(residual, correction);
+            for (int32_t c = 0; c < n; ++c) v[c] += correction[c];
+        }
+    }
+
+private:
+    double& at(int32_t r, int32_t c) { return scaled_[static_cast<size_t>(r) * size_ + c]; }
+    std::vector<double> original_, scaled_;
+    int32_t size_;
+    std::vector<double> row_, col_, work_, z_;
+    DenseCompleteLu lu_;
+};
+
 bool solveHeldSystem(const QpInstance& instance, double shift, const std::vector<HeldConstraint>& held,
                      const std::vector<double>& row_max, const std::vector<double>& x, std::vector<double>& sol,
                      std::vector<double>& flat) {
@@ -259,15 +327,83 @@ bool solveHeldSystem(const QpInstance& instance, double shift, const std::vector
         }
     }
     const std::vector<double> K0 = K, rhs0 = rhs;
+    if (w == n) {
+        // As many held constraints as columns: at a vertex of independent
+        // constraints the point is W x = b alone and the multipliers are
+        // W' lambda = Q x + c, two systems with the condition of W. The
+        // joint one has about its square: a vertex whose W had a condition
+        // of 3e8 (rows with entries of 1e5 and of 1e-3 on one column) gave
+        // a system singular in doubles, taken for a flat direction, and the
+        // optimum was a solve error.
+        std::vector<double> Wm(static_cast<size_t>(n) * n), Wt(static_cast<size_t>(n) * n), b(n), g(n), xv, lam;
+        for (int32_t k = 0; k < n; ++k) {
+            b[k] = rhs0[n + k];
+            for (int32_t j = 0; j < n; ++j) {
+                Wm[static_cast<size_t>(k) * n + j] = K0[static_cast<size_t>(n + k) * N + j];
+                Wt[static_cast<size_t>(j) * n + k] = -K0[static_cast<size_t>(j) * N + n + k];
+            }
+        }
+        DenseSquareSolve point(Wm, n), multipliers(Wt, n);
+        if (point.factor() && multipliers.factor()) {
+            point.solve(b, xv);
+            for (int32_t j = 0; j < n; ++j) {
+                HgDoubleDouble t;
+                t += -rhs0[j];
+                for (int32_t c = 0; c < n; ++c) t.addProduct(K0[static_cast<size_t>(j) * N + c], xv[c]);
+                g[j] = t.value();
+            }
+            multipliers.solve(g, lam);
+            bool finite = true;
+            for (int32_t j = 0; j < n; ++j) finite = finite && std::isfinite(xv[j]) && std::isfinite(lam[j]);
+            if (finite) {
+                sol.assign(N, 0.0);
+                for (int32_t j = 0; j < n; ++j) sol[j] = xv[j];
+                for (int32_t k = 0; k < n; ++k) sol[n + k] = lam[k] / row_scale[k];
+                return true;
+            }
+        }
+    }
+    // K is equilibrated symmetrically, D K D with D a diagonal of powers of
+    // two (so exactly), until every row and column has its largest entry
+    // near 1: the rank test of the elimination is relative to the largest
+    // entry, and unscaled a curvature of 1.5e6 on one column set it far
+    // above the Schur complement W Q^-1 W' of rows with small entries
+    // (a vertex of six held constraints on six columns was taken for a
+    // rank-deficient set, and the polish followed a false flat direction).
+    std::vector<double> D(N, 1.0);
+    for (int sweep = 0; sweep < 8; ++sweep) {
+        bool changed = false;
+        std::vector<double> line_max(N, 0.0);
+        for (int32_t r = 0; r < N; ++r)
+            for (int32_t c = 0; c < N; ++c)
+                line_max[r] = std::max(line_max[r], std::fabs(K[static_cast<size_t>(r) * N + c]));
+        for (int32_t r = 0; r < N; ++r) {
+            if (!(line_max[r] > 0) || !std::isfinite(line_max[r])) continue;
+            const int e = -std::ilogb(line_max[r]) / 2;
+            if (e == 0) continue;
+            changed = true;
+            D[r] = std::ldexp(D[r], e);
+            for (int32_t c = 0; c < N; ++c) {
+                K[static_cast<size_t>(r) * N + c] = std::ldexp(K[static_cast<size_t>(r) * N + c], e);
+                K[static_cast<size_t>(c) * N + r] = std::ldexp(K[static_cast<size_t>(c) * N + r], e);
+            }
+        }
+        if (!changed) break;
+    }
     // Elimination with complete pivoting; the multipliers are kept below the
     // diagonal so that the residual can be solved again (refinement).
     DenseCompleteLu lu(K, N);
     if (!lu.factor(1e-15)) return false;
     const int32_t rank = lu.rank;
     const std::vector<int32_t>& col_perm = lu.col_perm;
-    // The solution of K v = b in the model's order, unknowns beyond the rank 0.
-    std::vector<double> z(N, 0.0);
-    auto solve = [&](const std::vector<double>& rhs_in, std::vector<double>& out) { lu.solve(rhs_in, out, z); };
+    // The solution of K v = b in the model's order, unknowns beyond the rank
+    // 0: (D K D) u = D b and v = D u.
+    std::vector<double> z(N, 0.0), scaled(N);
+    auto solve = [&](const std::vector<double>& rhs_in, std::vector<double>& out) {
+        for (int32_t r = 0; r < N; ++r) scaled[r] = D[r] * rhs_in[r];
+        lu.solve(scaled, out, z);
+        for (int32_t r = 0; r < N; ++r) out[r] *= D[r];
+    };
     solve(rhs0, sol);
     std::vector<double> residual(N), correction;
     for (int pass = 0; pass < 2; ++pass) {
@@ -294,7 +430,12 @@ bool solveHeldSystem(const QpInstance& instance, double shift, const std::vector
         // Within the rounding of the elimination, not loosely: at a point
         // far out (|x| near 1e8) a relative 1e-9 took a gradient of 4 along
         // a flat direction for rounding and an unbounded QP for optimal.
-        consistent = std::fabs(v) <= 64.0 * (N + 1) * std::numeric_limits<double>::epsilon() * (1.0 + size);
+        // A system of full rank has a solution: there only a residual
+        // beyond what the refinement leaves (1e-9 of the row's terms) is a
+        // failure (a held bound at 0 was met to 4e-13 beside multipliers of
+        // 1e14, and the optimum, good to 1e-15, was a solve error).
+        const double allowed = (rank == N ? 1e-9 : 64.0 * (N + 1) * std::numeric_limits<double>::epsilon());
+        consistent = std::fabs(v) <= allowed * (1.0 + size);
     }
     for (int32_t k = 0; k < w; ++k) sol[n + k] /= row_scale[k];
     if (consistent) return true;
@@ -319,6 +460,7 @@ bool solveHeldSystem(const QpInstance& instance, double shift, const std::vector
             z[r] = t / at(r, r);
         }
         for (int32_t c = 0; c < N; ++c) v[col_perm[c]] = z[c];
+        for (int32_t c = 0; c < N; ++c) v[c] *= D[c];
         double d_max = 0.0, slope = 0.0;
         for (int32_t j = 0; j < n; ++j) {
             d[j] = v[j];
@@ -828,6 +970,43 @@ void heldColumnMultipliers(const QpInstance& instance, double diagonal_change, Q
 // and that column's stationarity failed by its whole cost. Where such an
 // equation, summed without loss, agrees with the joint solve within the
 // solve's rounding (1e-9 of its largest row multiplier), its value is taken.
+// The multiplier y of held row `row`, taken from the stationarity equation
+// of column `from`, must not break that of the other columns of the row
+// that no bound holds: each keeps its residual c_k + (Qx)_k - (A'y)_k within
+// what it had, or within 1e-9 of its terms. An equation whose entry is
+// small (0.001) turns the last places of the point into a large change of
+// y (3e-4 after the point was moved onto the grid), and a column with the
+// entry 1e5 in that row was left a residual of 31 (the optimum unknown).
+bool keepsOtherColumnsStationary(const QpInstance& instance, double diagonal_change, const QpResult& result,
+                                 int32_t row, int32_t from, double y) {
+    const QpMatrixBase& Q = instance.Q.mat;
+    const QpMatrixBase& A = instance.A.mat;
+    for (int32_t k = 0; k < instance.num_var; ++k) {
+        if (k == from || result.status_var[k] == 1 || result.status_var[k] == 2) continue;
+        double entry = 0.0;
+        for (int el = A.start[k]; el < A.start[k + 1]; ++el)
+            if (A.index[el] == row) entry = A.value[el];
+        if (entry == 0.0) continue;
+        HgDoubleDouble r;
+        double size = std::fabs(instance.c.value[k]);
+        r += instance.c.value[k];
+        for (int el = Q.start[k]; el < Q.start[k + 1]; ++el) {
+            const double t = modelEntry(Q, el, k, -diagonal_change) * result.primal.value[Q.index[el]];
+            r.addProduct(modelEntry(Q, el, k, -diagonal_change), result.primal.value[Q.index[el]]);
+            size += std::fabs(t);
+        }
+        for (int el = A.start[k]; el < A.start[k + 1]; ++el) {
+            r.addProduct(-A.value[el], result.dual_con.value[A.index[el]]);
+            size += std::fabs(A.value[el] * result.dual_con.value[A.index[el]]);
+        }
+        const double before = std::fabs(r.value());
+        r.addProduct(-entry, y - result.dual_con.value[row]);
+        const double after = std::fabs(r.value());
+        if (!(after <= std::max(before, 1e-9 * (1.0 + size)))) return false;
+    }
+    return true;
+}
+
 void heldRowMultipliers(const QpInstance& instance, double diagonal_change, QpResult& result) {
     const QpMatrixBase& Q = instance.Q.mat;
     const QpMatrixBase& A = instance.A.mat;
@@ -846,7 +1025,8 @@ void heldRowMultipliers(const QpInstance& instance, double diagonal_change, QpRe
         for (int el = Q.start[j]; el < Q.start[j + 1]; ++el)
             g.addProduct(modelEntry(Q, el, j, -diagonal_change), result.primal.value[Q.index[el]]);
         const double y = g.value() / entry;
-        if (std::isfinite(y) && std::fabs(y - result.dual_con.value[row]) <= 1e-9 * y_max)
+        if (std::isfinite(y) && std::fabs(y - result.dual_con.value[row]) <= 1e-9 * y_max &&
+            keepsOtherColumnsStationary(instance, diagonal_change, result, row, j, y))
             result.dual_con.value[row] = y;
     }
     result.dual_con.rebuildIndex();
@@ -963,31 +1143,47 @@ bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, 
     // less than the grid's target).
     for (const HeldConstraint& h : held)
         if (h.number >= m) x[h.number - m] = h.lower ? instance.var_lo[h.number - m] : instance.var_up[h.number - m];
+    const std::vector<double> solved = x;
     holdRowsOnTheGrid(instance, held, kGridTarget, x);
     // Accepted only as a KKT point of the model, within half the engine's
     // own primal tolerance (its check of the optimum is absolute).
     // A row's activity is also allowed the rounding of its terms (a few
     // units in the last place of sum |a_ij x_j|).
     auto acceptance = [&](double v) { return std::min(5e-8, feas * std::max(1.0, std::fabs(v))); };
-    exact_activities(x, activity);
     std::vector<double> term_size(m, 0.0);
-    for (int32_t j = 0; j < n; ++j)
-        for (int el = A.start[j]; el < A.start[j + 1]; ++el) term_size[A.index[el]] += std::fabs(A.value[el] * x[j]);
-    for (double& v : term_size) v *= 4.0 * std::numeric_limits<double>::epsilon();
-    for (int32_t i = 0; i < m; ++i) {
-        const double t = std::max(acceptance(activity[i]), term_size[i]);
-        if (activity[i] < instance.con_lo[i] - t || activity[i] > instance.con_up[i] + t) return false;
-    }
-    for (int32_t j = 0; j < n; ++j) {
-        const double t = acceptance(x[j]);
-        if (x[j] < instance.var_lo[j] - t || x[j] > instance.var_up[j] + t) return false;
-    }
-    // The held rows at their bounds: a solve that rounding leaves off them
-    // would have its multipliers judged as those of inactive rows.
-    for (const HeldConstraint& h : held) {
-        if (h.number >= m) continue;
-        const double b = h.lower ? instance.con_lo[h.number] : instance.con_up[h.number];
-        if (std::fabs(activity[h.number] - b) > std::max(acceptance(b), term_size[h.number])) return false;
+    auto acceptable = [&](const std::vector<double>& v) {
+        exact_activities(v, activity);
+        std::fill(term_size.begin(), term_size.end(), 0.0);
+        for (int32_t j = 0; j < n; ++j)
+            for (int el = A.start[j]; el < A.start[j + 1]; ++el)
+                term_size[A.index[el]] += std::fabs(A.value[el] * v[j]);
+        for (double& t : term_size) t *= 4.0 * std::numeric_limits<double>::epsilon();
+        for (int32_t i = 0; i < m; ++i) {
+            const double t = std::max(acceptance(activity[i]), term_size[i]);
+            if (activity[i] < instance.con_lo[i] - t || activity[i] > instance.con_up[i] + t) return false;
+        }
+        for (int32_t j = 0; j < n; ++j) {
+            const double t = acceptance(v[j]);
+            if (v[j] < instance.var_lo[j] - t || v[j] > instance.var_up[j] + t) return false;
+        }
+        // The held rows at their bounds: a solve that rounding leaves off
+        // them would have its multipliers judged as those of inactive rows.
+        for (const HeldConstraint& h : held) {
+            if (h.number >= m) continue;
+            const double b = h.lower ? instance.con_lo[h.number] : instance.con_up[h.number];
+            if (std::fabs(activity[h.number] - b) > std::max(acceptance(b), term_size[h.number])) return false;
+        }
+        return true;
+    };
+    // The search over last places weighs every row's excess alike: far out
+    // it can trade a held row's distance from its bound, which the doubles
+    // cannot close, for a violation of another row (at |x| near 1e9 a move
+    // of 5e3 places that brought a row with entries of 1e5 onto its bound
+    // put a second row 1.1e-3 beyond its own). The solution as solved is
+    // then the answer, when it passes where the moved one fails.
+    if (!acceptable(x)) {
+        if (!acceptable(solved)) return false;
+        x = solved;
     }
     for (int32_t j = 0; j < n; ++j) {
         result.primal.value[j] = x[j];
