@@ -1236,6 +1236,40 @@ bool hasWrongSignedMultiplier(const QpResult& result, int32_t n, int32_t m, doub
     return false;
 }
 
+// The first column without curvature in the model's Hessian (Q less
+// `shift` on its diagonal) whose reduced cost c_j - (A'y)_j the result
+// does not meet within `tol` of its terms, or -1: away from its bounds it
+// must vanish, at a bound it may only have the sign that bound allows. The
+// regularisation leaves such a column shift * x_j (a column of cost 0 in
+// one held row, at x = 12.4, gave that row a multiplier of 6.2e-7), and
+// the solve call does not claim an optimum that fails this.
+int32_t flatColumnReducedCostFailure(const QpInstance& instance, double shift, const QpResult& result,
+                                     double tol) {
+    const int32_t n = instance.num_var;
+    const QpMatrixBase& Q = instance.Q.mat;
+    const QpMatrixBase& A = instance.A.mat;
+    std::vector<char> curved(n, 0);
+    for (int32_t j = 0; j < n; ++j)
+        for (int el = Q.start[j]; el < Q.start[j + 1]; ++el)
+            if (modelEntry(Q, el, j, shift) != 0.0) curved[j] = curved[Q.index[el]] = 1;
+    for (int32_t j = 0; j < n; ++j) {
+        if (curved[j]) continue;
+        double d = instance.c.value[j], size = std::fabs(d);
+        for (int el = A.start[j]; el < A.start[j + 1]; ++el) {
+            const double t = A.value[el] * result.dual_con.value[A.index[el]];
+            d -= t;
+            size += std::fabs(t);
+        }
+        const double x = result.primal.value[j];
+        const double lo = instance.var_lo[j], up = instance.var_up[j];
+        const bool at_lower = lo > -kInf && std::fabs(x - lo) <= 1e-7 * (1.0 + std::fabs(lo));
+        const bool at_upper = up < kInf && std::fabs(x - up) <= 1e-7 * (1.0 + std::fabs(up));
+        const double wrong = at_lower && at_upper ? 0.0 : at_lower ? -d : at_upper ? d : std::fabs(d);
+        if (!(wrong <= tol * (1.0 + size))) return j;
+    }
+    return -1;
+}
+
 }  // namespace
 
 void QpSolver::refineWithoutRegularisation(const QpInstance& instance, const QpSettings& settings,
@@ -1248,10 +1282,19 @@ void QpSolver::refineWithoutRegularisation(const QpInstance& instance, const QpS
     // working set is resumed on the model's own Hessian with a tighter
     // multiplier tolerance, and the answer kept only when it is an optimum
     // of the model with a lower objective.
+    // The same resumption serves a column without curvature whose reduced
+    // cost the regularisation leaves beyond the multiplier tolerance (the
+    // tolerance of the solve call's claim): priced on the model's Hessian,
+    // the working set's multipliers meet it, or the iteration goes on to a
+    // point that does; that answer is kept when it meets it and its
+    // objective is not higher.
     const int32_t n = instance.num_var;
     const int32_t m = instance.num_con;
+    const double shift = settings.hessian_regularization_value;
     const double tight = 1e-3 * settings.multiplier_tolerance;
-    if (!hasWrongSignedMultiplier(result, n, m, tight)) return;
+    const bool wrong_sign = hasWrongSignedMultiplier(result, n, m, tight);
+    const bool flat_cost = flatColumnReducedCostFailure(instance, shift, result, settings.multiplier_tolerance) >= 0;
+    if (!wrong_sign && !flat_cost) return;
     QpInstance model(instance);
     QpMatrixBase& Q = model.Q.mat;
     for (int32_t j = 0; j < n; ++j)
@@ -1271,17 +1314,25 @@ void QpSolver::refineWithoutRegularisation(const QpInstance& instance, const QpS
     }
     if (static_cast<int32_t>(start.active.size() + start.nonactive.size()) != n) return;
     QpSettings tightened(settings);
-    tightened.multiplier_tolerance = tight;
+    tightened.multiplier_tolerance = wrong_sign ? tight : settings.multiplier_tolerance;
     tightened.hessian_regularization = false;
+    // The model's Hessian may be singular where the run ended: a budget of
+    // passes, so that a resumption that cannot settle ends at the limit.
+    const int64_t budget = static_cast<int64_t>(statistics.num_iterations) + 4 * static_cast<int64_t>(n + m) + 100;
+    if (budget < tightened.iteration_limit) tightened.iteration_limit = static_cast<int32_t>(budget);
     QpResult refined(n, m);
     QpModelStatus status = QpModelStatus::kUndetermined;
     const bool had_point = result_has_point_;
     solveFromStart(model, tightened, start, statistics, status, refined, timer);
     result_has_point_ = had_point;
-    if (status != QpModelStatus::kOptimal || !polishOnWorkingSet(model, settings, 0.0, refined)) return;
+    if (status != QpModelStatus::kOptimal) return;
+    const bool polished = polishOnWorkingSet(model, settings, 0.0, refined);
+    if (!polished && !flat_cost) return;
+    if (flatColumnReducedCostFailure(model, 0.0, refined, settings.multiplier_tolerance) >= 0) return;
     const double before = model.objectiveValue(result.primal);
     const double after = model.objectiveValue(refined.primal);
-    if (!(after < before - 1e-9 * std::max(1.0, std::fabs(before)))) return;
+    const double margin = 1e-9 * std::max(1.0, std::fabs(before));
+    if (flat_cost ? !(after <= before + margin) : !(after < before - margin)) return;
     result = refined;
 }
 
@@ -1557,6 +1608,18 @@ int32_t QpSolver::solve(QpInstance& instance, QpSettings& settings, Statistics& 
             // from A x by the rounding of every step (far out, by more than
             // the primal tolerance): the optimum reports those of its point,
             // moved onto the grid of the doubles that meets its rows.
+            // A column without curvature left a reduced cost by the
+            // regularisation: the working set is resumed on the model's
+            // Hessian (where the polish is out of reach or failed), and
+            // an answer taken from it keeps the model's multipliers.
+            double diagonal_change = shift - settings.hessian_regularization_value;
+            if (flatColumnReducedCostFailure(instance, settings.hessian_regularization_value, result,
+                                             settings.multiplier_tolerance) >= 0) {
+                const std::vector<double> primal_before = result.primal.value, dual_before = result.dual_con.value;
+                refineWithoutRegularisation(instance, settings, statistics, timer, result);
+                if (result.primal.value != primal_before || result.dual_con.value != dual_before)
+                    diagonal_change = -settings.hessian_regularization_value;
+            }
             std::vector<HeldConstraint> held;
             for (int32_t i = 0; i < instance.num_con; ++i)
                 if (result.status_con[i] == 1 || result.status_con[i] == 2) held.push_back({i, result.status_con[i] == 1});
@@ -1568,8 +1631,8 @@ int32_t QpSolver::solve(QpInstance& instance, QpSettings& settings, Statistics& 
             for (int32_t j = 0; j < instance.num_var; ++j) result.primal.value[j] = x[j];
             result.primal.rebuildIndex();
             exactActivities(instance, result.primal, result.row_activity);
-            heldRowMultipliers(instance, shift - settings.hessian_regularization_value, result);
-            heldColumnMultipliers(instance, shift - settings.hessian_regularization_value, result);
+            heldRowMultipliers(instance, diagonal_change, result);
+            heldColumnMultipliers(instance, diagonal_change, result);
         }
     }
     return transferResult(instance, settings, status, result, model_status, basis, solution);

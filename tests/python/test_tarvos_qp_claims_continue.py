@@ -229,3 +229,50 @@ def test_optimum_that_doubles_cannot_hold_is_unknown_at_it():
         terms = sum(abs(v * x[int(j)]) for j, v in coeffs.items())
         slack = Fraction(16 * 2.0 ** -52 * terms)
         assert (lo == -INF or act >= Fraction(lo) - slack) and (up == INF or act <= Fraction(up) + slack)
+
+
+def test_flat_column_beyond_the_dense_polish_is_claimed():
+    """The vertex with the flat column above, beside 200 separate columns
+    (minimise x^2 / 2 - x each, optimum x = 1): too large for the dense
+    polish, so the working set is resumed on the model's own Hessian, where
+    row 2's multiplier is 0 and column 3 meets its reduced cost."""
+    base, extra = FLAT_COLUMN_AT_VERTEX, 200
+    r = len(base["factor"][0])
+    factor = [row + [0.0] * extra for row in base["factor"]]
+    factor += [[0.0] * r + [1.0 if k == i else 0.0 for k in range(extra)] for i in range(extra)]
+    case = _case(base["n"] + extra, base["cost"] + [-1.0] * extra, base["lower"] + [-INF] * extra,
+                 base["upper"] + [INF] * extra, base["rows"], factor, 1, base["offset"])
+    _, optimum = exact_optimum(base, ["0U", "1U", "2L", "3L", "4U", "5L"])
+    word, obj, x, duals = route_qp.solve(case, "passModel/default", tempfile.mkdtemp())
+    assert word == "optimal", word
+    assert obj == pytest.approx(float(optimum) - 0.5 * extra, rel=1e-12)
+    assert route_qp.kkt_problems(case, x, *duals) is None
+    row_dual = duals[2]
+    assert abs(0.0 - 2.0 * row_dual[2]) <= 1e-7       # column 3: cost 0, entry 2 in row 2 alone
+    # (the regularised optimum 1 / (1 + 1e-7) is a zero step away from 1)
+    assert all(abs(v - 1.0) <= 2e-7 for v in x[base["n"]:])
+
+
+# A maximisation with a Hessian of rank 2 whose optimum lies near
+# x3 = 8.6e12 (the held set leaves a null space of 2 on which the Hessian's
+# two factors nearly cancel). The run ended Optimal at an objective of
+# 8.1e8, about 4.8e4 times below the optimum; it is now Unknown close to
+# it: the equality row, with terms near 2e13, holds only to the rounding of
+# its terms. No wrong optimum is claimed.
+FLAT_FACTORS_MAXIMUM = _case(
+    8, [1.0, -3.0, -1.0, 9.0, 2.0, 0.0, 4.0, -3.0], [0.0, -INF, 2.0, 0.0, -2.5, 2.0, 2.0, 0.0],
+    [INF, INF, INF, INF, -2.5, INF, INF, INF],
+    [[3.0, 3.0, {"1": -100000.0, "3": 2.3333333333333335, "5": -2.0, "6": 4.0}]],
+    [[1.0, 2.0], [0.125, -0.0625], [1.0, -0.5], [-1.0, 1.0], [512.0, 128.0], [128.0, -128.0], [1.0, 2.0],
+     [0.0, 0.0]], -1, 3.0)
+
+
+@pytest.mark.parametrize("option_set", ["default", "dantzig", "steepest"])
+def test_far_maximum_is_not_claimed_at_a_lower_point(option_set):
+    _, optimum = exact_optimum(FLAT_FACTORS_MAXIMUM, ["0L", "1L", "3L", "5U", "7L", "8L"])
+    word, obj, x, duals = route_qp.solve(FLAT_FACTORS_MAXIMUM, "passModel/" + option_set, tempfile.mkdtemp())
+    assert word in ("optimal", "status kUnknown"), word
+    if word == "optimal":
+        assert obj == pytest.approx(float(optimum), rel=1e-9)
+    else:
+        assert obj == pytest.approx(float(optimum), rel=1e-6)
