@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "tarvos/base/hg_numerics.h"
 #include "tarvos/qp/qp_basis.h"
@@ -978,22 +980,19 @@ void heldColumnMultipliers(const QpInstance& instance, double diagonal_change, Q
 // y (3e-4 after the point was moved onto the grid), and a column with the
 // entry 1e5 in that row was left a residual of 31 (the optimum unknown).
 bool keepsOtherColumnsStationary(const QpInstance& instance, double diagonal_change, const QpResult& result,
-                                 int32_t row, int32_t from, double y) {
+                                 const std::vector<std::pair<int32_t, double>>& row_entries, int32_t row,
+                                 int32_t from, double y) {
     const QpMatrixBase& Q = instance.Q.mat;
     const QpMatrixBase& A = instance.A.mat;
-    for (int32_t k = 0; k < instance.num_var; ++k) {
-        if (k == from || result.status_var[k] == 1 || result.status_var[k] == 2) continue;
-        double entry = 0.0;
-        for (int el = A.start[k]; el < A.start[k + 1]; ++el)
-            if (A.index[el] == row) entry = A.value[el];
-        if (entry == 0.0) continue;
+    for (const auto& [k, entry] : row_entries) {
+        if (k == from || entry == 0.0 || result.status_var[k] == 1 || result.status_var[k] == 2) continue;
         HgDoubleDouble r;
         double size = std::fabs(instance.c.value[k]);
         r += instance.c.value[k];
         for (int el = Q.start[k]; el < Q.start[k + 1]; ++el) {
-            const double t = modelEntry(Q, el, k, -diagonal_change) * result.primal.value[Q.index[el]];
-            r.addProduct(modelEntry(Q, el, k, -diagonal_change), result.primal.value[Q.index[el]]);
-            size += std::fabs(t);
+            const double q = modelEntry(Q, el, k, -diagonal_change);
+            r.addProduct(q, result.primal.value[Q.index[el]]);
+            size += std::fabs(q * result.primal.value[Q.index[el]]);
         }
         for (int el = A.start[k]; el < A.start[k + 1]; ++el) {
             r.addProduct(-A.value[el], result.dual_con.value[A.index[el]]);
@@ -1013,6 +1012,7 @@ void heldRowMultipliers(const QpInstance& instance, double diagonal_change, QpRe
     double y_max = 0.0;
     for (int32_t i = 0; i < instance.num_con; ++i) y_max = std::max(y_max, std::fabs(result.dual_con.value[i]));
     auto held = [&](int32_t i) { return result.status_con[i] == 1 || result.status_con[i] == 2; };
+    std::vector<std::vector<std::pair<int32_t, double>>> row_entries;
     for (int32_t j = 0; j < instance.num_var; ++j) {
         if (result.status_var[j] == 1 || result.status_var[j] == 2) continue;
         int32_t row = -1, count = 0;
@@ -1025,8 +1025,15 @@ void heldRowMultipliers(const QpInstance& instance, double diagonal_change, QpRe
         for (int el = Q.start[j]; el < Q.start[j + 1]; ++el)
             g.addProduct(modelEntry(Q, el, j, -diagonal_change), result.primal.value[Q.index[el]]);
         const double y = g.value() / entry;
-        if (std::isfinite(y) && std::fabs(y - result.dual_con.value[row]) <= 1e-9 * y_max &&
-            keepsOtherColumnsStationary(instance, diagonal_change, result, row, j, y))
+        if (!std::isfinite(y) || !(std::fabs(y - result.dual_con.value[row]) <= 1e-9 * y_max)) continue;
+        if (row_entries.empty()) {
+            // The rows of A, built at the first candidate.
+            row_entries.resize(instance.num_con);
+            for (int32_t k = 0; k < instance.num_var; ++k)
+                for (int el = A.start[k]; el < A.start[k + 1]; ++el)
+                    row_entries[A.index[el]].push_back({k, A.value[el]});
+        }
+        if (keepsOtherColumnsStationary(instance, diagonal_change, result, row_entries[row], row, j, y))
             result.dual_con.value[row] = y;
     }
     result.dual_con.rebuildIndex();
