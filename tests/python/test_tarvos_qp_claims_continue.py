@@ -12,6 +12,7 @@ optimal. The solver's answer is then held to that point's objective and to
 the fuzz's own KKT check of the point and duals it returns."""
 import math
 import os
+import shutil
 import sys
 import tempfile
 from fractions import Fraction
@@ -276,3 +277,30 @@ def test_far_maximum_is_not_claimed_at_a_lower_point(option_set):
         assert obj == pytest.approx(float(optimum), rel=1e-9)
     else:
         assert obj == pytest.approx(float(optimum), rel=1e-6)
+
+
+# Bounded, though a direction descends for some 6e8 units: x2 and x5 grow
+# while x0 grows by 1.5e-5 per unit, and row 5 (-0.001 x0 + 0.001 x4 -
+# 1e5 x6 >= -9, at its bound) is kept only by x6 falling 1.5e-13 per unit,
+# until x6 reaches its bound 0. The iteration weighed that entry against the
+# row moves (5e4) as rounding and answered unbounded; no bounded model may
+# be answered so (glpsol's exact ray LP finds no descending ray).
+LONG_DESCENT = _case(
+    8, [-2.0, 5.0, 0.0, 4.0, 4.0, -1.0, -1.0, 1.0], [0.0, 0.0, -INF, 0.0, -2.0, -3.0, 0.0, 0.0],
+    [INF, INF, INF, INF, -2.0, INF, INF, INF],
+    [[-INF, -5.5, {"1": 1.0, "4": 5.6, "5": -0.001, "6": 0.001, "7": -100000.0}],
+     [50000.0, 50000.0, {"0": 100000.0, "1": 3.0, "3": -5.0, "5": -3.01, "6": 6.14, "7": -5.0}],
+     [-INF, -19995.0, {"1": 0.001, "2": -0.001, "3": -2.3333333333333335, "4": -4.0, "5": -100000.0, "6": 6.0}],
+     [-INF, -2.0, {"0": -2.0, "1": -100000.0, "2": 2.3333333333333335, "7": 100000.0}],
+     [5.612, 10.612, {"3": 9.0, "4": -0.001, "6": -2.0, "7": 3.0}],
+     [-9.0, INF, {"0": -0.001, "4": 0.001, "6": -100000.0}]],
+    [[0.0], [3.0], [-1.0], [-3.0], [-0.5], [2.0], [1.0], [0.5]], 1, 0.0)
+
+
+@pytest.mark.skipif(shutil.which("glpsol") is None, reason="glpsol is the ray oracle")
+@pytest.mark.parametrize("option_set", ["default", "dantzig", "steepest"])
+def test_long_bounded_descent_is_not_unbounded(option_set):
+    folder = tempfile.mkdtemp()
+    assert not route_qp.descent_ray(LONG_DESCENT, folder)
+    word, _, _, _ = route_qp.solve(LONG_DESCENT, "passModel/" + option_set, folder)
+    assert word != "unbounded"
