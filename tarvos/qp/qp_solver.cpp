@@ -432,12 +432,7 @@ bool solveHeldSystem(const QpInstance& instance, double shift, const std::vector
         // Within the rounding of the elimination, not loosely: at a point
         // far out (|x| near 1e8) a relative 1e-9 took a gradient of 4 along
         // a flat direction for rounding and an unbounded QP for optimal.
-        // A system of full rank has a solution: there only a residual
-        // beyond what the refinement leaves (1e-9 of the row's terms) is a
-        // failure (a held bound at 0 was met to 4e-13 beside multipliers of
-        // 1e14, and the optimum, good to 1e-15, was a solve error).
-        const double allowed = (rank == N ? 1e-9 : 64.0 * (N + 1) * std::numeric_limits<double>::epsilon());
-        consistent = std::fabs(v) <= allowed * (1.0 + size);
+        consistent = std::fabs(v) <= 64.0 * (N + 1) * std::numeric_limits<double>::epsilon() * (1.0 + size);
     }
     for (int32_t k = 0; k < w; ++k) sol[n + k] /= row_scale[k];
     if (consistent) return true;
