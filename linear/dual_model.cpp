@@ -290,7 +290,7 @@ bool dual_model::make_pivot() {
     return true;
 }
 
-bool dual_model::refactor() {
+bool dual_model::refactor(bool move_boxed) {
     if (!basis) return false;
     const std::size_t nn = n(), mm = m();
     basis->reset(mm);
@@ -350,7 +350,7 @@ bool dual_model::refactor() {
     // Fresh reduced costs may disagree in sign with the bound a boxed
     // variable sits at; moving it to the other bound keeps the basis dual
     // feasible (the basic values below follow).
-    for (std::size_t k = 0; k < nn; ++k) {
+    for (std::size_t k = 0; k < nn && move_boxed; ++k) {
         const std::size_t j = nonbasic[k];
         const double l = lower[j], u = upper[j], d = reduced_costs[k];
         if (!std::isfinite(l) || !std::isfinite(u) || l == u) continue;
@@ -387,6 +387,61 @@ std::size_t dual_model::relative_dual_infeasibility(double rel, double floor) co
         if (inf > floor && inf > rel * std::max(std::fabs(c), std::fabs(c - d))) return j;
     }
     return none;
+}
+
+std::size_t dual_model::most_dual_infeasible(double abs_tol, double rel, double floor) const {
+    std::size_t best = none;
+    double worst = 0;
+    for (std::size_t k = 0; k < reduced_costs.size(); ++k) {
+        const double inf = dual_infeasibility(k);
+        if (inf <= floor || inf <= worst) continue;
+        const std::size_t j = nonbasic[k];
+        const double d = reduced_costs[k];
+        const double c = j < objective.size() ? objective[j] : 0.0;
+        if (inf > abs_tol || inf > rel * std::max(std::fabs(c), std::fabs(c - d))) {
+            best = k;
+            worst = inf;
+        }
+    }
+    return best;
+}
+
+std::size_t dual_model::primal_ratio_test(std::size_t k, int dir, double& t) const {
+    const std::size_t nn = n(), mm = m();
+    const std::size_t q = nonbasic[k];
+    t = infinity;
+    // The entering variable's own range (a boxed one may simply flip).
+    if (dir > 0 && upper[q] < infinity) t = std::max(0.0, upper[q] - x[k]);
+    if (dir < 0 && lower[q] > -infinity) t = std::max(0.0, x[k] - lower[q]);
+    double biggest = 0;
+    for (std::size_t i = 0; i < mm; ++i) biggest = std::max(biggest, std::fabs(pivot_column[i]));
+    const double tiny = 1e-9 * std::max(1.0, biggest);
+    std::size_t block = none;
+    double block_alpha = 0;
+    for (std::size_t i = 0; i < mm; ++i) {
+        const double a = pivot_column[i];
+        if (std::fabs(a) <= tiny) continue;
+        // x_B moves by -dir * a per unit step of the entering variable.
+        const double move = -dir * a;
+        const std::size_t j = basic[i];
+        const double v = x[nn + i];
+        double room;
+        if (move < 0) {
+            if (lower[j] == -infinity) continue;
+            room = std::max(0.0, v - lower[j]);
+        } else {
+            if (upper[j] == infinity) continue;
+            room = std::max(0.0, upper[j] - v);
+        }
+        const double ti = room / std::fabs(a);
+        // Ties go to the larger pivot element.
+        if (ti < t || (ti == t && block != none && std::fabs(a) > block_alpha)) {
+            t = ti;
+            block = i;
+            block_alpha = std::fabs(a);
+        }
+    }
+    return block;
 }
 
 bool dual_model::build_phase1_model(dual_model& p) const {

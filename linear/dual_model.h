@@ -71,7 +71,11 @@ public:
     // that prove dependent are replaced by slacks. False when nothing could
     // be done (no basis).
     // false, with the basis left unusable, when the stop flag rises meanwhile.
-    bool refactor();
+    // With move_boxed, a boxed nonbasic variable whose fresh reduced cost
+    // disagrees with the bound it sits at moves to its other bound (the dual
+    // simplex keeps dual feasibility so); without it every nonbasic value
+    // stays (primal steps keep primal feasibility).
+    bool refactor(bool move_boxed = true);
     const std::atomic<bool>* stop_flag = nullptr;  // the run's stop request; not owned
     // Basic values and reduced costs from scratch for the current nonbasic values.
     void recompute_basic_values();
@@ -80,6 +84,17 @@ public:
     // A nonbasic variable whose reduced cost has the wrong sign by more than
     // `rel` of its cost's magnitude (and more than `floor`), or none.
     std::size_t relative_dual_infeasibility(double rel, double floor) const;
+    // Nonbasic position whose reduced cost has the wrong sign by more than
+    // abs_tol, or by more than `rel` of its cost's magnitude (and more than
+    // `floor`); the largest such infeasibility wins. none when there is none.
+    std::size_t most_dual_infeasible(double abs_tol, double rel, double floor) const;
+    // Primal ratio test for nonbasic position k moving in direction dir (+1
+    // or -1) from a primal feasible basis, on the pivot column B^-1 a_q
+    // (compute_pivot_column first). Answers the longest step t >= 0 that
+    // keeps every basic value and the entering value within bounds and the
+    // basic position that blocks it: none when the entering variable's own
+    // other bound blocks first (a bound flip) or nothing blocks (t = +inf).
+    std::size_t primal_ratio_test(std::size_t k, int dir, double& t) const;
 
     std::size_t n() const { return matrix.column_count(); }
     std::size_t m() const { return matrix.row_count(); }

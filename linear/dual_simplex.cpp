@@ -15,6 +15,12 @@ using lp::infinity;
 namespace {
 constexpr category_type kCat = category_type::linr;
 constexpr double kDualTol = 1e-7;
+// Optimality tests of the final basis: a wrong-signed reduced cost beyond
+// kFinalDualTol, or beyond kFinalRelTol of its cost's magnitude (and above
+// kFinalFloor), leaves optimality unproven.
+constexpr double kFinalDualTol = 1e-6;
+constexpr double kFinalRelTol = 1e-6;
+constexpr double kFinalFloor = 1e-13;
 }  // namespace
 
 const char* outcome_text(simplex_outcome o) {
@@ -158,9 +164,26 @@ bool dual_simplex::run_dual_simplex(dual_model& dm) {
     }
     dm.objective = costs;
     // The reduced costs were rebuilt with the final basis: a primal feasible
-    // basis that is not dual feasible proves nothing about optimality.
+    // basis that is not dual feasible proves nothing about optimality. Primal
+    // steps take on what the final tests below would see.
+    if (dm.most_dual_infeasible(kFinalDualTol, kFinalRelTol, kFinalFloor) != dual_model::none) {
+        const std::uint64_t before = iteration_count;
+        const simplex_outcome o = primal_cleanup(dm);
+        ZK_LOG(level_type::info, kCat, fn, "Primal steps from the final basis: %zd (%s)",
+               static_cast<std::size_t>(iteration_count - before), outcome_text(o));
+        if (o == simplex_outcome::unbounded) {
+            outcome = o;
+            ZK_LOG(level_type::warning, kCat, fn, "Problem is unbounded (iterations = %zd)",
+                   static_cast<std::size_t>(iteration_count));
+            return false;
+        }
+        if (o == simplex_outcome::iteration_limit || o == simplex_outcome::interrupted) {
+            outcome = o;
+            return false;
+        }
+    }
     const double worst = dm.max_dual_infeasibility();
-    if (worst > 1e-6) {
+    if (worst > kFinalDualTol) {
         ZK_LOG(level_type::error, kCat, fn, "Final basis keeps a dual infeasibility of %g; optimality is not proven.",
                worst);
         outcome = simplex_outcome::failed;
@@ -168,7 +191,7 @@ bool dual_simplex::run_dual_simplex(dual_model& dm) {
     }
     // Small costs beside large ones: a reduced cost below the absolute
     // tolerance can still be all of its column's cost.
-    const std::size_t wrong = dm.relative_dual_infeasibility(1e-6, 1e-13);
+    const std::size_t wrong = dm.relative_dual_infeasibility(kFinalRelTol, kFinalFloor);
     if (wrong != dual_model::none) {
         ZK_LOG(level_type::error, kCat, fn,
                "Final basis keeps the reduced cost %g of variable %zd against its cost %g; optimality is not proven.",
@@ -411,6 +434,121 @@ bool dual_simplex::run_phase_two(dual_model& dm, unsigned phase) {
         }
     }
     return optimum;
+}
+
+simplex_outcome dual_simplex::primal_cleanup(dual_model& dm) {
+    constexpr const char* fn = "zk::linear::dual_simplex::primal_cleanup";
+    const std::size_t n = dm.n(), m = dm.m();
+    // Degenerate steps may cycle: the steps are bounded, and past the bound
+    // optimality stays unproven.
+    const std::uint64_t cap = iteration_count + 100 * static_cast<std::uint64_t>(n + m) + 100;
+    std::size_t retries = 0;
+    etas_at_refactor_ = dm.basis->eta_count();
+    for (;;) {
+        if (stop_flag && stop_flag->load(std::memory_order_relaxed)) {
+            ZK_LOG(level_type::warning, kCat, fn, "Stopped on request after <%zd> iterations.",
+                   static_cast<std::size_t>(iteration_count));
+            return simplex_outcome::interrupted;
+        }
+        const std::size_t k = dm.most_dual_infeasible(kFinalDualTol, kFinalRelTol, kFinalFloor);
+        if (k == dual_model::none) return simplex_outcome::optimal;
+        if (iteration_count >= iteration_limit) {
+            ZK_LOG(level_type::warning, kCat, fn, "Unable to find dual feasible basis for <%zd> iterations (limit = %zd).",
+                   static_cast<std::size_t>(iteration_count), static_cast<std::size_t>(iteration_limit));
+            return simplex_outcome::iteration_limit;
+        }
+        if (iteration_count >= cap) return simplex_outcome::failed;
+        const std::size_t q = dm.nonbasic[k];
+        const double d = dm.reduced_costs[k];
+        // Moving against the sign of the reduced cost lowers the objective.
+        const int dir = d < 0 ? 1 : -1;
+        dm.entering_position = k;
+        dm.entering_variable = q;
+        dm.compute_pivot_column();
+        double t = 0;
+        const std::size_t p = dm.primal_ratio_test(k, dir, t);
+        if (t == infinity) return ray_is_improving(dm, k, dir) ? simplex_outcome::unbounded : simplex_outcome::failed;
+        const double step = dir * t;
+        if (p == dual_model::none) {
+            // The entering variable reaches its other bound first: no exchange.
+            for (std::size_t i = 0; i < m; ++i) dm.x[n + i] -= step * dm.pivot_column[i];
+            dm.x[k] = dir > 0 ? dm.upper[q] : dm.lower[q];
+            dm.z += d * step;
+        } else {
+            dm.leaving_position = p;
+            dm.leaving_variable = dm.basic[p];
+            dm.rho.assign(m, 0.0);
+            dm.rho[p] = 1.0;
+            dm.basis->solve_row(dm.rho);
+            dm.compute_pivot_row(dm.pivot_row, dm.rho);
+            const double g = dm.pivot_column[p], alpha = dm.pivot_row[k];
+            if (std::fabs(g - alpha) > 1e-7 * (1.0 + std::fabs(alpha)) || std::fabs(alpha) <= lp::zero_tolerance) {
+                if (retries >= 2 || dm.basis->eta_count() == etas_at_refactor_) return simplex_outcome::failed;
+                if (!dm.refactor(false)) return simplex_outcome::failed;
+                ++refactor_count;
+                etas_at_refactor_ = dm.basis->eta_count();
+                ++retries;
+                continue;
+            }
+            retries = 0;
+            const std::size_t leaving = dm.leaving_variable;
+            // The bound the leaving variable reaches: it falls when -dir g < 0.
+            const double bound = -dir * g < 0 ? dm.lower[leaving] : dm.upper[leaving];
+            dm.theta = d / alpha;
+            dm.delta = step * g;  // make_pivot moves the entering variable by delta / g
+            if (!dm.make_pivot()) return simplex_outcome::failed;
+            dm.x[k] = bound;
+        }
+        ++iteration_count;
+        if (dm.basis->eta_count() - etas_at_refactor_ >= refactor_interval) {
+            if (!dm.refactor(false)) return simplex_outcome::failed;
+            ++refactor_count;
+            etas_at_refactor_ = dm.basis->eta_count();
+            // A rebuild that replaced a dependent column may leave a bound broken.
+            if (!dm.choose_leaving_row()) return simplex_outcome::failed;
+        }
+    }
+}
+
+bool dual_simplex::ray_is_improving(const dual_model& dm, std::size_t k, int dir) const {
+    if (!model) return false;
+    const std::size_t n = dm.n(), m = dm.m();
+    const std::size_t cols = std::min(n, std::min(column_scale_.size(), model->column_count()));
+    // The direction in standard-form variables, then in the loaded columns.
+    std::vector<double> ds(n + m, 0.0);
+    ds[dm.nonbasic[k]] = dir;
+    for (std::size_t i = 0; i < m; ++i) ds[dm.basic[i]] = -dir * dm.pivot_column[i];
+    std::vector<double> d(cols, 0.0);
+    double biggest = 0;
+    for (std::size_t j = 0; j < cols; ++j) {
+        d[j] = (dm.negated[j] ? -ds[j] : ds[j]) * column_scale_[j];
+        biggest = std::max(biggest, std::fabs(d[j]));
+    }
+    if (!(biggest > 0) || !std::isfinite(biggest)) return false;
+    for (std::size_t j = 0; j < cols; ++j) {
+        if (std::fabs(d[j]) <= 1e-12 * biggest) d[j] = 0;
+        if ((d[j] > 0 && model->upper[j] < infinity) || (d[j] < 0 && model->lower[j] > -infinity)) return false;
+    }
+    std::vector<double> act(model->row_count(), 0.0), mag(model->row_count(), 0.0);
+    for (std::size_t j = 0; j < cols; ++j) {
+        if (d[j] == 0) continue;
+        for (const auto& e : model->matrix.columns[j]) {
+            act[e.row] += e.value * d[j];
+            mag[e.row] += std::fabs(e.value * d[j]);
+        }
+    }
+    for (std::size_t r = 0; r < act.size(); ++r) {
+        const double tol = 1e-9 * mag[r];
+        if ((model->row_upper[r] < infinity && act[r] > tol) || (model->row_lower[r] > -infinity && act[r] < -tol))
+            return false;
+    }
+    double cd = 0, cmag = 0;
+    for (std::size_t j = 0; j < cols && j < model->objective.size(); ++j) {
+        cd += model->objective[j] * d[j];
+        cmag += std::fabs(model->objective[j] * d[j]);
+    }
+    if (model->maximize) cd = -cd;
+    return cd < 0 && cd < -1e-9 * cmag;
 }
 
 void dual_simplex::show_result() const {

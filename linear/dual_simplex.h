@@ -13,6 +13,12 @@
 // updated by one eta per pivot and rebuilt from the basic columns every
 // refactor_interval pivots or when the pivot element disagrees with its
 // pivot-row entry.
+//
+// Cleanup: a primal feasible final basis whose reduced costs still have a
+// wrong sign beyond the final optimality tests (a cost far below the
+// absolute tolerance of the iterations, beside large ones) is taken on by
+// primal simplex steps; an entering variable that no bound blocks gives a
+// ray, which proves the problem unbounded once checked on the loaded model.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -69,6 +75,15 @@ private:
     std::vector<double> column_scale_, row_scale_;
     double cost_scale_ = 1.0;
     void scale_model(dual_model& dm);
+    // Primal simplex steps from the primal feasible final basis of phase two
+    // while a nonbasic reduced cost keeps a wrong sign that the final
+    // optimality tests see: answers optimal, unbounded (a ray checked on the
+    // loaded model), iteration_limit, interrupted or failed.
+    simplex_outcome primal_cleanup(dual_model& dm);
+    // The ray of nonbasic position k moving in direction dir, mapped back to
+    // the loaded model's columns: true when it keeps every bound and row of
+    // the loaded model and lowers its objective.
+    bool ray_is_improving(const dual_model& dm, std::size_t k, int dir) const;
 };
 
 }  // namespace zk::linear

@@ -311,6 +311,20 @@ def exact_status(case, folder):
         return "timeout"
 
 
+def exactly_unbounded_at_peer_integers(case, folder):
+    """Whether the LP left by fixing the integers at some peer's optimal point
+    is unbounded in exact arithmetic (glpsol --exact): such a point is a
+    feasible integer assignment with a ray of the continuous columns, so the
+    MIP is unbounded however small the ray's slope."""
+    try:
+        with peer_budget():
+            points = peer_points(case, folder, "unbounded-check.lp")
+            return any(exact_lp_with_integers_fixed(case, px, folder, "ray-" + name)[0] == "unbounded"
+                       for name, px in points.items())
+    except PeerTimeout:
+        return False
+
+
 def tolerance_only_feasibility(case, folder):
     """Whether the points cbc and glpsol find for the MIP's rows and bounds
     (zero objective) are all only tolerance-feasible: with the integers fixed
@@ -792,6 +806,9 @@ class Route:
             if self.mip and word == "infeasible" and want == "unbounded" and tolerance_only_feasibility(case, folder):
                 return SPLIT, "peers: unbounded on points that are only tolerance-feasible (glpsol --exact, " \
                               "integers fixed)"
+            if self.mip and word == "unbounded" and want == "optimal" and exactly_unbounded_at_peer_integers(case, folder):
+                return SPLIT, "peers: optimal; glpsol --exact with a peer's integers fixed: unbounded (a ray " \
+                              "whose slope is within the peers' dual tolerance)"
             extra = ""
             if x is not None:
                 extra = " (our objective %r)" % obj

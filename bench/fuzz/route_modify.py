@@ -572,6 +572,15 @@ class Route:
             return DISAGREE, notes[0] + " (the warm run's answer is right)"
         if warm_ok:
             return AGREE, "" if fresh_ok else "fresh solver wrong: %s %r" % (fword, fobj)
+        if mip and want == "optimal" and word == "optimal" and same_word(fword, word) and \
+                abs(obj - fobj) <= tol * max(1.0, abs(fobj)) + 1e-7 and \
+                model["sense"] * (obj - best) < -(tol * max(1.0, abs(best)) + 1e-7):
+            # better than the peers at a point checked above: the exact simplex with its
+            # integers fixed says whether it stands on the tolerances alone
+            status, value = route_lp.exact_lp_with_integers_fixed(model, x, route_lp_folder(folder), "warm")
+            if status == "optimal" and model["sense"] * (value - best) < 0:
+                return SPLIT, "peers: optimal %r; warm and fresh %r, exactly feasible with its integers " \
+                              "(glpsol --exact %r): the peers miss the optimum" % (best, obj, value)
         if not mip and want in ("optimal", "infeasible", "unbounded"):
             exact = route_lp.exact_status(model, route_lp_folder(folder))
             if exact != want and same_word(word, exact):
@@ -619,7 +628,8 @@ class Route:
         return None
 
     def reproducer(self, case, variant, expected, detail):
-        return ("from bench.fuzz import route_modify\n"
+        return ("from math import inf, nan\n"
+                "from bench.fuzz import route_modify\n"
                 "case = %r\n"
                 "print(route_modify.Route().check(case, %r, None, '.'))\n" % (case, variant))
 

@@ -130,6 +130,24 @@ class LinearModel(TarvosLinearCore):
                     + str(self._general_shift_variables) + " columns")
         return columns.astype(np.int32), values
 
+    def _element_name(self, column: int) -> str:
+        """The variable element that owns a solver column, as name[i, j, ...]."""
+        for var in self._variables.values():
+            if var._shift <= column < var._shift + var._count_elems:
+                index = np.unravel_index(column - var._shift, var.shape)
+                return var.name + "[" + ", ".join(str(int(i)) for i in index) + "]"
+        return "column " + str(column)
+
+    def _refuse_nan(self, what: str, columns, values, constant) -> None:
+        """Refuses a NaN coefficient, naming its variable element, then a NaN constant; the engine
+        would only see a NaN bound (the constant is subtracted from the bounds, and x * nan makes
+        the constant NaN too)."""
+        bad = np.flatnonzero(np.isnan(np.asarray(values, dtype=np.float64)))
+        if bad.size:
+            _refuse(ValueError, what + ": the coefficient of " + self._element_name(int(columns[bad[0]])) + " is NaN")
+        if _is_number(constant) and math.isnan(constant):
+            _refuse(ValueError, what + ": the constant is NaN")
+
     def add_constraint(self, constraint: LinearExpression, lower_bound: tp.Optional[_CoefType] = None,
                        upper_bound: tp.Optional[_CoefType] = None,
                        equation_bound: tp.Optional[_CoefType] = None) -> None:
@@ -154,6 +172,7 @@ class LinearModel(TarvosLinearCore):
         lower_bound = -inf if lower_bound is None else lower_bound
         upper_bound = inf if upper_bound is None else upper_bound
         columns, values = self._row(constraint.linear_coefficients)
+        self._refuse_nan("The constraint", columns, values, constraint.constant)
         _checked(self._tarvos_model.addRow(float(lower_bound - constraint.constant),
                                            float(upper_bound - constraint.constant), columns.size, columns, values),
                  "addRow")
@@ -195,6 +214,11 @@ class LinearModel(TarvosLinearCore):
                     + ", but the model has " + str(self._general_shift_variables) + " columns")
         if m == 0:
             return
+        for k in np.flatnonzero(np.isnan(mtx.data))[:1]:
+            row = int(np.searchsorted(mtx.indptr, k, side="right")) - 1
+            self._refuse_nan("Constraint " + str(row) + " of the block", mtx.indices[k:k + 1], mtx.data[k:k + 1], 0.0)
+        for k in np.flatnonzero(np.isnan(constants))[:1]:
+            self._refuse_nan("Constraint " + str(int(k)) + " of the block", (), (), float(constants[k]))
         _checked(self._tarvos_model.addRows(m, vectors[0] - constants, vectors[1] - constants, int(mtx.nnz),
                                             mtx.indptr.astype(np.int32), mtx.indices.astype(np.int32),
                                             mtx.data.astype(np.float64)), "addRows")
@@ -204,6 +228,7 @@ class LinearModel(TarvosLinearCore):
             _refuse(BuildError, "Unknown type " + str(type(target)) + " for target")
         n = self._general_shift_variables
         columns, values = self._row(target.linear_coefficients)
+        self._refuse_nan("The target", columns, values, target.constant)
         hessian = None
         quad_mtx = target.quadratic_coefficients
         if quad_mtx is not None:

@@ -10,6 +10,11 @@ void log_message(level_type level, category_type category, int depth, const char
     if (h) h->get_log_manager().log(level, category, depth, function, line, producer);
 }
 
+void log_note(level_type level, category_type category, const char* function, int line, const text_producer& producer) {
+    holder_ptr h = global_manager_holder();
+    if (h) h->get_log_manager().log(level, category, 0, function, line, producer, error_echo::note);
+}
+
 bool would_log(level_type level, category_type category, int depth) {
     holder_ptr h = global_manager_holder();
     return h && h->get_log_manager().is_log_enabled(level, category, depth);

@@ -331,7 +331,7 @@ std::string log_manager::run_time_stamp(std::int64_t e) {
 }
 
 void log_manager::log(level_type level, category_type category, int depth, const char* function, int line,
-                      const message_producer& producer) {
+                      const message_producer& producer, error_echo echo) {
     if (!is_log_enabled(level, category, depth) || !producer) return;
     const char* produced = producer();
     const std::string message = produced ? cut(produced) : std::string();
@@ -355,9 +355,10 @@ void log_manager::log(level_type level, category_type category, int depth, const
         // The debugger output has no counterpart on this platform.
         if (console_on_ && !stdout_redirected_) io::write_console_line(text.c_str());
     }
-    // With the console sink off an error still reaches the person running
-    // the program: its line goes to standard error.
-    if (!console_on_ && level >= level_type::alert && level <= level_type::error) {
+    // With the console sink off the reason of an error still reaches the
+    // person running the program: its line goes to standard error. A note
+    // stays in the sinks above.
+    if (!console_on_ && echo == error_echo::reason && level >= level_type::alert && level <= level_type::error) {
         const std::string text = line_format("(%s){%s}%s|[%s] %s", run, ltag, thread_tag, ctag, message);
         std::lock_guard<std::mutex> lock(lines_mutex_);
         io::write_error_line(text.c_str());

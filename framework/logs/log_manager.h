@@ -24,6 +24,13 @@ namespace zk::logs {
 
 using message_producer = std::function<const char*()>;
 
+// Whether an alert, critical or error line is echoed to standard error while
+// the console sink is off. A reason (the default) explains a refusal or a
+// failure to the person running the program; a note is an error-level
+// observation of a search that goes on to its answer, and it reaches only the
+// sinks the filters pick (console when on, log file, syslog).
+enum class error_echo : std::uint8_t { reason, note };
+
 class i_log_manager {
 public:
     virtual bool init() = 0;
@@ -61,7 +68,7 @@ public:
     virtual bool send_syslog_lines() = 0;
     virtual bool is_log_enabled(level_type level, category_type category, int depth) const = 0;
     virtual void log(level_type level, category_type category, int depth, const char* function, int line,
-                     const message_producer& producer) = 0;
+                     const message_producer& producer, error_echo echo = error_echo::reason) = 0;
     virtual ~i_log_manager() = default;
 };
 
@@ -117,7 +124,7 @@ public:
     bool send_syslog_lines() override;
     bool is_log_enabled(level_type level, category_type category, int depth) const override;
     void log(level_type level, category_type category, int depth, const char* function, int line,
-             const message_producer& producer) override;
+             const message_producer& producer, error_echo echo = error_echo::reason) override;
 
     // Line-content switches (normally taken from the framework parameters).
     void show_function_name(bool on) { show_func_ = on; }

@@ -235,15 +235,12 @@ HgStatus Tarvos::callSolveQp() {
     hgUserLog(log, HgLogType::kInfo, "  Iteration        Objective     NullspaceDim\n");
 
     Statistics statistics;
-    // The solver starts from the kept point and active set when both are valid
-    // and the point is feasible; a start that is not a usable active set (the
-    // last iterate of an unbounded QP, one that a model change left behind) can
-    // end in a solver error where a start from scratch decides the QP.
+    // The solver starts from the kept point and active set when both are valid,
+    // the point is feasible and the statuses are a working set held by the
+    // point. An iteration from such a start can still stop on a step that a
+    // start from the phase-1 vertex never meets; the QP is then solved once
+    // more without them (the solver leaves instance and settings as given).
     const bool warm_start = solution_.value_valid && basis_.valid;
-    // (the solver regularises the Hessian of the instance it is given: a second
-    // attempt starts from untouched copies)
-    QpInstance untouched = warm_start ? instance : QpInstance(0, 0);
-    const QpSettings untouched_settings = settings;
     int32_t result = QpSolver(solvePhase1Lp).solve(instance, settings, statistics, model_status_, basis_, solution_,
                                                    timer_);
     if (result == 2 && warm_start) {
@@ -255,8 +252,6 @@ HgStatus Tarvos::callSolveQp() {
         const int32_t failed_phase1 = statistics.phase1_iterations;
         const int32_t failed_iterations = statistics.num_iterations;
         statistics = Statistics();
-        instance = untouched;
-        settings = untouched_settings;
         result = QpSolver(solvePhase1Lp).solve(instance, settings, statistics, model_status_, basis_, solution_,
                                                timer_);
         statistics.phase1_iterations += failed_phase1;   // the iterations of both attempts are counted
@@ -269,6 +264,8 @@ HgStatus Tarvos::callSolveQp() {
         for (int j = 0; j < n; ++j) info_.objective_function_value += lp.col_cost_[j] * solution_.col_value[j];
     }
     getKktFailures(options_, model_, solution_, basis_, info_);
+    // The solver reports its working set as a basis only when it is one.
+    info_.basis_validity = basis_.valid ? kBasisValidityValid : kBasisValidityInvalid;
     info_.simplex_iteration_count += statistics.phase1_iterations;
     info_.qp_iteration_count += statistics.num_iterations;
     info_.valid = true;

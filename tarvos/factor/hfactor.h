@@ -209,6 +209,9 @@ public:
     int debug_level = 0;
     HFactorLogOptions log_options;          // developer messages; owns its settings
     int basis_capacity = 0;                 // bound on the basis matrix entries
+    // Set by an owner that has dropped every use of the present factor: the
+    // next configure need not copy the L, U and eta arrays it grows.
+    bool factor_arrays_unused = false;
 
     // Factor representation; L and U store row numbers.
     std::vector<int> lower_position_of_row;   // row -> L position

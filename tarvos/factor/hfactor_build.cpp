@@ -60,6 +60,16 @@ void HFactor::configure(int num_col_, int num_row_, int num_basic_, const int* a
     capacity += m;
     basis_capacity = static_cast<int>(std::min<long long>(capacity, 0x3fffffff));
 
+    // The arrays that a build fills by appending need not carry a factor
+    // that no solve can read any more into their grown storage.
+    const bool drop = factor_arrays_unused;
+    factor_arrays_unused = false;
+    auto reserveAppended = [drop](auto& v, size_t n) {
+        if (v.capacity() >= n) return;
+        if (drop) v.clear();
+        v.reserve(n);
+    };
+
     dwork.assign(num_row, 0.0);
     basis_copy_var.resize(m);
     basis_copy_start.resize(m + 1);
@@ -81,7 +91,7 @@ void HFactor::configure(int num_col_, int num_row_, int num_basic_, const int* a
     kernel_row_index.reserve(2 * static_cast<size_t>(basis_capacity));
     kernel_row_offset.reserve(2 * static_cast<size_t>(basis_capacity));
     row_count_before.resize(num_row);
-    pivot_col_rows.reserve(num_row);
+    reserveAppended(pivot_col_rows, num_row);
     pivot_col_mark.assign(num_row, 0);
     pivot_col_multiplier.assign(num_row, 0.0);
     col_count_head.assign(num_row + 1, -1);
@@ -94,23 +104,27 @@ void HFactor::configure(int num_col_, int num_row_, int num_basic_, const int* a
     upper_position_of_row.resize(num_row);
 
     const size_t cap3 = 3 * static_cast<size_t>(basis_capacity);
-    lower_pivot_row.reserve(num_row);
-    lower_start.reserve(num_row + 1);
+    reserveAppended(lower_pivot_row, num_row);
+    reserveAppended(lower_start, num_row + 1);
     lower_row_start.reserve(num_row + 1);
-    for (auto* v : {&lower_index, &lower_row_index, &upper_index, &upper_row_index}) v->reserve(cap3);
-    for (auto* v : {&lower_value, &lower_row_value, &upper_value, &upper_row_value}) v->reserve(cap3);
-    for (auto* v : {&upper_pivot_row, &upper_end, &upper_row_end, &upper_row_spare}) v->reserve(num_row + 1000);
-    upper_pivot_value.reserve(num_row + 1000);
-    upper_start.reserve(num_row + 1001);
+    for (auto* v : {&lower_index, &upper_index}) reserveAppended(*v, cap3);
+    for (auto* v : {&lower_value, &upper_value}) reserveAppended(*v, cap3);
+    for (auto* v : {&lower_row_index, &upper_row_index}) v->reserve(cap3);
+    for (auto* v : {&lower_row_value, &upper_row_value}) v->reserve(cap3);
+    reserveAppended(upper_pivot_row, num_row + 1000);
+    for (auto* v : {&upper_end, &upper_row_end, &upper_row_spare}) v->reserve(num_row + 1000);
+    reserveAppended(upper_pivot_value, num_row + 1000);
+    reserveAppended(upper_start, num_row + 1001);
     upper_row_start.reserve(num_row + 1001);
-    eta_pivot_value.reserve(1000);
-    eta_pivot_row.reserve(1000);
-    eta_start.reserve(2001);
-    eta_index.reserve(4 * static_cast<size_t>(basis_capacity));
-    eta_value.reserve(4 * static_cast<size_t>(basis_capacity));
+    reserveAppended(eta_pivot_value, 1000);
+    reserveAppended(eta_pivot_row, 1000);
+    reserveAppended(eta_start, 2001);
+    reserveAppended(eta_index, 4 * static_cast<size_t>(basis_capacity));
+    reserveAppended(eta_value, 4 * static_cast<size_t>(basis_capacity));
 }
 
 int HFactor::invert(TimerClocks* clocks) {
+    factor_arrays_unused = false;
     if (refactor_info.use) {
         startClock(clocks, FactorReinvert);
         rank_deficiency = reinvert();

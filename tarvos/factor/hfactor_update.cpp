@@ -266,6 +266,7 @@ HgInvertibleRepresentation HFactor::getInvert() const {
 }
 
 void HFactor::setInvert(const HgInvertibleRepresentation& rep) {
+    factor_arrays_unused = false;
     lower_pivot_row = rep.lower_pivot_row;
     lower_position_of_row = rep.lower_position_of_row;
     lower_start = rep.lower_start;

@@ -91,6 +91,7 @@ public:
         analysis_ = nullptr;
         build_synthetic_tick_ = 0;
         factor_.refactor_info.clear();
+        factor_.factor_arrays_unused = true;
     }
 
 private:

@@ -484,6 +484,10 @@ bool FixedMpsReader::readQuadobj() {
     q_start_.clear();
     int c = -1;
     bool diagonal_seen = false;
+    // An entry whose row column c stores already makes a duplicate entry of
+    // the Hessian, which the model's check refuses: each such term is named
+    // once, in the order the repeats are met (zero values are not stored).
+    std::vector<int> stored_in(static_cast<std::size_t>(num_col), -1), named_in(static_cast<std::size_t>(num_col), -1);
     MpsRecord record;
     char type = ' ';
     while (readMpsRecord(record, type)) {
@@ -503,6 +507,15 @@ bool FixedMpsReader::readQuadobj() {
         if (i < j) return fail("Quadratic section of MPS file has an entry above the diagonal: %s\n", line_);
         if (i == j) diagonal_seen = true;
         if (record.value != 0) {
+            if (stored_in[static_cast<std::size_t>(i)] == j && named_in[static_cast<std::size_t>(i)] != j) {
+                named_in[static_cast<std::size_t>(i)] = j;
+                warning_ = true;
+                const std::string& a = col_names_[static_cast<std::size_t>(j)];
+                const std::string text = i == j ? a + "^2" : a + " * " + col_names_[static_cast<std::size_t>(i)];
+                hgUserLog(log_, HgLogType::kWarning, "MPS file: the quadratic objective names the term %s more than once\n",
+                          text.c_str());
+            }
+            stored_in[static_cast<std::size_t>(i)] = j;
             q_index_.push_back(i);
             q_value_.push_back(record.value);
         }

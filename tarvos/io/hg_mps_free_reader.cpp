@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
+#include <unordered_map>
 #include <utility>
 
 #include "tarvos/base/hg_option_access.h"
@@ -1028,6 +1030,30 @@ int HgMpsFreeReader::fillMatrix(const HgLogOptions& log_options) {
     return 0;
 }
 
+void HgMpsFreeReader::reportRepeatedHessianEntries(const HgLogOptions& log_options) {
+    // Every stored entry is one of the Hessian: the same two columns given
+    // twice, in the same order, make two entries in one column, which the
+    // model's Hessian check refuses. Each such term is named once, as its
+    // first entry writes it, in the order the repeats are met. Entries with
+    // a zero value are not stored, so a zero repeat names nothing.
+    if (q_entries.size() < 2) return;
+    std::unordered_map<std::uint64_t, int> times;
+    times.reserve(q_entries.size());
+    std::vector<const QEntry*> repeated;
+    for (const QEntry& e : q_entries) {
+        const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(e.col)) << 32) |
+                                  static_cast<std::uint32_t>(e.row);
+        if (++times[key] == 2) repeated.push_back(&e);
+    }
+    for (const QEntry* e : repeated) {
+        const std::string& a = col_names[static_cast<std::size_t>(e->col)];
+        const std::string text = e->col == e->row ? a + "^2" : a + " * " + col_names[static_cast<std::size_t>(e->row)];
+        hgUserLog(log_options, HgLogType::kWarning, "MPS file: the quadratic objective names the term %s more than once\n",
+                  text.c_str());
+    }
+    if (!repeated.empty()) warning_issued = true;
+}
+
 int HgMpsFreeReader::fillHessian() {
     if (q_entries.empty()) {
         q_dim = 0;
@@ -1067,6 +1093,7 @@ FreeFormatParserReturnCode HgMpsFreeReader::loadProblem(const HgLogOptions& log_
         hgUserLog(log_options, HgLogType::kError, "Cones not supported by Tarvos\n");
         return FreeFormatParserReturnCode::kParserError;
     }
+    reportRepeatedHessianEntries(log_options);
     if (has_duplicate_row_name) {
         warning_issued = true;
         hgUserLog(log_options, HgLogType::kWarning, "Linear constraints %d and %d have the same name \"%s\"\n",

@@ -95,6 +95,9 @@ private:
     int appendColumn(const std::string& name);  // a new column of that name, not yet in the name map
     int fillMatrix(const HgLogOptions& log_options);
     int fillHessian();
+    // Warns once for each pair of columns that the objective Hessian entries
+    // give more than once (a duplicate entry of one Hessian column).
+    void reportRepeatedHessianEntries(const HgLogOptions& log_options);
 
     double start_time = 0;
     int line_number = 0;                                 // lines read so far, 1-based

@@ -384,7 +384,15 @@ HgStatus solveLpIpk(const HgOptions& options, HgTimer& timer, const HgLp& lp, Hg
             // answer: the imprecise end stands.
             const bool sound_repeat = other_info.status_ipm == ipk::IPK_STATUS_optimal &&
                                       reducedCostRounding(*other, input) <= options.dual_residual_tolerance;
-            if (other_status == ipk::IPK_STATUS_solved && (no_progress || sound_repeat)) {
+            // After no progress the repeat's answer is taken when it is one:
+            // an optimal or imprecise end, or an infeasibility verdict that
+            // its point certifies (a bounded LP whose optimum lies far beyond
+            // the starting objectives can throw the objectives of a stalled
+            // run apart as a ray would).
+            const bool verdict = other_info.status_ipm == ipk::IPK_STATUS_primal_infeas ||
+                                 other_info.status_ipm == ipk::IPK_STATUS_dual_infeas;
+            const bool answer = !verdict || other->InfeasibilityCertified();
+            if (other_status == ipk::IPK_STATUS_solved && ((no_progress && answer) || sound_repeat)) {
                 solver = std::move(other);
                 solve_status = other_status;
                 ipk_info = other_info;

@@ -70,6 +70,7 @@ bool HgMipSolverData::acceptSolution(const std::vector<double>& point, double ob
     const bool callback_wanted =
         !user_solution && !mipsolver.submip && cb.user_callback && cb.active[kCallbackMipSolution];
     const bool improving = objective < upperBound;
+    lastPointBrokeModel = false;
     if (improving || callback_wanted) {
         const double t = transformToOriginalSpace(point, improving);
         if (improving) {
@@ -163,6 +164,7 @@ double HgMipSolverData::transformToOriginalSpace(const std::vector<double>& poin
         cb.data_out.mip_solution_size = static_cast<int>(sol.col_value.size());
         callbackWithProgress(kCallbackMipSolution, obj, "Feasible solution");
     }
+    if (!feasible) lastPointBrokeModel = true;
     if (store) {
         if (!feasible) {
             hgUserLog(mipsolver.logOptions(), HgLogType::kWarning,

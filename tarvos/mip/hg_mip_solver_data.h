@@ -132,6 +132,9 @@ public:
     std::uint64_t repairLpCount = 0;
     std::uint64_t repairLpFeasibleCount = 0;
     std::uint64_t repairLpIterations = 0;
+    // The last point that acceptSolution mapped to the original model broke
+    // it (beyond the feasibility tolerance, after the repair LP).
+    bool lastPointBrokeModel = false;
     int improvingSolutionCount = 0;
     int restartCount = 0;
     // clique table entries after the last presolve and after the first one

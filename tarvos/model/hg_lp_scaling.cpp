@@ -9,6 +9,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// The equilibration passes have a variant for processors with AVX2, chosen
+// when the scaling runs.
+#if defined(__GNUC__) && defined(__x86_64__)
+#define HG_SCALING_AVX2 1
+#include <immintrin.h>
+#endif
 
 #include "tarvos/model/hg_lp_reports.h"
 
@@ -39,7 +45,7 @@ void reportMatrixValues(const HgLogOptions& log, double scaled_min, double scale
 // the formula decide the rounding, takes the formula itself.
 // A normal x is read and the power written as bits; a subnormal one goes
 // through frexp and ldexp, which give the same values.
-double nearestPowerOfTwo(double x) {
+__attribute__((noinline)) double nearestPowerOfTwoAnyCase(double x) {
     constexpr double kSqrt2 = 1.4142135623730951;
     if (x > 0 && std::isfinite(x)) {
         std::uint64_t bits;
@@ -65,6 +71,30 @@ double nearestPowerOfTwo(double x) {
         }
     }
     return std::pow(2.0, std::floor(std::log(x) / std::log(2.0) + 0.5));
+}
+
+// nearestPowerOfTwoAnyCase with its common case, a normal x whose mantissa is
+// clear of sqrt(2) and whose power is finite, taken inline.
+inline double nearestPowerOfTwo(double x) {
+    constexpr double kSqrt2 = 1.4142135623730951;
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const int biased = static_cast<int>(bits >> 52);  // with the sign bit: a negative x is no common case
+    if (biased > 0 && biased < 2047) {
+        const std::uint64_t mantissa_bits = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1023} << 52);
+        double twice_mantissa;
+        std::memcpy(&twice_mantissa, &mantissa_bits, sizeof twice_mantissa);
+        if (std::fabs(twice_mantissa - kSqrt2) > 1e-9) {
+            const int power = twice_mantissa < kSqrt2 ? biased - 1023 : biased - 1022;
+            if (power <= 1023) {
+                const std::uint64_t power_bits = static_cast<std::uint64_t>(power + 1023) << 52;
+                double result;
+                std::memcpy(&result, &power_bits, sizeof result);
+                return result;
+            }
+        }
+    }
+    return nearestPowerOfTwoAnyCase(x);
 }
 
 // Folds magnitude[k] x factor[index[k]], k in [begin, end), into the
@@ -109,6 +139,96 @@ void unscaleMatrix(HgLp& lp) {
         for (int el = a.start_[c]; el < a.start_[c + 1]; ++el)
             a.value_[el] /= (lp.scale_.row[a.index_[el]] * lp.scale_.col[c]);
 }
+
+// The arrays of the equilibration passes.
+struct EquilibrationData {
+    int n, m;
+    const int* a_start;
+    const int* a_index;
+    const double* magnitude;      // |a| by columns
+    const int* row_start;         // m + 1
+    const int* row_col;           // columns by rows
+    const double* row_magnitude;  // |a| by rows
+    const double* col_first;      // per column: the extremes a pass starts from
+    const double* col_last;
+    double* col_product;          // per column: work
+    double* col_factor;           // n
+    double* row_factor;           // m
+    double smallest_factor, factor_limit;
+};
+
+__attribute__((always_inline)) inline double clampFactor(double x, double smallest, double limit) {
+    return std::min(std::max(x, smallest), limit);
+}
+
+// Six passes: each takes the column factors from the row factors of the
+// pass before, then the row factors from the new column factors.
+void equilibrationPasses(const EquilibrationData& d) {
+    for (int pass = 0; pass < 6; ++pass) {
+        for (int c = 0; c < d.n; ++c) {
+            double cmin = d.col_first[c], cmax = d.col_last[c];
+            foldScaledExtremes(d.magnitude, d.a_index, d.row_factor, d.a_start[c], d.a_start[c + 1], cmin, cmax);
+            d.col_product[c] = cmin * cmax;
+        }
+        for (int c = 0; c < d.n; ++c)
+            d.col_factor[c] = clampFactor(1 / std::sqrt(d.col_product[c]), d.smallest_factor, d.factor_limit);
+        for (int r = 0; r < d.m; ++r) {
+            double rmin = kMinStart, rmax = kMaxStart;
+            foldScaledExtremes(d.row_magnitude, d.row_col, d.col_factor, d.row_start[r], d.row_start[r + 1], rmin,
+                               rmax);
+            d.row_factor[r] = clampFactor(1 / std::sqrt(rmin * rmax), d.smallest_factor, d.factor_limit);
+        }
+    }
+}
+
+#if defined(HG_SCALING_AVX2)
+// The fold with four entries a step, their factors gathered: the same
+// products, and a minimum and a maximum of values that are never NaN do
+// not depend on the order in which they are folded.
+__attribute__((target("avx2"), always_inline)) inline void foldScaledExtremesAvx2(
+    const double* magnitude, const int* index, const double* factor, int begin, int end, double& lo, double& hi) {
+    int k = begin;
+    if (end - begin >= 4) {
+        __m256d vlo = _mm256_set1_pd(lo), vhi = _mm256_set1_pd(hi);
+        const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+        for (; k + 3 < end; k += 4) {
+            const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(index + k));
+            const __m256d f = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), factor, at, all, 8);
+            const __m256d v = _mm256_mul_pd(_mm256_loadu_pd(magnitude + k), f);
+            vlo = _mm256_min_pd(vlo, v);
+            vhi = _mm256_max_pd(vhi, v);
+        }
+        const __m128d lo2 = _mm_min_pd(_mm256_castpd256_pd128(vlo), _mm256_extractf128_pd(vlo, 1));
+        const __m128d hi2 = _mm_max_pd(_mm256_castpd256_pd128(vhi), _mm256_extractf128_pd(vhi, 1));
+        lo = std::min(_mm_cvtsd_f64(lo2), _mm_cvtsd_f64(_mm_unpackhi_pd(lo2, lo2)));
+        hi = std::max(_mm_cvtsd_f64(hi2), _mm_cvtsd_f64(_mm_unpackhi_pd(hi2, hi2)));
+    }
+    for (; k < end; ++k) {
+        const double v = magnitude[k] * factor[index[k]];
+        lo = lo < v ? lo : v;
+        hi = hi > v ? hi : v;
+    }
+}
+
+// equilibrationPasses with the gathering fold.
+__attribute__((target("avx2"))) void equilibrationPassesAvx2(const EquilibrationData& d) {
+    for (int pass = 0; pass < 6; ++pass) {
+        for (int c = 0; c < d.n; ++c) {
+            double cmin = d.col_first[c], cmax = d.col_last[c];
+            foldScaledExtremesAvx2(d.magnitude, d.a_index, d.row_factor, d.a_start[c], d.a_start[c + 1], cmin, cmax);
+            d.col_product[c] = cmin * cmax;
+        }
+        for (int c = 0; c < d.n; ++c)
+            d.col_factor[c] = clampFactor(1 / std::sqrt(d.col_product[c]), d.smallest_factor, d.factor_limit);
+        for (int r = 0; r < d.m; ++r) {
+            double rmin = kMinStart, rmax = kMaxStart;
+            foldScaledExtremesAvx2(d.row_magnitude, d.row_col, d.col_factor, d.row_start[r], d.row_start[r + 1], rmin,
+                                   rmax);
+            d.row_factor[r] = clampFactor(1 / std::sqrt(rmin * rmax), d.smallest_factor, d.factor_limit);
+        }
+    }
+}
+#endif
 
 }  // namespace
 
@@ -182,7 +302,6 @@ bool equilibrateMatrix(const HgOptions& options, HgLp& lp, int use_scale_strateg
     const int n = lp.num_col_, m = lp.num_row_;
     const double factor_limit = std::ldexp(1.0, options.allowed_matrix_scale_factor);
     const double smallest_factor = 1.0 / factor_limit;
-    auto clamp = [&](double x) { return std::min(std::max(x, smallest_factor), factor_limit); };
     HgSparseMatrix& a = lp.a_matrix_;
     std::vector<double>& col = lp.scale_.col;
     std::vector<double>& row = lp.scale_.row;
@@ -227,22 +346,28 @@ bool equilibrateMatrix(const HgOptions& options, HgLp& lp, int use_scale_strateg
             col_last[c] = std::max(std::fabs(lp.col_cost_[c]), kMaxStart);
         }
     }
-    double* col_factor = col.data();
-    double* row_factor = row.data();
-    for (int pass = 0; pass < 6; ++pass) {
-        for (int c = 0; c < n; ++c) {
-            double cmin = col_first[c], cmax = col_last[c];
-            foldScaledExtremes(magnitude.get(), a_index, row_factor, a_start[c], a_start[c + 1], cmin, cmax);
-            col_product[c] = cmin * cmax;
-        }
-        for (int c = 0; c < n; ++c) col_factor[c] = clamp(1 / std::sqrt(col_product[c]));
-        for (int r = 0; r < m; ++r) {
-            double rmin = kMinStart, rmax = kMaxStart;
-            foldScaledExtremes(row_magnitude.get(), row_col.get(), col_factor, row_start[r], row_start[r + 1], rmin,
-                               rmax);
-            row_factor[r] = clamp(1 / std::sqrt(rmin * rmax));
-        }
-    }
+    const EquilibrationData data{n,
+                                 m,
+                                 a_start,
+                                 a_index,
+                                 magnitude.get(),
+                                 row_start.get(),
+                                 row_col.get(),
+                                 row_magnitude.get(),
+                                 col_first.get(),
+                                 col_last.get(),
+                                 col_product.get(),
+                                 col.data(),
+                                 row.data(),
+                                 smallest_factor,
+                                 factor_limit};
+#if defined(HG_SCALING_AVX2)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        equilibrationPassesAvx2(data);
+    else
+#endif
+        equilibrationPasses(data);
     double min_col = kMinStart, max_col = kMaxStart, min_row = kMinStart, max_row = kMaxStart;
     for (double& x : col) {
         x = nearestPowerOfTwo(x);

@@ -216,6 +216,117 @@ struct NodePoolAllocator {
     }
 };
 
+// The equations of a presolve in the order of (key, row), the key being the
+// row's length when it was last filed: the order in which the doubleton and
+// dependent-equation passes visit them. Filing, removal and refiling cost
+// O(1): keys up to kShortKey sit in bitsets over the rows (with one summary
+// bit per word), which give the next short equation in order; a visit of
+// all equations sorts them by key on demand, rows ascending within a key.
+class EquationOrder {
+public:
+    static constexpr int kShortKey = 2;
+
+    // empty, for rows 0 .. numRow - 1
+    void reset(int numRow) {
+        key_.assign(numRow, -1);
+        count_ = 0;
+        const std::size_t words = (static_cast<std::size_t>(numRow) + 63) / 64;
+        for (Bits& b : short_) {
+            b.words.assign(words, 0);
+            b.summary.assign((words + 63) / 64, 0);
+        }
+    }
+    bool empty() const { return count_ == 0; }
+    int size() const { return count_; }
+    int key(int row) const { return key_[row]; }
+    // files a row that is not filed
+    void insert(int key, int row) {
+        key_[row] = key;
+        ++count_;
+        if (key <= kShortKey) short_[key].set(row);
+    }
+    void erase(int row) {
+        const int key = key_[row];
+        key_[row] = -1;
+        --count_;
+        if (key <= kShortKey) short_[key].unset(row);
+    }
+    void rekey(int row, int key) {
+        const int old = key_[row];
+        if (old <= kShortKey) short_[old].unset(row);
+        key_[row] = key;
+        if (key <= kShortKey) short_[key].set(row);
+    }
+    // the first filed row with a key up to kShortKey, -1 when none
+    int firstShort() const { return shortFrom(0, -1); }
+    // the filed row after the filed row given when that one has a key up to
+    // kShortKey, -1 when the next row has a longer key or there is none
+    int nextShort(int row) const {
+        const int key = key_[row];
+        return key <= kShortKey ? shortFrom(key, row) : -1;
+    }
+    // all filed rows in order
+    void inOrder(std::vector<int>& rows) const {
+        rows.clear();
+        if (count_ == 0) return;
+        int maxKey = 0;
+        for (int k : key_) maxKey = std::max(maxKey, k);
+        std::vector<int> first(static_cast<std::size_t>(maxKey) + 2, 0);
+        for (int k : key_)
+            if (k >= 0) ++first[k + 1];
+        for (int k = 0; k <= maxKey; ++k) first[k + 1] += first[k];
+        rows.resize(count_);
+        const int n = static_cast<int>(key_.size());
+        for (int r = 0; r < n; ++r)
+            if (key_[r] >= 0) rows[first[key_[r]]++] = r;
+    }
+
+private:
+    struct Bits {
+        std::vector<std::uint64_t> words, summary;
+        void set(int r) {
+            words[r >> 6] |= std::uint64_t{1} << (r & 63);
+            summary[r >> 12] |= std::uint64_t{1} << ((r >> 6) & 63);
+        }
+        void unset(int r) {
+            std::uint64_t& w = words[r >> 6];
+            w &= ~(std::uint64_t{1} << (r & 63));
+            if (w == 0) summary[r >> 12] &= ~(std::uint64_t{1} << ((r >> 6) & 63));
+        }
+        // the first member above r, -1 when none
+        int after(int r) const {
+            const int nw = static_cast<int>(words.size());
+            const int from = r + 1;
+            int wi = from >> 6;
+            if (wi >= nw) return -1;
+            const std::uint64_t m = words[wi] & (~std::uint64_t{0} << (from & 63));
+            if (m) return (wi << 6) + __builtin_ctzll(m);
+            ++wi;
+            if (wi >= nw) return -1;
+            int si = wi >> 6;
+            std::uint64_t sm = summary[si] & (~std::uint64_t{0} << (wi & 63));
+            const int ns = static_cast<int>(summary.size());
+            while (!sm) {
+                if (++si >= ns) return -1;
+                sm = summary[si];
+            }
+            const int w = (si << 6) + __builtin_ctzll(sm);
+            return (w << 6) + __builtin_ctzll(words[w]);
+        }
+    };
+    // the first row of a key from key on that comes after (key, row)
+    int shortFrom(int key, int row) const {
+        for (int k = key; k <= kShortKey; ++k, row = -1) {
+            const int r = short_[k].after(row);
+            if (r != -1) return r;
+        }
+        return -1;
+    }
+    std::vector<int> key_;  // per row: its key, -1 when not filed
+    int count_ = 0;         // rows filed
+    Bits short_[kShortKey + 1];
+};
+
 // MIP working data as far as presolve reads it: the MIP solver's options
 // and bound of the objective, its restart count and the row count of the
 // model it started from. A null pointer in HPresolve means an LP presolve.
@@ -468,11 +579,7 @@ public:
     std::vector<std::uint8_t> rowRemoved, colRemoved, rowChanged, colChanged;
     // work queues; entries may be stale (removed or no longer singletons)
     std::vector<int> changedRows, changedCols, singletonRowQueue, singletonColQueue;
-    using EquationSet =
-        std::set<std::pair<int, int>, std::less<std::pair<int, int>>, NodePoolAllocator<std::pair<int, int>>>;
-    NodePool equationNodes;                   // the nodes of equationSet (declared first: outlives it)
-    EquationSet equationSet{NodePoolAllocator<std::pair<int, int>>(&equationNodes)};  // (length, row) of the equations, shortest first
-    std::vector<EquationSet::iterator> eqiters;  // per row: its place in equationSet when eqHasIter
+    EquationOrder equationSet;                // (length, row) of the equations, shortest first
     std::vector<std::uint8_t> eqHasIter;      // per row: the row is in equationSet
     std::vector<int> storedRowSlots;          // slots of the last row stored, ascending columns
     std::vector<std::pair<int, int>> substitutionCandidates;  // (row, column) of implied free columns to substitute

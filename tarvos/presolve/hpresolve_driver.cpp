@@ -516,7 +516,7 @@ HPresolve::Result HPresolve::removeSlacks(HgPostsolveStack& ps) {
         const double rhs = lp.row_lower_[r];
         const double l = lp.col_lower_[j], u = lp.col_upper_[j];
         if (eqHasIter[r]) {
-            equationSet.erase(eqiters[r]);
+            equationSet.erase(r);
             eqHasIter[r] = 0;
         }
         if (a > 0) {
@@ -536,7 +536,7 @@ HPresolve::Result HPresolve::removeSlacks(HgPostsolveStack& ps) {
         markColRemoved(j);
         unlinkEntry(s);
         if (isEquation(r)) {
-            eqiters[r] = equationSet.emplace(rowLength[r], r).first;
+            equationSet.insert(rowLength[r], r);
             eqHasIter[r] = 1;
         }
     }
@@ -609,8 +609,7 @@ HPresolve::Result HPresolve::sparsify(HgPostsolveStack& ps) {
     PRESOLVE_CALL(removeRowSingletons(ps), "removeRowSingletons(postsolve_stack)");
     PRESOLVE_CALL(removeDoubletonEquations(ps), "removeDoubletonEquations(postsolve_stack)");
     std::vector<int> equations;
-    equations.reserve(equationSet.size());
-    for (const auto& p : equationSet) equations.push_back(p.second);
+    equationSet.inOrder(equations);
     const double rt = std::sqrt(primalFeasTol);
     const double eps = options->small_matrix_value;
     std::map<double, int> scales;
@@ -716,9 +715,13 @@ HPresolve::Result HPresolve::removeDependentEquations(HgPostsolveStack& ps) {
     std::vector<int> eqRow, start{0}, index;
     std::vector<double> value;
     eqRow.reserve(numEq);
-    for (const auto& p : equationSet) {
-        const int row = p.second;
-        eqRow.push_back(row);
+    start.reserve(numEq + 1);
+    equationSet.inOrder(eqRow);
+    std::size_t numEntries = 0;
+    for (int row : eqRow) numEntries += rowLength[row] + 1;
+    index.reserve(numEntries);
+    value.reserve(numEntries);
+    for (int row : eqRow) {
         forEachRowEntry(row, [&](int col, double v) {
             index.push_back(col);
             value.push_back(v);

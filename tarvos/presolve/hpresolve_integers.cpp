@@ -215,7 +215,7 @@ void HPresolve::multiplyRow(int row, double s, bool roundSides) {
     lp.row_lower_[row] = lo;
     lp.row_upper_[row] = up;
     if (wasEquation != isEquation(row) && eqHasIter[row]) {
-        equationSet.erase(eqiters[row]);
+        equationSet.erase(row);
         eqHasIter[row] = 0;
     }
     for (int k : storedRowSlots)

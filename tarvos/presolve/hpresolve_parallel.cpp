@@ -268,6 +268,19 @@ HPresolve::Result HPresolve::detectParallelRowsAndCols(HgPostsolveStack& ps) {
             HgDoubleDouble dd = HgDoubleDouble(colScale) * lp.col_cost_[col];
             dd -= lp.col_cost_[dup];
             const double d = dd.value();
+            // Costs count as proportional when their difference is within the
+            // dual tolerance per unit of the duplicate and, over the way the
+            // pair can move, changes the objective by no more than that
+            // tolerance. A column scaled by a large factor earlier in presolve
+            // has a tiny cost per unit and a wide range: a difference of 6e-8
+            // per unit over 1e8 units is an objective change of 6, and fixing
+            // or merging the pair as if the costs were equal loses it.
+            bool tie = std::fabs(d) <= dualTol;
+            if (tie && d != 0) {
+                const double dupWidth = lp.col_upper_[dup] - lp.col_lower_[dup];
+                const double colWidth = (lp.col_upper_[col] - lp.col_lower_[col]) / std::fabs(colScale);
+                tie = std::fabs(d) * std::max(dupWidth, colWidth) <= dualTol;
+            }
             // outcome: 0 none, 1 fix dup at lower, 2 fix dup at upper, 3 fix col at lower, 4 fix col at upper, 5 merge
             int outcome = 0;
             auto colAtUpperIfPos = [&](bool upperWhenPos) {
@@ -276,12 +289,12 @@ HPresolve::Result HPresolve::detectParallelRowsAndCols(HgPostsolveStack& ps) {
                 if (std::isinf(b)) return 0;
                 return atUpper ? 4 : 3;
             };
-            if (d < -dualTol) {
+            if (!tie && d < 0) {
                 if (colUpFree && lp.col_lower_[dup] > -kInf)
                     outcome = 1;
                 else if (dupDownFree)
                     outcome = colAtUpperIfPos(true);
-            } else if (d > dualTol) {
+            } else if (!tie) {
                 if (colDownFree && lp.col_upper_[dup] < kInf)
                     outcome = 2;
                 else if (dupUpFree)
@@ -501,7 +514,7 @@ HPresolve::Result HPresolve::detectParallelRowsAndCols(HgPostsolveStack& ps) {
                     }
                 }
                 if (isEquation(cand) && !eqHasIter[cand]) {
-                    eqiters[cand] = equationSet.emplace(rowLength[cand], cand).first;
+                    equationSet.insert(rowLength[cand], cand);
                     eqHasIter[cand] = 1;
                 }
                 setImpliedRowDualLower(cand, -kInf, -1);

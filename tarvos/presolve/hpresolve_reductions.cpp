@@ -114,7 +114,7 @@ HPresolve::Result HPresolve::rowPresolve(HgPostsolveStack& ps, int row) {
             if (!mipsolver) relaxSingletonColBound(c);
         }
         if (isEquation(row) && !eqHasIter[row]) {
-            eqiters[row] = equationSet.emplace(rowLength[row], row).first;
+            equationSet.insert(rowLength[row], row);
             eqHasIter[row] = 1;
         }
     }
@@ -867,15 +867,10 @@ HPresolve::Result HPresolve::doubletonEquation(HgPostsolveStack& ps, int row, Ro
 }
 
 HPresolve::Result HPresolve::removeDoubletonEquations(HgPostsolveStack& ps) {
-    auto it = equationSet.begin();
-    while (it != equationSet.end() && it->first <= 2) {
-        const int eqrow = it->second;
+    int eqrow = equationSet.firstShort();
+    while (eqrow != -1) {
         PRESOLVE_CALL(rowPresolve(ps, eqrow), "rowPresolve(postsolve_stack, eqrow)");
-        if (rowRemoved[eqrow] || !eqHasIter[eqrow]) {
-            it = equationSet.begin();
-        } else {
-            it = std::next(eqiters[eqrow]);
-        }
+        eqrow = rowRemoved[eqrow] || !eqHasIter[eqrow] ? equationSet.firstShort() : equationSet.nextShort(eqrow);
     }
     return Result::kOk;
 }

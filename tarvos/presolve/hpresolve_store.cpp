@@ -322,7 +322,7 @@ const std::vector<HPresolve::Entry>& HPresolve::colVec(int col) {
 
 void HPresolve::markRowRemoved(int row) {
     if (isEquation(row) && eqHasIter[row]) {
-        equationSet.erase(eqiters[row]);
+        equationSet.erase(row);
         eqHasIter[row] = 0;
     }
     rowChanged[row] = 1;
@@ -338,11 +338,8 @@ void HPresolve::markColRemoved(int col) {
 
 void HPresolve::refreshEquationEntry(int row) {
     if (!isEquation(row) || !eqHasIter[row]) return;
-    if (eqiters[row]->first == rowLength[row]) return;
-    // The set's node is moved to its new place, not freed and made again.
-    auto node = equationSet.extract(eqiters[row]);
-    node.value().first = rowLength[row];
-    eqiters[row] = equationSet.insert(std::move(node)).position;
+    if (equationSet.key(row) == rowLength[row]) return;
+    equationSet.rekey(row, rowLength[row]);
 }
 
 double HPresolve::colMaxAbsCoef(int col) const {
@@ -742,7 +739,7 @@ bool HPresolve::okLoadMatrix(const std::vector<double>& values, const std::vecto
     if (cols_own) colDualActivity.copyOwnToTight();
     if (equationSet.empty()) {
         try {
-            eqiters.assign(nr, equationSet.end());
+            equationSet.reset(nr);
             eqHasIter.assign(nr, 0);
         } catch (const std::bad_alloc& e) {
             logAllocationFailure(options, colWise ? "HPresolve::okFromCSC eqiters.assign"
@@ -751,7 +748,7 @@ bool HPresolve::okLoadMatrix(const std::vector<double>& values, const std::vecto
         }
         for (int i = 0; i < nr; ++i)
             if (isEquation(i)) {
-                eqiters[i] = equationSet.emplace(rowLength[i], i).first;
+                equationSet.insert(rowLength[i], i);
                 eqHasIter[i] = 1;
             }
     }
@@ -920,12 +917,11 @@ void HPresolve::shrinkProblem(HgPostsolveStack& ps) {
         }
         substitutionCandidates.resize(k);
     }
-    equationSet.clear();
-    eqiters.assign(nr, equationSet.end());
+    equationSet.reset(nr);
     eqHasIter.assign(nr, 0);
     for (int i = 0; i < nr; ++i)
         if (isEquation(i)) {
-            eqiters[i] = equationSet.emplace(rowLength[i], i).first;
+            equationSet.insert(rowLength[i], i);
             eqHasIter[i] = 1;
         }
     lp.a_matrix_.num_col_ = nc;

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "tarvos/base/hg_log.h"
 #include "tarvos/base/hg_numerics.h"
 #include "tarvos/qp/qp_basis.h"
 #include "tarvos/qp/qp_iteration.h"
@@ -1525,14 +1527,116 @@ bool isModelRay(const QpInstance& instance, const QpSettings& settings, double s
     return true;
 }
 
+namespace {
+// Adds a value to every stored diagonal entry of a square matrix for its
+// lifetime: the entries it changed take their saved values back when it ends.
+class HessianRegularisation {
+public:
+    HessianRegularisation(QpMatrixBase& Q, int32_t n, double value) : Q_(Q) {
+        for (int32_t j = 0; j < n; ++j)
+            for (int el = Q.start[j]; el < Q.start[j + 1]; ++el)
+                if (Q.index[el] == j) {
+                    saved_.push_back({el, Q.value[el]});
+                    Q.value[el] += value;
+                }
+    }
+    ~HessianRegularisation() {
+        for (const Entry& e : saved_) Q_.value[e.position] = e.value;
+    }
+    HessianRegularisation(const HessianRegularisation&) = delete;
+    HessianRegularisation& operator=(const HessianRegularisation&) = delete;
+
+private:
+    struct Entry {
+        int position;  // into Q's value array
+        double value;  // the caller's value
+    };
+    QpMatrixBase& Q_;
+    std::vector<Entry> saved_;  // one per stored diagonal entry
+};
+
+// Gives the statuses of an optimum a working set of num_var members when the
+// held constraints (statuses 1 and 2) are independent but, with the members
+// marked nonactive (3), are not num_var in all (the polish of the working
+// set adds and releases constraints): the nonactive members become the
+// bounds of the variables outside a set of pivot columns of the held
+// normals, so that held and nonactive normals together are nonsingular.
+// Statuses that already count num_var members, or dependent held normals,
+// are left as they are.
+void completeWorkingSet(const QpInstance& instance, QpResult& result) {
+    const int32_t n = instance.num_var;
+    const int32_t m = instance.num_con;
+    int32_t members = 0;
+    std::vector<int32_t> held_rows, held_cols;
+    for (int32_t i = 0; i < m; ++i) {
+        const int32_t s = result.status_con[i];
+        members += s != 0;
+        if (s == 1 || s == 2) held_rows.push_back(i);
+    }
+    for (int32_t j = 0; j < n; ++j) {
+        const int32_t s = result.status_var[j];
+        members += s != 0;
+        if (s == 1 || s == 2) held_cols.push_back(j);
+    }
+    const int32_t k = static_cast<int32_t>(held_rows.size() + held_cols.size());
+    if (members == n || k > n || n > kPolishLimit) return;
+    // The held rows as dense rows; each held bound pivots on its own column
+    // (eliminating it from the rows), then the rows by complete pivoting over
+    // the other columns.
+    const int32_t w = static_cast<int32_t>(held_rows.size());
+    std::vector<double> W(static_cast<size_t>(w) * n, 0.0);
+    std::vector<int32_t> row_pos(m, -1);
+    for (int32_t r = 0; r < w; ++r) row_pos[held_rows[r]] = r;
+    const QpMatrixBase& A = instance.A.mat;
+    for (int32_t j = 0; j < n; ++j)
+        for (int el = A.start[j]; el < A.start[j + 1]; ++el)
+            if (row_pos[A.index[el]] >= 0) W[static_cast<size_t>(row_pos[A.index[el]]) * n + j] = A.value[el];
+    std::vector<char> pivot_col(n, 0), pivot_row(w, 0);
+    for (const int32_t j : held_cols) {
+        pivot_col[j] = 1;
+        for (int32_t r = 0; r < w; ++r) W[static_cast<size_t>(r) * n + j] = 0.0;
+    }
+    for (int32_t r = 0; r < w; ++r) {
+        // each row, on the columns no bound holds, to unit largest entry: the
+        // pivot test is relative to its row
+        double r_max = 0.0;
+        for (int32_t c = 0; c < n; ++c) r_max = std::max(r_max, std::fabs(W[static_cast<size_t>(r) * n + c]));
+        if (!(r_max > 0) || !std::isfinite(r_max)) return;
+        for (int32_t c = 0; c < n; ++c) W[static_cast<size_t>(r) * n + c] /= r_max;
+    }
+    for (int32_t step = 0; step < w; ++step) {
+        int32_t pr = -1, pc = -1;
+        double best = 0.0;
+        for (int32_t r = 0; r < w; ++r) {
+            if (pivot_row[r]) continue;
+            for (int32_t c = 0; c < n; ++c)
+                if (!pivot_col[c] && std::fabs(W[static_cast<size_t>(r) * n + c]) > best)
+                    best = std::fabs(W[static_cast<size_t>(r) * n + c]), pr = r, pc = c;
+        }
+        if (!(best > 1e-9)) return;  // dependent held normals: no working set
+        pivot_row[pr] = pivot_col[pc] = 1;
+        for (int32_t r = 0; r < w; ++r) {
+            if (pivot_row[r]) continue;
+            const double f = W[static_cast<size_t>(r) * n + pc] / W[static_cast<size_t>(pr) * n + pc];
+            if (f == 0.0) continue;
+            for (int32_t c = 0; c < n; ++c) W[static_cast<size_t>(r) * n + c] -= f * W[static_cast<size_t>(pr) * n + c];
+        }
+    }
+    for (int32_t i = 0; i < m; ++i)
+        if (result.status_con[i] == 3) result.status_con[i] = 0;
+    for (int32_t j = 0; j < n; ++j)
+        if (result.status_var[j] != 1 && result.status_var[j] != 2) result.status_var[j] = pivot_col[j] ? 0 : 3;
+}
+}  // namespace
+
 int32_t QpSolver::solve(QpInstance& instance, QpSettings& settings, Statistics& statistics,
                         HgModelStatus& model_status, HgBasis& basis, HgSolution& solution, HgTimer& timer) {
     QpModelStatus status = QpModelStatus::kUndetermined;
     QpResult result(instance.num_var, instance.num_con);
-    QpMatrixBase& Q = instance.Q.mat;
-    for (int j = 0; j < instance.num_var; ++j)
-        for (int el = Q.start[j]; el < Q.start[j + 1]; ++el)
-            if (Q.index[el] == j) Q.value[el] += settings.hessian_regularization_value;
+    // The solve works on the regularised Hessian; the caller's instance gets
+    // its own diagonal back, bit for bit, on every way out, so that a second
+    // solve (or a warm start) of the same instance sees the model as given.
+    const HessianRegularisation regularised(instance.Q.mat, instance.num_var, settings.hessian_regularization_value);
     QpStartPoint start;
     start.primal = QpWorkVector(instance.num_var);
     start.row_activity = QpWorkVector(instance.num_con);
@@ -1637,6 +1741,7 @@ int32_t QpSolver::solve(QpInstance& instance, QpSettings& settings, Statistics& 
             heldColumnMultipliers(instance, diagonal_change, result);
         }
     }
+    if (iterated && status == QpModelStatus::kOptimal && result_has_point_) completeWorkingSet(instance, result);
     return transferResult(instance, settings, status, result, model_status, basis, solution);
 }
 
@@ -1782,6 +1887,51 @@ QpSolver::StartInfeasibilities QpSolver::countStartInfeasibilities(const QpInsta
     return count;
 }
 
+bool QpSolver::workingSetFromBasis(const QpInstance& instance, const HgBasis& basis, QpStartPoint& start) {
+    const int32_t n = instance.num_var;
+    const int32_t m = instance.num_con;
+    start.active.clear();
+    start.active_status.clear();
+    start.nonactive.clear();
+    for (int32_t i = 0; i < m; ++i) {
+        switch (basis.row_status[i]) {
+            case HgBasisStatus::kLower:
+                start.active.push_back(i);
+                start.active_status.push_back(1);
+                break;
+            case HgBasisStatus::kUpper:
+                start.active.push_back(i);
+                start.active_status.push_back(2);
+                break;
+            case HgBasisStatus::kBasic:
+                break;
+            default:
+                start.nonactive.push_back(i);
+                break;
+        }
+    }
+    for (int32_t j = 0; j < n; ++j) {
+        const bool free_var = instance.var_lo[j] == -kInf && instance.var_up[j] == kInf;
+        switch (basis.col_status[j]) {
+            case HgBasisStatus::kLower:
+            case HgBasisStatus::kUpper:
+                if (free_var) {
+                    start.nonactive.push_back(m + j);
+                } else {
+                    start.active.push_back(m + j);
+                    start.active_status.push_back(basis.col_status[j] == HgBasisStatus::kLower ? 1 : 2);
+                }
+                break;
+            case HgBasisStatus::kBasic:
+                break;
+            default:
+                start.nonactive.push_back(m + j);
+                break;
+        }
+    }
+    return static_cast<int32_t>(start.active.size() + start.nonactive.size()) == n;
+}
+
 void QpSolver::computeStartingPoint(QpInstance& instance, QpSettings& settings, Statistics& statistics,
                                     QpModelStatus& status, QpStartPoint& start, const HgBasis& basis,
                                     const HgSolution& solution, HgTimer& timer) {
@@ -1797,6 +1947,36 @@ void QpSolver::computeStartingPoint(QpInstance& instance, QpSettings& settings, 
         const StartInfeasibilities inf =
             countStartInfeasibilities(instance, tol, solution.col_value, solution.row_value);
         warm = inf.num_col == 0 && inf.num_row == 0;
+        if (warm) {
+            // A kept basis starts the iteration only as a working set of this
+            // program: num_var members, each active one held at its bound by
+            // the kept point. Anything else (the statuses of an unbounded
+            // program's last iterate, a basis that a change of the model left
+            // behind) would stop the iteration or start it off its point.
+            std::string why;
+            if (!workingSetFromBasis(instance, basis, start)) {
+                why = hgFormatString("its statuses give %d working-set members for %d variables",
+                                     static_cast<int>(start.active.size() + start.nonactive.size()), n);
+            } else {
+                for (size_t k = 0; k < start.active.size() && why.empty(); ++k) {
+                    const int32_t c = start.active[k];
+                    const bool lower = start.active_status[k] == 1;
+                    const double bound = c < m ? (lower ? instance.con_lo[c] : instance.con_up[c])
+                                               : (lower ? instance.var_lo[c - m] : instance.var_up[c - m]);
+                    const double value = c < m ? solution.row_value[c] : solution.col_value[c - m];
+                    if (!(std::fabs(value - bound) <= tol))
+                        why = hgFormatString("%s %d is held at its %s bound %g but has the value %.17g",
+                                             c < m ? "row" : "column", c < m ? c : c - m,
+                                             lower ? "lower" : "upper", bound, value);
+                }
+            }
+            if (!why.empty()) {
+                qpLog(settings, HgLogType::kInfo,
+                      "QP solver: the kept basis is no working set of the QP (%s): starting from the phase-1 LP\n",
+                      why.c_str());
+                warm = false;
+            }
+        }
     }
     if (warm) {
         use_basis = basis;
@@ -1899,46 +2079,7 @@ void QpSolver::computeStartingPoint(QpInstance& instance, QpSettings& settings, 
             std::vector<double>(activity.value.begin(), activity.value.begin() + m));
         if (inf.num_col || inf.num_row) fill(0.0);
     }
-    start.active.clear();
-    start.active_status.clear();
-    start.nonactive.clear();
-    for (int32_t i = 0; i < m; ++i) {
-        switch (use_basis.row_status[i]) {
-            case HgBasisStatus::kLower:
-                start.active.push_back(i);
-                start.active_status.push_back(1);
-                break;
-            case HgBasisStatus::kUpper:
-                start.active.push_back(i);
-                start.active_status.push_back(2);
-                break;
-            case HgBasisStatus::kBasic:
-                break;
-            default:
-                start.nonactive.push_back(i);
-                break;
-        }
-    }
-    for (int32_t j = 0; j < n; ++j) {
-        const bool free_var = instance.var_lo[j] == -kInf && instance.var_up[j] == kInf;
-        switch (use_basis.col_status[j]) {
-            case HgBasisStatus::kLower:
-            case HgBasisStatus::kUpper:
-                if (free_var) {
-                    start.nonactive.push_back(m + j);
-                } else {
-                    start.active.push_back(m + j);
-                    start.active_status.push_back(use_basis.col_status[j] == HgBasisStatus::kLower ? 1 : 2);
-                }
-                break;
-            case HgBasisStatus::kBasic:
-                break;
-            default:
-                start.nonactive.push_back(m + j);
-                break;
-        }
-    }
-    if (static_cast<int32_t>(start.active.size() + start.nonactive.size()) != n) status = QpModelStatus::kError;
+    if (!workingSetFromBasis(instance, use_basis, start)) status = QpModelStatus::kError;
 }
 
 void QpSolver::solveFromStart(QpInstance& instance, QpSettings& settings, const QpStartPoint& start,
@@ -2043,8 +2184,20 @@ int32_t QpSolver::transferResult(QpInstance& instance, QpSettings& settings, QpM
     basis.row_status.resize(m);
     for (int32_t j = 0; j < n; ++j) basis.col_status[j] = toStatus(result.status_var[j]);
     for (int32_t i = 0; i < m; ++i) basis.row_status[i] = toStatus(result.status_con[i]);
-    basis.valid = true;
-    basis.alien = false;
-    basis.usable = true;
+    // A working set of num_var constraints leaves exactly num_con of them
+    // out, and those are the basic statuses: the statuses then form a basis
+    // of the LP (nonsingular with the working set). The endings without
+    // one (an unbounded program's last iterate, the bounded start) leave
+    // every status basic; they are reported, but not as a valid basis.
+    int32_t num_basic = 0;
+    for (const HgBasisStatus s : basis.col_status) num_basic += s == HgBasisStatus::kBasic;
+    for (const HgBasisStatus s : basis.row_status) num_basic += s == HgBasisStatus::kBasic;
+    if (num_basic == m) {
+        basis.valid = true;
+        basis.alien = false;
+        basis.usable = true;
+    } else {
+        basis.invalidate();
+    }
     return code;
 }

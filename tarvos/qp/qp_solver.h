@@ -58,6 +58,9 @@ public:
     StartInfeasibilities countStartInfeasibilities(const QpInstance& instance, double tolerance,
                                                    const std::vector<double>& col_value,
                                                    const std::vector<double>& row_value);
+    // The working set that the basis statuses give (active, their statuses
+    // and nonactive, in scanning order); false unless it has num_var members.
+    bool workingSetFromBasis(const QpInstance& instance, const HgBasis& basis, QpStartPoint& start);
     void solveFromStart(QpInstance& instance, QpSettings& settings, const QpStartPoint& start,
                         Statistics& statistics, QpModelStatus& status, QpResult& result, HgTimer& timer);
     // Resumes an optimum on the model's own Hessian with a tighter multiplier

@@ -1,8 +1,10 @@
 // Simplex LP scaling on netlib models: powers of two within the allowed range,
 // scaling then unscaling restores the LP bit for bit, and the decision rules.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tarvos/io/hg_filereader.h"
 #include "tarvos/model/hg_lp_scaling.h"
@@ -161,4 +163,80 @@ TEST(TarvosScaling, FactorsRoundToTheNearestPowerOfTwo) {
             EXPECT_GE(scaled, 1 / std::sqrt(2.0) * (1 - 1e-12)) << v;
         }
     }
+}
+
+namespace {
+
+// Forced equilibration written out plainly: six passes of column factors
+// 1/sqrt(min * max) of |a(i,j)| r(i) (with |c(j)| when the smallest nonzero
+// cost is below 0.1), then row factors 1/sqrt(min * max) of |a(i,j)| c(j),
+// each clamped to [2^-k, 2^k], then rounded to 2^floor(log2(x) + 1/2).
+void referenceEquilibration(const HgLp& lp, int k, std::vector<double>& col, std::vector<double>& row) {
+    const int n = lp.num_col_, m = lp.num_row_;
+    const HgSparseMatrix& a = lp.a_matrix_;
+    const double limit = std::ldexp(1.0, k);
+    auto clamp = [&](double x) { return std::min(std::max(x, 1 / limit), limit); };
+    double min_cost = INFINITY;
+    for (double c : lp.col_cost_)
+        if (c) min_cost = std::min(min_cost, std::fabs(c));
+    const bool with_cost = min_cost < 0.1;
+    col.assign(n, 1.0);
+    row.assign(m, 1.0);
+    for (int pass = 0; pass < 6; ++pass) {
+        for (int j = 0; j < n; ++j) {
+            double lo = 1e200, hi = 1e-200;
+            if (with_cost && lp.col_cost_[j]) {
+                lo = std::min(lo, std::fabs(lp.col_cost_[j]));
+                hi = std::max(hi, std::fabs(lp.col_cost_[j]));
+            }
+            for (int el = a.start_[j]; el < a.start_[j + 1]; ++el) {
+                const double v = std::fabs(a.value_[el]) * row[a.index_[el]];
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+            }
+            col[j] = clamp(1 / std::sqrt(lo * hi));
+        }
+        std::vector<double> lo(m, 1e200), hi(m, 1e-200);
+        for (int j = 0; j < n; ++j)
+            for (int el = a.start_[j]; el < a.start_[j + 1]; ++el) {
+                const double v = std::fabs(a.value_[el]) * col[j];
+                lo[a.index_[el]] = std::min(lo[a.index_[el]], v);
+                hi[a.index_[el]] = std::max(hi[a.index_[el]], v);
+            }
+        for (int i = 0; i < m; ++i) row[i] = clamp(1 / std::sqrt(lo[i] * hi[i]));
+    }
+    for (double& x : col) x = std::pow(2.0, std::floor(std::log(x) / std::log(2.0) + 0.5));
+    for (double& x : row) x = std::pow(2.0, std::floor(std::log(x) / std::log(2.0) + 0.5));
+}
+
+}  // namespace
+
+// The equilibration factors are those of the plain passes, on netlib models
+// and on random LPs whose columns and rows are long and short alike (the
+// passes fold several entries a step where a column or row allows).
+TEST(TarvosScaling, EquilibrationFactorsAreThoseOfThePlainPasses) {
+    std::vector<HgLp> lps;
+    for (const char* name : {"afiro", "bandm", "e226", "israel", "scagr7", "agg"}) lps.push_back(readNetlib(name));
+    HgRandomGenerator rng(11);
+    for (int size : {3, 9, 17, 40}) {
+        HgLp lp = tarvos_test::randomLp(rng, size, size + 5);
+        // magnitudes spread over many orders so that the factors differ
+        for (double& v : lp.a_matrix_.value_) v *= std::ldexp(1.0, rng.drawInt(30) - 15);
+        lps.push_back(lp);
+    }
+    int compared = 0;
+    for (std::size_t t = 0; t < lps.size(); ++t) {
+        HgOptions options;
+        options.simplex_scale_strategy = 3;
+        HgLp lp = lps[t];
+        if (lp.a_matrix_.start_.back() == 0) continue;
+        std::vector<double> col, row;
+        referenceEquilibration(lp, options.allowed_matrix_scale_factor, col, row);
+        decideLpScaling(options, lp);
+        if (!lp.is_scaled_) continue;  // within the range that needs no scaling
+        EXPECT_EQ(lp.scale_.col, col) << t;
+        EXPECT_EQ(lp.scale_.row, row) << t;
+        ++compared;
+    }
+    EXPECT_GE(compared, 8);
 }

@@ -679,8 +679,8 @@ TEST(PresolveStore, SortedIndexSetKeepsItsMembersWhenGrownCopiedAndMoved) {
     EXPECT_EQ(members(sets[1]), (std::vector<int>{0, 1, 2, 3}));
 }
 
-// The equation set's nodes come from a pool: erased nodes are handed out
-// again, and the set orders and finds its members as a plain set does.
+// A set whose nodes come from a pool: erased nodes are handed out again,
+// and the set orders and finds its members as a plain set does.
 TEST(PresolveStore, NodePoolRecyclesTheNodesOfASet) {
     presolve::NodePool pool;
     using Set = std::set<std::pair<int, int>, std::less<std::pair<int, int>>,
@@ -708,6 +708,73 @@ TEST(PresolveStore, NodePoolRecyclesTheNodesOfASet) {
     EXPECT_TRUE(std::equal(set.begin(), set.end(), plain.begin(), plain.end()));
     set.clear();
     EXPECT_TRUE(set.empty());
+}
+
+// The order of the equations against an ordered set of (key, row) under
+// random filing, removal and refiling: the short-key walk (first, next after
+// a row) and the full order agree with the set's order, for row counts on
+// both sides of the bitsets' word and summary boundaries.
+TEST(PresolveStore, EquationOrderKeepsTheOrderOfKeyAndRow) {
+    for (int numRow : {1, 63, 64, 65, 700, 4096, 4097, 9000}) {
+        SCOPED_TRACE(numRow);
+        presolve::EquationOrder order;
+        order.reset(numRow);
+        std::set<std::pair<int, int>> plain;
+        std::vector<int> key(numRow, -1);
+        std::uint64_t state = 12345 + numRow;
+        auto draw = [&state](int n) {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            return static_cast<int>((state >> 33) % static_cast<std::uint64_t>(n));
+        };
+        auto shortWalk = [&]() {
+            std::vector<int> rows;
+            for (int r = order.firstShort(); r != -1; r = order.nextShort(r)) rows.push_back(r);
+            return rows;
+        };
+        auto plainShort = [&]() {
+            std::vector<int> rows;
+            for (const auto& p : plain)
+                if (p.first <= presolve::EquationOrder::kShortKey) rows.push_back(p.second);
+            return rows;
+        };
+        for (int step = 0; step < 4 * numRow + 50; ++step) {
+            const int r = draw(numRow);
+            const int k = draw(7);  // keys 0..6: short and long ones
+            if (key[r] < 0) {
+                order.insert(k, r);
+                plain.insert({k, r});
+                key[r] = k;
+            } else if (draw(3) == 0) {
+                order.erase(r);
+                plain.erase({key[r], r});
+                key[r] = -1;
+            } else {
+                order.rekey(r, k);
+                plain.erase({key[r], r});
+                plain.insert({k, r});
+                key[r] = k;
+            }
+            if (step % 97 == 0 || step + 1 == 4 * numRow + 50) {
+                ASSERT_EQ(order.size(), static_cast<int>(plain.size()));
+                ASSERT_EQ(order.empty(), plain.empty());
+                ASSERT_EQ(shortWalk(), plainShort());
+                std::vector<int> all, expect;
+                order.inOrder(all);
+                for (const auto& p : plain) expect.push_back(p.second);
+                ASSERT_EQ(all, expect);
+                // the row after each member, as the set's successor gives it
+                for (auto it = plain.begin(); it != plain.end(); ++it) {
+                    auto next = std::next(it);
+                    const int want = next != plain.end() && it->first <= presolve::EquationOrder::kShortKey &&
+                                             next->first <= presolve::EquationOrder::kShortKey
+                                         ? next->second
+                                         : -1;
+                    ASSERT_EQ(order.nextShort(it->second), want) << "row " << it->second;
+                    ASSERT_EQ(order.key(it->second), it->first);
+                }
+            }
+        }
+    }
 }
 
 TEST(PresolveReductions, WeaklyDominatedColumnIsFixedOnlyWhenTheCostItMayLoseIsWithinTolerance) {

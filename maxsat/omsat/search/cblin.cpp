@@ -324,7 +324,11 @@ bool CBLIN::checkModel(solver_unit_type u, bool update_time) {
     }
     const fptr& f = formulas[static_cast<std::size_t>(u)];
     if (model.empty()) {
-        ZK_LOG(level_type::error, kCat, fn, "Check model: Model is empty! (solver = %s)", unit_name(u));
+        // A fresh solver that has not been called yet holds no model (the
+        // local improvement checks the unit's model also when it made no
+        // call); the search goes on to its answer, so this is no reason for
+        // the person running the program.
+        ZK_LOG_NOTE(level_type::error, kCat, fn, "Check model: Model is empty! (solver = %s)", unit_name(u));
         return false;
     }
     const std::uint64_t c = computeCostOfModel(model, f);

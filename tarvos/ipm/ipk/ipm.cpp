@@ -61,11 +61,19 @@ bool StepIsFinite(const Iterate& it, const Step& step, double ap, double ad) {
 // ray. On the degenerate LPs with row duals of 1e6 the dual residual rose
 // from 3e-9 to 7e4 in four blocked steps and the dual objective with it to
 // 3e12, while the primal iterate stayed within 5e-9 of its rows.
+// Diverging objectives are no proof either: a verdict also needs the point
+// to certify it (Iterate::PrimalInfeasibilityRatio, DualInfeasibilityRatio
+// within Iterate::kCertificateTol). Unscaled, a bounded LP with entries
+// from 0.001 to 1e5 and an optimum of -3.05e8 stalled at a primal objective
+// of -3.07e8 beside a dual objective of 1.1e4, whose values as a ray leave
+// the rows off by 2.9e-3 per unit of objective.
 int32_t StalledStatus(const StalledPoint& point, bool dualized) {
   const double P = point.primal_objective, D = point.dual_objective;
-  if (D > std::max(1.0, 10 * std::fabs(P)) && !point.primal_feasible)
+  if (D > std::max(1.0, 10 * std::fabs(P)) && !point.primal_feasible &&
+      point.primal_infeasibility_ratio <= point.certificate_tol)
     return dualized ? IPK_STATUS_dual_infeas : IPK_STATUS_primal_infeas;
-  if (P < -std::max(1.0, 10 * std::fabs(D)) && !point.dual_feasible)
+  if (P < -std::max(1.0, 10 * std::fabs(D)) && !point.dual_feasible &&
+      point.dual_infeasibility_ratio <= point.certificate_tol)
     return dualized ? IPK_STATUS_primal_infeas : IPK_STATUS_dual_infeas;
   return IPK_STATUS_no_progress;
 }

@@ -68,9 +68,15 @@ struct StalledPoint {
       : primal_objective(it.PrimalObjective()),
         dual_objective(it.DualObjective()),
         primal_feasible(it.PrimalFeasible() && it.primal_infeasibility <= it.feasibility_tol),
-        dual_feasible(it.DualFeasible() && it.dual_infeasibility <= it.feasibility_tol) {}
+        dual_feasible(it.DualFeasible() && it.dual_infeasibility <= it.feasibility_tol),
+        primal_infeasibility_ratio(it.PrimalInfeasibilityRatio()),
+        dual_infeasibility_ratio(it.DualInfeasibilityRatio()),
+        certificate_tol(Iterate::kCertificateTol) {}
   double primal_objective, dual_objective;
   bool primal_feasible, dual_feasible;
+  // the certificates of Iterate::PrimalInfeasibilityRatio and
+  // DualInfeasibilityRatio at the point, and the largest ratio that proves
+  double primal_infeasibility_ratio, dual_infeasibility_ratio, certificate_tol;
 };
 
 // no progress, or the infeasibility that diverging objectives tell

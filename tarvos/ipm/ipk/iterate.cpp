@@ -230,6 +230,47 @@ double Iterate::UserKktViolation() const {
                                 point.zl.data(), point.zu.data(), user_kkt_tol);
 }
 
+double Iterate::PrimalInfeasibilityRatio() const {
+  const std::vector<double>& lb = model.lower;
+  const std::vector<double>& ub = model.upper;
+  double F = 0.0, v = 0.0;
+  for (size_t i = 0; i < y.size(); ++i) F += model.rhs[i] * y[i];
+  for (size_t j = 0; j < x.size(); ++j) {
+    const double t = -DotColumn(model.matrix, static_cast<int32_t>(j), y);
+    if (t > 0) {
+      if (finite(lb[j]))
+        F += t * lb[j];
+      else
+        v = std::max(v, t);
+    } else if (t < 0) {
+      if (finite(ub[j]))
+        F += t * ub[j];
+      else
+        v = std::max(v, -t);
+    }
+  }
+  if (!(F > 0) || !finite(F) || !finite(v)) return INFINITY;
+  return v / F;
+}
+
+double Iterate::DualInfeasibilityRatio() const {
+  const std::vector<double>& lb = model.lower;
+  const std::vector<double>& ub = model.upper;
+  std::vector<double> d(x.size()), r(y.size(), 0.0);
+  double cd = 0.0;
+  for (size_t j = 0; j < x.size(); ++j) {
+    double dj = x[j];
+    if (finite(lb[j])) dj = std::max(dj, 0.0);
+    if (finite(ub[j])) dj = std::min(dj, 0.0);
+    d[j] = dj;
+    cd += model.cost[j] * dj;
+  }
+  MultiplyAdd(model.matrix, d, 1.0, r, 'N');
+  const double res = Infnorm(r);
+  if (!(cd < 0) || !finite(cd) || !finite(res)) return INFINITY;
+  return res / -cd;
+}
+
 bool Iterate::FeasibleAndOptimal() { return Feasible() && Optimal(); }
 
 void Iterate::MakeFixed(int32_t j, double value) {

@@ -86,6 +86,30 @@ class Iterate {
   // them (at most 1 when both are met).
   double complementary_shortfall = INFINITY;
   double UserKktViolation() const;
+  // Infeasibility certificates of the solver form read from the point, each
+  // as a residual per unit of the objective it proves; +infinity when the
+  // point proves nothing. A value within a tolerance certifies the verdict.
+  //  - PrimalInfeasibilityRatio: the row duals y as a Farkas ray. With
+  //    t = -AI'y, every x within the bounds has
+  //      y'(b - AI x) >= F - sum_j v_j |x_j|,
+  //    F = b'y + sum of min over [lb_j, ub_j] of t_j x_j over the columns
+  //    that have the bound the sign of t_j asks for, v_j = |t_j| over the
+  //    others; the ratio is max_j v_j / F (F > 0 required).
+  //  - DualInfeasibilityRatio: the values x, clipped into the recession cone
+  //    of the bounds (d_j >= 0 beside a finite lower bound, <= 0 beside a
+  //    finite upper one), as a ray d; the ratio is |AI d|_inf / (-c'd)
+  //    (c'd < 0 required).
+  // A bounded LP whose optimum lies far beyond the size of b and the bounds
+  // has an optimal x that looks like a ray in relative terms; measured per
+  // unit of objective, its rows stay off by |b| / |c'x|.
+  double PrimalInfeasibilityRatio() const;
+  double DualInfeasibilityRatio() const;
+  // The largest ratio that certifies. The rays of stalled runs on
+  // infeasible and unbounded LPs measure 1e-9 and below when their
+  // objectives have run off by 1e10 or more, and up to 1.2e-5 on klein1,
+  // whose dual objective stalled at 1.4e4; the values of the bounded LP above
+  // measure 2.9e-3.
+  static constexpr double kCertificateTol = 1e-4;
 
  private:
   enum class Drop { none, to_lower, to_upper, dual };

@@ -73,6 +73,14 @@ int32_t LpSolver::Solve() {
       basis.reset();
       info.status_ipm = IPK_STATUS_not_run;
       InteriorPointSolve();
+      // the stop without progress stands unless the repeat proves otherwise:
+      // an infeasibility verdict of the repeat must be certified by its point
+      const bool verdict =
+          info.status_ipm == IPK_STATUS_primal_infeas || info.status_ipm == IPK_STATUS_dual_infeas;
+      if (verdict && !InfeasibilityCertified()) {
+        control.LogText(" No progress: the repeat's infeasibility is not certified by its point\n");
+        info.status_ipm = IPK_STATUS_no_progress;
+      }
     }
     if (control.parameters().kkt_tolerance != p.kkt_tolerance) control.parameters(p);
     bool ran = false;
@@ -148,6 +156,17 @@ int32_t LpSolver::Solve() {
     control.LogText(text);
   }
   return info.status;
+}
+
+bool LpSolver::InfeasibilityCertified() const {
+  if (!iterate) return false;
+  const bool primal = info.status_ipm == IPK_STATUS_primal_infeas;
+  if (!primal && info.status_ipm != IPK_STATUS_dual_infeas) return false;
+  const double tol = Iterate::kCertificateTol;
+  // a primal infeasibility of the user's LP is one of the solver form unless
+  // the form is the dual LP
+  return primal != model.dualized ? iterate->PrimalInfeasibilityRatio() <= tol
+                                  : iterate->DualInfeasibilityRatio() <= tol;
 }
 
 void LpSolver::MapIpmFlag() {

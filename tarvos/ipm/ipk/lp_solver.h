@@ -32,6 +32,11 @@ class LpSolver {
   int32_t CrossoverFromStartingPoint(const double* x, const double* slack, const double* y,
                                      const double* z);
   void ClearSolution();
+  // True when status_ipm is a primal or dual infeasibility of the user's LP
+  // that the iterate certifies (Iterate::PrimalInfeasibilityRatio and
+  // DualInfeasibilityRatio of the solver form, within
+  // Iterate::kCertificateTol; the two swap for a dualized model).
+  bool InfeasibilityCertified() const;
 
   Control control;
   Info info;

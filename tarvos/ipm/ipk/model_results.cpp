@@ -495,11 +495,11 @@ bool Model::PolishInteriorSolution(const double* x, const double* xl, const doub
   }
   // The nearest offsets, in units of their last place, of the given values
   // (columns, or row duals when `duals` is set) that let the point pass the
-  // check, shell by shell (largest offset 1, 2, ... up to 16) within a
+  // check, shell by shell (largest offset 1, 2, ... up to 64) within a
   // number of trials that falls with the size.
   auto search_offsets = [&](UserVectors& point, const std::vector<int32_t>& items, bool duals) {
     const int32_t d = static_cast<int32_t>(items.size());
-    constexpr int32_t kMaxItems = 6, kMaxOffset = 16;
+    constexpr int32_t kMaxItems = 6, kMaxOffset = 64;
     if (d == 0 || d > kMaxItems) return false;
     const int64_t budget = std::min<int64_t>(100000, 20000000 / size);
     auto box = [d](int32_t r) {

@@ -238,7 +238,13 @@ HgSearch::NodeOutcome HgSearch::evaluateNodeOnce(bool& again) {
         // model (repairing or refusing it) before it counts.
         d.acceptSolution(lp_->colValues(), obj, solutionSource(kSolutionSourceEvaluateNode), false);
         if (d.upperLimit < cutoff) lp_->setObjectiveLimit(d.upperLimit);
-        if (status == S::kOptimal) {
+        // An integral LP point that breaks the original model met the LP's
+        // rows only within the tolerance of their scaled form (a row scaled
+        // by 2^-17 takes a miss of 0.08 for 6e-7): the node's LP did not
+        // settle it, and it stays open to be branched on an unfixed integer
+        // column; with every integer column fixed the repair LP has
+        // already found no point.
+        if (status == S::kOptimal && !d.lastPointBrokeModel) {
             addCutoffConflict();
             pruneCurrent(node, true);
             return NodeOutcome::PrunedByBound;
