@@ -660,12 +660,22 @@ bool QpActiveSetSolver::takeStep(Run& run) {
         // entries (rows with entries of 1e5 scale it) moved a bounded
         // column by less, so an unbounded answer came from a bound it
         // ignored. Any entry towards a finite bound above the rounding
-        // level of the direction (1e-12 of its largest entry) stops the ray.
-        double scale = 0.0;
-        for (int k = 0; k < run.p.num_nz; ++k) scale = std::max(scale, std::fabs(run.p.value[run.p.index[k]]));
+        // level of the direction stops the ray: 1e-12 of the largest row
+        // move for a row, and for a column 1e-15 of the largest entry of p
+        // itself, whatever the rows' scale. A column's entry of 1.5e-13
+        // beside rows moved by 5e4 held a row of entries 1e5 and 1e-3 at
+        // its bound; measured against the row moves it was dropped, the
+        // bound it reaches some 6e8 out was passed over, and a bounded QP
+        // was answered unbounded.
+        double p_scale = 0.0, row_scale = 0.0;
+        for (int k = 0; k < run.p.num_nz; ++k) p_scale = std::max(p_scale, std::fabs(run.p.value[run.p.index[k]]));
         for (int k = 0; k < run.row_move.num_nz; ++k)
-            scale = std::max(scale, std::fabs(run.row_move.value[run.row_move.index[k]]));
-        step = textbookStep(runtime, run.p, run.row_move, runtime.instance, kInf, 1e-12 * scale);
+            row_scale = std::max(row_scale, std::fabs(run.row_move.value[run.row_move.index[k]]));
+        const QpWorkVector no_columns(runtime.instance.num_var), no_rows(runtime.instance.num_con);
+        const QpStep by_column = textbookStep(runtime, run.p, no_rows, runtime.instance, kInf, 1e-15 * p_scale);
+        const QpStep by_row = textbookStep(runtime, no_columns, run.row_move, runtime.instance, kInf,
+                                           1e-12 * row_scale);
+        step = by_row.length < by_column.length ? by_row : by_column;
     }
     if (step.blocking_constraint != -1 && step.length > run.regularised_step) limitRayOvershoot(run, step);
     if (step.blocking_constraint == -1) {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tarvos/base/hg_log.h"
 #include "tarvos/base/hg_numerics.h"
@@ -217,6 +219,74 @@ struct DenseCompleteLu {
     }
 };
 
+// A square system M v = b of a set of constraints held at a vertex, solved
+// by elimination with complete pivoting after a two-sided equilibration
+// by powers of two (R M C), with two rounds of refinement on residuals
+// summed to twice the working precision. False when M is singular to the
+// elimination's rank test.
+class DenseSquareSolve {
+public:
+    DenseSquareSolve(const std::vector<double>& matrix, int32_t n)
+        : original_(matrix), scaled_(matrix), size_(n), row_(n, 1.0), col_(n, 1.0), lu_(scaled_, n) {}
+
+    bool factor() {
+        const int32_t n = size_;
+        for (int sweep = 0; sweep < 8; ++sweep) {
+            bool changed = false;
+            for (int pass = 0; pass < 2; ++pass) {
+                for (int32_t k = 0; k < n; ++k) {
+                    double line_max = 0.0;
+                    for (int32_t l = 0; l < n; ++l)
+                        line_max = std::max(line_max, std::fabs(pass == 0 ? at(k, l) : at(l, k)));
+                    if (!(line_max > 0) || !std::isfinite(line_max)) continue;
+                    const int e = -std::ilogb(line_max);
+                    if (e == 0) continue;
+                    changed = true;
+                    if (pass == 0) {
+                        row_[k] = std::ldexp(row_[k], e);
+                        for (int32_t l = 0; l < n; ++l) at(k, l) = std::ldexp(at(k, l), e);
+                    } else {
+                        col_[k] = std::ldexp(col_[k], e);
+                        for (int32_t l = 0; l < n; ++l) at(l, k) = std::ldexp(at(l, k), e);
+                    }
+                }
+            }
+            if (!changed) break;
+        }
+        if (!lu_.factor(1e-15)) return false;
+        return lu_.rank == n;
+    }
+
+    void solve(const std::vector<double>& b, std::vector<double>& v) {
+        const int32_t n = size_;
+        auto once = [&](const std::vector<double>& rhs, std::vector<double>& out) {
+            for (int32_t r = 0; r < n; ++r) work_[r] = row_[r] * rhs[r];
+            lu_.solve(work_, out, z_);
+            for (int32_t c = 0; c < n; ++c) out[c] *= col_[c];
+        };
+        work_.assign(n, 0.0);
+        once(b, v);
+        std::vector<double> residual(n), correction;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int32_t r = 0; r < n; ++r) {
+                HgDoubleDouble t;
+                t += b[r];
+                for (int32_t c = 0; c < n; ++c) t.addProduct(-original_[static_cast<size_t>(r) * n + c], v[c]);
+                residual[r] = t.value();
+            }
+            once(residual, correction);
+            for (int32_t c = 0; c < n; ++c) v[c] += correction[c];
+        }
+    }
+
+private:
+    double& at(int32_t r, int32_t c) { return scaled_[static_cast<size_t>(r) * size_ + c]; }
+    std::vector<double> original_, scaled_;
+    int32_t size_;
+    std::vector<double> row_, col_, work_, z_;
+    DenseCompleteLu lu_;
+};
+
 bool solveHeldSystem(const QpInstance& instance, double shift, const std::vector<HeldConstraint>& held,
                      const std::vector<double>& row_max, const std::vector<double>& x, std::vector<double>& sol,
                      std::vector<double>& flat) {
@@ -261,15 +331,83 @@ bool solveHeldSystem(const QpInstance& instance, double shift, const std::vector
         }
     }
     const std::vector<double> K0 = K, rhs0 = rhs;
+    if (w == n) {
+        // As many held constraints as columns: at a vertex of independent
+        // constraints the point is W x = b alone and the multipliers are
+        // W' lambda = Q x + c, two systems with the condition of W. The
+        // joint one has about its square: a vertex whose W had a condition
+        // of 3e8 (rows with entries of 1e5 and of 1e-3 on one column) gave
+        // a system singular in doubles, taken for a flat direction, and the
+        // optimum was a solve error.
+        std::vector<double> Wm(static_cast<size_t>(n) * n), Wt(static_cast<size_t>(n) * n), b(n), g(n), xv, lam;
+        for (int32_t k = 0; k < n; ++k) {
+            b[k] = rhs0[n + k];
+            for (int32_t j = 0; j < n; ++j) {
+                Wm[static_cast<size_t>(k) * n + j] = K0[static_cast<size_t>(n + k) * N + j];
+                Wt[static_cast<size_t>(j) * n + k] = -K0[static_cast<size_t>(j) * N + n + k];
+            }
+        }
+        DenseSquareSolve point(Wm, n), multipliers(Wt, n);
+        if (point.factor() && multipliers.factor()) {
+            point.solve(b, xv);
+            for (int32_t j = 0; j < n; ++j) {
+                HgDoubleDouble t;
+                t += -rhs0[j];
+                for (int32_t c = 0; c < n; ++c) t.addProduct(K0[static_cast<size_t>(j) * N + c], xv[c]);
+                g[j] = t.value();
+            }
+            multipliers.solve(g, lam);
+            bool finite = true;
+            for (int32_t j = 0; j < n; ++j) finite = finite && std::isfinite(xv[j]) && std::isfinite(lam[j]);
+            if (finite) {
+                sol.assign(N, 0.0);
+                for (int32_t j = 0; j < n; ++j) sol[j] = xv[j];
+                for (int32_t k = 0; k < n; ++k) sol[n + k] = lam[k] / row_scale[k];
+                return true;
+            }
+        }
+    }
+    // K is equilibrated symmetrically, D K D with D a diagonal of powers of
+    // two (so exactly), until every row and column has its largest entry
+    // near 1: the rank test of the elimination is relative to the largest
+    // entry, and unscaled a curvature of 1.5e6 on one column set it far
+    // above the Schur complement W Q^-1 W' of rows with small entries
+    // (a vertex of six held constraints on six columns was taken for a
+    // rank-deficient set, and the polish followed a false flat direction).
+    std::vector<double> D(N, 1.0);
+    for (int sweep = 0; sweep < 8; ++sweep) {
+        bool changed = false;
+        std::vector<double> line_max(N, 0.0);
+        for (int32_t r = 0; r < N; ++r)
+            for (int32_t c = 0; c < N; ++c)
+                line_max[r] = std::max(line_max[r], std::fabs(K[static_cast<size_t>(r) * N + c]));
+        for (int32_t r = 0; r < N; ++r) {
+            if (!(line_max[r] > 0) || !std::isfinite(line_max[r])) continue;
+            const int e = -std::ilogb(line_max[r]) / 2;
+            if (e == 0) continue;
+            changed = true;
+            D[r] = std::ldexp(D[r], e);
+            for (int32_t c = 0; c < N; ++c) {
+                K[static_cast<size_t>(r) * N + c] = std::ldexp(K[static_cast<size_t>(r) * N + c], e);
+                K[static_cast<size_t>(c) * N + r] = std::ldexp(K[static_cast<size_t>(c) * N + r], e);
+            }
+        }
+        if (!changed) break;
+    }
     // Elimination with complete pivoting; the multipliers are kept below the
     // diagonal so that the residual can be solved again (refinement).
     DenseCompleteLu lu(K, N);
     if (!lu.factor(1e-15)) return false;
     const int32_t rank = lu.rank;
     const std::vector<int32_t>& col_perm = lu.col_perm;
-    // The solution of K v = b in the model's order, unknowns beyond the rank 0.
-    std::vector<double> z(N, 0.0);
-    auto solve = [&](const std::vector<double>& rhs_in, std::vector<double>& out) { lu.solve(rhs_in, out, z); };
+    // The solution of K v = b in the model's order, unknowns beyond the rank
+    // 0: (D K D) u = D b and v = D u.
+    std::vector<double> z(N, 0.0), scaled(N);
+    auto solve = [&](const std::vector<double>& rhs_in, std::vector<double>& out) {
+        for (int32_t r = 0; r < N; ++r) scaled[r] = D[r] * rhs_in[r];
+        lu.solve(scaled, out, z);
+        for (int32_t r = 0; r < N; ++r) out[r] *= D[r];
+    };
     solve(rhs0, sol);
     std::vector<double> residual(N), correction;
     for (int pass = 0; pass < 2; ++pass) {
@@ -321,6 +459,7 @@ bool solveHeldSystem(const QpInstance& instance, double shift, const std::vector
             z[r] = t / at(r, r);
         }
         for (int32_t c = 0; c < N; ++c) v[col_perm[c]] = z[c];
+        for (int32_t c = 0; c < N; ++c) v[c] *= D[c];
         double d_max = 0.0, slope = 0.0;
         for (int32_t j = 0; j < n; ++j) {
             d[j] = v[j];
@@ -830,12 +969,47 @@ void heldColumnMultipliers(const QpInstance& instance, double diagonal_change, Q
 // and that column's stationarity failed by its whole cost. Where such an
 // equation, summed without loss, agrees with the joint solve within the
 // solve's rounding (1e-9 of its largest row multiplier), its value is taken.
+// The multiplier y of held row `row`, taken from the stationarity equation
+// of column `from`, must not break that of the other columns of the row
+// that no bound holds: each keeps its residual c_k + (Qx)_k - (A'y)_k within
+// what it had, or within 1e-9 of its terms. An equation whose entry is
+// small (0.001) turns the last places of the point into a large change of
+// y (3e-4 after the point was moved onto the grid), and a column with the
+// entry 1e5 in that row was left a residual of 31 (the optimum unknown).
+bool keepsOtherColumnsStationary(const QpInstance& instance, double diagonal_change, const QpResult& result,
+                                 const std::vector<std::pair<int32_t, double>>& row_entries, int32_t row,
+                                 int32_t from, double y) {
+    const QpMatrixBase& Q = instance.Q.mat;
+    const QpMatrixBase& A = instance.A.mat;
+    for (const auto& [k, entry] : row_entries) {
+        if (k == from || entry == 0.0 || result.status_var[k] == 1 || result.status_var[k] == 2) continue;
+        HgDoubleDouble r;
+        double size = std::fabs(instance.c.value[k]);
+        r += instance.c.value[k];
+        for (int el = Q.start[k]; el < Q.start[k + 1]; ++el) {
+            const double q = modelEntry(Q, el, k, -diagonal_change);
+            r.addProduct(q, result.primal.value[Q.index[el]]);
+            size += std::fabs(q * result.primal.value[Q.index[el]]);
+        }
+        for (int el = A.start[k]; el < A.start[k + 1]; ++el) {
+            r.addProduct(-A.value[el], result.dual_con.value[A.index[el]]);
+            size += std::fabs(A.value[el] * result.dual_con.value[A.index[el]]);
+        }
+        const double before = std::fabs(r.value());
+        r.addProduct(-entry, y - result.dual_con.value[row]);
+        const double after = std::fabs(r.value());
+        if (!(after <= std::max(before, 1e-9 * (1.0 + size)))) return false;
+    }
+    return true;
+}
+
 void heldRowMultipliers(const QpInstance& instance, double diagonal_change, QpResult& result) {
     const QpMatrixBase& Q = instance.Q.mat;
     const QpMatrixBase& A = instance.A.mat;
     double y_max = 0.0;
     for (int32_t i = 0; i < instance.num_con; ++i) y_max = std::max(y_max, std::fabs(result.dual_con.value[i]));
     auto held = [&](int32_t i) { return result.status_con[i] == 1 || result.status_con[i] == 2; };
+    std::vector<std::vector<std::pair<int32_t, double>>> row_entries;
     for (int32_t j = 0; j < instance.num_var; ++j) {
         if (result.status_var[j] == 1 || result.status_var[j] == 2) continue;
         int32_t row = -1, count = 0;
@@ -848,7 +1022,15 @@ void heldRowMultipliers(const QpInstance& instance, double diagonal_change, QpRe
         for (int el = Q.start[j]; el < Q.start[j + 1]; ++el)
             g.addProduct(modelEntry(Q, el, j, -diagonal_change), result.primal.value[Q.index[el]]);
         const double y = g.value() / entry;
-        if (std::isfinite(y) && std::fabs(y - result.dual_con.value[row]) <= 1e-9 * y_max)
+        if (!std::isfinite(y) || !(std::fabs(y - result.dual_con.value[row]) <= 1e-9 * y_max)) continue;
+        if (row_entries.empty()) {
+            // The rows of A, built at the first candidate.
+            row_entries.resize(instance.num_con);
+            for (int32_t k = 0; k < instance.num_var; ++k)
+                for (int el = A.start[k]; el < A.start[k + 1]; ++el)
+                    row_entries[A.index[el]].push_back({k, A.value[el]});
+        }
+        if (keepsOtherColumnsStationary(instance, diagonal_change, result, row_entries[row], row, j, y))
             result.dual_con.value[row] = y;
     }
     result.dual_con.rebuildIndex();
@@ -965,31 +1147,47 @@ bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, 
     // less than the grid's target).
     for (const HeldConstraint& h : held)
         if (h.number >= m) x[h.number - m] = h.lower ? instance.var_lo[h.number - m] : instance.var_up[h.number - m];
+    const std::vector<double> solved = x;
     holdRowsOnTheGrid(instance, held, kGridTarget, x);
     // Accepted only as a KKT point of the model, within half the engine's
     // own primal tolerance (its check of the optimum is absolute).
     // A row's activity is also allowed the rounding of its terms (a few
     // units in the last place of sum |a_ij x_j|).
     auto acceptance = [&](double v) { return std::min(5e-8, feas * std::max(1.0, std::fabs(v))); };
-    exact_activities(x, activity);
     std::vector<double> term_size(m, 0.0);
-    for (int32_t j = 0; j < n; ++j)
-        for (int el = A.start[j]; el < A.start[j + 1]; ++el) term_size[A.index[el]] += std::fabs(A.value[el] * x[j]);
-    for (double& v : term_size) v *= 4.0 * std::numeric_limits<double>::epsilon();
-    for (int32_t i = 0; i < m; ++i) {
-        const double t = std::max(acceptance(activity[i]), term_size[i]);
-        if (activity[i] < instance.con_lo[i] - t || activity[i] > instance.con_up[i] + t) return false;
-    }
-    for (int32_t j = 0; j < n; ++j) {
-        const double t = acceptance(x[j]);
-        if (x[j] < instance.var_lo[j] - t || x[j] > instance.var_up[j] + t) return false;
-    }
-    // The held rows at their bounds: a solve that rounding leaves off them
-    // would have its multipliers judged as those of inactive rows.
-    for (const HeldConstraint& h : held) {
-        if (h.number >= m) continue;
-        const double b = h.lower ? instance.con_lo[h.number] : instance.con_up[h.number];
-        if (std::fabs(activity[h.number] - b) > std::max(acceptance(b), term_size[h.number])) return false;
+    auto acceptable = [&](const std::vector<double>& v) {
+        exact_activities(v, activity);
+        std::fill(term_size.begin(), term_size.end(), 0.0);
+        for (int32_t j = 0; j < n; ++j)
+            for (int el = A.start[j]; el < A.start[j + 1]; ++el)
+                term_size[A.index[el]] += std::fabs(A.value[el] * v[j]);
+        for (double& t : term_size) t *= 4.0 * std::numeric_limits<double>::epsilon();
+        for (int32_t i = 0; i < m; ++i) {
+            const double t = std::max(acceptance(activity[i]), term_size[i]);
+            if (activity[i] < instance.con_lo[i] - t || activity[i] > instance.con_up[i] + t) return false;
+        }
+        for (int32_t j = 0; j < n; ++j) {
+            const double t = acceptance(v[j]);
+            if (v[j] < instance.var_lo[j] - t || v[j] > instance.var_up[j] + t) return false;
+        }
+        // The held rows at their bounds: a solve that rounding leaves off
+        // them would have its multipliers judged as those of inactive rows.
+        for (const HeldConstraint& h : held) {
+            if (h.number >= m) continue;
+            const double b = h.lower ? instance.con_lo[h.number] : instance.con_up[h.number];
+            if (std::fabs(activity[h.number] - b) > std::max(acceptance(b), term_size[h.number])) return false;
+        }
+        return true;
+    };
+    // The search over last places weighs every row's excess alike: far out
+    // it can trade a held row's distance from its bound, which the doubles
+    // cannot close, for a violation of another row (at |x| near 1e9 a move
+    // of 5e3 places that brought a row with entries of 1e5 onto its bound
+    // put a second row 1.1e-3 beyond its own). The solution as solved is
+    // then the answer, when it passes where the moved one fails.
+    if (!acceptable(x)) {
+        if (!acceptable(solved)) return false;
+        x = solved;
     }
     for (int32_t j = 0; j < n; ++j) {
         result.primal.value[j] = x[j];
@@ -1042,6 +1240,40 @@ bool hasWrongSignedMultiplier(const QpResult& result, int32_t n, int32_t m, doub
     return false;
 }
 
+// The first column without curvature in the model's Hessian (Q less
+// `shift` on its diagonal) whose reduced cost c_j - (A'y)_j the result
+// does not meet within `tol` of its terms, or -1: away from its bounds it
+// must vanish, at a bound it may only have the sign that bound allows. The
+// regularisation leaves such a column shift * x_j (a column of cost 0 in
+// one held row, at x = 12.4, gave that row a multiplier of 6.2e-7), and
+// the solve call does not claim an optimum that fails this.
+int32_t flatColumnReducedCostFailure(const QpInstance& instance, double shift, const QpResult& result,
+                                     double tol) {
+    const int32_t n = instance.num_var;
+    const QpMatrixBase& Q = instance.Q.mat;
+    const QpMatrixBase& A = instance.A.mat;
+    std::vector<char> curved(n, 0);
+    for (int32_t j = 0; j < n; ++j)
+        for (int el = Q.start[j]; el < Q.start[j + 1]; ++el)
+            if (modelEntry(Q, el, j, shift) != 0.0) curved[j] = curved[Q.index[el]] = 1;
+    for (int32_t j = 0; j < n; ++j) {
+        if (curved[j]) continue;
+        double d = instance.c.value[j], size = std::fabs(d);
+        for (int el = A.start[j]; el < A.start[j + 1]; ++el) {
+            const double t = A.value[el] * result.dual_con.value[A.index[el]];
+            d -= t;
+            size += std::fabs(t);
+        }
+        const double x = result.primal.value[j];
+        const double lo = instance.var_lo[j], up = instance.var_up[j];
+        const bool at_lower = lo > -kInf && std::fabs(x - lo) <= 1e-7 * (1.0 + std::fabs(lo));
+        const bool at_upper = up < kInf && std::fabs(x - up) <= 1e-7 * (1.0 + std::fabs(up));
+        const double wrong = at_lower && at_upper ? 0.0 : at_lower ? -d : at_upper ? d : std::fabs(d);
+        if (!(wrong <= tol * (1.0 + size))) return j;
+    }
+    return -1;
+}
+
 }  // namespace
 
 void QpSolver::refineWithoutRegularisation(const QpInstance& instance, const QpSettings& settings,
@@ -1054,10 +1286,19 @@ void QpSolver::refineWithoutRegularisation(const QpInstance& instance, const QpS
     // working set is resumed on the model's own Hessian with a tighter
     // multiplier tolerance, and the answer kept only when it is an optimum
     // of the model with a lower objective.
+    // The same resumption serves a column without curvature whose reduced
+    // cost the regularisation leaves beyond the multiplier tolerance (the
+    // tolerance of the solve call's claim): priced on the model's Hessian,
+    // the working set's multipliers meet it, or the iteration goes on to a
+    // point that does; that answer is kept when it meets it and its
+    // objective is not higher.
     const int32_t n = instance.num_var;
     const int32_t m = instance.num_con;
+    const double shift = settings.hessian_regularization_value;
     const double tight = 1e-3 * settings.multiplier_tolerance;
-    if (!hasWrongSignedMultiplier(result, n, m, tight)) return;
+    const bool wrong_sign = hasWrongSignedMultiplier(result, n, m, tight);
+    const bool flat_cost = flatColumnReducedCostFailure(instance, shift, result, settings.multiplier_tolerance) >= 0;
+    if (!wrong_sign && !flat_cost) return;
     QpInstance model(instance);
     QpMatrixBase& Q = model.Q.mat;
     for (int32_t j = 0; j < n; ++j)
@@ -1077,17 +1318,25 @@ void QpSolver::refineWithoutRegularisation(const QpInstance& instance, const QpS
     }
     if (static_cast<int32_t>(start.active.size() + start.nonactive.size()) != n) return;
     QpSettings tightened(settings);
-    tightened.multiplier_tolerance = tight;
+    tightened.multiplier_tolerance = wrong_sign ? tight : settings.multiplier_tolerance;
     tightened.hessian_regularization = false;
+    // The model's Hessian may be singular where the run ended: a budget of
+    // passes, so that a resumption that cannot settle ends at the limit.
+    const int64_t budget = static_cast<int64_t>(statistics.num_iterations) + 4 * static_cast<int64_t>(n + m) + 100;
+    if (budget < tightened.iteration_limit) tightened.iteration_limit = static_cast<int32_t>(budget);
     QpResult refined(n, m);
     QpModelStatus status = QpModelStatus::kUndetermined;
     const bool had_point = result_has_point_;
     solveFromStart(model, tightened, start, statistics, status, refined, timer);
     result_has_point_ = had_point;
-    if (status != QpModelStatus::kOptimal || !polishOnWorkingSet(model, settings, 0.0, refined)) return;
+    if (status != QpModelStatus::kOptimal) return;
+    const bool polished = polishOnWorkingSet(model, settings, 0.0, refined);
+    if (!polished && !flat_cost) return;
+    if (flatColumnReducedCostFailure(model, 0.0, refined, settings.multiplier_tolerance) >= 0) return;
     const double before = model.objectiveValue(result.primal);
     const double after = model.objectiveValue(refined.primal);
-    if (!(after < before - 1e-9 * std::max(1.0, std::fabs(before)))) return;
+    const double margin = 1e-9 * std::max(1.0, std::fabs(before));
+    if (flat_cost ? !(after <= before + margin) : !(after < before - margin)) return;
     result = refined;
 }
 
@@ -1465,6 +1714,18 @@ int32_t QpSolver::solve(QpInstance& instance, QpSettings& settings, Statistics& 
             // from A x by the rounding of every step (far out, by more than
             // the primal tolerance): the optimum reports those of its point,
             // moved onto the grid of the doubles that meets its rows.
+            // A column without curvature left a reduced cost by the
+            // regularisation: the working set is resumed on the model's
+            // Hessian (where the polish is out of reach or failed), and
+            // an answer taken from it keeps the model's multipliers.
+            double diagonal_change = shift - settings.hessian_regularization_value;
+            if (flatColumnReducedCostFailure(instance, settings.hessian_regularization_value, result,
+                                             settings.multiplier_tolerance) >= 0) {
+                const std::vector<double> primal_before = result.primal.value, dual_before = result.dual_con.value;
+                refineWithoutRegularisation(instance, settings, statistics, timer, result);
+                if (result.primal.value != primal_before || result.dual_con.value != dual_before)
+                    diagonal_change = -settings.hessian_regularization_value;
+            }
             std::vector<HeldConstraint> held;
             for (int32_t i = 0; i < instance.num_con; ++i)
                 if (result.status_con[i] == 1 || result.status_con[i] == 2) held.push_back({i, result.status_con[i] == 1});
@@ -1476,8 +1737,8 @@ int32_t QpSolver::solve(QpInstance& instance, QpSettings& settings, Statistics& 
             for (int32_t j = 0; j < instance.num_var; ++j) result.primal.value[j] = x[j];
             result.primal.rebuildIndex();
             exactActivities(instance, result.primal, result.row_activity);
-            heldRowMultipliers(instance, shift - settings.hessian_regularization_value, result);
-            heldColumnMultipliers(instance, shift - settings.hessian_regularization_value, result);
+            heldRowMultipliers(instance, diagonal_change, result);
+            heldColumnMultipliers(instance, diagonal_change, result);
         }
     }
     if (iterated && status == QpModelStatus::kOptimal && result_has_point_) completeWorkingSet(instance, result);
