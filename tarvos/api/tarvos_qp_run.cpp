@@ -79,17 +79,25 @@ bool optimumMissesOnlyByRounding(const HgOptions& options, const HgModel& model,
     bool snapped_any = false;
     for (int i = 0; i < m; ++i) {
         const double exact = activity[i].value();
+        // A ranged row narrower than the rounding allowance has both sides
+        // within it: the side the activity is nearer to is the one it holds.
+        double best_bound = 0.0, best_allowance = 0.0, best_gap = kHgInf;
         for (const double bound : {lp.row_lower_[i], lp.row_upper_[i]}) {
             if (!std::isfinite(bound)) continue;
             const double allowance = 16.0 * kEps * (terms[i] + std::fabs(bound));
             if (std::fabs(exact - bound) > allowance || std::fabs(solution.row_value[i] - bound) > allowance) continue;
-            if (std::fabs(solution.row_value[i] - bound) > options.primal_feasibility_tolerance) {
-                worst = std::max(worst, allowance);
-                snapped_any = true;
+            if (std::fabs(exact - bound) < best_gap) {
+                best_gap = std::fabs(exact - bound);
+                best_bound = bound;
+                best_allowance = allowance;
             }
-            snapped.row_value[i] = bound;
-            break;
         }
+        if (best_gap == kHgInf) continue;
+        if (std::fabs(solution.row_value[i] - best_bound) > options.primal_feasibility_tolerance) {
+            worst = std::max(worst, best_allowance);
+            snapped_any = true;
+        }
+        snapped.row_value[i] = best_bound;
     }
     if (!snapped_any) return false;
     HgInfo check;
