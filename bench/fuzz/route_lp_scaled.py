@@ -25,6 +25,9 @@ answer is compared with `glpsol --exact`:
   exact point (reported, not a fault);
 - "tolerance-only feasible": an optimum of ours on an exactly infeasible model
   whose point meets every row and bound within 1e-7 (reported, not a fault);
+- "tolerance-only bounded": an optimum of ours on an exactly unbounded model
+  whose point meets the model and whose duals meet their signs within 1e-7
+  (the ray gains less than the dual tolerance; reported, not a fault);
 - "tolerance-only unbounded": Unbounded on an exactly infeasible model whose
   point meets every row and bound within 1e-7 (reported, not a fault);
 - "solve error", "unknown" (Unknown or any other status where the exact answer
@@ -177,10 +180,11 @@ def generate(rng):
                           rng.choice(FRACTIONS) if k < 0.85 else rng.choice([1e4, -1e3, 1e-3, -2.5e-3])))
     _structure(rng, n, lower, upper, rows, cost)
     # entries at or below small_matrix_value (1e-9) are dropped when a model
-    # is passed; products of the ratios above must not make the peers solve
-    # another model (route_mip_tiny covers such entries)
+    # is passed, and one above large_matrix_value (1e15) refuses it; products
+    # of the ratios above must not make the peers solve another model
+    # (route_mip_tiny covers tiny entries)
     for row in rows:
-        for j in [j for j, a in row[2].items() if abs(a) <= 1e-9]:
+        for j in [j for j, a in row[2].items() if abs(a) <= 1e-9 or abs(a) >= 1e12]:
             del row[2][j]
         if not row[2]:
             row[2][str(rng.randrange(n))] = 1.0
@@ -251,6 +255,8 @@ def judge(model, exact, answer):
         if est != "optimal":
             if est == "infeasible" and v <= PTOL:
                 return "tolerance-only feasible", "obj %r, violation %.3g" % (obj, v)
+            if est == "unbounded" and v <= PTOL and route_lp.dual_tolerance_gap(model, x, duals, x, tol=1e-7) == 0:
+                return "tolerance-only bounded", "obj %r: our duals are feasible within 1e-7" % obj
             return "wrong verdict", "optimal %r (violation %.3g), exact %s" % (obj, v, est)
         if beyond > PTOL:
             return "off rows/bounds", "violation %.3g, obj %r exact %r" % (v, obj, eobj)
