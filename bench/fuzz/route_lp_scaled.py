@@ -3,7 +3,10 @@
 Each model has 2..8 columns and 1..4 rows whose entries mix magnitudes of
 1e-3 .. 1e5 with ordinary integers and fractions such as 7/3; the sides are
 tiny (a few thousandths) or ordinary; columns are free, boxed or one-sided;
-rows are equations, ranges or one-sided; both senses.  Every model is solved
+rows are equations, ranges or one-sided; both senses.  Some models get shapes
+that presolve reduces, with badly scaled ratios (up to three more rows): a row
+parallel to another (its sides sometimes nudged), a column parallel to another,
+a doubleton equation, a singleton row.  Every model is solved
 through passModel under several option sets (default, no presolve, no
 scaling, interior point with and without crossover, primal simplex) and each
 answer is compared with `glpsol --exact`:
