@@ -227,7 +227,13 @@ void HPresolve::addToEntry(int row, int col, double delta) {
     queueChangedCol(col);
     if (slot != -1) {
         const double nv = entryValue[slot] + delta;
-        if (std::fabs(nv) <= options->small_matrix_value) {
+        // A sum that cancels to the rounding of its terms (a few units in the
+        // last place of the larger) is zero: the entries of a row that is a
+        // multiple of an eliminated equation leave only that noise, and kept
+        // as an entry it would make a singleton row of nothing.
+        constexpr double kCancelledSum = 0x1p-50;
+        if (std::fabs(nv) <= options->small_matrix_value ||
+            std::fabs(nv) <= kCancelledSum * std::max(std::fabs(entryValue[slot]), std::fabs(delta))) {
             unlinkEntry(slot);
             return;
         }

@@ -630,15 +630,17 @@ void PrimalSimplex::iterate() {
         ekk.priceTableauRow(false, row_ep, row_ap);
         numericalCheck();
         if (rebuild_reason) return;
-        if (solve_phase == kSolvePhase2 && (small_pivots_ || any_pivots_) && ekk.info_.update_count == 0 &&
-            numerical_trouble > kNumericalTroubleTolerance)
+        if (solve_phase == kSolvePhase2 && (small_pivots_ || any_pivots_ || alpha_row == 0) &&
+            ekk.info_.update_count == 0 && numerical_trouble > kNumericalTroubleTolerance)
             confirmPivotByRefinedRow();
-        if (solve_phase == kSolvePhase2 && (small_pivots_ || any_pivots_) && ekk.info_.update_count == 0 &&
-            numerical_trouble > kNumericalTroubleTolerance) {
+        if (solve_phase == kSolvePhase2 && (small_pivots_ || any_pivots_ || alpha_row == 0) &&
+            ekk.info_.update_count == 0 && numerical_trouble > kNumericalTroubleTolerance) {
             // A pivot below the usual tolerance that the tableau row of a
             // fresh factorisation does not confirm is the rounding of the
-            // solve: the direction it would block was no primal ray, so the
-            // entering variable is set aside as for a refuted direction.
+            // solve, and so is any pivot where that row holds an exact zero
+            // (the cancelling entries of nearly parallel rows): the direction
+            // it would block was no primal ray, so the entering variable is
+            // set aside as for a refuted direction.
             hgDevLog(log, HgLogType::kInfo,
                      "Primal: pivot %g of entering variable %d is not confirmed by its row: try another entering "
                      "variable\n",

@@ -1,0 +1,334 @@
+"""Small badly scaled LPs judged against glpsol's exact (rational) simplex.
+
+Each model has 2..8 columns and 1..4 rows whose entries mix magnitudes of
+1e-3 .. 1e5 with ordinary integers and fractions such as 7/3; the sides are
+tiny (a few thousandths) or ordinary; columns are free, boxed or one-sided;
+rows are equations, ranges or one-sided; both senses.  Some models get shapes
+that presolve reduces, with badly scaled ratios (up to three more rows): a row
+parallel to another (its sides sometimes nudged), a column parallel to another,
+a doubleton equation, a singleton row.  Every model is solved
+through passModel under several option sets (default, no presolve, no
+scaling, interior point with and without crossover, primal simplex) and each
+answer is compared with `glpsol --exact`:
+
+- "wrong verdict": Optimal / Infeasible / Unbounded against a different exact
+  verdict (UnboundedOrInfeasible is accepted for an exactly infeasible or
+  unbounded model);
+- "off rows/bounds": an optimal point of ours breaks a row or bound by more
+  than 1e-7 (absolute, activities recomputed with math.fsum) beyond what
+  rounding its terms explains (64 ulps of the sum of their magnitudes);
+- "off rows by rounding": more than 1e-7 but within that rounding (huge
+  terms; reported, not a fault);
+- "objective": our optimum differs from the exact one by more than a relative
+  1e-6 and more than the dual tolerances explain (see below);
+- "tolerance-only better": our optimum is better than the exact one while the
+  point meets every row and bound within 1e-7 (reported, not a fault);
+- "tolerance-only worse": worse than the exact optimum by no more than our
+  dual infeasibilities (each within 1e-7) allow along the way to glpsol's
+  exact point (reported, not a fault);
+- "tolerance-only feasible": an optimum of ours on an exactly infeasible model
+  whose point meets every row and bound within 1e-7 (reported, not a fault);
+- "tolerance-only bounded": an optimum of ours on an exactly unbounded model
+  whose point meets the model and whose duals meet their signs within 1e-7
+  (the ray gains less than the dual tolerance; reported, not a fault);
+- "tolerance-only unbounded": Unbounded on an exactly infeasible model whose
+  point meets every row and bound within 1e-7 (reported, not a fault);
+- "solve error", "unknown" (Unknown or any other status where the exact answer
+  is plain).
+
+    python -m bench.fuzz.route_lp_scaled --seed 3160 --cases 500 [--jobs 3] [--out FILE]
+"""
+import argparse
+import json
+import math
+import multiprocessing
+import os
+import random
+import shutil
+import sys
+import tempfile
+
+from palvex.zelkor_engine import tarvos
+
+from bench.fuzz import peers, route_lp
+
+INF = math.inf
+MS = tarvos.TarvosModelStatus
+PTOL = 1e-7
+RTOL = 1e-6
+
+OPTION_SETS = [
+    ("default", {}),
+    ("nopresolve", {"presolve": "false"}),
+    ("noscale", {"simplex_scale_strategy": 0}),
+    ("ipm", {"solver": "ipm"}),
+    ("ipm/nocrossover", {"solver": "ipm", "run_crossover": "false"}),
+    ("primal", {"simplex_strategy": 4}),
+]
+
+BIG = [1e5, -1e5, 1e4, -1e4, 7.5e4, -7.5e4, 3e4, -2.5e4, 12345.5]
+SMALL = [1e-3, -1e-3, 2.5e-3, -2e-3, 5e-3]
+ORDINARY = [1.0, -1.0, 2.0, -3.0, 5.0, 7.0, -4.0, 0.5]
+FRACTIONS = [7 / 3, -7 / 3, 1 / 3, -2 / 7, 5 / 3, 10 / 7]
+TINY_SIDES = [-0.002, 0.001, 0.003, -0.003, 0.005, 0.0]
+ORDINARY_SIDES = [0.0, 1.0, -1.0, 2.5, -0.25, 7 / 3, 100.0, -50.0]
+
+
+def _entry(rng):
+    k = rng.random()
+    if k < 0.35:
+        return rng.choice(BIG)
+    if k < 0.5:
+        return rng.choice(SMALL)
+    if k < 0.8:
+        return rng.choice(ORDINARY)
+    return rng.choice(FRACTIONS)
+
+
+def _side(rng):
+    k = rng.random()
+    if k < 0.5:
+        return rng.choice(TINY_SIDES) if rng.random() < 0.7 else 1e-3 * rng.randint(-9, 9)
+    if k < 0.9:
+        return rng.choice(ORDINARY_SIDES)
+    return rng.choice([5e4, -2e4, 1e5])
+
+
+RATIOS = [1e4, -1e4, 1e5, 1e-3, -2.5e-3, 7 / 3, -3.0, 1e-5]
+
+
+def _structure(rng, n, lower, upper, rows, cost):
+    """Shapes the presolve reduces, with badly scaled ratios: a row parallel
+    to another (sides scaled, sometimes nudged by a thousandth), a column
+    parallel to another (cost scaled alike or not), a doubleton equation
+    and a singleton row."""
+    if rng.random() < 0.25:
+        lo, up, co = rows[rng.randrange(len(rows))]
+        r = rng.choice(RATIOS)
+        nudge = rng.choice([0.0, 0.0, 1e-3, -2e-3, 1e-7])
+        slo, sup = (lo * r, up * r) if r > 0 else (up * r, lo * r)
+        kind = rng.random()
+        if kind < 0.4 and slo > -INF:
+            new = [slo + nudge, slo + nudge]
+        elif kind < 0.7:
+            new = [slo + nudge if slo > -INF else -INF, INF]
+        else:
+            new = [-INF, sup + nudge if sup < INF else INF]
+        if new[0] == -INF and new[1] == INF:
+            new[1] = rng.choice(TINY_SIDES)
+        rows.append([float(new[0]), float(new[1]), {j: float(a * r) for j, a in co.items()}])
+    if rng.random() < 0.25 and n >= 2:
+        j, k = rng.sample(range(n), 2)
+        r = rng.choice(RATIOS)
+        for row in rows:
+            if str(j) in row[2]:
+                row[2][str(k)] = float(row[2][str(j)] * r)
+            else:
+                row[2].pop(str(k), None)
+        cost[k] = float(cost[j] * r if rng.random() < 0.6 else cost[j] * r + rng.choice([1e-3, -1.0, 1e-7]))
+    if rng.random() < 0.25 and n >= 2:
+        j, k = rng.sample(range(n), 2)
+        a = rng.choice([1e5, -1e-3, 7 / 3, 1.0, -7.5e4])
+        b = rng.choice([1.0, -1e4, 2.5e-3, -3.0])
+        rows.append([float(_side(rng))] * 2 + [{str(j): float(a), str(k): float(b)}])
+        rows[-1] = [rows[-1][0], rows[-1][1], rows[-1][2]]
+    if rng.random() < 0.2:
+        j = rng.randrange(n)
+        a = rng.choice([1e-3, -1e5, 2.5e-3, 7 / 3, 1e4])
+        b = _side(rng)
+        rows.append(rng.choice([[b, b], [b, INF], [-INF, b]]) + [{str(j): float(a)}])
+
+
+def generate(rng):
+    n = rng.randint(2, 8)
+    lower, upper = [], []
+    for _ in range(n):
+        k = rng.random()
+        if k < 0.1:
+            lo, up = -INF, INF
+        elif k < 0.55:
+            lo = rng.choice([0.0, -2.0, -1e-3, 0.0, -1e4])
+            up = lo + rng.choice([1.0, 5.0, 1e-3, 7 / 3, 1e5, 0.002])
+        elif k < 0.75:
+            lo, up = rng.choice([0.0, 0.0, -3.0, 0.001, -1e5]), INF
+        elif k < 0.92:
+            lo, up = -INF, rng.choice([0.0, 2.0, -0.002, 7 / 3, 1e4])
+        else:
+            lo = up = rng.choice([0.0, 1.0, -0.002, 7 / 3])
+        lower.append(float(lo))
+        upper.append(float(up))
+    rows = []
+    for _ in range(rng.randint(1, 4)):
+        co = {}
+        for j in range(n):
+            if rng.random() < 0.6:
+                co[str(j)] = float(_entry(rng))
+        if not co:
+            co[str(rng.randrange(n))] = float(_entry(rng))
+        kind = rng.choice(["eq", "eq", "range", "le", "ge"])
+        a = _side(rng)
+        if kind == "eq":
+            lo, up = a, a
+        elif kind == "range":
+            lo, up = a, a + rng.choice([0.001, 0.5, 7 / 3, 1e3, 0.004])
+        elif kind == "le":
+            lo, up = -INF, a
+        else:
+            lo, up = a, INF
+        rows.append([float(lo), float(up), co])
+    cost = []
+    for _ in range(n):
+        k = rng.random()
+        cost.append(float(rng.choice([0.0, 1.0, -1.0, 2.0, -3.0, 0.5]) if k < 0.7 else
+                          rng.choice(FRACTIONS) if k < 0.85 else rng.choice([1e4, -1e3, 1e-3, -2.5e-3])))
+    _structure(rng, n, lower, upper, rows, cost)
+    # entries at or below small_matrix_value (1e-9) are dropped when a model
+    # is passed, and one above large_matrix_value (1e15) refuses it; products
+    # of the ratios above must not make the peers solve another model
+    # (route_mip_tiny covers tiny entries)
+    for row in rows:
+        for j in [j for j, a in row[2].items() if abs(a) <= 1e-9 or abs(a) >= 1e12]:
+            del row[2][j]
+        if not row[2]:
+            row[2][str(rng.randrange(n))] = 1.0
+    return {"n": n, "cost": cost, "lower": lower, "upper": upper, "rows": rows,
+            "integer": [False] * n, "sense": rng.choice([1, -1]), "offset": 0.0}
+
+
+def violation(model, x):
+    """(largest absolute excess of x over a bound or row side, activities by
+    math.fsum; the largest excess beyond what rounding the row's terms explains,
+    64 ulps of the sum of their magnitudes)."""
+    worst, beyond = 0.0, 0.0
+    for j, v in enumerate(x):
+        worst = max(worst, model["lower"][j] - v, v - model["upper"][j])
+    beyond = worst
+    for lo, up, co in model["rows"]:
+        act = math.fsum(a * x[int(j)] for j, a in co.items())
+        size = math.fsum(abs(a * x[int(j)]) for j, a in co.items())
+        excess = max(lo - act, act - up)
+        worst = max(worst, excess)
+        beyond = max(beyond, excess - 64 * sys.float_info.epsilon * size)
+    return worst, beyond
+
+
+def exact_answer(model, folder):
+    """(status, objective, point) of glpsol --exact; the point from its raw solution file."""
+    path = os.path.join(folder, "exact.lp")
+    peers.write_lp(model, path)
+    raw = path + ".raw"
+    status = peers.glpsol(path, model["n"], extra=["--exact", "-w", raw])[0]
+    if status != "optimal":
+        return status, None, None
+    obj, x = None, [0.0] * model["n"]
+    with open(raw) as f:
+        for line in f:
+            tok = line.split()
+            if tok and tok[0] == "s":
+                obj = float(tok[-1])
+            elif tok and tok[0] == "j":
+                x[int(tok[1]) - 1] = float(tok[3])
+    return ("optimal", obj, x) if obj is not None else ("error", None, None)
+
+
+def solve(model, options):
+    s, _ = route_lp.by_pass_model(model, options)
+    s.run()
+    status = s.getModelStatus()
+    sol = s.getSolution()
+    x = list(sol.col_value)
+    duals = (list(sol.col_dual), list(sol.row_dual)) if sol.dual_valid else None
+    return status, s.getInfo().objective_function_value, x, duals
+
+
+def judge(model, exact, answer):
+    """(class, detail) of one answer, class None when it agrees with the exact one."""
+    est, eobj, ex = exact
+    status, obj, x, duals = answer
+    if status == MS.kSolveError:
+        return "solve error", ""
+    word = {MS.kOptimal: "optimal", MS.kInfeasible: "infeasible", MS.kUnbounded: "unbounded",
+            MS.kUnboundedOrInfeasible: "inf-or-unb"}.get(status)
+    if word is None:
+        return "unknown", status.name
+    if word == "inf-or-unb":
+        return (None, "") if est in ("infeasible", "unbounded") else ("wrong verdict", "inf-or-unb, exact %s" % est)
+    if word == "optimal":
+        v, beyond = violation(model, x)
+        if est != "optimal":
+            if est == "infeasible" and v <= PTOL:
+                return "tolerance-only feasible", "obj %r, violation %.3g" % (obj, v)
+            if est == "unbounded" and v <= PTOL and route_lp.dual_tolerance_gap(model, x, duals, x, tol=1e-7) == 0:
+                return "tolerance-only bounded", "obj %r: our duals are feasible within 1e-7" % obj
+            return "wrong verdict", "optimal %r (violation %.3g), exact %s" % (obj, v, est)
+        if beyond > PTOL:
+            return "off rows/bounds", "violation %.3g, obj %r exact %r" % (v, obj, eobj)
+        if v > PTOL:
+            return "off rows by rounding", "violation %.3g, obj %r exact %r" % (v, obj, eobj)
+        gap = model["sense"] * (obj - eobj)      # > 0: ours worse
+        if abs(obj - eobj) <= RTOL * max(1.0, abs(eobj)):
+            return None, ""
+        if gap < 0:
+            return "tolerance-only better", "obj %r exact %r, violation %.3g" % (obj, eobj, v)
+        allowed = route_lp.dual_tolerance_gap(model, x, duals, ex, tol=1e-7)
+        if allowed is not None and gap <= allowed * (1 + 1e-9) + 1e-12:
+            return "tolerance-only worse", "obj %r exact %r, dual allowance %.3g" % (obj, eobj, allowed)
+        return "objective", "obj %r exact %r (allowance %s)" % (obj, eobj, allowed)
+    if word != est:
+        if word == "unbounded" and est == "infeasible" and max(violation(model, x)) <= PTOL:
+            return "tolerance-only unbounded", "its point meets every row and bound within %.3g" % max(
+                violation(model, x))
+        return "wrong verdict", "%s, exact %s (exact obj %r)" % (word, est, eobj)
+    return None, ""
+
+
+def check(args):
+    seed, k = args
+    model = generate(random.Random("lp-scaled:%d:%d" % (seed, k)))
+    folder = tempfile.mkdtemp(prefix="lpscaled-case-")
+    try:
+        exact = exact_answer(model, folder)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    if exact[0] not in ("optimal", "infeasible", "unbounded"):
+        return k, model, exact[0], [("exact", "glpsol --exact: %s" % exact[0], "")]
+    found = []
+    for name, options in OPTION_SETS:
+        cls, detail = judge(model, exact, solve(model, options))
+        if cls is not None:
+            found.append((name, cls, detail))
+    return k, model, exact[0], found
+
+
+def main(argv=None):
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--cases", type=int, default=100)
+    ap.add_argument("--first", type=int, default=0)
+    ap.add_argument("--jobs", type=int, default=1)
+    ap.add_argument("--out", help="a JSON line per finding (with the case)")
+    a = ap.parse_args(argv)
+    out = open(a.out, "w") if a.out else None
+    work = [(a.seed, k) for k in range(a.first, a.first + a.cases)]
+    kinds, exact_kinds = {}, {}
+    if a.jobs > 1:
+        pool = multiprocessing.Pool(a.jobs)
+        results = pool.imap(check, work, chunksize=4)
+    else:
+        pool, results = None, map(check, work)
+    for k, model, est, found in results:
+        exact_kinds[est] = exact_kinds.get(est, 0) + 1
+        for way, cls, detail in found:
+            kinds[cls] = kinds.get(cls, 0) + 1
+            print("case %d %s: %s: %s" % (k, way, cls, detail))
+            if out:
+                out.write(json.dumps({"seed": a.seed, "case_index": k, "way": way, "class": cls,
+                                      "detail": detail, "exact": est, "case": model}) + "\n")
+    if pool:
+        pool.close()
+    print("%d cases (exact: %s), findings: %s" % (a.cases, exact_kinds, kinds or "none"))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
