@@ -1,0 +1,132 @@
+"""Model-file lines that were taken without a word while the model read
+differs from what the file's writer most likely meant:
+
+- an MPS BOUNDS line on a column that COLUMNS never named appends a column
+  without entries (a misspelt name loses its bound);
+- "OBJSENSE MAX" on one line after the first section sets nothing (only the
+  lines after it count there), and a line in an OBJSENSE section that is
+  neither MAX nor MIN is dropped;
+- an LP file's bounds, general, binary or semi section naming a variable that
+  no objective or constraint holds appends a column without entries.
+
+Each now reads with a warning and the same model as before. Lines the readers
+keep silent on purpose (a second N row's entries, words after the second
+pair of a COLUMNS line or after a bound's value, the sense on the OBJSENSE
+line before the first section) read as they did, without a warning.
+"""
+import math
+
+import pytest
+
+from conftest import tarvos_logged
+from palvex.zelkor_engine import tarvos as T
+
+INF = math.inf
+OK, WARNING = T.TarvosStatus.kOk, T.TarvosStatus.kWarning
+
+# max x + y over x + y <= 10 unless a case says otherwise; x, y >= 0.
+ROWS = "ROWS\n N obj\n L c1\n"
+COLUMNS = "COLUMNS\n x obj 1 c1 1\n y obj 1 c1 1\n"
+RHS = "RHS\n rhs c1 10\n"
+MAX = "NAME t\nOBJSENSE\n    MAX\n"
+
+# name: (file text, warning or None, read status, objective value, column upper bounds)
+MPS = {
+    "a bound on a column COLUMNS does not name": (
+        MAX + ROWS + COLUMNS + RHS + "BOUNDS\n UP bnd X 4\n UP bnd y 3\nENDATA\n",
+        'Column name "X" in BOUNDS section is not defined in COLUMNS: appended as a column without entries',
+        WARNING, 10.0, [INF, 3.0, 4.0]),
+    "two bounds on one column COLUMNS does not name warn once": (
+        MAX + ROWS + COLUMNS + RHS + "BOUNDS\n LO bnd z 1\n UP bnd z 2\nENDATA\n",
+        'Column name "z" in BOUNDS section is not defined in COLUMNS: appended as a column without entries',
+        WARNING, 10.0, [INF, INF, 2.0]),
+    "the sense on the OBJSENSE line after ROWS": (
+        "NAME t\n" + ROWS + "OBJSENSE MAX\n" + COLUMNS + RHS + "ENDATA\n",
+        'MPS file: "MAX" after OBJSENSE on its line is read only before the first section and is ignored here; '
+        "write the sense on a line of its own",
+        WARNING, 0.0, [INF, INF]),
+    "a line in the OBJSENSE section that is neither MAX nor MIN": (
+        "NAME t\nOBJSENSE\n    MAX SENSE\n" + ROWS + COLUMNS + RHS + "ENDATA\n",
+        'MPS file: line "MAX SENSE" in OBJSENSE section is neither MAX nor MIN and is ignored',
+        WARNING, 0.0, [INF, INF]),
+    # kept silent
+    "the sense on the OBJSENSE line before the first section": (
+        "NAME t\nOBJSENSE MAX\n" + ROWS + COLUMNS + RHS + "ENDATA\n", None, OK, 10.0, [INF, INF]),
+    "MAXIMIZE alone in the OBJSENSE section": (
+        "NAME t\nOBJSENSE\n  MAXIMIZE\n" + ROWS + COLUMNS + RHS + "ENDATA\n", None, OK, 10.0, [INF, INF]),
+    "entries of a second N row": (
+        MAX + "ROWS\n N obj\n N cost2\n L c1\n" + "COLUMNS\n x obj 1 c1 1 cost2 5\n y obj 1 c1 1\n" + RHS
+        + "ENDATA\n", None, OK, 10.0, [INF, INF]),
+    "words after the second pair of a COLUMNS line": (
+        MAX + ROWS + "COLUMNS\n x obj 1 c1 1 obj 7\n y obj 1 c1 1\n" + RHS + "ENDATA\n", None, OK, 10.0, [INF, INF]),
+    "words after a bound's value": (
+        MAX + ROWS + COLUMNS + RHS + "BOUNDS\n UP bnd x 4 9\nENDATA\n", None, OK, 10.0, [4.0, INF]),
+    "a bound on a column COLUMNS names": (
+        MAX + ROWS + COLUMNS + RHS + "BOUNDS\n UP bnd x 4\n UP bnd y 3\nENDATA\n", None, OK, 7.0, [4.0, 3.0]),
+}
+
+LP_BODY = "max\n obj: x + y\nst\n c1: x + y <= 10\n"
+UNHELD = "LP file: the {} section names variable {}, which no objective or constraint holds: " \
+         "it is read as a column without entries"
+
+# name: (file text, warnings, objective value, column upper bounds)
+LP = {
+    "a bound on a variable nothing else holds": (
+        LP_BODY + "bounds\n X <= 4\n y <= 3\nend\n", [UNHELD.format("bounds", "X")], 10.0, [INF, 3.0, 4.0]),
+    "a free bound on a variable nothing else holds": (
+        LP_BODY + "bounds\n z free\nend\n", [UNHELD.format("bounds", "z")], 10.0, [INF, INF, INF]),
+    "a general variable nothing else holds": (
+        LP_BODY + "general\n q\nend\n", [UNHELD.format("general", "q")], 10.0, [INF, INF, INF]),
+    "a binary variable nothing else holds": (
+        LP_BODY + "binary\n b\nend\n", [UNHELD.format("binary", "b")], 10.0, [INF, INF, 1.0]),
+    "a variable named in bounds and binary warns once, for bounds": (
+        LP_BODY + "bounds\n w <= 1\nbinary\n w\nend\n", [UNHELD.format("bounds", "w")], 10.0, [INF, INF, 1.0]),
+    "seven such variables: five by name and a count": (
+        LP_BODY + "bounds\n" + "".join(f" v{k} <= 1\n" for k in range(7)) + "end\n",
+        [UNHELD.format("bounds", f"v{k}") for k in range(5)]
+        + ["LP file: 2 more variables named only in the bounds, general, binary or semi sections are read as "
+           "columns without entries"], 10.0, [INF, INF] + [1.0] * 7),
+    # kept silent
+    "bounds and types on variables the constraints hold": (
+        LP_BODY + "bounds\n x <= 4\n y <= 3\ngeneral\n x\nend\n", [], 7.0, [4.0, 3.0]),
+    "a variable only the objective holds": (
+        "max\n obj: x + y + u\nst\n c1: x + y <= 10\nbounds\n u <= 2\nend\n", [], 12.0, [INF, INF, 2.0]),
+}
+
+
+def read_and_solve(path):
+    def action(s):
+        status = s.readModel(str(path))
+        assert s.run() == OK
+        return status
+    return action
+
+
+@pytest.mark.parametrize("case", list(MPS))
+def test_mps_lines_that_change_the_model_say_so(tmp_path, case):
+    text, warning, read_status, optimum, uppers = MPS[case]
+    path = tmp_path / "m.mps"
+    path.write_text(text)
+    status, s, lines = tarvos_logged(tmp_path, read_and_solve(path))
+    said = [line for line in lines if line.startswith("WARNING:")]
+    if warning is None:
+        assert said == []
+    else:
+        assert said.count("WARNING: " + warning) == 1, said
+    assert status == read_status
+    assert s.getModelStatus() == T.TarvosModelStatus.kOptimal
+    assert s.getInfo().objective_function_value == pytest.approx(optimum)
+    assert list(s.getLp().col_upper_) == uppers
+
+
+@pytest.mark.parametrize("case", list(LP))
+def test_lp_names_that_only_bounds_or_types_hold_are_reported(tmp_path, case):
+    text, warnings, optimum, uppers = LP[case]
+    path = tmp_path / "m.lp"
+    path.write_text(text)
+    status, s, lines = tarvos_logged(tmp_path, read_and_solve(path))
+    assert [line for line in lines if line.startswith("WARNING:")] == ["WARNING: " + w for w in warnings]
+    assert status == OK
+    assert s.getModelStatus() == T.TarvosModelStatus.kOptimal
+    assert s.getInfo().objective_function_value == pytest.approx(optimum)
+    assert list(s.getLp().col_upper_) == uppers
