@@ -7,7 +7,8 @@ differs from what the file's writer most likely meant:
   lines after it count there), and a line in an OBJSENSE section that is
   neither MAX nor MIN is dropped;
 - an LP file's bounds, general, binary or semi section naming a variable that
-  no objective or constraint holds appends a column without entries.
+  no objective or constraint holds appends a column without entries;
+- an LP file that gives two rows one name (getRowByName then fails on it).
 
 Each now reads with a warning and the same model as before. Lines the readers
 keep silent on purpose (a second N row's entries, words after the second
@@ -86,6 +87,9 @@ LP = {
         [UNHELD.format("bounds", f"v{k}") for k in range(5)]
         + ["LP file: 2 more variables named only in the bounds, general, binary or semi sections are read as "
            "columns without entries"], 10.0, [INF, INF] + [1.0] * 7),
+    "a row name given twice": (
+        LP_BODY + " c1: x - y <= 2\n c1: y <= 7\nend\n", ["LP file: rows 0 and 1 have the same name c1"], 10.0,
+        [INF, INF]),
     # kept silent
     "bounds and types on variables the constraints hold": (
         LP_BODY + "bounds\n x <= 4\n y <= 3\ngeneral\n x\nend\n", [], 7.0, [4.0, 3.0]),
@@ -120,7 +124,7 @@ def test_mps_lines_that_change_the_model_say_so(tmp_path, case):
 
 
 @pytest.mark.parametrize("case", list(LP))
-def test_lp_names_that_only_bounds_or_types_hold_are_reported(tmp_path, case):
+def test_lp_names_that_tell_nothing_apart_are_reported(tmp_path, case):
     text, warnings, optimum, uppers = LP[case]
     path = tmp_path / "m.lp"
     path.write_text(text)
