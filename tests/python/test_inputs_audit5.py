@@ -8,7 +8,9 @@ differs from what the file's writer most likely meant:
   neither MAX nor MIN is dropped;
 - an LP file's bounds, general, binary or semi section naming a variable that
   no objective or constraint holds appends a column without entries;
-- an LP file that gives two rows one name (getRowByName then fails on it).
+- an LP file that gives two rows one name (getRowByName then fails on it);
+- MaxSAT's OPB reader takes "~x1" as a variable of its own (names are taken
+  as written), where other OPB readers read the negation of x1.
 
 Each now reads with a warning and the same model as before. Lines the readers
 keep silent on purpose (a second N row's entries, words after the second
@@ -19,7 +21,8 @@ import math
 
 import pytest
 
-from conftest import tarvos_logged
+import palvex.zelkor_engine as ze
+from conftest import log_text, quiet_args, tarvos_logged
 from palvex.zelkor_engine import tarvos as T
 
 INF = math.inf
@@ -134,3 +137,35 @@ def test_lp_names_that_tell_nothing_apart_are_reported(tmp_path, case):
     assert s.getModelStatus() == T.TarvosModelStatus.kOptimal
     assert s.getInfo().objective_function_value == pytest.approx(optimum)
     assert list(s.getLp().col_upper_) == uppers
+
+
+TILDE = "Variable name <~x1> at line {} begins with '~': it is read as a variable of its own, not as the " \
+        "negation of <x1>."
+OPTIMUM, UNSAT = 30, 20
+
+# name: (file text, warning or None, answer: x1 and not x1 cannot both hold, the name ~x1 can)
+OPB = {
+    "a name beginning with ~": (
+        "* #variable= 1 #constraint= 2\nmin: +1 x1 ;\n+1 x1 >= 1 ;\n+1 ~x1 >= 1 ;\n", TILDE.format(4), OPTIMUM),
+    "the name ~x1 in the objective": (
+        "* #variable= 1 #constraint= 1\nmin: +1 ~x1 ;\n+1 x1 >= 1 ;\n", TILDE.format(2), OPTIMUM),
+    # kept silent
+    "a negative coefficient instead": (
+        "* #variable= 1 #constraint= 2\nmin: +1 x1 ;\n+1 x1 >= 1 ;\n-1 x1 >= 0 ;\n", None, UNSAT),
+}
+
+
+@pytest.mark.parametrize("case", list(OPB))
+def test_maxsat_opb_names_that_look_negated_are_reported(tmp_path, case):
+    text, warning, answer = OPB[case]
+    path = tmp_path / "f.opb"
+    path.write_text(text)
+    m = ze.manager()
+    assert m.init(quiet_args(tmp_path, **{"msat.algorithm_enable": "true", "msat.wbo_formula_type": "1"}))
+    m.set_cnf_file(str(path))
+    status = m.run()
+    m.stop()
+    said = [line for line in log_text(tmp_path).splitlines() if "begins with '~'" in line]
+    assert said == ([] if warning is None else [line for line in said if line.endswith(warning)])
+    assert len(said) == (0 if warning is None else 1)
+    assert status == answer
