@@ -10,7 +10,8 @@ differs from what the file's writer most likely meant:
   no objective or constraint holds appends a column without entries;
 - an LP file that gives two rows one name (getRowByName then fails on it);
 - MaxSAT's OPB reader takes "~x1" as a variable of its own (names are taken
-  as written), where other OPB readers read the negation of x1.
+  as written), where other OPB readers read the negation of x1;
+- a ".cfg" line without "=" ("name value", "name: value") sets nothing.
 
 Each now reads with a warning and the same model as before. Lines the readers
 keep silent on purpose (a second N row's entries, words after the second
@@ -169,3 +170,34 @@ def test_maxsat_opb_names_that_look_negated_are_reported(tmp_path, case):
     assert said == ([] if warning is None else [line for line in said if line.endswith(warning)])
     assert len(said) == (0 if warning is None else 1)
     assert status == answer
+
+
+NO_EQUALS = "line <{}> sets no parameter (a setting reads: name = value)."
+
+# name: (cfg line, warning or None, cdst.arena_type afterwards; its default is 3)
+CFG = {
+    "a blank instead of =": ("cdst.arena_type 1", NO_EQUALS.format("cdst.arena_type 1"), 3),
+    "a colon instead of =": ("cdst.arena_type: 1", NO_EQUALS.format("cdst.arena_type: 1"), 3),
+    # kept silent
+    "name = value": ("cdst.arena_type = 1", None, 1),
+    "no blanks": ("cdst.arena_type=2", None, 2),
+    "a comment": ("# cdst.arena_type 1", None, 3),
+    "a section header": ("[cdst]", None, 3),
+    "an empty value": ("cdst.arena_type = ", None, 3),
+}
+
+
+@pytest.mark.parametrize("case", list(CFG))
+def test_cfg_lines_that_set_nothing_are_named(tmp_path, case):
+    line, warning, value = CFG[case]
+    cfg = tmp_path / "a.cfg"
+    cfg.write_text("cdst.verbose_level = 0\n" + line + "\n")
+    m = ze.manager()
+    args = quiet_args(tmp_path)
+    args["c"] = str(cfg)
+    assert m.init(args)
+    assert m.save_config_file(str(tmp_path / "out.cfg"), False)
+    m.stop()
+    said = [x for x in log_text(tmp_path).splitlines() if "sets no parameter" in x]
+    assert [x.endswith(warning) for x in said] == ([] if warning is None else [True])
+    assert "cdst.arena_type = {}\n".format(value) in (tmp_path / "out.cfg").read_text()
