@@ -193,6 +193,7 @@ bool HgMpsFreeReader::readNumber(const HgLogOptions& log_options, const std::str
 
 MpsParseKey HgMpsFreeReader::nextSectionLine(std::istream& file, std::string& line, std::size_t& end,
                                              std::string& word, bool rhs_is_data) {
+    section_seen_ = true;
     for (;;) {
         bool skip;
         if (!getMpsLine(file, line, skip)) return MpsParseKey::kFail;
@@ -240,6 +241,8 @@ FreeFormatParserReturnCode HgMpsFreeReader::parseFile(const HgLogOptions& log_op
     }
     start_time = HgTimer::getWallTime();
     section_log_ = &log_options;
+    section_seen_ = false;
+    stray_lines_ = BackOff();
     num_row = num_col = num_nz = 0;
     cost_row_location = -1;
     has_duplicate_row_name = has_duplicate_col_name = false;
@@ -315,6 +318,13 @@ MpsParseKey HgMpsFreeReader::parseDefault(const HgLogOptions& log_options, std::
             }
         }
         return MpsParseKey::kObjsense;
+    }
+    if (key == MpsParseKey::kNone && section_seen_) {
+        warning_issued = entries_ignored = true;
+        if (stray_lines_.next())
+            hgUserLog(log_options, HgLogType::kWarning,
+                      "MPS file: line \"%s\" stands in no section and is ignored\n",
+                      line.c_str());
     }
     return key;
 }

@@ -55,6 +55,10 @@ private:
     bool entries_ignored = false;
     // The log of the read in progress (set by parseFile), for the line reader's warnings.
     const HgLogOptions* section_log_ = nullptr;
+    // Set once a section parser has read a line; data lines outside any section after that are
+    // dropped ones (after a NAME line inside a section, say).
+    bool section_seen_ = false;
+    BackOff stray_lines_;
 
     struct Entry {
         double value;

@@ -6,6 +6,8 @@ differs from what the file's writer most likely meant:
 - "OBJSENSE MAX" on one line after the first section sets nothing (only the
   lines after it count there), and a line in an OBJSENSE section that is
   neither MAX nor MIN is dropped;
+- data lines after a NAME line inside a section belong to no section and are
+  dropped (a file's lines before its first keyword stay silent);
 - an LP file's bounds, general, binary or semi section naming a variable that
   no objective or constraint holds appends a column without entries;
 - an LP file that gives two rows one name (getRowByName then fails on it);
@@ -54,7 +56,12 @@ MPS = {
         "NAME t\nOBJSENSE\n    MAX SENSE\n" + ROWS + COLUMNS + RHS + "ENDATA\n",
         'MPS file: line "MAX SENSE" in OBJSENSE section is neither MAX nor MIN and is ignored',
         WARNING, 0.0, [INF, INF]),
+    "data lines after a NAME line inside COLUMNS": (
+        MAX + ROWS + "COLUMNS\n x obj 1 c1 1\nNAME again\n y obj 1 c1 1\n" + RHS + "BOUNDS\n UP bnd x 4\nENDATA\n",
+        'MPS file: line "y obj 1 c1 1" stands in no section and is ignored', WARNING, 4.0, [4.0]),
     # kept silent
+    "lines before the first keyword": (
+        "some words\n" + MAX + ROWS + COLUMNS + RHS + "ENDATA\n", None, OK, 10.0, [INF, INF]),
     "the sense on the OBJSENSE line before the first section": (
         "NAME t\nOBJSENSE MAX\n" + ROWS + COLUMNS + RHS + "ENDATA\n", None, OK, 10.0, [INF, INF]),
     "MAXIMIZE alone in the OBJSENSE section": (
