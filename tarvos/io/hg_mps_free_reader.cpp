@@ -753,7 +753,8 @@ MpsParseKey HgMpsFreeReader::parseBounds(const HgLogOptions& log_options, std::i
                     hgUserLog(log_options, HgLogType::kInfo, "Number of %s entries in BOUNDS section is %d\n",
                               kCounted[t], type_count[t]);
             bool ignored = duplicates.count || fractional.count;
-            warning_issued = ignored || negative_upper > 0 || appended.count > 0;
+            // A column appended for a bound holds what the file says: the read stays clean.
+            warning_issued = ignored || negative_upper > 0;
             entries_ignored = entries_ignored || warning_issued;
             if (ignored)
                 hgUserLog(log_options, HgLogType::kWarning,

@@ -15,7 +15,10 @@ differs from what the file's writer most likely meant:
   as written), where other OPB readers read the negation of x1;
 - a ".cfg" line without "=" ("name value", "name: value") sets nothing.
 
-Each now reads with a warning and the same model as before. Lines the readers
+Each now reads with a warning and the same model as before; the read ends
+with kWarning where the file's text was dropped (the OBJSENSE and stray
+lines) and stays kOk where the model holds what the file says (the appended
+columns; the LP handler never answers kWarning). Lines the readers
 keep silent on purpose (a second N row's entries, words after the second
 pair of a COLUMNS line or after a bound's value, the sense on the OBJSENSE
 line before the first section) read as they did, without a warning.
@@ -42,11 +45,11 @@ MPS = {
     "a bound on a column COLUMNS does not name": (
         MAX + ROWS + COLUMNS + RHS + "BOUNDS\n UP bnd X 4\n UP bnd y 3\nENDATA\n",
         'Column name "X" in BOUNDS section is not defined in COLUMNS: appended as a column without entries',
-        WARNING, 10.0, [INF, 3.0, 4.0]),
+        OK, 10.0, [INF, 3.0, 4.0]),
     "two bounds on one column COLUMNS does not name warn once": (
         MAX + ROWS + COLUMNS + RHS + "BOUNDS\n LO bnd z 1\n UP bnd z 2\nENDATA\n",
         'Column name "z" in BOUNDS section is not defined in COLUMNS: appended as a column without entries',
-        WARNING, 10.0, [INF, INF, 2.0]),
+        OK, 10.0, [INF, INF, 2.0]),
     "the sense on the OBJSENSE line after ROWS": (
         "NAME t\n" + ROWS + "OBJSENSE MAX\n" + COLUMNS + RHS + "ENDATA\n",
         'MPS file: "MAX" after OBJSENSE on its line is read only before the first section and is ignored here; '
