@@ -15,7 +15,10 @@ namespace zk::config {
 using pair_handler = std::function<void(const std::string& key, const std::string& value)>;
 
 // Calls handler for each accepted (key, value) pair in text order.
-void scan_config_text(const std::string& text, const pair_handler& handler);
+// A line that is neither a comment nor short and holds no "=" after a key goes to unread
+// when one is given (a key with an empty value sets nothing without a word).
+using line_handler = std::function<void(const std::string& line)>;
+void scan_config_text(const std::string& text, const pair_handler& handler, const line_handler* unread = nullptr);
 
 // Value texts as written into a ".cfg" file. Doubles use the shortest form
 // that reads back to the same value; a string is put in double quotes.

@@ -47,10 +47,18 @@ bool param_manager::parse_config_file() {
     }
     f.reset();
     raw_values_.clear();
-    config::scan_config_text(text, [this](const std::string& key, const std::string& value) {
-        param p = get_inverse_param(key);
-        if (p != 0 && set_value_from_string(p, value)) raw_values_[key] = value;
-    });
+    // A line that sets nothing is named: "key value" or "key: value" look like settings.
+    const config::line_handler unread = [&](const std::string& line) {
+        ZK_LOG(kWarn, kCore, fn, "CFG file <%s>: line <%s> sets no parameter (a setting reads: name = value).",
+               config_path_, line);
+    };
+    config::scan_config_text(
+        text,
+        [this](const std::string& key, const std::string& value) {
+            param p = get_inverse_param(key);
+            if (p != 0 && set_value_from_string(p, value)) raw_values_[key] = value;
+        },
+        &unread);
     config_loaded_ = true;
     return true;
 }

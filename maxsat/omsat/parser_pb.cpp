@@ -156,6 +156,13 @@ bool ParserPB::readTerm(std::int64_t& coeff, std::string& name) {
 std::int32_t ParserPB::getVariable(const std::string& name) {
     auto it = formula_->name_to_index.find(name);
     if (it != formula_->name_to_index.end()) return it->second;
+    if (name.size() > 1 && name[0] == '~')
+        // Names are taken as written; one that begins with the negation sign of other
+        // OPB readers is most often meant as the negation of the rest.
+        ZK_LOG(level_type::warning, kCat, "omsat::ParserPB::getVariable",
+               "Variable name <%s> at line %d begins with '~': it is read as a variable of its own, not as the "
+               "negation of <%s>.",
+               name, line_, name.substr(1));
     const std::int32_t v = static_cast<std::int32_t>(formula_->n_vars);
     formula_->n_vars += 1;
     formula_->name_to_index.emplace(name, v);

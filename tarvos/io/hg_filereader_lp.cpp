@@ -187,6 +187,19 @@ FilereaderRetcode FilereaderLp::readModelFromFile(const HgOptions& options, cons
         hgUserLog(log_options, HgLogType::kWarning,
                   "Cannot create row name beginning \"Tarvos_R\" due to others with same prefix: row names cleared\n");
     }
+    if (!lp.row_names_.empty()) {
+        // Rows are told apart by name (by getRowByName, and in every file written): the first
+        // name given twice is reported; both rows are kept.
+        std::unordered_map<std::string, int> first_row;
+        for (int i = 0; i < num_row; ++i) {
+            auto [it, fresh] = first_row.emplace(lp.row_names_[i], i);
+            if (!fresh) {
+                hgUserLog(log_options, HgLogType::kWarning, "LP file: rows %d and %d have the same name %s\n",
+                          it->second, i, lp.row_names_[i].c_str());
+                break;
+            }
+        }
+    }
     for (const auto& [i, var] : repeated) {
         const std::string row = lp.row_names_.empty() ? std::to_string(i) : lp.row_names_[i];
         hgUserLog(log_options, HgLogType::kWarning, "LP file: row %s names variable %s more than once\n", row.c_str(),

@@ -120,6 +120,10 @@ private:
     std::map<LpSection, Range> ranges_;
     std::unordered_map<std::string, std::shared_ptr<LpVariable>> var_map_;
     LpFileModel model_;
+    // While the bounds and type sections are read: their name, and the variables
+    // they name first (no objective or constraint holds them).
+    const char* naming_section_ = nullptr;
+    std::vector<std::pair<std::string, const char*>> unheld_;
 };
 
 bool LpReader::readNextRawToken(LpRawToken& token) {
@@ -323,6 +327,7 @@ std::shared_ptr<LpVariable> LpReader::findOrAddVariable(const std::string& name)
     var->name = name;
     var_map_.emplace(name, var);
     model_.variables.push_back(var);
+    if (naming_section_) unheld_.emplace_back(name, naming_section_);
     return var;
 }
 
@@ -549,10 +554,25 @@ LpFileModel LpReader::read() {
         tarvo::log_e("LP reader: sections <min> or <max> in LP file not found!");
     readObjectiveSection();
     readConstraintSection();
+    naming_section_ = "bounds";
     readBoundsSection();
+    naming_section_ = "general";
     readTypeSection(LpSection::kGeneral);
+    naming_section_ = "binary";
     readTypeSection(LpSection::kBinary);
+    naming_section_ = "semi";
     readTypeSection(LpSection::kSemi);
+    naming_section_ = nullptr;
+    // A name there that nothing else holds is most often a misspelt one: say so.
+    constexpr std::size_t kNamed = 5;
+    for (std::size_t k = 0; k < unheld_.size() && k < kNamed; ++k)
+        model_.warnings.push_back(std::string("LP file: the ") + unheld_[k].second + " section names variable " +
+                                  unheld_[k].first +
+                                  ", which no objective or constraint holds: it is read as a column without entries\n");
+    if (unheld_.size() > kNamed)
+        model_.warnings.push_back("LP file: " + std::to_string(unheld_.size() - kNamed) +
+                                  " more variables named only in the bounds, general, binary or semi sections are "
+                                  "read as columns without entries\n");
     readSosSection();
     lpCheck(ranges_.count(LpSection::kEnd) == 0);
     std::vector<LpToken>().swap(tokens_);

@@ -193,6 +193,7 @@ bool HgMpsFreeReader::readNumber(const HgLogOptions& log_options, const std::str
 
 MpsParseKey HgMpsFreeReader::nextSectionLine(std::istream& file, std::string& line, std::size_t& end,
                                              std::string& word, bool rhs_is_data) {
+    section_seen_ = true;
     for (;;) {
         bool skip;
         if (!getMpsLine(file, line, skip)) return MpsParseKey::kFail;
@@ -201,6 +202,14 @@ MpsParseKey HgMpsFreeReader::nextSectionLine(std::istream& file, std::string& li
         std::size_t start;
         MpsParseKey key = checkFirstWord(line, start, end, word);
         if (key == MpsParseKey::kNone || (rhs_is_data && key == MpsParseKey::kRhs)) return key;
+        if (key == MpsParseKey::kObjsense && !isBlankString(line, end)) {
+            // A sense on the OBJSENSE line is read only before the sections; here it ends one.
+            warning_issued = entries_ignored = true;
+            hgUserLog(*section_log_, HgLogType::kWarning,
+                      "MPS file: \"%s\" after OBJSENSE on its line is read only before the first section and is "
+                      "ignored here; write the sense on a line of its own\n",
+                      firstWord(line, end).c_str());
+        }
         return key;
     }
 }
@@ -231,6 +240,9 @@ FreeFormatParserReturnCode HgMpsFreeReader::parseFile(const HgLogOptions& log_op
         return FreeFormatParserReturnCode::kFileNotFound;
     }
     start_time = HgTimer::getWallTime();
+    section_log_ = &log_options;
+    section_seen_ = false;
+    stray_lines_ = BackOff();
     num_row = num_col = num_nz = 0;
     cost_row_location = -1;
     has_duplicate_row_name = has_duplicate_col_name = false;
@@ -307,6 +319,13 @@ MpsParseKey HgMpsFreeReader::parseDefault(const HgLogOptions& log_options, std::
         }
         return MpsParseKey::kObjsense;
     }
+    if (key == MpsParseKey::kNone && section_seen_) {
+        warning_issued = entries_ignored = true;
+        if (stray_lines_.next())
+            hgUserLog(log_options, HgLogType::kWarning,
+                      "MPS file: line \"%s\" stands in no section and is ignored\n",
+                      line.c_str());
+    }
     return key;
 }
 
@@ -325,7 +344,14 @@ MpsParseKey HgMpsFreeReader::parseObjsense(const HgLogOptions& log_options, std:
             continue;
         }
         hgDevLog(log_options, HgLogType::kInfo, "readMPS: Read OBJSENSE OK\n");
-        if (key == MpsParseKey::kNone) continue;
+        if (key == MpsParseKey::kNone) {
+            // Only a line of MAX or MIN alone sets the sense here.
+            warning_issued = entries_ignored = true;
+            hgUserLog(log_options, HgLogType::kWarning,
+                      "MPS file: line \"%s\" in OBJSENSE section is neither MAX nor MIN and is ignored\n",
+                      line.c_str());
+            continue;
+        }
         return key;
     }
 }
@@ -685,7 +711,7 @@ MpsParseKey HgMpsFreeReader::parseBounds(const HgLogOptions& log_options, std::i
     // Counted types, in report order: MI, PL, BV, LI, UI, SI, SC.
     static const char* const kCounted[] = {"MI", "PL", "BV", "LI", "UI", "SI", "SC"};
     int type_count[7] = {};
-    BackOff duplicates, fractional;
+    BackOff duplicates, fractional, appended;
     int negative_upper = 0;
     struct BoundType {
         const char* code;
@@ -727,6 +753,7 @@ MpsParseKey HgMpsFreeReader::parseBounds(const HgLogOptions& log_options, std::i
                     hgUserLog(log_options, HgLogType::kInfo, "Number of %s entries in BOUNDS section is %d\n",
                               kCounted[t], type_count[t]);
             bool ignored = duplicates.count || fractional.count;
+            // A column appended for a bound holds what the file says: the read stays clean.
             warning_issued = ignored || negative_upper > 0;
             entries_ignored = entries_ignored || warning_issued;
             if (ignored)
@@ -763,6 +790,11 @@ MpsParseKey HgMpsFreeReader::parseBounds(const HgLogOptions& log_options, std::i
                       line.c_str());
             return MpsParseKey::kFail;
         }
+        if (!isColumnName(colname) && appended.next())
+            hgUserLog(log_options, HgLogType::kWarning,
+                      "Column name \"%s\" in BOUNDS section is not defined in COLUMNS: appended as a column without "
+                      "entries\n",
+                      colname.c_str());
         int col = columnOf(colname);
         if (col >= static_cast<int>(lower_defined.size())) {
             lower_defined.resize(col + 1, false);

@@ -53,6 +53,12 @@ private:
     // Set when a section dropped entries (or a whole quadratic section) of the file: the model
     // read differs from the file, so the read ends with a warning whatever later sections do.
     bool entries_ignored = false;
+    // The log of the read in progress (set by parseFile), for the line reader's warnings.
+    const HgLogOptions* section_log_ = nullptr;
+    // Set once a section parser has read a line; data lines outside any section after that are
+    // dropped ones (after a NAME line inside a section, say).
+    bool section_seen_ = false;
+    BackOff stray_lines_;
 
     struct Entry {
         double value;
