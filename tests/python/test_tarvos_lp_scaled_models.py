@@ -6,10 +6,11 @@ the table); an optimal point must meet every row and bound within 1e-7
 (activities summed with math.fsum)."""
 import math
 
-import numpy as np
 import pytest
 
 from palvex.zelkor_engine import tarvos as T
+
+from conftest import lp_solver
 
 INF = math.inf
 MS = T.TarvosModelStatus
@@ -24,23 +25,7 @@ OPTION_SETS = [
 
 
 def solve(model, options):
-    s = T.LinearSolver()
-    s.setOptionValue("output_flag", False)
-    for k, v in options.items():
-        assert s.setOptionValue(k, v) == T.TarvosStatus.kOk
-    n, rows = len(model["cost"]), model["rows"]
-    start, index, value = [], [], []
-    for j in range(n):
-        start.append(len(index))
-        for i, (_, _, co) in enumerate(rows):
-            if j in co:
-                index.append(i)
-                value.append(co[j])
-    s.passModel(n, len(rows), len(index), 1, model["sense"], 0.0, np.array(model["cost"], float),
-                np.array(model["lower"], float), np.array(model["upper"], float),
-                np.array([r[0] for r in rows], float), np.array([r[1] for r in rows], float),
-                np.array(start, dtype=np.int32), np.array(index, dtype=np.int32), np.array(value, float),
-                np.zeros(n, dtype=np.int32))
+    s = lp_solver(model, options)
     s.run()
     return s.getModelStatus(), s.getInfo().objective_function_value, list(s.getSolution().col_value)
 
