@@ -12,10 +12,11 @@ run must then hand out no point, or one that meets the model.
 """
 import math
 
-import numpy as np
 import pytest
 
 from palvex.zelkor_engine import tarvos
+
+from conftest import lp_solver
 
 INF = math.inf
 MS = tarvos.TarvosModelStatus
@@ -33,23 +34,8 @@ CASES = {
 
 def solver(name, **options):
     cost, lower, upper, rows, integer, sense, offset = CASES[name]
-    s = tarvos.LinearSolver()
-    s.setOptionValue("output_flag", False)
-    for k, v in options.items():
-        assert s.setOptionValue(k, v) == tarvos.TarvosStatus.kOk
-    start, index, value = [], [], []
-    for j in range(len(cost)):
-        start.append(len(index))
-        for i, (_, _, co) in enumerate(rows):
-            if j in co:
-                index.append(i)
-                value.append(co[j])
-    assert s.passModel(len(cost), len(rows), len(index), 1, sense, offset, np.array(cost, float),
-                       np.array(lower, float), np.array(upper, float), np.array([r[0] for r in rows], float),
-                       np.array([r[1] for r in rows], float), np.array(start, dtype=np.int32),
-                       np.array(index, dtype=np.int32), np.array(value, float),
-                       np.array(integer, dtype=np.int32)) == tarvos.TarvosStatus.kOk
-    return s
+    return lp_solver({"cost": cost, "lower": lower, "upper": upper, "rows": rows, "integer": integer,
+                      "sense": sense, "offset": offset}, options)
 
 
 def breaks(name, x, tol=1e-6):
