@@ -260,7 +260,18 @@ HPresolve::Result HPresolve::singletonRow(HgPostsolveStack& ps, int row) {
             // missed by 3 passed as noise.
             if (!upperTightened && std::isfinite(cu)) scale = std::max(scale, std::fabs(a * cu));
             if (!lowerTightened && std::isfinite(cl)) scale = std::max(scale, std::fabs(a * cl));
-            crossTol = std::max(tol, tol * scale / std::fabs(a));
+            // The MIP holds rows to tol in their own units, and the merge
+            // leaves the row missed by |a| times the crossing: beyond tol and
+            // beyond the rounding noise of the row's terms (1e-12 of its
+            // size) no point of the column's bounds meets it. A crossing
+            // within tol through a large |a| is no noise (1e5 x = -0.003 on
+            // x >= 0 is crossed by 3e-8 and missed by 0.003), nor is one of
+            // tol times the row's size (-75000 x >= 150000.001 on x >= -2,
+            // missed by 0.001 at -2).
+            if (mipsolver)
+                crossTol = std::max(tol, 1e-12 * scale) / std::fabs(a);
+            else
+                crossTol = std::max(tol, tol * scale / std::fabs(a));
         }
         if (newUpper < newLower - crossTol) return Result::kPrimalInfeasible;
         if (newUpper < newLower - tol) noteFeasiblePointsMayBeAdded();

@@ -1,0 +1,197 @@
+"""Small badly scaled MIPs, with and without presolve, judged against an
+exact decision.
+
+Each model has 3 to 6 columns and 1 to 3 rows; integer columns carry small
+integer entries (1 .. 7), continuous columns entries of 1e4 .. 1e5 in
+magnitude, and the sides are small (-0.002, 0.003, ...). A continuous column
+with an entry of 1e5 moves a row by 1e-6 for a change of 1e-11, so the
+feasibility tolerance of 1e-6 on rows and bounds means very different things
+in the two spaces; presolve moves slack from one to the other.
+
+Each case is solved with mip_rel_gap 0, presolve on and off, and decided
+exactly (`exact_mip`: rational branch and bound, with a node and time budget;
+an integer column without bounds can leave it undecided). Findings:
+
+- "solve error" or another status than Optimal, Infeasible, Unbounded
+  ("time limit" is its own kind: a weakness, not a wrong answer);
+- "point breaks model": an optimal point of ours off a bound, row or
+  integrality by more than 1e-6;
+- "wrong infeasible": Infeasible where the model has a point (exactly);
+- "worse": an optimum above the exact optimum by more than 1e-6 relative;
+- "wrong unbounded" / "missed unbounded": against the exact status;
+- when the exact decision is open: "on/off differ", one side Infeasible while
+  the other has a point within 1e-6, or two optima that differ.
+
+Noted but not findings (tolerance answers): an optimum below the exact one,
+or Optimal for an exactly infeasible model, at a point within 1e-6.
+
+The generator is the same sequence of random draws per seed for every run,
+so "--seed 3 --first 188 --cases 1" is the 189th model of seed 3.
+
+    python -m bench.fuzz.route_mip_scaled --seed 1 --cases 500 [--jobs 3] [--out FILE]
+"""
+import argparse
+import json
+import math
+import multiprocessing
+import random
+import sys
+
+import numpy as np
+
+from palvex.zelkor_engine import tarvos
+
+from bench.fuzz import exact_mip
+
+INF = math.inf
+TOL = 1e-6
+
+
+def generate(rng):
+    n = rng.randint(3, 6)
+    nr = rng.randint(1, 3)
+    integer = [rng.random() < 0.6 for _ in range(n)]
+    if all(integer):
+        integer[-1] = False
+    cost = [rng.choice([0, 0, 1, -1, -3, 2, 0.5]) for _ in range(n)]
+    lower = [rng.choice([0, -2, -INF, 0]) for _ in range(n)]
+    upper = [rng.choice([INF, 2, 5, INF]) for _ in range(n)]
+    for j in range(n):
+        if lower[j] == -INF and upper[j] == INF:
+            upper[j] = 3
+    rows = []
+    for _ in range(nr):
+        co = {}
+        for j in range(n):
+            if rng.random() < 0.7:
+                co[j] = rng.choice([1e5, -1e5, 1e4, -7.5e4]) if not integer[j] else rng.choice([1, 2, 3, 5, -3, 7, -4])
+        if not co:
+            co[0] = 1.0
+        r = rng.choice([-0.002, 0.001, 0.5, -0.25, 0.003, 1e-3 * rng.randint(-9, 9)])
+        kind = rng.random()
+        rows.append([r, r, co] if kind < 0.5 else ([r, INF, co] if kind < 0.75 else [-INF, r, co]))
+    return dict(cost=cost, lower=lower, upper=upper, rows=rows, integer=integer)
+
+
+def cases(seed, first, count):
+    rng = random.Random(seed)
+    for k in range(first + count):
+        m = generate(rng)
+        if k >= first:
+            yield k, m
+
+
+def solve(m, options, time_limit):
+    s = tarvos.LinearSolver()
+    s.setOptionValue("output_flag", False)
+    s.setOptionValue("time_limit", time_limit)
+    for k, v in options.items():
+        s.setOptionValue(k, v)
+    n = len(m["cost"])
+    start, index, value = [], [], []
+    for j in range(n):
+        start.append(len(index))
+        for i, (_, _, co) in enumerate(m["rows"]):
+            if j in co:
+                index.append(i)
+                value.append(co[j])
+    s.passModel(n, len(m["rows"]), len(index), 1, 1, 0.0, np.array(m["cost"], float), np.array(m["lower"], float),
+                np.array(m["upper"], float), np.array([r[0] for r in m["rows"]], float),
+                np.array([r[1] for r in m["rows"]], float), np.array(start, dtype=np.int32),
+                np.array(index, dtype=np.int32), np.array(value, float), np.array(m["integer"], dtype=np.int32))
+    s.run()
+    status = s.modelStatusToString(s.getModelStatus())
+    info = s.getInfo()
+    x = list(s.getSolution().col_value)
+    point = x if info.primal_solution_status == 2 and len(x) == n else None
+    return status, info.objective_function_value, point
+
+
+def judge(m, exact, ours):
+    """Findings and notes for one answer of ours against the exact decision."""
+    status, obj, x = ours
+    found, notes = [], []
+    viol = exact_mip.violation(m, x) if x is not None else None
+    if status == "Time limit reached":
+        found.append("time limit")
+    elif status not in ("Optimal", "Infeasible", "Unbounded"):
+        found.append("solve error" if status == "Solve error" else "status " + status)
+    elif status == "Optimal":
+        if x is None or viol > TOL:
+            found.append("point breaks model")
+        elif exact.status == "optimal":
+            best = float(exact.value)
+            if obj > best + TOL * max(1.0, abs(best)):
+                found.append("worse")
+            elif obj < best - TOL * max(1.0, abs(best)):
+                notes.append("below the exact optimum at a point within 1e-6")
+        elif exact.status == "infeasible":
+            notes.append("optimal at a point within 1e-6 of an infeasible model")
+        elif exact.status == "unbounded":
+            found.append("missed unbounded")
+    elif status == "Infeasible":
+        if exact.status in ("optimal", "unbounded"):
+            found.append("wrong infeasible")
+    elif status == "Unbounded":
+        if exact.status == "optimal":
+            found.append("wrong unbounded")
+        elif exact.status == "infeasible":
+            notes.append("unbounded on an infeasible model")
+    return found, notes
+
+
+def check(job):
+    k, m, time_limit, exact_budget = job
+    exact = exact_mip.solve(m, node_limit=2000, time_limit=exact_budget)
+    answers = {"presolve": solve(m, {"mip_rel_gap": 0.0}, time_limit),
+               "nopresolve": solve(m, {"mip_rel_gap": 0.0, "presolve": "false"}, time_limit)}
+    found, notes = [], []
+    for way, ours in answers.items():
+        f, n = judge(m, exact, ours)
+        found += [(way, t) for t in f]
+        notes += [(way, t) for t in n]
+    if exact.status == "unknown":
+        (sa, oa, xa), (sb, ob, xb) = answers["presolve"], answers["nopresolve"]
+        has_a = xa is not None and exact_mip.violation(m, xa) <= TOL
+        has_b = xb is not None and exact_mip.violation(m, xb) <= TOL
+        if (sa == "Infeasible" and has_b) or (sb == "Infeasible" and has_a):
+            found.append(("both", "on/off differ: infeasible beside a point"))
+        elif sa == sb == "Optimal" and abs(oa - ob) > TOL * max(1.0, abs(ob)):
+            found.append(("both", "on/off differ: optima"))
+    summary = {w: [a[0], a[1]] for w, a in answers.items()}
+    return k, m, str(exact), found, notes, summary
+
+
+def main(argv=None):
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--cases", type=int, default=100)
+    ap.add_argument("--first", type=int, default=0)
+    ap.add_argument("--jobs", type=int, default=1)
+    ap.add_argument("--time-limit", type=float, default=5.0, help="seconds per solve of ours")
+    ap.add_argument("--exact-budget", type=float, default=3.0, help="seconds for the exact decision")
+    ap.add_argument("--out", help="a JSON line per case with a finding (with the model)")
+    a = ap.parse_args(argv)
+    out = open(a.out, "w") if a.out else None
+    jobs = [(k, m, a.time_limit, a.exact_budget) for k, m in cases(a.seed, a.first, a.cases)]
+    kinds, note_kinds, exact_kinds = {}, {}, {}
+    with multiprocessing.Pool(max(1, a.jobs)) as pool:
+        for k, m, exact, found, notes, summary in pool.imap(check, jobs):
+            e = exact.split("(")[1].split(" ")[0].rstrip(")")
+            exact_kinds[e] = exact_kinds.get(e, 0) + 1
+            for way, text in found:
+                kinds[text] = kinds.get(text, 0) + 1
+                print("case %d %s: %s (exact %s; ours %s)" % (k, way, text, exact, summary), flush=True)
+            for way, text in notes:
+                note_kinds[text] = note_kinds.get(text, 0) + 1
+            if out and found:
+                out.write(json.dumps({"seed": a.seed, "case_index": k, "findings": found, "exact": exact,
+                                      "ours": summary, "model": m}) + "\n")
+    print("seed %d, %d cases; exact: %s" % (a.seed, a.cases, exact_kinds))
+    print("findings: %s" % (kinds or "none"))
+    print("tolerance answers: %s" % (note_kinds or "none"))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
