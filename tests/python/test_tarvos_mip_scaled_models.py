@@ -15,7 +15,6 @@ import os
 import sys
 from fractions import Fraction
 
-import numpy as np
 import pytest
 
 from palvex.zelkor_engine import tarvos
@@ -25,6 +24,7 @@ if ROOT not in sys.path:
     sys.path.insert(0, ROOT)
 
 from bench.fuzz import exact_mip  # noqa: E402
+from conftest import lp_solver  # noqa: E402
 
 inf = math.inf
 MS = tarvos.TarvosModelStatus
@@ -32,24 +32,7 @@ TOL = 1e-6
 
 
 def solve(m, options):
-    s = tarvos.LinearSolver()
-    s.setOptionValue("output_flag", False)
-    s.setOptionValue("time_limit", 20.0)
-    for k, v in options.items():
-        assert s.setOptionValue(k, v) == tarvos.TarvosStatus.kOk
-    n = len(m["cost"])
-    start, index, value = [], [], []
-    for j in range(n):
-        start.append(len(index))
-        for i, (_, _, co) in enumerate(m["rows"]):
-            if j in co:
-                index.append(i)
-                value.append(co[j])
-    assert s.passModel(n, len(m["rows"]), len(index), 1, 1, 0.0, np.array(m["cost"], float),
-                       np.array(m["lower"], float), np.array(m["upper"], float),
-                       np.array([r[0] for r in m["rows"]], float), np.array([r[1] for r in m["rows"]], float),
-                       np.array(start, dtype=np.int32), np.array(index, dtype=np.int32), np.array(value, float),
-                       np.array(m["integer"], dtype=np.int32)) == tarvos.TarvosStatus.kOk
+    s = lp_solver(dict(m, sense=1), dict({"time_limit": 20.0}, **options))
     s.run()
     return s
 
