@@ -4,10 +4,11 @@ glpsol give for the same model, and an answer of Optimal is checked against
 the model itself (bounds, rows, integrality)."""
 import math
 
-import numpy as np
 import pytest
 
 from palvex.zelkor_engine import tarvos
+
+from conftest import lp_solver
 
 INF = math.inf
 MS = tarvos.TarvosModelStatus
@@ -16,25 +17,9 @@ ST = tarvos.TarvosStatus
 
 def make_solver(cost, lower, upper, rows, integer=None, sense=1, offset=0.0, **options):
     """A quiet solver holding the model; rows are (lower, upper, {column: value})."""
-    s = tarvos.LinearSolver()
-    s.setOptionValue("output_flag", False)
-    s.setOptionValue("time_limit", 20.0)
-    for k, v in options.items():
-        assert s.setOptionValue(k, v) == ST.kOk
-    n = len(cost)
-    start, index, value = [], [], []
-    for j in range(n):
-        start.append(len(index))
-        for i, (_, _, co) in enumerate(rows):
-            if j in co:
-                index.append(i)
-                value.append(co[j])
-    integrality = np.array(integer if integer else [0] * n, dtype=np.int32)
-    assert s.passModel(n, len(rows), len(index), 1, sense, offset, np.array(cost, float), np.array(lower, float),
-                       np.array(upper, float), np.array([r[0] for r in rows], float),
-                       np.array([r[1] for r in rows], float), np.array(start, dtype=np.int32),
-                       np.array(index, dtype=np.int32), np.array(value, float), integrality) == ST.kOk
-    return s
+    model = {"cost": cost, "lower": lower, "upper": upper, "rows": rows, "sense": sense, "offset": offset,
+             "integer": integer if integer else [0] * len(cost)}
+    return lp_solver(model, dict({"time_limit": 20.0}, **options))
 
 
 def violation(lower, upper, rows, integer, x):
