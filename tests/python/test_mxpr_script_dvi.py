@@ -45,13 +45,8 @@ def wcnf_text(n, hard, soft):
     return "\n".join(lines) + "\n"
 
 
-@pytest.mark.parametrize("algorithm", ["0", "1"])
-@pytest.mark.parametrize("script", SCRIPTS)
-@pytest.mark.parametrize("case", sorted(CASES))
-def test_label_redundancy_keeps_asserted_units(tmp_path, case, script, algorithm):
-    soft = CASES[case]
-    path = tmp_path / "case.wcnf"
-    path.write_text(wcnf_text(3, HARD, soft))
+def run_preprocessed(tmp_path, path, script, algorithm):
+    """msat with the preprocessor's script on the WCNF file: (status, model, optimum value)."""
     m = ze.manager()
     m.init(quiet_args(tmp_path, **{
         "msat.algorithm_enable": "true", "msat.msat_algorithm_type": algorithm,
@@ -60,9 +55,20 @@ def test_label_redundancy_keeps_asserted_units(tmp_path, case, script, algorithm
     m.set_cnf_file(str(path))
     try:
         status = m.run()
-        model = list(m.get_witness_data(ze.algorithm_type.msat).get_witness())
+        witness = m.get_witness_data(ze.algorithm_type.msat)
+        return status, list(witness.get_witness()), witness.get_optimum_value()
     finally:
         m.stop()
+
+
+@pytest.mark.parametrize("algorithm", ["0", "1"])
+@pytest.mark.parametrize("script", SCRIPTS)
+@pytest.mark.parametrize("case", sorted(CASES))
+def test_label_redundancy_keeps_asserted_units(tmp_path, case, script, algorithm):
+    soft = CASES[case]
+    path = tmp_path / "case.wcnf"
+    path.write_text(wcnf_text(3, HARD, soft))
+    status, model, _ = run_preprocessed(tmp_path, path, script, algorithm)
     assert status == 30
     true = set(model)
     assert all(any(l in true for l in c) for c in HARD)
@@ -87,18 +93,7 @@ def test_label_redundancy_keeps_hard_clauses_of_label_literals(tmp_path, script,
     path.write_text("p wcnf 5 %d %d\n" % (len(hard) + len(soft), top) +
                     "".join("%d %s 0\n" % (top, " ".join(map(str, c))) for c in hard) +
                     "".join("%d %s 0\n" % (w, " ".join(map(str, c))) for w, c in soft))
-    m = ze.manager()
-    m.init(quiet_args(tmp_path, **{
-        "msat.algorithm_enable": "true", "msat.msat_algorithm_type": algorithm,
-        "msat.use_c_solver": "false", "msat.global_time_limit": "10",
-        "msat.preprocess_use": "true", "msat.preprocess_techniques": script}))
-    m.set_cnf_file(str(path))
-    try:
-        status = m.run()
-        witness = m.get_witness_data(ze.algorithm_type.msat)
-        model, value = list(witness.get_witness()), witness.get_optimum_value()
-    finally:
-        m.stop()
+    status, model, value = run_preprocessed(tmp_path, path, script, algorithm)
     assert status == 30
     true = set(model)
     assert all(any(l in true for l in c) for c in hard)
