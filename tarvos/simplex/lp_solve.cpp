@@ -666,6 +666,26 @@ bool unscaledPrimalRay(EkkSimplex& ekk, SimplexRayRecord& ray) {
     return true;
 }
 
+// Whether the column values of a solution meet the bounds and rows of the LP
+// within the tolerance, the activities summed exactly from the values.
+bool pointMeetsLp(const HgLp& lp, const HgSolution& solution, double tolerance) {
+    const int n = lp.num_col_, m = lp.num_row_;
+    if (!solution.value_valid || static_cast<int>(solution.col_value.size()) != n || !lp.a_matrix_.isColwise())
+        return false;
+    const HgSparseMatrix& a = lp.a_matrix_;
+    std::vector<HgDoubleDouble> activity(m);
+    for (int j = 0; j < n; ++j) {
+        const double x = solution.col_value[j];
+        if (!(x >= lp.col_lower_[j] - tolerance && x <= lp.col_upper_[j] + tolerance)) return false;
+        for (int el = a.start_[j]; el < a.start_[j + 1]; ++el) activity[a.index_[el]].addProduct(a.value_[el], x);
+    }
+    for (int i = 0; i < m; ++i) {
+        const double v = activity[i].value();
+        if (!(v >= lp.row_lower_[i] - tolerance && v <= lp.row_upper_[i] + tolerance)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 HgStatus solveLpSimplex(LpSolveContext& context) {
@@ -724,6 +744,7 @@ HgStatus solveLpSimplex(LpSolveContext& context) {
     // unscaled LP ends without an answer.
     struct {
         bool valid = false;
+        bool point_feasible = true;  // the scaled solve's point, on the unscaled LP
         SimplexRayRecord ray;
         HgSolution solution;
         HgBasis basis;
@@ -834,8 +855,8 @@ HgStatus solveLpSimplex(LpSolveContext& context) {
                 }
             }
             // The proof needs the point to be feasible on the unscaled LP too.
-            if (P != 0) unbounded_proof.valid = false;
-            if (second_solve && unbounded_proof.valid) {
+            if (P != 0) unbounded_proof.point_feasible = false;
+            if (second_solve && unbounded_proof.valid && unbounded_proof.point_feasible) {
                 unbounded_proof.solution = context.solution_;
                 unbounded_proof.basis = context.basis_;
                 unbounded_proof.info = info;
@@ -874,8 +895,10 @@ HgStatus solveLpSimplex(LpSolveContext& context) {
             ekk.info_.dual_edge_weight_strategy = saved_edge_weight_strategy;
             last_solve_on_context_lp = true;
             // A second solve that ends optimal meets the ray only through its tolerances.
-            if (unbounded_proof.valid && (r == HgStatus::kError || modelStatusIsUndecided(ekk.model_status_) ||
-                                          ekk.model_status_ == HgModelStatus::kOptimal)) {
+            HgSolution second_point;
+            if (unbounded_proof.valid && unbounded_proof.point_feasible &&
+                (r == HgStatus::kError || modelStatusIsUndecided(ekk.model_status_) ||
+                 ekk.model_status_ == HgModelStatus::kOptimal)) {
                 // The ray is a proof on the unscaled LP; the second solve's basis is not the
                 // one it came from, so the instance keeps the ray alone.
                 hgUserLog(log, HgLogType::kInfo,
@@ -889,6 +912,33 @@ HgStatus solveLpSimplex(LpSolveContext& context) {
                 context.basis_ = unbounded_proof.basis;
                 static_cast<HgInfoStruct&>(info) = unbounded_proof.info;
                 r = HgStatus::kOk;
+                unbounded_proof_kept = true;
+            } else if (unbounded_proof.valid && r != HgStatus::kError && modelStatusIsUndecided(ekk.model_status_) &&
+                       (ekk.getSolution(second_point),
+                        pointMeetsLp(ekk.lp_, second_point, options.primal_feasibility_tolerance))) {
+                // The scaled solve's point misses the unscaled LP, but the
+                // second solve's point meets it: with the ray, checked over
+                // the unscaled columns, that point proves the LP unbounded.
+                hgUserLog(log, HgLogType::kInfo,
+                          "Solve of the unscaled LP ended with status %s at a feasible point: with the primal ray "
+                          "of the scaled solve it proves the LP unbounded\n",
+                          hgModelStatusToString(ekk.model_status_).c_str());
+                info.objective_function_value = ekk.info_.primal_objective_value;
+                info.simplex_iteration_count = ekk.iteration_count_;
+                context.solution_ = std::move(second_point);
+                ekk.toHgBasis(ekk.lp_, context.basis_);
+                info.basis_validity = kBasisValidityValid;
+                info.num_primal_infeasibilities = 0;
+                info.max_primal_infeasibility = 0;
+                info.sum_primal_infeasibilities = 0;
+                info.num_dual_infeasibilities = ekk.info_.num_dual_infeasibilities;
+                info.max_dual_infeasibility = ekk.info_.max_dual_infeasibility;
+                info.sum_dual_infeasibilities = ekk.info_.sum_dual_infeasibilities;
+                info.primal_solution_status = kSolutionStatusFeasible;
+                info.dual_solution_status = solutionStatusFromCount(info.num_dual_infeasibilities);
+                ekk.invalidateBasisStatus();
+                ekk.primal_ray_record_ = unbounded_proof.ray;
+                ekk.model_status_ = HgModelStatus::kUnbounded;
                 unbounded_proof_kept = true;
             }
         } else if (!proof_confirmed) {

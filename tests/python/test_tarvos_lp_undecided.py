@@ -1,0 +1,53 @@
+"""LPs that the engine left undecided (Unknown) where the exact answer is plain:
+each is solved under the option sets that reach presolve, scaling, the interior
+point method and the primal simplex, and the verdict is checked against
+glpsol's exact rational simplex (the table)."""
+import math
+
+import pytest
+
+from palvex.zelkor_engine import tarvos as T
+
+from conftest import lp_solver
+
+INF = math.inf
+MS = T.TarvosModelStatus
+
+OPTION_SETS = [
+    ("default", {}),
+    ("nopresolve", {"presolve": "false"}),
+    ("noscale", {"simplex_scale_strategy": 0}),
+    ("ipm", {"solver": "ipm"}),
+    ("primal", {"simplex_strategy": 4}),
+]
+
+# Row 3 is row 2 times 1e4 with its side 2e-3 lower, so the scaled solve may
+# meet row 2 only to 2e-7 (row 3 holds it there) while it finds the primal ray
+# of x1 and x4. Unscaled, that point misses row 2 beyond the tolerance and is
+# no part of a proof; the second solve, on the unscaled LP, reaches a point
+# that meets every row and then refuses the ray's pivot of 1.2e-7 (an exact
+# zero of the tableau row). The ray, checked over the unscaled columns, and
+# the second solve's feasible point prove the LP unbounded.
+NEARLY_PARALLEL_ROWS = {
+    "cost": [0.001, -3.0, -1.0, 1 / 3, -1.0, 10 / 7],
+    "lower": [-INF, -INF, -100000.0, 0.0, -INF, -INF], "upper": [10000.0, INF, INF, 0.0, -0.002, 2.0],
+    "rows": [[-0.001, INF, {0: 75000.0, 2: -100000.0, 3: 5.0, 4: -2 / 7, 5: -0.002}],
+             [-20000.0, -20000.0, {0: -100000.0, 5: -100000.0}],
+             [1.0, 1.0, {0: 10 / 7, 1: 100000.0, 2: 0.5, 3: -75000.0, 4: 100000.0, 5: -1.0}],
+             [9999.998, INF, {0: 14285.714285714286, 1: 1e9, 2: 5000.0, 3: -7.5e8, 4: 1e9, 5: -10000.0}],
+             [1.0, INF, {2: 7 / 3}]],
+    "sense": 1,
+}
+
+# id, model, exact status (glpsol --exact)
+CASES = [
+    ("nearly-parallel-rows", NEARLY_PARALLEL_ROWS, MS.kUnbounded),
+]
+
+
+@pytest.mark.parametrize("options", [o for _, o in OPTION_SETS], ids=[n for n, _ in OPTION_SETS])
+@pytest.mark.parametrize("model, status", [c[1:] for c in CASES], ids=[c[0] for c in CASES])
+def test_undecided_lp_gets_the_exact_verdict(model, status, options):
+    s = lp_solver(model, options)
+    s.run()
+    assert s.getModelStatus() == status
