@@ -332,12 +332,17 @@ HPresolve::Result HPresolve::checkForcingRow(HgPostsolveStack& ps, int row, int 
         // every x1, and fixing x1 = 4 left 2 x0 = x1 no point. A row missed
         // by less than the tolerance at its bounds is met only there, and
         // forces them.
+        // In an LP, a column that the room itself lets leave its bound by
+        // more than the tolerance is no more forced: 5e-6 x0 + 1.17e-5 x1 <= 0
+        // with x1 = -1e-5 leaves x0 >= 0 a room of 1.17e-10, x0 <= 2.33e-5,
+        // where another row needs x0 >= 2.33e-5.
         for (int s : storedRowSlots) {
             const int col = entryCol[s];
             const double width = lp.col_upper_[col] - lp.col_lower_[col];
-            if (width >= (isIntegral(col) ? 0.5 : 1.0) &&
-                std::fabs(entryValue[s]) <= std::max(room, 0.0) + primalFeasTol)
+            const double a = std::fabs(entryValue[s]);
+            if (width >= (isIntegral(col) ? 0.5 : 1.0) && a <= std::max(room, 0.0) + primalFeasTol)
                 return Result::kOk;
+            if (!mipsolver && room > 0 && room / a > primalFeasTol && width > primalFeasTol) return Result::kOk;
         }
     }
     RuleScope scope(*this, kPresolveRuleForcingRow);

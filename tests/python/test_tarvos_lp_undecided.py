@@ -1,14 +1,15 @@
-"""LPs that the engine left undecided (Unknown) where the exact answer is plain:
-each is solved under the option sets that reach presolve, scaling, the interior
-point method and the primal simplex, and the verdict is checked against
-glpsol's exact rational simplex (the table)."""
+"""Small badly scaled LPs that the engine left undecided (Unknown) or answered
+with the wrong verdict where the exact answer is plain: each is solved under the
+option sets that reach presolve, scaling, the interior point method and the
+primal simplex, and the verdict (and an optimum with its point) is checked
+against glpsol's exact rational simplex (the table)."""
 import math
 
 import pytest
 
 from palvex.zelkor_engine import tarvos as T
 
-from conftest import lp_solver
+from conftest import lp_point_breaks, lp_solver
 
 INF = math.inf
 MS = T.TarvosModelStatus
@@ -39,15 +40,32 @@ NEARLY_PARALLEL_ROWS = {
     "sense": 1,
 }
 
-# id, model, exact status (glpsol --exact)
+# Row 4 fixes x1 = -1e-5; rows 2 and 3 (row 3 is row 2 times -1.25e-6) then
+# hold x0 at 2.33e-5 from both sides. At x0's bound 0, row 3 keeps a room of
+# only 1.17e-10, within the tolerance, and presolve took it as a forcing row:
+# x0 fixed at 0, and row 2 infeasible by 9.3e-5. Its room lets x0 move by
+# 2.3e-5, beyond the tolerance: x0 is not forced.
+TINY_PARALLEL_ROWS = {
+    "cost": [1.0, 7 / 3], "lower": [0.0, -0.001], "upper": [100000.0, 0.0],
+    "rows": [[0.0, INF, {0: 1.0}], [-0.003, INF, {0: -0.002, 1: -0.004666666666666667}],
+             [-INF, 0.0, {0: -4.0, 1: -9.333333333333334}], [-INF, 0.0, {0: 5e-06, 1: 1.1666666666666668e-05}],
+             [1.0, 1.0, {1: -100000.0}]],
+    "sense": -1,
+}
+
+# id, model, exact status, exact objective (glpsol --exact)
 CASES = [
-    ("nearly-parallel-rows", NEARLY_PARALLEL_ROWS, MS.kUnbounded),
+    ("nearly-parallel-rows", NEARLY_PARALLEL_ROWS, MS.kUnbounded, None),
+    ("tiny-parallel-rows", TINY_PARALLEL_ROWS, MS.kOptimal, 0.0),
 ]
 
 
 @pytest.mark.parametrize("options", [o for _, o in OPTION_SETS], ids=[n for n, _ in OPTION_SETS])
-@pytest.mark.parametrize("model, status", [c[1:] for c in CASES], ids=[c[0] for c in CASES])
-def test_undecided_lp_gets_the_exact_verdict(model, status, options):
+@pytest.mark.parametrize("model, status, objective", [c[1:] for c in CASES], ids=[c[0] for c in CASES])
+def test_lp_gets_the_exact_verdict(model, status, objective, options):
     s = lp_solver(model, options)
     s.run()
     assert s.getModelStatus() == status
+    if status == MS.kOptimal:
+        assert s.getInfo().objective_function_value == pytest.approx(objective, rel=1e-6, abs=1e-9)
+        assert lp_point_breaks(model, list(s.getSolution().col_value)) is None
