@@ -40,20 +40,23 @@ NEARLY_PARALLEL_ROWS = {
     "sense": 1,
 }
 
-# Row 4 fixes x1 = -1e-5; rows 2 and 3 (row 3 is row 2 times -1.25e-6) then
-# hold x0 at 2.33e-5 from both sides. At x0's bound 0, row 3 keeps a room of
-# only 1.17e-10, within the tolerance, and presolve took it as a forcing row:
-# x0 fixed at 0, and row 2 infeasible by 9.3e-5. Its room lets x0 move by
-# 2.3e-5, beyond the tolerance: x0 is not forced.
+# Row 4 fixes x1 = -1e-5; rows 2 and 3 (row 3 is row 2 times -1.25e-6, its
+# x1 entry one unit in the last place larger) then hold x0 at 2.33e-5 from
+# both sides, with 5e-22 to spare (the exact optimum 2.5e-21, in rationals of
+# the binary values). At x0's bound 0, row 3 keeps a room of only 1.17e-10,
+# within the tolerance, and presolve took it as a forcing row: x0 fixed at 0,
+# and row 2 infeasible by 9.3e-5. Its room lets x0 move by 2.3e-5, beyond the
+# tolerance: x0 is not forced.
 TINY_PARALLEL_ROWS = {
     "cost": [1.0, 7 / 3], "lower": [0.0, -0.001], "upper": [100000.0, 0.0],
     "rows": [[0.0, INF, {0: 1.0}], [-0.003, INF, {0: -0.002, 1: -0.004666666666666667}],
-             [-INF, 0.0, {0: -4.0, 1: -9.333333333333334}], [-INF, 0.0, {0: 5e-06, 1: 1.1666666666666668e-05}],
+             [-INF, 0.0, {0: -4.0, 1: -9.333333333333334}], [-INF, 0.0, {0: 5e-06, 1: 1.166666666666667e-05}],
              [1.0, 1.0, {1: -100000.0}]],
     "sense": -1,
 }
 
-# id, model, exact status, exact objective (glpsol --exact)
+# id, model, exact status, exact objective (glpsol --exact, and a rational
+# simplex over the binary values)
 CASES = [
     ("nearly-parallel-rows", NEARLY_PARALLEL_ROWS, MS.kUnbounded, None),
     ("tiny-parallel-rows", TINY_PARALLEL_ROWS, MS.kOptimal, 0.0),
