@@ -630,11 +630,13 @@ void PrimalSimplex::iterate() {
         ekk.priceTableauRow(false, row_ep, row_ap);
         numericalCheck();
         if (rebuild_reason) return;
-        if (solve_phase == kSolvePhase2 && (small_pivots_ || any_pivots_ || alpha_row == 0) &&
-            ekk.info_.update_count == 0 && numerical_trouble > kNumericalTroubleTolerance)
-            confirmPivotByRefinedRow();
-        if (solve_phase == kSolvePhase2 && (small_pivots_ || any_pivots_ || alpha_row == 0) &&
-            ekk.info_.update_count == 0 && numerical_trouble > kNumericalTroubleTolerance) {
+        // (The doubt is settled before the refinement: a refined row whose
+        // entry is no longer an exact zero but still far from the pivot does
+        // not confirm it.)
+        const bool doubtful = solve_phase == kSolvePhase2 && (small_pivots_ || any_pivots_ || alpha_row == 0) &&
+                              ekk.info_.update_count == 0 && numerical_trouble > kNumericalTroubleTolerance;
+        if (doubtful) confirmPivotByRefinedRow();
+        if (doubtful && numerical_trouble > kNumericalTroubleTolerance) {
             // A pivot below the usual tolerance that the tableau row of a
             // fresh factorisation does not confirm is the rounding of the
             // solve, and so is any pivot where that row holds an exact zero

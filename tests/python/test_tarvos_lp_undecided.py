@@ -72,3 +72,32 @@ def test_lp_gets_the_exact_verdict(model, status, objective, options):
     if status == MS.kOptimal:
         assert s.getInfo().objective_function_value == pytest.approx(objective, rel=1e-6, abs=1e-9)
         assert lp_point_breaks(model, list(s.getSolution().col_value)) is None
+
+
+# Row 3 is row 0 times 7/3 (an equation beside a range). Unscaled, the primal
+# simplex met a pivot of 2.4e-7 after two updates, refactorised, and found
+# the tableau row of the fresh factorisation an exact zero there; its refined
+# row made that a tiny nonzero, still far from the pivot, which was then taken
+# and left a singular basis: a solve error. Whether the LP is unbounded
+# (glpsol --exact) or bounded with its optimum at |x| of 3.6e19 (a rational
+# simplex over the binary values), an error is no answer.
+PARALLEL_EQUATION_AND_RANGE = {
+    "cost": [0.0, 1.0, -3.0, 1.0, 10000.0, 0.0, 0.5],
+    "lower": [0.001, 0.0, -INF, -10000.0, -10000.0, -100000.0, -INF],
+    "upper": [INF, 0.001, INF, -9997.666666666666, -9997.666666666666, INF, INF],
+    "rows": [[0.0, 1000.0, {0: 10 / 7, 2: -100000.0, 3: 0.001, 5: 75000.0}],
+             [-INF, -0.004, {0: -3.0, 1: 5 / 3, 5: 1 / 3, 6: -100000.0}],
+             [-INF, -0.007, {0: 5 / 3, 1: -75000.0, 2: 5.0, 3: 0.0025, 4: -1.0, 5: -0.001, 6: -100000.0}],
+             [0.0, 0.0, {0: 10 / 3, 2: -233333.33333333334, 3: 0.0023333333333333335, 5: 175000.0}]],
+    "sense": 1,
+}
+
+NO_ERROR_CASES = [("parallel-equation-and-range", PARALLEL_EQUATION_AND_RANGE)]
+
+
+@pytest.mark.parametrize("options", [o for _, o in OPTION_SETS], ids=[n for n, _ in OPTION_SETS])
+@pytest.mark.parametrize("model", [c[1] for c in NO_ERROR_CASES], ids=[c[0] for c in NO_ERROR_CASES])
+def test_lp_solve_ends_without_error(model, options):
+    s = lp_solver(model, options)
+    assert s.run() != T.TarvosStatus.kError
+    assert s.getModelStatus() in (MS.kUnbounded, MS.kUnknown)
