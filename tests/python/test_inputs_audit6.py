@@ -1,0 +1,167 @@
+"""Settings that a manager takes after init without a word while they change
+nothing in it:
+
+- the log sinks' switches, their levels and the log folder are applied when
+  init sets up the log; set later through `set_params` or a JSON message they
+  were stored and left the running log as it was (a file level of "error" set
+  after init still let every info line into the file);
+- a formula encoder copies most "encd." settings when it is created; set
+  later they reach only encoders created afterwards, while the encoder in
+  hand went on with the old values (Tseytin switched off after
+  `create_formula_encoder` still gave a Tseytin encoding).
+
+Each such change is now stored as before and logged as a warning that names
+the parameter and when it takes effect. Settings that are read at every use
+(the line-content switches of the log, `encd.create_aux_var_names`), a value
+set again unchanged, and settings given before an encoder exists stay
+silent.
+"""
+import pytest
+
+import palvex.zelkor_engine as ze
+from conftest import log_text, quiet_args
+
+LOG_LATER = ("Parameter <{}> is applied when init sets up the log: the new value <{}> takes effect at the next "
+             "init (after stop), not in this one.")
+ENCODER_LATER = ("Parameter <{}> is copied by a formula encoder when it is created: the encoders {} keep the value "
+                 "they copied; the new value <{}> applies to encoders created from now on.")
+
+
+def set_by_map(m, key, value):
+    assert m.set_params({key: value})
+
+
+def set_by_json(m, key, value):
+    text = value if value in ("true", "false") or value.isdigit() else '"%s"' % value
+    assert m.set_params_from_json('{"%s": %s}' % (key, text))
+
+
+ROUTES = {"set_params": set_by_map, "set_params_from_json": set_by_json}
+
+# name: (key, value, warning or None); the manager is initialised with the
+# quiet arguments (console off, file level trace, log time off)
+LOG_CASES = {
+    "the file level": ("log_file_output_level", "error", LOG_LATER.format("log_file_output_level", "error")),
+    "the console level": ("log_console_output_level", "trace", LOG_LATER.format("log_console_output_level", "trace")),
+    "the console switch": ("log_console_enable", "true", LOG_LATER.format("log_console_enable", "true")),
+    "the standard-stream capture": ("log_stdout_dumped", "true", LOG_LATER.format("log_stdout_dumped", "true")),
+    "the extra OS folder": ("log_os_ext_folder", "true", LOG_LATER.format("log_os_ext_folder", "true")),
+    "the debugger-output switch": ("log_vs_enable", "true", LOG_LATER.format("log_vs_enable", "true")),
+    # kept silent
+    "the file level set again unchanged": ("log_file_output_level", "trace", None),
+    "the time stamp, taken again at every flush": ("log_time", "true", None),
+    "the thread tag, taken again at every flush": ("log_thread_id", "true", None),
+    "the file switch, taken at every start": ("log_file_enable", "true", None),
+}
+
+
+def warnings_of(folder, needle):
+    return [line.split("] ", 1)[-1] for line in log_text(folder).splitlines()
+            if "{WARNG}" in line and needle in line]
+
+
+@pytest.mark.parametrize("route", list(ROUTES))
+@pytest.mark.parametrize("case", list(LOG_CASES))
+def test_a_log_setting_changed_after_init_says_when_it_applies(tmp_path, route, case):
+    key, value, warning = LOG_CASES[case]
+    m = ze.manager()
+    assert m.init(quiet_args(tmp_path))
+    ROUTES[route](m, key, value)
+    m.stop()
+    said = warnings_of(tmp_path, "is applied when init sets up the log")
+    assert said == ([] if warning is None else [warning])
+
+
+def test_a_file_level_set_after_init_indeed_leaves_the_log_as_it_was(tmp_path):
+    """What the warning says: the file keeps taking info lines until the next init, then it does not."""
+    cnf = tmp_path / "f.cnf"
+    cnf.write_text("p cnf 2 2\n1 2 0\n-1 0\n")
+    folder = tmp_path / "log"
+    m = ze.manager()
+    assert m.init(quiet_args(folder, **{"cdst.algorithm_enable": "true", "log_file_output_level": "info"}))
+    m.set_cnf_file(str(cnf))
+    m.set_params({"log_file_output_level": "error"})
+    assert m.run() == 10
+    m.stop()
+    assert "solving started" in log_text(folder)
+    again = tmp_path / "again"
+    m = ze.manager()
+    assert m.init(quiet_args(again, **{"cdst.algorithm_enable": "true", "log_file_output_level": "error"}))
+    m.set_cnf_file(str(cnf))
+    assert m.run() == 10
+    m.stop()
+    assert "solving started" not in log_text(again)
+
+
+def test_log_settings_given_after_stop_are_taken_by_the_next_init_without_a_warning(tmp_path):
+    m = ze.manager()
+    assert m.init(quiet_args(tmp_path))
+    m.stop()
+    m.set_params({"log_file_output_level": "error"})
+    assert warnings_of(tmp_path, "is applied when init sets up the log") == []
+
+
+# name: (key, value, warning or None) with one encoder "e1" registered
+ENCODER_CASES = {
+    "Tseytin": ("encd.enable_tseytin", "false", ENCODER_LATER.format("encd.enable_tseytin", "<e1>", "false")),
+    "simplification": ("encd.enable_simplification", "true",
+                       ENCODER_LATER.format("encd.enable_simplification", "<e1>", "true")),
+    "the result file": ("encd.result_to_file", "true", ENCODER_LATER.format("encd.result_to_file", "<e1>", "true")),
+    "the hard-constraint file": ("encd.hard_constr_to_file", "true",
+                                 ENCODER_LATER.format("encd.hard_constr_to_file", "<e1>", "true")),
+    "a stage's thread count": ("encd.generate_ast_threads", "4",
+                               ENCODER_LATER.format("encd.generate_ast_threads", "<e1>", "4")),
+    "clearing the compilers": ("encd.clear_compiles_after_generat", "false",
+                               ENCODER_LATER.format("encd.clear_compiles_after_generat", "<e1>", "false")),
+    # kept silent
+    "auxiliary names, read when each clause generator is made": ("encd.create_aux_var_names", "true", None),
+    "the debug mode, read at every use": ("encd.debug_mode_use", "true", None),
+    "a key nothing reads": ("encd.metrics_to_log", "true", None),
+    "Tseytin set again unchanged": ("encd.enable_tseytin", "true", None),
+}
+
+
+@pytest.mark.parametrize("route", list(ROUTES))
+@pytest.mark.parametrize("case", list(ENCODER_CASES))
+def test_an_encoder_setting_changed_after_an_encoder_was_made_says_so(tmp_path, route, case):
+    key, value, warning = ENCODER_CASES[case]
+    m = ze.manager()
+    assert m.init(quiet_args(tmp_path))
+    assert m.create_formula_encoder("e1") is not None
+    ROUTES[route](m, key, value)
+    m.stop()
+    said = warnings_of(tmp_path, "is copied by a formula encoder")
+    assert said == ([] if warning is None else [warning])
+
+
+def test_the_warning_names_every_registered_encoder_and_none_before_the_first(tmp_path):
+    m = ze.manager()
+    assert m.init(quiet_args(tmp_path))
+    m.set_params({"encd.enable_tseytin": "false"})
+    assert m.create_formula_encoder("b") is not None
+    assert m.create_formula_encoder("a") is not None
+    m.set_params({"encd.enable_tseytin": "true"})
+    m.stop()
+    assert warnings_of(tmp_path, "is copied by a formula encoder") == [
+        ENCODER_LATER.format("encd.enable_tseytin", "<a>, <b>", "true")]
+
+
+def variable_count(m, name):
+    """Variables of the storage for x0 xor (x1 and x2): 5 with the Tseytin encoding, 3 without."""
+    e = m.create_formula_encoder(name) if m.get_formula_encoder(name) is None else m.get_formula_encoder(name)
+    e.create_variables("x", [3])
+    e.add_constraint("bx.xor_s([x[0], bx.and_s([x[1], x[2]])])", "Foralls: {}")
+    assert e.generate_cnf()
+    return e.get_cnf_storage().get_variable_count()
+
+
+def test_an_encoder_indeed_keeps_the_setting_it_copied(tmp_path):
+    """What the warning says: the encoder in hand still encodes with Tseytin, a new one does not."""
+    m = ze.manager()
+    assert m.init(quiet_args(tmp_path))
+    m.create_formula_encoder("old")
+    m.set_params({"encd.enable_tseytin": "false"})
+    old = variable_count(m, "old")
+    new = variable_count(m, "new")
+    m.stop()
+    assert (old, new) == (5, 3)
