@@ -53,6 +53,8 @@ public:
     int run();
     // application::start, then run; -5 when the start fails.
     int start_and_run();
+    // Warns about inputs that the coming run will not use.
+    void report_unused_run_inputs() const;
     // From any thread: the running algorithm is asked to stop and the
     // algorithms after it in this run are skipped. Cleared when a run starts.
     void request_stop();

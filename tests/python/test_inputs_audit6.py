@@ -10,8 +10,14 @@ nothing in it:
   hand went on with the old values (Tseytin switched off after
   `create_formula_encoder` still gave a Tseytin encoding).
 
+A run, too, took inputs it did not use without a word: with no algorithm
+enabled (or before init, or after stop) it solved nothing and returned 0
+while a CNF file was named; with a CNF storage and a CNF file both given it
+solved the storage and never read the file.
+
 Each such change is now stored as before and logged as a warning that names
-the parameter and when it takes effect. Settings that are read at every use
+the parameter and when it takes effect; each such run warns before it starts
+and answers as before. Settings that are read at every use
 (the line-content switches of the log, `encd.create_aux_var_names`), a value
 set again unchanged, and settings given before an encoder exists stay
 silent.
@@ -165,3 +171,64 @@ def test_an_encoder_indeed_keeps_the_setting_it_copied(tmp_path):
     new = variable_count(m, "new")
     m.stop()
     assert (old, new) == (5, 3)
+
+
+NOT_INITIALISED = ("The manager is not initialised (init was not called, or stop released the algorithms): the run "
+                   "solves nothing and returns 0.")
+NONE_ENABLED = "No algorithm is enabled (for example cdst.algorithm_enable = true): the run solves nothing and returns 0."
+BOTH = ("Both a CNF storage <cnf> and the CNF file <{}> are given: the algorithms solve the storage and the file is "
+        "not read.")
+
+SAT_FILE = "p cnf 2 2\n1 2 0\n-1 0\n"
+
+
+def unsat_storage():
+    s = ze.cnf_storage()
+    s.add_clause([1])
+    s.add_clause([-1])
+    s.set_variable_count(1)
+    s.set_clause_count(2)
+    return s
+
+
+# name: (manager state, init arguments beyond the quiet ones, CNF file given by set_cnf_file, storage,
+#        run result, warning or None); the file is satisfiable (10), the storage is not (20)
+RUN_CASES = {
+    "no algorithm enabled": ("initialised", {}, True, False, 0, NONE_ENABLED),
+    "no algorithm enabled, the file named by the parameter": ("initialised", {"input_cnf_file": "FILE"}, False, False,
+                                                              0, NONE_ENABLED),
+    "before init": ("new", {}, True, False, 0, NOT_INITIALISED),
+    "after stop": ("stopped", {"cdst.algorithm_enable": "true"}, True, False, 0, NOT_INITIALISED),
+    "a storage beside the file": ("initialised", {"cdst.algorithm_enable": "true"}, True, True, 20, BOTH),
+    "a storage beside the file parameter": ("initialised", {"cdst.algorithm_enable": "true", "input_cnf_file": "FILE"},
+                                            False, True, 20, BOTH),
+    # kept silent
+    "the file alone": ("initialised", {"cdst.algorithm_enable": "true"}, True, False, 10, None),
+    "the storage alone": ("initialised", {"cdst.algorithm_enable": "true"}, False, True, 20, None),
+}
+
+
+@pytest.mark.parametrize("case", list(RUN_CASES))
+def test_a_run_that_leaves_an_input_unused_says_so(tmp_path, capfd, case):
+    state, extra, by_call, storage, result, warning = RUN_CASES[case]
+    cnf = tmp_path / "f.cnf"
+    cnf.write_text(SAT_FILE)
+    folder = tmp_path / "log"
+    m = ze.manager()
+    if state != "new":
+        assert m.init(quiet_args(folder, **{k: (str(cnf) if v == "FILE" else v) for k, v in extra.items()}))
+    if state == "stopped":
+        m.stop()
+    if by_call:
+        m.set_cnf_file(str(cnf))
+    if storage:
+        m.set_cnf_storage(unsat_storage())
+    capfd.readouterr()
+    assert m.run() == result
+    m.stop()
+    # before init the log has no file yet and its console sink is on
+    text = capfd.readouterr().out if state == "new" else log_text(folder)
+    said = [line.split("] ", 1)[-1] for line in text.splitlines()
+            if "{WARNG}" in line and
+            ("the run solves nothing" in line or "are given: the algorithms solve the storage" in line)]
+    assert said == ([] if warning is None else [warning.format(cnf)])
