@@ -15,6 +15,13 @@ enabled (or before init, or after stop) it solved nothing and returned 0
 while a CNF file was named; with a CNF storage and a CNF file both given it
 solved the storage and never read the file.
 
+Integer arguments of every binding (literals, indexes, counts, weights and
+bounds of the top-level classes, bxpr, pbct and tarvos) took a number that is
+not an int and has no __index__ through int(): a Python float was refused,
+but numpy.float32(2.5), Fraction(5, 2) or Decimal("2.5") passed as 2. Such a
+number is now taken only when it is whole; otherwise the call raises the
+TypeError of a float (NumPy arrays keep their forced casts).
+
 Each such change is now stored as before and logged as a warning that names
 the parameter and when it takes effect; each such run warns before it starts
 and answers as before. Settings that are read at every use
@@ -22,9 +29,14 @@ and answers as before. Settings that are read at every use
 set again unchanged, and settings given before an encoder exists stay
 silent.
 """
+from decimal import Decimal
+from fractions import Fraction
+
+import numpy as np
 import pytest
 
 import palvex.zelkor_engine as ze
+from palvex.zelkor_engine import bxpr, pbct, tarvos
 from conftest import log_text, quiet_args
 
 LOG_LATER = ("Parameter <{}> is applied when init sets up the log: the new value <{}> takes effect at the next "
@@ -232,3 +244,81 @@ def test_a_run_that_leaves_an_input_unused_says_so(tmp_path, capfd, case):
             if "{WARNG}" in line and
             ("the run solves nothing" in line or "are given: the algorithms solve the storage" in line)]
     assert said == ([] if warning is None else [warning.format(cnf)])
+
+
+def lits_after(call):
+    m = ze.manager()
+    s = ze.cnf_storage()
+    call(s)
+    return [s.get_input_lit(i) for i in range(s.get_input_lits_count())]
+
+
+def two_column_solver():
+    s = tarvos.LinearSolver()
+    s.setOptionValue("output_flag", False)
+    assert s.addVars(3, [0.0] * 3, [1.0] * 3) == tarvos.TarvosStatus.kOk
+    return s
+
+
+def encoder_soft_weight(tmp_path, weight):
+    m = ze.manager()
+    assert m.init(quiet_args(tmp_path))
+    e = m.create_formula_encoder("w")
+    e.create_variables("x", [2])
+    e.add_soft_constraint("bx.or_s([x[0], x[1]])", "Foralls: {}", weight, False)
+    assert e.generate_cnf()
+    text = e.get_cnf_storage().to_string()
+    m.stop()
+    return text
+
+
+def pb_clauses(call):
+    formula = []
+    call(pbct.pb2cnf(), formula)
+    return formula
+
+
+# name: a call with the integer argument v whose result shows what was taken
+INT_ENTRIES = {
+    "cnf_storage.add_int, a literal": lambda v, tmp: lits_after(lambda s: s.add_int(v)),
+    "cnf_storage.add_clause, a literal in the list": lambda v, tmp: lits_after(lambda s: s.add_clause([v, 1])),
+    "formula_encoder.add_soft_constraint, the weight": lambda v, tmp: encoder_soft_weight(tmp, v),
+    "mdn_array_int.set_by_pos, the position": lambda v, tmp: (
+        lambda a: (a.set_by_pos(7, v), a.get_data()))(ze.mdn_array_int(ze.mdn_shape([3] + [1] * 8))),
+    "create_shape, a size": lambda v, tmp: ze.create_shape([v], 1),
+    "bxpr Context.get_lit, the literal id": lambda v, tmp: (
+        lambda c: (c.get_var("a"), c.get_var("b"), str(c.get_lit(v)))[-1])(bxpr.Context()),
+    "pbct encode_at_most_k, a literal": lambda v, tmp: pb_clauses(lambda e, f: e.encode_at_most_k([v, 3], 1, f, 4)),
+    "pbct encode_leq, a weight": lambda v, tmp: pb_clauses(lambda e, f: e.encode_leq([v, 1], [1, 3], 2, f, 4)),
+    "pbct encode_geq, the bound": lambda v, tmp: pb_clauses(lambda e, f: e.encode_geq([2, 1], [1, 3], v, f, 4)),
+    "pbct WeightedLit, the weight": lambda v, tmp: str(pbct.WeightedLit(1, v)),
+    "tarvos changeColCost, the index": lambda v, tmp: (
+        lambda s: (s.changeColCost(v, 5.0), s.getLp().col_cost_))(two_column_solver()),
+    "tarvos addVars, the count": lambda v, tmp: (
+        lambda s: (s.addVars(v, [0.0] * 3, [1.0] * 3), s.getNumCol()))(two_column_solver()),
+}
+
+NOT_WHOLE = {"numpy.float32 2.5": np.float32(2.5), "numpy.float16 1.5": np.float16(1.5),
+             "Fraction 5/2": Fraction(5, 2), "Decimal 2.5": Decimal("2.5"), "numpy.float64 2.5": np.float64(2.5),
+             "float 2.5": 2.5}
+WHOLE = {"numpy.float32 2.0": np.float32(2.0), "Fraction 2/1": Fraction(2, 1), "Decimal 2": Decimal("2"),
+         "numpy.int64 2": np.int64(2), "numpy.uint8 2": np.uint8(2)}
+
+
+@pytest.mark.parametrize("value", list(NOT_WHOLE))
+@pytest.mark.parametrize("entry", list(INT_ENTRIES))
+def test_a_number_that_is_not_whole_is_refused_where_an_int_is_expected(tmp_path, entry, value):
+    with pytest.raises(TypeError, match="incompatible"):
+        INT_ENTRIES[entry](NOT_WHOLE[value], tmp_path)
+
+
+@pytest.mark.parametrize("value", list(WHOLE))
+@pytest.mark.parametrize("entry", list(INT_ENTRIES))
+def test_a_whole_number_is_taken_as_the_int_it_stands_for(tmp_path, entry, value):
+    assert INT_ENTRIES[entry](WHOLE[value], tmp_path / "a") == INT_ENTRIES[entry](2, tmp_path / "b")
+
+
+def test_numpy_index_arrays_keep_their_forced_cast():
+    s = two_column_solver()
+    assert s.addRow(-tarvos.kTarvosInf, 1.0, 2, np.array([0.9, 1.7]), [1.0, 1.0]) == tarvos.TarvosStatus.kOk
+    assert list(s.getLp().a_matrix_.index_) == [0, 1]
