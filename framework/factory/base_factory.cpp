@@ -113,7 +113,8 @@ constexpr store::param encoder_copied_params[] = {
     enc::prm::hard_constr_to_file,   enc::prm::soft_constr_to_file,          enc::prm::enable_simplification,
     enc::prm::enable_tseytin,        enc::prm::show_expression,              enc::prm::clear_compiles_after_generat,
     enc::prm::multithreading_auto,   enc::prm::generate_ast_threads,         enc::prm::checking_ast_threads,
-    enc::prm::generate_forall_threads, enc::prm::generate_template_threads, enc::prm::generate_constraint_threads};
+    enc::prm::generate_forall_threads, enc::prm::generate_template_threads, enc::prm::generate_constraint_threads,
+    enc::prm::metrics_log_level};
 
 }  // namespace
 

@@ -131,6 +131,8 @@ ENCODER_CASES = {
                                ENCODER_LATER.format("encd.generate_ast_threads", "<e1>", "4")),
     "clearing the compilers": ("encd.clear_compiles_after_generat", "false",
                                ENCODER_LATER.format("encd.clear_compiles_after_generat", "<e1>", "false")),
+    "the metrics level": ("encd.metrics_log_level", "generation_info",
+                          ENCODER_LATER.format("encd.metrics_log_level", "<e1>", "generation_info")),
     # kept silent
     "auxiliary names, read when each clause generator is made": ("encd.create_aux_var_names", "true", None),
     "the debug mode, read at every use": ("encd.debug_mode_use", "true", None),
