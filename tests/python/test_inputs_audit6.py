@@ -15,6 +15,12 @@ enabled (or before init, or after stop) it solved nothing and returned 0
 while a CNF file was named; with a CNF storage and a CNF file both given it
 solved the storage and never read the file.
 
+MaxSAT's OPB reader skips comments, so a header "* #variable= 2
+#constraint= 1" was never compared with the lines: a misspelt name (x5 for
+x1) became a variable of its own and a lost constraint line went unnoticed;
+a second "min:" line replaced the first. The reader now warns in each case
+and reads the formula as before.
+
 Integer arguments of every binding (literals, indexes, counts, weights and
 bounds of the top-level classes, bxpr, pbct and tarvos) took a number that is
 not an int and has no __index__ through int(): a Python float was refused,
@@ -324,3 +330,41 @@ def test_numpy_index_arrays_keep_their_forced_cast():
     s = two_column_solver()
     assert s.addRow(-tarvos.kTarvosInf, 1.0, 2, np.array([0.9, 1.7]), [1.0, 1.0]) == tarvos.TarvosStatus.kOk
     assert list(s.getLp().a_matrix_.index_) == [0, 1]
+
+
+HEAD = "* #variable= 2 #constraint= 1\n"
+OBJ = "min: +1 x1 +2 x2 ;\n"
+MORE_NAMES = "The header announces 2 variables, the file names 3: every name is read as a variable of its own, also " \
+             "one the header does not count."
+
+# name: (file text, warnings, MaxSAT answer, optimum)
+OPB_CASES = {
+    "a misspelt name": (HEAD + OBJ + "+1 x5 +1 x2 >= 1 ;\n", [MORE_NAMES], 30, 0),
+    "a constraint line lost": ("* #variable= 2 #constraint= 2\n" + OBJ + "+1 x1 +1 x2 >= 1 ;\n",
+                               ["The header announces 2 constraints, the file holds 1."], 30, 1),
+    "a second objective": (HEAD + OBJ + "min: +1 x2 ;\n+1 x1 +1 x2 >= 1 ;\n",
+                           ["The objective at line 3 replaces the objective of line 2: a file holds one objective."],
+                           30, 0),
+    # kept silent
+    "the counts as announced": (HEAD + OBJ + "+1 x1 +1 x2 >= 1 ;\n", [], 30, 1),
+    "fewer names than announced": ("* #variable= 4 #constraint= 1\n" + OBJ + "+1 x1 +1 x2 >= 1 ;\n", [], 30, 1),
+    "an equality counts once": (HEAD + OBJ + "+1 x1 +1 x2 = 1 ;\n", [], 30, 1),
+    "no header": (OBJ + "+1 x1 +1 x2 >= 1 ;\n", [], 30, 1),
+}
+
+
+@pytest.mark.parametrize("case", list(OPB_CASES))
+def test_an_opb_file_that_disagrees_with_itself_says_so(tmp_path, case):
+    text, warnings, answer, optimum = OPB_CASES[case]
+    path = tmp_path / "f.opb"
+    path.write_text(text)
+    folder = tmp_path / "log"
+    m = ze.manager()
+    assert m.init(quiet_args(folder, **{"msat.algorithm_enable": "true", "msat.wbo_formula_type": "1"}))
+    m.set_cnf_file(str(path))
+    assert m.run() == answer
+    assert m.get_witness_data(ze.algorithm_type.msat).get_optimum_value() == optimum
+    m.stop()
+    said = [line.split("] ", 1)[-1] for line in log_text(folder).splitlines()
+            if "{WARNG}" in line and ("The header announces" in line or "replaces the objective" in line)]
+    assert said == warnings
