@@ -21,6 +21,13 @@ x1) became a variable of its own and a lost constraint line went unnoticed;
 a second "min:" line replaced the first. The reader now warns in each case
 and reads the formula as before.
 
+An incremental pseudo-Boolean constraint only tightens: asked for a looser
+bound than the one its clauses already keep, it recorded the looser bound
+and added nothing, so get_leq and get_geq reported a bound the clauses do
+not keep (at most 1 encoded, then 2 asked: get_leq said 2, the clauses
+still allowed at most 1). Such a step now raises ValueError and changes
+nothing.
+
 Integer arguments of every binding (literals, indexes, counts, weights and
 bounds of the top-level classes, bxpr, pbct and tarvos) took a number that is
 not an int and has no __index__ through int(): a Python float was refused,
@@ -40,6 +47,8 @@ from fractions import Fraction
 
 import numpy as np
 import pytest
+
+import itertools
 
 import palvex.zelkor_engine as ze
 from palvex.zelkor_engine import bxpr, pbct, tarvos
@@ -368,3 +377,58 @@ def test_an_opb_file_that_disagrees_with_itself_says_so(tmp_path, case):
     said = [line.split("] ", 1)[-1] for line in log_text(folder).splitlines()
             if "{WARNG}" in line and ("The header announces" in line or "replaces the objective" in line)]
     assert said == warnings
+
+
+LOOSER = "{}: bound {} is {} bound {} already encoded; an incremental encoding only tightens and its clauses keep {} {}"
+
+# name: (comparator, initial bound(s), steps as (method, bound), refusal of the last step or None,
+#        sums of x1..x4 the clauses allow afterwards)
+INC_CASES = {
+    "a looser upper bound after a tighter one": (
+        "LEQ", (3,), [("leq", 1), ("leq", 2)],
+        LOOSER.format("IncPBConstraint.encode_new_leq", 2, "above the upper", 1, "at most", 1), [0, 1]),
+    "an upper bound above the constraint's own": (
+        "LEQ", (2,), [("leq", 3)], LOOSER.format("IncPBConstraint.encode_new_leq", 3, "above the upper", 2, "at most", 2),
+        [0, 1, 2]),
+    "a looser lower bound after a tighter one": (
+        "GEQ", (1,), [("geq", 3), ("geq", 2)],
+        LOOSER.format("IncPBConstraint.encode_new_geq", 2, "below the lower", 3, "at least", 3), [3, 4]),
+    "a looser lower bound of a two-sided constraint": (
+        "BOTH", (3, 1), [("geq", 2), ("geq", 1)],
+        LOOSER.format("IncPBConstraint.encode_new_geq", 1, "below the lower", 2, "at least", 2), [2, 3]),
+    # kept as they were
+    "tighter and tighter": ("LEQ", (3,), [("leq", 2), ("leq", 1)], None, [0, 1]),
+    "the same bound again": ("LEQ", (3,), [("leq", 2), ("leq", 2)], None, [0, 1, 2]),
+    "both sides tightened": ("BOTH", (3, 1), [("leq", 2), ("geq", 2)], None, [2]),
+}
+
+
+@pytest.mark.parametrize("case", list(INC_CASES))
+def test_an_incremental_bound_looser_than_the_encoded_one_is_refused(case):
+    comparator, bounds, steps, refusal, sums = INC_CASES[case]
+    lits = [pbct.WeightedLit(v, 1) for v in range(1, 5)]
+    c = pbct.IncPBConstraint(lits, getattr(pbct.Comparator_type, comparator), *bounds)
+    db, aux = pbct.VectorClauseDatabase(pbct.PBConfig()), pbct.AuxVarManager(5)
+    pbct.pb2cnf().encode_inc_inital(c, db, aux)
+    for k, (method, bound) in enumerate(steps):
+        step = c.encode_new_leq if method == "leq" else c.encode_new_geq
+        if refusal is not None and k == len(steps) - 1:
+            before = (c.get_leq(), c.get_geq(), len(db.get_clauses()))
+            with pytest.raises(ValueError) as e:
+                step(bound, db, aux)
+            assert str(e.value) == refusal + " (encode a new constraint for a looser bound)"
+            assert (c.get_leq(), c.get_geq(), len(db.get_clauses())) == before
+        else:
+            step(bound, db, aux)
+    clauses = db.get_clauses()
+    n = max([4] + [abs(l) for cl in clauses for l in cl])
+    allowed = set()
+    for bits in itertools.product([0, 1], repeat=n):
+        if all(any((bits[abs(l) - 1] == 1) == (l > 0) for l in cl) for cl in clauses):
+            allowed.add(sum(bits[:4]))
+    assert sorted(allowed) == sums
+    # what the constraint reports is what its clauses keep
+    if comparator != "GEQ":
+        assert c.get_leq() == max(sums)
+    if comparator != "LEQ":
+        assert c.get_geq() == min(sums)
