@@ -27,10 +27,9 @@ public:
         if (!src) return false;
         PyObject* o = src.ptr();
         if (PyFloat_Check(o)) return false;
+        if (PyLong_Check(o)) return take(o);
         pybind11::object as_int;
-        if (PyLong_Check(o)) {
-            as_int = pybind11::reinterpret_borrow<pybind11::object>(src);
-        } else if (PyIndex_Check(o)) {
+        if (PyIndex_Check(o)) {
             as_int = pybind11::reinterpret_steal<pybind11::object>(PyNumber_Index(o));
         } else {
             if (!convert || PyNumber_Check(o) == 0) return false;
@@ -44,9 +43,22 @@ public:
             PyErr_Clear();
             return false;
         }
+        return take(as_int.ptr());
+    }
+
+    static pybind11::handle cast(T src, pybind11::return_value_policy, pybind11::handle) {
+        if constexpr (std::is_signed_v<T>) return PyLong_FromLongLong(static_cast<long long>(src));
+        else return PyLong_FromUnsignedLongLong(static_cast<unsigned long long>(src));
+    }
+
+    PYBIND11_TYPE_CASTER(T, pybind11::detail::const_name("int"));
+
+private:
+    // value := the Python int i when it fits T.
+    bool take(PyObject* i) {
         if constexpr (std::is_signed_v<T>) {
             int overflow = 0;
-            const long long v = PyLong_AsLongLongAndOverflow(as_int.ptr(), &overflow);
+            const long long v = PyLong_AsLongLongAndOverflow(i, &overflow);
             if (overflow != 0 || (v == -1 && PyErr_Occurred())) {
                 PyErr_Clear();
                 return false;
@@ -56,7 +68,7 @@ public:
                 return false;
             value = static_cast<T>(v);
         } else {
-            const unsigned long long v = PyLong_AsUnsignedLongLong(as_int.ptr());
+            const unsigned long long v = PyLong_AsUnsignedLongLong(i);
             if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
                 PyErr_Clear();   // negative or from 2^64 on
                 return false;
@@ -66,13 +78,6 @@ public:
         }
         return true;
     }
-
-    static pybind11::handle cast(T src, pybind11::return_value_policy, pybind11::handle) {
-        if constexpr (std::is_signed_v<T>) return PyLong_FromLongLong(static_cast<long long>(src));
-        else return PyLong_FromUnsignedLongLong(static_cast<unsigned long long>(src));
-    }
-
-    PYBIND11_TYPE_CASTER(T, pybind11::detail::const_name("int"));
 };
 
 }  // namespace zk::py::detail
