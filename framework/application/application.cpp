@@ -277,6 +277,41 @@ bool application::check_local_time() const {
     return get_local_time(t);
 }
 
+namespace {
+
+// Read only by the log set-up of init: the sink switches and the console
+// attachment by begin_one, the folder by init_log_file_name, the console and
+// file levels by the log manager's set_log_file.
+constexpr store::param log_setup_params[] = {fw::log_vs_enable,         fw::log_console_enable,
+                                              fw::log_stdout_dumped,     fw::log_os_ext_folder,
+                                              fw::log_console_output_level, fw::log_file_output_level,
+                                              fw::log_file_folder};
+
+}  // namespace
+
+std::vector<std::string> application::log_setup_values() const {
+    std::vector<std::string> values;
+    if (!holder_ || !initialised_.load()) return values;
+    for (store::param p : log_setup_params) {
+        std::string text;
+        holder_->get_param_manager().get_value_text(p, text);
+        values.push_back(text);
+    }
+    return values;
+}
+
+void application::report_unapplied_log_setup(const std::vector<std::string>& before, const char* function) const {
+    const std::vector<std::string> now = log_setup_values();
+    if (now.empty() || now.size() != before.size()) return;
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        if (now[i] == before[i]) continue;
+        const std::string& name = holder_->get_param_manager().get_param_name(log_setup_params[i]);
+        ZK_LOG(level_type::warning, category_type::core, function,
+               "Parameter <%s> is applied when init sets up the log: the new value <%s> takes effect at the next "
+               "init (after stop), not in this one.", name, now[i]);
+    }
+}
+
 bool application::change_configuration(const std::string& json) {
     if (!holder_) return false;
     if (json.empty()) {
@@ -284,7 +319,9 @@ bool application::change_configuration(const std::string& json) {
                "JSON message for <change configuration> is empty.");
         return false;
     }
+    const std::vector<std::string> before = log_setup_values();
     unsigned n = holder_->get_param_manager().set_values_from_json(json);
+    report_unapplied_log_setup(before, "zk::application::change_configuration");
     if (n == 0) {
         ZK_LOG(level_type::warning, category_type::core, "zk::application::change_configuration",
                "Cannot set values for parameter manager from received JSON message: %s", json);

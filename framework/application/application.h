@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "framework/app/manager_holder.h"
 #include "framework/application/i_application.h"
@@ -71,6 +72,13 @@ public:
 
     // JSON configuration message; false when it is empty or sets nothing.
     bool change_configuration(const std::string& json);
+    // The values of the settings that only the log set-up of init applies
+    // (sink switches, sink levels, log folder), in a fixed order; after a
+    // change of parameters, report_unapplied_log_setup warns about each one
+    // that now differs while the manager is initialised, since it takes
+    // effect only at the next init.
+    std::vector<std::string> log_setup_values() const;
+    void report_unapplied_log_setup(const std::vector<std::string>& before, const char* function) const;
     // Log file base "<folder>/<date>_<app>_[<pid>]" handed to the log manager.
     void init_log_file_name();
     // One algorithm's part in a run: 0 when not enabled, -1 when it cannot

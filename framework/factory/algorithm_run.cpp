@@ -1,5 +1,6 @@
 #include <vector>
 
+#include "cnf/cnf_storage.h"
 #include "cnf/witness_data.h"
 #include "cnf/witness_interpreter.h"
 #include "framework/factory/base_factory.h"
@@ -24,7 +25,34 @@ void base_factory::request_stop() {
     }
 }
 
+// What a run is given that it will not use, said before it starts: a run
+// without an algorithm to run, and a CNF file beside a CNF storage (the
+// storage is handed over and the file is not read).
+void base_factory::report_unused_run_inputs() const {
+    bool enabled = false;
+    for (const auto& [type, handle] : algorithms_)
+        if (handle && handle->get_impl() && handle->is_enabled()) enabled = true;
+    if (!enabled) {
+        if (!initialised_.load())
+            ZK_LOG(level_type::warning, category_type::fctr, "zk::base_factory::run",
+                   "The manager is not initialised (init was not called, or stop released the algorithms): the run "
+                   "solves nothing and returns 0.");
+        else
+            ZK_LOG(level_type::warning, category_type::fctr, "zk::base_factory::run",
+                   "No algorithm is enabled (for example cdst.algorithm_enable = true): the run solves nothing and "
+                   "returns 0.");
+        return;
+    }
+    if (!cnf_storage_ || !holder_) return;
+    const std::string file = !cnf_file_.empty() ? cnf_file_ : holder_->get_param_manager().get_string(fw::input_cnf_file);
+    if (!file.empty())
+        ZK_LOG(level_type::warning, category_type::fctr, "zk::base_factory::run",
+               "Both a CNF storage <%s> and the CNF file <%s> are given: the algorithms solve the storage and the "
+               "file is not read.", cnf_storage_->get_model_name(), file);
+}
+
 int base_factory::run() {
+    report_unused_run_inputs();
     stop_requested_.store(false, std::memory_order_release);
     for (auto& [type, handle] : algorithms_) {
         if (handle && handle->get_impl()) handle->get_impl()->clear_stop_request();

@@ -87,8 +87,62 @@ bool base_factory::init(const argument_map& arguments) {
 
 bool base_factory::set_params(const argument_map& values) {
     if (!holder_) return false;
-    if (!values.empty()) holder_->get_param_manager().set_values_from_map(values);
+    if (values.empty()) return true;
+    const std::vector<std::string> before = log_setup_values();
+    const std::vector<std::string> encoder_before = encoder_setting_values();
+    holder_->get_param_manager().set_values_from_map(values);
+    report_unapplied_log_setup(before, "zk::base_factory::set_params");
+    report_unapplied_encoder_settings(encoder_before, "zk::base_factory::set_params");
     return true;
+}
+
+bool base_factory::set_params_from_json(const std::string& json) {
+    const std::vector<std::string> encoder_before = encoder_setting_values();
+    const bool set = change_configuration(json);
+    report_unapplied_encoder_settings(encoder_before, "zk::base_factory::set_params_from_json");
+    return set;
+}
+
+namespace {
+
+// Copied by an encoder when it is created (its own settings and the settings
+// it hands to every compiler); the other encoder keys are read at every use
+// or by nobody.
+constexpr store::param encoder_copied_params[] = {
+    enc::prm::result_to_file,        enc::prm::var_indexes_to_file,          enc::prm::constraint_ids_to_file,
+    enc::prm::hard_constr_to_file,   enc::prm::soft_constr_to_file,          enc::prm::enable_simplification,
+    enc::prm::enable_tseytin,        enc::prm::show_expression,              enc::prm::clear_compiles_after_generat,
+    enc::prm::multithreading_auto,   enc::prm::generate_ast_threads,         enc::prm::checking_ast_threads,
+    enc::prm::generate_forall_threads, enc::prm::generate_template_threads, enc::prm::generate_constraint_threads,
+    enc::prm::metrics_log_level};
+
+}  // namespace
+
+std::vector<std::string> base_factory::encoder_setting_values() const {
+    std::vector<std::string> values;
+    if (!holder_ || !initialised_.load() || encoders_.empty()) return values;
+    for (store::param p : encoder_copied_params) {
+        std::string text;
+        holder_->get_param_manager().get_value_text(p, text);
+        values.push_back(text);
+    }
+    return values;
+}
+
+void base_factory::report_unapplied_encoder_settings(const std::vector<std::string>& before,
+                                                     const char* function) const {
+    const std::vector<std::string> now = encoder_setting_values();
+    if (now.empty()) return;
+    if (now.size() != before.size()) return;
+    std::string names;
+    for (const auto& [name, encoder] : encoders_) names += (names.empty() ? "<" : ", <") + name + ">";
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        if (now[i] == before[i]) continue;
+        const std::string& key = holder_->get_param_manager().get_param_name(encoder_copied_params[i]);
+        ZK_LOG(level_type::warning, category_type::fctr, function,
+               "Parameter <%s> is copied by a formula encoder when it is created: the encoders %s keep the value "
+               "they copied; the new value <%s> applies to encoders created from now on.", key, names, now[i]);
+    }
 }
 
 bool base_factory::save_config_file(const std::string& path, bool with_description) {

@@ -35,11 +35,17 @@ public:
     // Managers, framework table, the six algorithms, then the argument map.
     bool init(const argument_map& arguments);
     bool set_params(const argument_map& values);
-    bool set_params_from_json(const std::string& json) { return change_configuration(json); }
+    bool set_params_from_json(const std::string& json);
     bool save_config_file(const std::string& path, bool with_description);
     // Stops and drops every implementation and the interpreter, then the application.
     void stop() override;
     virtual bool create_algorithms();
+    // The values of the encoder settings that an encoder copies when it is
+    // created, in a fixed order; report_unapplied_encoder_settings warns about
+    // each one that now differs while encoders are registered, since those
+    // encoders keep the values they copied.
+    std::vector<std::string> encoder_setting_values() const;
+    void report_unapplied_encoder_settings(const std::vector<std::string>& before, const char* function) const;
 
     // Runs the enabled algorithms in type order under the control thread.
     // Result: the smallest non-zero status among the algorithms that ran in
@@ -47,6 +53,8 @@ public:
     int run();
     // application::start, then run; -5 when the start fails.
     int start_and_run();
+    // Warns about inputs that the coming run will not use.
+    void report_unused_run_inputs() const;
     // From any thread: the running algorithm is asked to stop and the
     // algorithms after it in this run are skipped. Cleared when a run starts.
     void request_stop();

@@ -65,6 +65,10 @@ bool ParserPB::parse_buffer() {
     text_.push_back('\0');
     pos_ = 0;
     line_ = 1;
+    header_vars_ = header_constraints_ = -1;
+    names_read_ = constraints_read_ = 0;
+    objective_line_ = 0;
+    statement_seen_ = false;
     int count = 0;  // lines parsed: comments and blank lines count, an objective over two lines once
     while (at() != '\0') {
         if (!parseLine()) {
@@ -73,6 +77,7 @@ bool ParserPB::parse_buffer() {
         }
         ++count;
     }
+    check_header_counts();
     ZK_LOG(level_type::info, kCat, "omsat::ParserPB::parse", "Data from file was successfully read: <%s>", file_name_);
     return true;
 }
@@ -89,15 +94,59 @@ void ParserPB::skip_line() {
     }
 }
 
+// A comment before the first statement may carry the counts of the file
+// ("* #variable= 5 #constraint= 4", as OPB writers put it first); they are
+// kept to be compared with what the file holds.
+void ParserPB::read_header_counts() {
+    if (statement_seen_ || header_vars_ >= 0) return;
+    std::uint64_t end = pos_;
+    while (text_[end] != '\0' && text_[end] != '\n' && text_[end] != '\r') ++end;
+    const std::string line = text_.substr(pos_, end - pos_);
+    auto count_after = [&line](const char* key, std::int64_t& out) {
+        const std::size_t at = line.find(key);
+        if (at == std::string::npos) return false;
+        std::size_t p = at + std::char_traits<char>::length(key);
+        while (p < line.size() && (line[p] == ' ' || line[p] == '\t')) ++p;
+        std::int64_t v = 0;
+        auto [q, ec] = std::from_chars(line.data() + p, line.data() + line.size(), v);
+        if (ec != std::errc() || q == line.data() + p || v < 0) return false;
+        out = v;
+        return true;
+    };
+    std::int64_t vars = 0, constraints = 0;
+    if (count_after("#variable=", vars) && count_after("#constraint=", constraints)) {
+        header_vars_ = vars;
+        header_constraints_ = constraints;
+    }
+}
+
+// Names beyond the announced count (a misspelt name is a variable of its own)
+// and another number of constraints than announced are reported; the model is
+// read as the lines give it.
+void ParserPB::check_header_counts() const {
+    constexpr const char* fn = "omsat::ParserPB::parse";
+    if (header_vars_ < 0) return;
+    if (names_read_ > header_vars_)
+        ZK_LOG(level_type::warning, kCat, fn,
+               "The header announces %lld variables, the file names %lld: every name is read as a variable of its "
+               "own, also one the header does not count.",
+               static_cast<long long>(header_vars_), static_cast<long long>(names_read_));
+    if (constraints_read_ != header_constraints_)
+        ZK_LOG(level_type::warning, kCat, fn, "The header announces %lld constraints, the file holds %lld.",
+               static_cast<long long>(header_constraints_), static_cast<long long>(constraints_read_));
+}
+
 bool ParserPB::parseLine() {
     skip_spaces();
     const char c = at();
     // A carriage return does not make a blank line: such a line is read as a
     // constraint and fails for want of a relation.
     if (c == '\0' || c == '\n' || c == '*') {
+        if (c == '*') read_header_counts();
         skip_line();
         return true;
     }
+    statement_seen_ = true;
     if (c == 'm') return parseCostFunction();
     return parseConstraint();
 }
@@ -163,6 +212,7 @@ std::int32_t ParserPB::getVariable(const std::string& name) {
                "Variable name <%s> at line %d begins with '~': it is read as a variable of its own, not as the "
                "negation of <%s>.",
                name, line_, name.substr(1));
+    if (!name.empty()) ++names_read_;
     const std::int32_t v = static_cast<std::int32_t>(formula_->n_vars);
     formula_->n_vars += 1;
     formula_->name_to_index.emplace(name, v);
@@ -190,6 +240,7 @@ bool ParserPB::add_term(std::int64_t c, const std::string& name, weights_t& coef
 
 bool ParserPB::parseCostFunction() {
     constexpr const char* fn = "omsat::ParserPB::parseCostFunction";
+    const std::int32_t line = line_;
     const std::uint64_t begin = pos_;
     while (at() >= 33 && at() <= 126) ++pos_;
     const std::string token = text_.substr(begin, pos_ - begin);
@@ -226,6 +277,11 @@ bool ParserPB::parseCostFunction() {
             break;
         }
     }
+    if (objective_line_ != 0)
+        ZK_LOG(level_type::warning, kCat, fn,
+               "The objective at line %d replaces the objective of line %d: a file holds one objective.", line,
+               objective_line_);
+    objective_line_ = line;
     formula_->objective = std::move(obj);
     return true;
 }
@@ -290,6 +346,7 @@ bool ParserPB::parseConstraint() {
         pb.changeSign();
     }
     skip_line();
+    ++constraints_read_;
     PB upper = pb;
     formula_->addConstraint(pb);
     if (equality) {

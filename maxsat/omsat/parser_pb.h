@@ -37,6 +37,16 @@ protected:
     std::int32_t line_ = 1;                 // line of the read position, from 1
     std::shared_ptr<MaxSATFormula> formula_;  // target
     bool fault_ = false;                    // a term could not be read (logged)
+    // What the file says of itself against what it holds: the counts of a
+    // "* #variable= N #constraint= M" comment before the first statement (-1
+    // without one), the names and constraint lines read, and the line of the
+    // objective read last (0: none yet).
+    std::int64_t header_vars_ = -1;
+    std::int64_t header_constraints_ = -1;
+    std::int64_t names_read_ = 0;
+    std::int64_t constraints_read_ = 0;
+    std::int32_t objective_line_ = 0;
+    bool statement_seen_ = false;
 
 private:
     char at() const { return text_[pos_]; }
@@ -44,6 +54,8 @@ private:
         while (text_[pos_] == ' ' || text_[pos_] == '\t') ++pos_;
     }
     void skip_line();
+    void read_header_counts();
+    void check_header_counts() const;
     bool add_term(std::int64_t c, const std::string& name, weights_t& coeffs, lits_t& lits, std::int64_t& offset,
                   bool objective);
 };

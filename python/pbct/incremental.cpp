@@ -27,6 +27,23 @@ void tighten(const char* routine, T& target, bool (T::*step)(std::int64_t, Claus
                                  "pb2cnf.encode_inc_inital first)");
 }
 
+// An incremental encoding only tightens: the clauses of a bound stay in the
+// database, so a bound looser than the one already encoded (or than the
+// constraint's own bound) cannot be met. The library would record it and add
+// nothing, and the constraint would report a bound its clauses do not keep.
+// Bounds are compared in the constraint's own direction only.
+void check_tightens(const char* routine, PBL::Comparator comparator, bool upper, __int128 bound,
+                    std::int64_t encoded) {
+    const bool own = upper ? comparator != PBL::GEQ : comparator != PBL::LEQ;
+    if (!own) return;
+    if (upper ? bound <= encoded : bound >= encoded) return;
+    throw py::value_error(std::string(routine) + ": bound " + std::to_string(static_cast<long long>(bound)) + " is " +
+                          (upper ? "above the upper" : "below the lower") + " bound " + std::to_string(encoded) +
+                          " already encoded; an incremental encoding only tightens and its clauses keep " +
+                          (upper ? "at most " : "at least ") + std::to_string(encoded) +
+                          " (encode a new constraint for a looser bound)");
+}
+
 }  // namespace
 
 void init_incremental(py::module_& m) {
@@ -41,9 +58,15 @@ void init_incremental(py::module_& m) {
         .def("set_incremental_data", &P::set_incremental_data)
         .def("encode_new_geq",
              [](P& p, std::int64_t bound, ClauseDatabase& db, AuxVarManager& aux) {
+                 if (p.incremental_data)
+                     check_tightens("IncSimplePBConstraint.encode_new_geq", p.get_comparator(), false,
+                                    static_cast<__int128>(bound) + p.bound_offset, p.get_geq());
                  tighten("IncSimplePBConstraint.encode_new_geq", p, &P::encode_new_geq, bound, db, aux);
              })
         .def("encode_new_leq", [](P& p, std::int64_t bound, ClauseDatabase& db, AuxVarManager& aux) {
+            if (p.incremental_data)
+                check_tightens("IncSimplePBConstraint.encode_new_leq", p.get_comparator(), true,
+                               static_cast<__int128>(bound) + p.bound_offset, p.get_leq());
             tighten("IncSimplePBConstraint.encode_new_leq", p, &P::encode_new_leq, bound, db, aux);
         });
 
@@ -70,10 +93,12 @@ void init_incremental(py::module_& m) {
         .def("set_geq_inc_simple_pb_constraint", &I::set_geq_inc_simple_pb_constraint)
         .def("encode_new_leq",
              [](I& c, std::int64_t bound, ClauseDatabase& db, AuxVarManager& aux) {
+                 check_tightens("IncPBConstraint.encode_new_leq", c.get_comparator(), true, bound, c.get_leq());
                  tighten("IncPBConstraint.encode_new_leq", c, &I::encode_new_leq, bound, db, aux);
              })
         .def("encode_new_geq",
              [](I& c, std::int64_t bound, ClauseDatabase& db, AuxVarManager& aux) {
+                 check_tightens("IncPBConstraint.encode_new_geq", c.get_comparator(), false, bound, c.get_geq());
                  tighten("IncPBConstraint.encode_new_geq", c, &I::encode_new_geq, bound, db, aux);
              })
         .def("get_non_inc_constraint", &I::get_non_inc_constraint)

@@ -173,6 +173,60 @@ TEST(FactoryRun, StorageIsHandedOverInsteadOfThePath) {
     f.stop();
 }
 
+// Inputs that a run or a late setting leaves unused are named in a warning;
+// the run's answer and the stored values stay as they were.
+TEST(FactoryRun, UnusedInputsAreReportedBeforeTheRun) {
+    struct row {
+        const char* name;
+        bool enable_cdst;
+        bool storage;
+        const char* late_key;    // set after init, nullptr for none
+        const char* late_value;
+        const char* warning;     // nullptr: no warning of these kinds
+    };
+    const row rows[] = {
+        {"nothing enabled", false, false, nullptr, nullptr, "No algorithm is enabled"},
+        {"a storage beside the file", true, true, nullptr, nullptr,
+         "Both a CNF storage <cnf> and the CNF file <a.cnf> are given: the algorithms solve the storage"},
+        {"the file level after init", true, false, "log_file_output_level", "error",
+         "Parameter <log_file_output_level> is applied when init sets up the log: the new value <error>"},
+        {"the log folder after init", true, false, "log_file_folder", "elsewhere",
+         "Parameter <log_file_folder> is applied when init sets up the log: the new value <elsewhere>"},
+        {"a line switch after init", true, false, "log_thread_id", "true", nullptr},
+        {"the file alone", true, false, nullptr, nullptr, nullptr},
+    };
+    for (const row& r : rows) {
+        zk::test::temp_dir dir("unused");
+        scripted_factory f;
+        auto args = quiet_args(dir);
+        args["cnf"] = "a.cnf";
+        ASSERT_TRUE(f.init(args)) << r.name;
+        f.of(algorithm_type::cdst).enabled = r.enable_cdst;
+        f.of(algorithm_type::cdst).status = result_status::sat;
+        if (r.storage) f.set_cnf_storage(std::make_shared<zk::cnf_storage>());
+        if (r.late_key) {
+            EXPECT_TRUE(f.set_params({{r.late_key, r.late_value}})) << r.name;
+        }
+        EXPECT_EQ(f.start_and_run(), r.enable_cdst ? 10 : 0) << r.name;
+        const std::string log = f.log_text();
+        if (r.late_key) {
+            std::string stored;
+            f.get_holder()->get_param_manager().get_value_text(
+                f.get_holder()->get_param_manager().get_inverse_param(r.late_key), stored);
+            EXPECT_EQ(stored, r.late_value) << r.name;
+        }
+        for (const char* kind : {"No algorithm is enabled", "are given: the algorithms solve the storage",
+                                 "is applied when init sets up the log"}) {
+            const bool expected = r.warning != nullptr && std::string(r.warning).find(kind) != std::string::npos;
+            EXPECT_EQ(log.find(kind) != std::string::npos, expected) << r.name << ": " << kind;
+        }
+        if (r.warning) {
+            EXPECT_NE(log.find(r.warning), std::string::npos) << r.name;
+        }
+        f.stop();
+    }
+}
+
 TEST(FactoryRun, EveryAlgorithmWithoutInputReportsError) {
     for (const char* code : {"cdst", "glcs", "ksat", "msat", "linr", "trvs"}) {
         zk::test::temp_dir dir("no_input");

@@ -287,6 +287,55 @@ TEST(opb_reader, objective_lines_and_blank_lines) {
     }
 }
 
+// What the file says of itself is compared with what it holds: a header
+// comment whose counts the lines exceed or miss, and a second objective that
+// replaces the first, are reported; the formula is read as the lines give it.
+TEST(opb_reader, header_counts_and_second_objective) {
+    struct row {
+        const char* name;
+        const char* text;
+        const char* warning;  // nullptr: none of these warnings
+        std::size_t vars;
+    };
+    const char* objective = "min: +1 x1 +1 x2 ;\n";
+    const std::string body = std::string(objective) + "+1 x1 +1 x2 >= 1 ;\n";
+    const std::string typo = std::string(objective) + "+1 x5 +1 x2 >= 1 ;\n";
+    const std::string two = std::string(objective) + "min: +1 x2 ;\n+1 x1 +1 x2 >= 1 ;\n";
+    const std::string head = "* #variable= 2 #constraint= 1\n";
+    const std::string rows_text[] = {head + typo, "* #variable= 2 #constraint= 3\n" + body, head + two,
+                                     "* #variable= 5 #constraint= 1\n" + body, head + body, body,
+                                     "* #variable= 2 #constraint= 1 #equal= 1 intsize= 1\n" + body};
+    const row rows[] = {
+        {"a name the header does not count", rows_text[0].c_str(),
+         "The header announces 2 variables, the file names 3: every name is read as a variable of its own, also one "
+         "the header does not count.",
+         3},
+        {"fewer constraints than announced", rows_text[1].c_str(), "The header announces 3 constraints, the file holds 1.",
+         2},
+        {"a second objective", rows_text[2].c_str(),
+         "The objective at line 3 replaces the objective of line 2: a file holds one objective.", 2},
+        {"fewer names than announced", rows_text[3].c_str(), nullptr, 2},
+        {"counts as announced", rows_text[4].c_str(), nullptr, 2},
+        {"no header", rows_text[5].c_str(), nullptr, 2},
+        {"more header fields", rows_text[6].c_str(), nullptr, 2},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        zk::test::log_capture cap("opb_header");
+        auto f = std::make_shared<omsat::MaxSATFormula>();
+        omsat::ParserPB reader;
+        EXPECT_TRUE(reader.parse_text(r.text, f));
+        EXPECT_EQ(f->n_vars, r.vars);
+        const std::string log = cap.take();
+        const bool any = log.find("The header announces") != std::string::npos ||
+                         log.find("replaces the objective") != std::string::npos;
+        EXPECT_EQ(any, r.warning != nullptr) << log;
+        if (r.warning) {
+            EXPECT_NE(log.find(r.warning), std::string::npos) << log;
+        }
+    }
+}
+
 TEST(maxsat_formula, records_and_setters) {
     zk::manager_holder_scope scope;
     EXPECT_FALSE(omsat::MaxSATFormula::create_new_formula(2));
