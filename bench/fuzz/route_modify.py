@@ -404,8 +404,7 @@ def basis_problem(s, model):
             len(b.col_status), len(b.row_status), n, m)
     BS = tarvos.TarvosBasisStatus
     basic = sum(1 for v in list(b.col_status) + list(b.row_status) if v == BS.kBasic)
-    # (the QP solver's basis is an active set: its free directions count as basic too)
-    if basic != m and not model.get("hess"):
+    if basic != m:
         return "a valid basis with %d basic entries for %d rows" % (basic, m)
     bounds = [("column %d" % j, model["lower"][j], model["upper"][j], b.col_status[j]) for j in range(n)] + \
         [("row %d" % i, r[0], r[1], b.row_status[i]) for i, r in enumerate(model["rows"])]
