@@ -6,8 +6,12 @@ takes one iteration to the optimum that glpsol --exact finds (same basis, row
 2 at its upper side -7 with the dual -1.99998e-5), but column 0 comes back
 2.7e-11 off its exact value -2.7530633326909521e-5 (a relative error of 1e-6
 in a basis whose exact solve loses nothing), so row 2, entry 1e5 on column 0,
-sits 2.7e-6 inside the side its nonbasic status puts it at. A fresh solve, or
-the same start without scaling, returns the vertex to the last bit."""
+sits 2.7e-6 inside the side its nonbasic status puts it at. A fresh solve, the
+same start without scaling, or with a refactorisation at the final rebuild
+(no_unnecessary_rebuild_refactor off, or simplex_update_limit 1) returns the
+vertex to the last bit: the start basis is ill-conditioned (column 6 has only
+0.001 in row 2 beside the 1e5 entries), and the values at the optimum come from
+one update over its factorisation, whose error the sampled solve check misses."""
 from fractions import Fraction
 
 import pytest
