@@ -487,6 +487,24 @@ def replay(case, upto):
     return None, "no step"
 
 
+def mip_exactly_unbounded(model, folder):
+    """Whether the MIP is unbounded in exact arithmetic: its LP relaxation is unbounded
+    (glpsol --exact) and the LP left by fixing the integers at some peer's optimal point
+    is exactly feasible. With rational data the integer points' hull has the relaxation's
+    recession cone, so a feasible MIP whose relaxation has an improving ray is unbounded
+    (also when the ray moves integer columns, which fixing them would hide)."""
+    relaxed = dict(model, integer=[False] * model["n"])
+    try:
+        if route_lp.exact_status(relaxed, folder) != "unbounded":
+            return False
+        with route_lp.peer_budget():
+            points = route_lp.peer_points(model, folder, "mip-unbounded.lp")
+            return any(route_lp.exact_lp_with_integers_fixed(model, px, folder, "mip-unbounded-" + name)[0]
+                       in ("optimal", "unbounded") for name, px in points.items())
+    except route_lp.PeerTimeout:
+        return False
+
+
 def case_offset(case, k):
     """The offset of the model before step k."""
     model = copy_model(case["model"])
@@ -580,6 +598,11 @@ class Route:
             if status == "optimal" and model["sense"] * (value - best) < 0:
                 return SPLIT, "peers: optimal %r; warm and fresh %r, exactly feasible with its integers " \
                               "(glpsol --exact %r): the peers miss the optimum" % (best, obj, value)
+        if mip and want == "optimal" and same_word(word, "unbounded") and word != "infeasible" and \
+                same_word(fword, "unbounded") and fword != "infeasible" and \
+                mip_exactly_unbounded(model, route_lp_folder(folder)):
+            return SPLIT, "peers: optimal %r; glpsol --exact: the relaxation is unbounded and a peer's integers " \
+                          "are exactly feasible, so the MIP is unbounded (warm %s, fresh %s)" % (best, word, fword)
         if not mip and want in ("optimal", "infeasible", "unbounded"):
             exact = route_lp.exact_status(model, route_lp_folder(folder))
             if exact != want and same_word(word, exact):
