@@ -15,6 +15,7 @@ using lp::infinity;
 namespace {
 constexpr category_type kCat = category_type::linr;
 constexpr double kDualTol = 1e-7;
+constexpr double kPrimalTol = 1e-7;  // absolute bound-violation tolerance on the loaded model's values
 // Optimality tests of the final basis: a wrong-signed reduced cost beyond
 // kFinalDualTol, or beyond kFinalRelTol of its cost's magnitude (and above
 // kFinalFloor), leaves optimality unproven.
@@ -280,6 +281,11 @@ void dual_simplex::scale_model(dual_model& dm) {
         dm.row_lower[i] *= row_scale_[i];
         dm.row_upper[i] *= row_scale_[i];
     }
+    // The bound-violation test stays that of the loaded model's values: a row scaled by
+    // 2^-16 would otherwise take a right-hand side of 0.005 for rounding.
+    dm.primal_tol.resize(n + m);
+    for (std::size_t j = 0; j < n; ++j) dm.primal_tol[j] = kPrimalTol / column_scale_[j];
+    for (std::size_t i = 0; i < m; ++i) dm.primal_tol[n + i] = kPrimalTol * row_scale_[i];
     // Costs by one factor around their geometric middle, so that neither the
     // small nor the large ones fall under the absolute cost tolerance.
     cost_scale_ = balance(cmax, cmin);
