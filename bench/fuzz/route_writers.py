@@ -99,23 +99,30 @@ def read_with(reader, fmt, path, case):
     return peers.coin(reader, path, n, colmap=colmap)
 
 
+def without_lp_constant(path):
+    """The path of a copy of an LP file without its objective constant, which glpsol
+    does not read (it moves no status and no point), or the path itself when the
+    objective holds none."""
+    with open(path) as f:
+        lines = f.read().split("\n")
+    k = next((i for i, l in enumerate(lines) if l.strip().lower() in ("st", "s.t.", "subject to", "such that")),
+             None)
+    if k is not None and k > 0:
+        # the constant ends the objective: the last term before the rows, a number with no name
+        m = re.match(r"^(.*\S)\s+([+-]\s*[0-9][0-9.eE+-]*)\s*$", lines[k - 1])
+        if m:
+            lines[k - 1] = m.group(1)
+            path = path + ".noconst.lp"
+            with open(path, "w") as f:
+                f.write("\n".join(lines))
+    return path
+
+
 def exact_file_status(path, n, flag, colmap):
     """(status, point) of glpsol's exact (rational) simplex on a file as it stands
-    (an LP file's objective constant, which glpsol does not read, dropped: it
-    moves no status and no point)."""
+    (an LP file's objective constant dropped)."""
     if flag == "--lp":
-        with open(path) as f:
-            lines = f.read().split("\n")
-        k = next((i for i, l in enumerate(lines) if l.strip().lower() in ("st", "s.t.", "subject to", "such that")),
-                 None)
-        if k is not None and k > 0:
-            # the constant ends the objective: the last term before the rows, a number with no name
-            m = re.match(r"^(.*\S)\s+([+-]\s*[0-9][0-9.eE+-]*)\s*$", lines[k - 1])
-            if m:
-                lines[k - 1] = m.group(1)
-                path = path + ".noconst.lp"
-                with open(path, "w") as f:
-                    f.write("\n".join(lines))
+        path = without_lp_constant(path)
     try:
         with peer_budget():
             return peers.glpsol(path, n, flag, ["--exact"], colmap=colmap)
@@ -181,9 +188,14 @@ def check(case, variant, expected, folder):
     if st not in (OK, WARN):
         return DISAGREE, "writeModel answered %s" % st.name
     status, x = read_with(reader, fmt, path, case)
+    if reader == "glpsol" and fmt == "lp" and status == "error" and case["offset"]:
+        # glpsol reads no LP objective constant: it reads the file without it (the
+        # objective is recomputed from its point with the model's offset below)
+        stripped = without_lp_constant(path)
+        if stripped == path:
+            return DISAGREE, "glpsol refuses our LP file, and its objective holds no constant"
+        status, x = read_with(reader, fmt, stripped, case)
     if reader == "glpsol" and fmt == "lp" and status == "error":
-        if case["offset"]:
-            return REFUSED, "glpsol reads no LP objective constant (documented)"
         if all(r[0] == -INF and r[1] == INF for r in case["rows"]):
             return REFUSED, "glpsol reads no LP file without rows"
     if reader != "ours" and status == "crash":

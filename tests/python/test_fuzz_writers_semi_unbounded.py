@@ -48,3 +48,17 @@ def test_semi_unbounded_exactly(tmp_path, upper3, expected):
     case = dict(S3424_C980, upper=list(S3424_C980["upper"]))
     case["upper"][3] = upper3
     assert route_writers.semi_unbounded_exactly(case, str(tmp_path)) == expected
+
+
+@pytest.mark.skipif(not shutil.which("glpsol"), reason="glpsol")
+def test_glpsol_reads_our_lp_file_without_its_objective_constant(tmp_path):
+    # min 2 x0 - x1 + 7.5 with x0 + x1 >= 3, x1 <= 2, x >= 0: x = (1, 2), objective 7.5
+    case = {"n": 2, "cost": [2.0, -1.0], "lower": [0.0, 0.0], "upper": [INF, 2.0],
+            "rows": [[3.0, INF, {"0": 1.0, "1": 1.0}]], "integer": [False, False], "sense": 1, "offset": 7.5}
+    path, _ = route_writers.write(case, "lp", str(tmp_path))
+    stripped = route_writers.without_lp_constant(path)
+    assert stripped != path and "7.5" in open(path).read() and "7.5" not in open(stripped).read()
+    status, x = route_writers.read_with("glpsol", "lp", stripped, case)
+    assert status == "optimal" and x == pytest.approx([1.0, 2.0])
+    assert route_writers.check(case, "lp/glpsol", {"consensus": ["optimal", 7.5], "peers": {"cbc": ["optimal", 7.5]}},
+                               str(tmp_path)) == ("agree", "")
