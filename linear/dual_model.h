@@ -49,8 +49,8 @@ public:
     std::vector<double> pivot_column;     // m entries: B^-1 a_q
     std::vector<std::uint8_t> negated;    // n + m entries: 1 when the standard form negated the variable
     // n + m entries, variable order: the absolute part of each variable's bound-violation
-    // test in this model's units (the loaded model's 1e-7 carried through the run's
-    // scaling); empty: 1e-7 for every variable
+    // test in this model's units (1e-7, tightened where the run's scaling would make it
+    // looser than 1e-7 of the loaded model's value); empty: 1e-7 for every variable
     std::vector<double> primal_tol;
 
     bool assign_from(const lp::lp_model& m);

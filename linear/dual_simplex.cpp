@@ -281,11 +281,12 @@ void dual_simplex::scale_model(dual_model& dm) {
         dm.row_lower[i] *= row_scale_[i];
         dm.row_upper[i] *= row_scale_[i];
     }
-    // The bound-violation test stays that of the loaded model's values: a row scaled by
-    // 2^-16 would otherwise take a right-hand side of 0.005 for rounding.
+    // The bound-violation test holds both on the scaled values and on the loaded model's:
+    // a row scaled by 2^-16 would otherwise take a right-hand side of 0.005 for rounding,
+    // and the loaded model's 1e-7 alone lets a column of entries near 1e8 move its rows by 10.
     dm.primal_tol.resize(n + m);
-    for (std::size_t j = 0; j < n; ++j) dm.primal_tol[j] = kPrimalTol / column_scale_[j];
-    for (std::size_t i = 0; i < m; ++i) dm.primal_tol[n + i] = kPrimalTol * row_scale_[i];
+    for (std::size_t j = 0; j < n; ++j) dm.primal_tol[j] = kPrimalTol * std::min(1.0, 1.0 / column_scale_[j]);
+    for (std::size_t i = 0; i < m; ++i) dm.primal_tol[n + i] = kPrimalTol * std::min(1.0, row_scale_[i]);
     // Costs by one factor around their geometric middle, so that neither the
     // small nor the large ones fall under the absolute cost tolerance.
     cost_scale_ = balance(cmax, cmin);
