@@ -35,6 +35,7 @@ bool dual_model::dual_init_memory(std::size_t rows, std::size_t columns, const b
     rhs.assign(rows, 0.0);
     shift.assign(columns + rows, 0.0);
     negated.assign(columns + rows, 0);
+    primal_tol.clear();
     delta = theta = 0;
     work_.assign(rows, 0.0);
     return true;
@@ -190,9 +191,10 @@ bool dual_model::choose_leaving_row() {
     for (std::size_t i = 0; i < mm; ++i) {
         const std::size_t j = basic[i];
         const double l = lower[j], u = upper[j], v = x[nn + i];
+        const double tol = primal_tol.empty() ? kPrimalTol : primal_tol[j];
         double violation;
-        if (v < l - kPrimalTol - kRelTol * std::fabs(l)) violation = v - l;
-        else if (v > u + kPrimalTol + kRelTol * std::fabs(u)) violation = v - u;
+        if (v < l - tol - kRelTol * std::fabs(l)) violation = v - l;
+        else if (v > u + tol + kRelTol * std::fabs(u)) violation = v - u;
         else continue;
         feasible = false;
         if (stall_draw) {

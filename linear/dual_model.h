@@ -48,6 +48,10 @@ public:
     std::vector<double> pivot_row;        // n entries, by nonbasic position
     std::vector<double> pivot_column;     // m entries: B^-1 a_q
     std::vector<std::uint8_t> negated;    // n + m entries: 1 when the standard form negated the variable
+    // n + m entries, variable order: the absolute part of each variable's bound-violation
+    // test in this model's units (1e-7, tightened where the run's scaling would make it
+    // looser than 1e-7 of the loaded model's value); empty: 1e-7 for every variable
+    std::vector<double> primal_tol;
 
     bool assign_from(const lp::lp_model& m);
     bool dual_init_memory(std::size_t rows, std::size_t columns, const basis_ptr& shared);

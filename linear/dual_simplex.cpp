@@ -15,6 +15,7 @@ using lp::infinity;
 namespace {
 constexpr category_type kCat = category_type::linr;
 constexpr double kDualTol = 1e-7;
+constexpr double kPrimalTol = 1e-7;  // absolute bound-violation tolerance on the loaded model's values
 // Optimality tests of the final basis: a wrong-signed reduced cost beyond
 // kFinalDualTol, or beyond kFinalRelTol of its cost's magnitude (and above
 // kFinalFloor), leaves optimality unproven.
@@ -280,6 +281,12 @@ void dual_simplex::scale_model(dual_model& dm) {
         dm.row_lower[i] *= row_scale_[i];
         dm.row_upper[i] *= row_scale_[i];
     }
+    // The bound-violation test holds both on the scaled values and on the loaded model's:
+    // a row scaled by 2^-16 would otherwise take a right-hand side of 0.005 for rounding,
+    // and the loaded model's 1e-7 alone lets a column of entries near 1e8 move its rows by 10.
+    dm.primal_tol.resize(n + m);
+    for (std::size_t j = 0; j < n; ++j) dm.primal_tol[j] = kPrimalTol * std::min(1.0, 1.0 / column_scale_[j]);
+    for (std::size_t i = 0; i < m; ++i) dm.primal_tol[n + i] = kPrimalTol * std::min(1.0, row_scale_[i]);
     // Costs by one factor around their geometric middle, so that neither the
     // small nor the large ones fall under the absolute cost tolerance.
     cost_scale_ = balance(cmax, cmin);

@@ -171,6 +171,9 @@ def check(case, variant, expected, folder):
     status, value = solve(case, folder, variant == "mps-verify")
     answer = {10: "optimal", 20: "infeasible", 0: "unbounded"}.get(status)
     if answer is None:
+        if not any(v for row in case["a"] for v in row) or not any(case["c"]):
+            # the reader refuses a storage without a cell or an objective entry as empty
+            return REFUSED, "an LP without a non-zero cell or cost is an empty storage (%d, documented)" % status
         return REFUSED, "LINR gave up (%d)" % status
     floating = expected.get("glpsol") or [None, None]
     # Exact arithmetic against the floating-point solvers (clp, glpsol without --exact) that agree with

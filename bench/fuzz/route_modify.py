@@ -404,8 +404,7 @@ def basis_problem(s, model):
             len(b.col_status), len(b.row_status), n, m)
     BS = tarvos.TarvosBasisStatus
     basic = sum(1 for v in list(b.col_status) + list(b.row_status) if v == BS.kBasic)
-    # (the QP solver's basis is an active set: its free directions count as basic too)
-    if basic != m and not model.get("hess"):
+    if basic != m:
         return "a valid basis with %d basic entries for %d rows" % (basic, m)
     bounds = [("column %d" % j, model["lower"][j], model["upper"][j], b.col_status[j]) for j in range(n)] + \
         [("row %d" % i, r[0], r[1], b.row_status[i]) for i, r in enumerate(model["rows"])]
@@ -486,6 +485,24 @@ def replay(case, upto):
         if k == upto:
             return (model, options, result, notes), None
     return None, "no step"
+
+
+def mip_exactly_unbounded(model, folder):
+    """Whether the MIP is unbounded in exact arithmetic: its LP relaxation is unbounded
+    (glpsol --exact) and the LP left by fixing the integers at some peer's optimal point
+    is exactly feasible. With rational data the integer points' hull has the relaxation's
+    recession cone, so a feasible MIP whose relaxation has an improving ray is unbounded
+    (also when the ray moves integer columns, which fixing them would hide)."""
+    relaxed = dict(model, integer=[False] * model["n"])
+    try:
+        if route_lp.exact_status(relaxed, folder) != "unbounded":
+            return False
+        with route_lp.peer_budget():
+            points = route_lp.peer_points(model, folder, "mip-unbounded.lp")
+            return any(route_lp.exact_lp_with_integers_fixed(model, px, folder, "mip-unbounded-" + name)[0]
+                       in ("optimal", "unbounded") for name, px in points.items())
+    except route_lp.PeerTimeout:
+        return False
 
 
 def case_offset(case, k):
@@ -581,6 +598,11 @@ class Route:
             if status == "optimal" and model["sense"] * (value - best) < 0:
                 return SPLIT, "peers: optimal %r; warm and fresh %r, exactly feasible with its integers " \
                               "(glpsol --exact %r): the peers miss the optimum" % (best, obj, value)
+        if mip and want == "optimal" and same_word(word, "unbounded") and word != "infeasible" and \
+                same_word(fword, "unbounded") and fword != "infeasible" and \
+                mip_exactly_unbounded(model, route_lp_folder(folder)):
+            return SPLIT, "peers: optimal %r; glpsol --exact: the relaxation is unbounded and a peer's integers " \
+                          "are exactly feasible, so the MIP is unbounded (warm %s, fresh %s)" % (best, word, fword)
         if not mip and want in ("optimal", "infeasible", "unbounded"):
             exact = route_lp.exact_status(model, route_lp_folder(folder))
             if exact != want and same_word(word, exact):

@@ -7,7 +7,7 @@ import re
 
 from palvex.zelkor_engine import tarvos
 
-from bench.fuzz import peers, route_semi
+from bench.fuzz import peers, route_lp, route_semi
 from bench.fuzz.common import AGREE, DISAGREE, REFUSED, SPLIT
 
 INF = float("inf")
@@ -99,23 +99,30 @@ def read_with(reader, fmt, path, case):
     return peers.coin(reader, path, n, colmap=colmap)
 
 
+def without_lp_constant(path):
+    """The path of a copy of an LP file without its objective constant, which glpsol
+    does not read (it moves no status and no point), or the path itself when the
+    objective holds none."""
+    with open(path) as f:
+        lines = f.read().split("\n")
+    k = next((i for i, l in enumerate(lines) if l.strip().lower() in ("st", "s.t.", "subject to", "such that")),
+             None)
+    if k is not None and k > 0:
+        # the constant ends the objective: the last term before the rows, a number with no name
+        m = re.match(r"^(.*\S)\s+([+-]\s*[0-9][0-9.eE+-]*)\s*$", lines[k - 1])
+        if m:
+            lines[k - 1] = m.group(1)
+            path = path + ".noconst.lp"
+            with open(path, "w") as f:
+                f.write("\n".join(lines))
+    return path
+
+
 def exact_file_status(path, n, flag, colmap):
     """(status, point) of glpsol's exact (rational) simplex on a file as it stands
-    (an LP file's objective constant, which glpsol does not read, dropped: it
-    moves no status and no point)."""
+    (an LP file's objective constant dropped)."""
     if flag == "--lp":
-        with open(path) as f:
-            lines = f.read().split("\n")
-        k = next((i for i, l in enumerate(lines) if l.strip().lower() in ("st", "s.t.", "subject to", "such that")),
-                 None)
-        if k is not None and k > 0:
-            # the constant ends the objective: the last term before the rows, a number with no name
-            m = re.match(r"^(.*\S)\s+([+-]\s*[0-9][0-9.eE+-]*)\s*$", lines[k - 1])
-            if m:
-                lines[k - 1] = m.group(1)
-                path = path + ".noconst.lp"
-                with open(path, "w") as f:
-                    f.write("\n".join(lines))
+        path = without_lp_constant(path)
     try:
         with peer_budget():
             return peers.glpsol(path, n, flag, ["--exact"], colmap=colmap)
@@ -131,14 +138,46 @@ def printed_digits_explain(case, x, got, best):
     return abs(got - best) <= 1e-7 * magnitude
 
 
+def semi_unbounded_exactly(case, folder):
+    """Whether a model with semi-variables is unbounded in exact arithmetic. Our solver's
+    point of the model with a zero objective picks a piece (each semi-variable 0 or within
+    its bounds): a plain MIP of rational data. When glpsol --exact finds that piece's LP
+    with its integers fixed at the point feasible and its relaxation unbounded, the piece
+    is unbounded (its integer points' hull has the relaxation's recession cone), and so is
+    the model, of which the piece is a part."""
+    s, st = route_semi.pass_model(dict(case, cost=[0.0] * case["n"], offset=0.0), {}, new_solver)
+    if st != OK:
+        return False
+    word, _, x = run_solver(s)
+    if word != "optimal" or route_semi.semi_violation(case, x):
+        return False
+    piece = dict(case, lower=list(case["lower"]), upper=list(case["upper"]),
+                 integer=[k in (1, 3) for k in route_semi.integrality(case)])   # 2: semi-continuous
+    piece.pop("semi", None)
+    for j, kind in enumerate(case["semi"]):
+        if kind and abs(x[j]) <= 1e-6 * (1 + abs(x[j])):
+            piece["lower"][j] = piece["upper"][j] = 0.0
+    try:
+        status = route_lp.exact_lp_with_integers_fixed(piece, x, folder, "semi-piece")[0]
+        if status not in ("optimal", "unbounded"):
+            return False
+        return route_lp.exact_status(dict(piece, integer=[False] * piece["n"]), folder) == "unbounded"
+    except PeerTimeout:
+        return False
+
+
 def check(case, variant, expected, folder):
     fmt, reader = variant.split("/")
     if expected.get("refused"):
         return REFUSED, "oracle failed: %s" % expected["refused"]
     if route_semi.is_semi(case):
         try:
-            return route_semi.writers_check(case, variant, expected, folder, new_solver, run_solver, OPTION_SETS,
-                                            _plain_oracle)
+            verdict, detail = route_semi.writers_check(case, variant, expected, folder, new_solver, run_solver,
+                                                       OPTION_SETS, _plain_oracle)
+            if verdict == DISAGREE and detail.startswith("ours: unbounded;") and semi_unbounded_exactly(case, folder):
+                return SPLIT, detail + "; glpsol --exact: our feasible point's piece is exactly feasible and its " \
+                                       "relaxation unbounded, so the model is unbounded"
+            return verdict, detail
         except PeerTimeout as e:
             return REFUSED, "oracle failed: %s" % e
     cons = expected["consensus"]
@@ -149,9 +188,14 @@ def check(case, variant, expected, folder):
     if st not in (OK, WARN):
         return DISAGREE, "writeModel answered %s" % st.name
     status, x = read_with(reader, fmt, path, case)
+    if reader == "glpsol" and fmt == "lp" and status == "error" and case["offset"]:
+        # glpsol reads no LP objective constant: it reads the file without it (the
+        # objective is recomputed from its point with the model's offset below)
+        stripped = without_lp_constant(path)
+        if stripped == path:
+            return DISAGREE, "glpsol refuses our LP file, and its objective holds no constant"
+        status, x = read_with(reader, fmt, stripped, case)
     if reader == "glpsol" and fmt == "lp" and status == "error":
-        if case["offset"]:
-            return REFUSED, "glpsol reads no LP objective constant (documented)"
         if all(r[0] == -INF and r[1] == INF for r in case["rows"]):
             return REFUSED, "glpsol reads no LP file without rows"
     if reader != "ours" and status == "crash":

@@ -24,7 +24,7 @@ import palvex.zelkor_engine.tarvos as tarvos
 
 from ..core.fm_logger import *
 from .._exceptions import *
-from .variable import VariableArray
+from .variable import VariableArray, _ColumnCount
 from ._expression import _CoefType, LinearExpression, LinearExpressionsArr, _is_number
 from ..core.tarvos_answers import NOT_SOLVED as _NOT_SOLVED, checked as _checked, log_and_raise as _refuse
 from ..core.tarvos_linear import TarvosLinearCore
@@ -82,6 +82,7 @@ class LinearModel(TarvosLinearCore):
     def __init__(self, log_solver: bool = False, **options):
         self._init_solver(log_solver, options)
         self._general_shift_variables = 0
+        self._columns = _ColumnCount()      # the same count, read live by the model's arrays
 
     def get_variable(self, name: str, variable_type: VariableType, lower_bound: tp.Union[int, float] = -inf,
                      upper_bound: tp.Union[int, float] = inf, **shape: int) -> VariableArray:
@@ -118,8 +119,10 @@ class LinearModel(TarvosLinearCore):
         type_var = np.float64 if variable_type == VariableType.REAL else np.int32
         self._used_vars.add(name)
         var = VariableArray(name, tuple(int(v) for v in shape.values()), lower_bound, upper_bound, type_var, s)
+        var._model_columns = self._columns
         self._variables[name] = var
         self._general_shift_variables += n
+        self._columns.value = self._general_shift_variables
         VariableArray._total_created_variables += n
         return var
 

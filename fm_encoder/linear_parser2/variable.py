@@ -30,10 +30,21 @@ def _is_integer(value) -> bool:
     return isinstance(value, (Integral, np.integer))
 
 
+class _ColumnCount:
+    """The live column count of one model, shared by the model and its arrays."""
+    __slots__ = ("value",)
+
+    def __init__(self) -> None:
+        self.value = 0
+
+
 class VariableArray:
     """Multidimensional array of task variables"""
 
     _total_created_variables: int = 0
+    # the owning model's column count, set by the model; an array without a model
+    # sizes its vectors by the process-wide count
+    _model_columns: "_ColumnCount | None" = None
 
     def __init__(self, name: str, shape: Sequence[int], lower_bound: float, upper_bound: float, type_var: type,
                  shift: int = 0) -> None:
@@ -69,8 +80,11 @@ class VariableArray:
         return np.arange(self._shift, self._shift + self._count_elems, dtype="int32")
 
     def _length(self) -> int:
-        # coefficient vectors cover every column made so far, at least this array's own
-        return max(int(self._total_created_variables), int(self._shift + self._count_elems))
+        # coefficient vectors cover every column of the array's model made so far, at least
+        # the array's own; the columns of other models would only make every vector (and a
+        # product's square matrix) grow with each model the process has ever built
+        made = self._total_created_variables if self._model_columns is None else self._model_columns.value
+        return max(int(made), int(self._shift + self._count_elems))
 
     def _first_axis(self) -> int:
         return int(self._shape[0]) if len(self._shape) >= 1 else int(self._count_elems)

@@ -1,0 +1,42 @@
+"""A simplex solve that meets a rank-deficient basis goes on to the answer.
+
+The LP below (route modify, seed 3423, case 792, after its six steps) has the
+optimum -8567999753005.86 (glpsol --exact; x2 near 4.3e12). Solved with
+presolve it reaches that optimum; without presolve both the dual and the primal
+simplex end with kSolveError: a pivot that is small beside its column is
+refused, the refactorisation finds the basis rank deficient by 1, and
+getNonsingularInverse gives up instead of repairing the basis."""
+import math
+
+import pytest
+
+from conftest import lp_solver
+from palvex.zelkor_engine import tarvos as T
+
+INF = math.inf
+
+MODEL = {
+    "cost": [4.0, -1.0, -2.0, -2.0, -3.0, 0.0, 1.0, 0.0],
+    "lower": [3.0, -INF, -INF, -4.0, 0.0, 0.0, -INF, -1.0], "upper": [INF, 2.0, INF, -1.0, INF, INF, INF, 0.5],
+    "rows": [[3.0, INF, {0: 5.5, 2: -0.001, 3: -5.0, 4: 9.0, 6: -5.0}],
+             [-6.0, INF, {0: -0.001, 1: 1.0, 2: 9.0, 3: 5.01, 4: 6.0, 5: -0.001, 6: 8.24}],
+             [-5.0, INF, {0: 2.3333333333333335, 4: -6.0}],
+             [-INF, 3.0, {1: 100000.0, 3: 5.0, 6: -2.3333333333333335}],
+             [-INF, -1.0, {0: 9.05, 1: -0.001, 2: -0.001, 4: 1.68, 5: 0.001, 6: -5.0}]],
+    "sense": 1, "offset": 0.0,
+}
+OPTIMUM = -8567999753005.86      # glpsol --exact
+
+
+@pytest.mark.parametrize("options", [
+    pytest.param({}, id="presolve"),
+    pytest.param({"presolve": "false"}, id="dual-no-presolve", marks=pytest.mark.xfail(
+        strict=True, reason="kSolveError after a rank-deficient refactorisation")),
+    pytest.param({"presolve": "false", "simplex_strategy": 4}, id="primal-no-presolve", marks=pytest.mark.xfail(
+        strict=True, reason="kSolveError after a rank-deficient refactorisation")),
+])
+def test_the_optimum_is_reached(options):
+    s = lp_solver(MODEL, options)
+    s.run()
+    assert s.getModelStatus() == T.TarvosModelStatus.kOptimal
+    assert s.getInfo().objective_function_value == pytest.approx(OPTIMUM, rel=1e-9)
