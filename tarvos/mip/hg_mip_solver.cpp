@@ -1143,6 +1143,16 @@ void HgMipSolver::finishRun() {
     if (modelStatus == HgModelStatus::kNotset || modelStatus == HgModelStatus::kInfeasible)
         modelStatus = feasible ? HgModelStatus::kOptimal : HgModelStatus::kInfeasible;
     if (modelStatus == HgModelStatus::kOptimal && cut_short_by_bound) modelStatus = HgModelStatus::kObjectiveBound;
+    // An optimum whose point breaks the model (presolve solved a model whose
+    // postsolved point fails the check, and the repair LP found none) proves
+    // nothing about the model as given.
+    if (!submip && modelStatus == HgModelStatus::kOptimal && has_solution && !feasible) {
+        hgUserLog(logOptions(), HgLogType::kWarning,
+                  "The optimal point breaks the model (bound = %.4g; integrality = %.4g; row = %.4g): the status is "
+                  "Unknown\n",
+                  boundViolation, integralityViolation, rowViolation);
+        modelStatus = HgModelStatus::kUnknown;
+    }
     mipTimer.stop(kMipClockPostsolve);
     timer.stop(0);
     const char* solution_status = !has_solution ? "-" : feasible ? "feasible" : "infeasible";

@@ -462,6 +462,14 @@ void HPresolve::fixColAtZero(HgPostsolveStack& ps, int col) {
 HPresolve::Result HPresolve::removeEmptyCol(HgPostsolveStack& ps, int col) {
     HgLp& lp = *model;
     RuleScope scope(*this, kPresolveRuleEmptyCol);
+    // An integer column can reach this point before its bounds were rounded
+    // (a singleton row rounds only the side it tightens): fixed at 2.5 it
+    // would leave an integer column at a fractional value.
+    if (lp.integrality_[col] != HgVarType::kContinuous) {
+        setColLower(col, lp.col_lower_[col]);
+        setColUpper(col, lp.col_upper_[col]);
+        if (lp.col_upper_[col] < lp.col_lower_[col]) return Result::kPrimalInfeasible;
+    }
     double& cost = lp.col_cost_[col];
     const double lower = lp.col_lower_[col], upper = lp.col_upper_[col];
     if ((cost > 0 && lower == -kInf) || (cost < 0 && upper == kInf)) {
