@@ -52,11 +52,11 @@ HPresolve::Result HPresolve::rowPresolve(HgPostsolveStack& ps, int row) {
         if (lp.row_upper_[row] < -tol || lp.row_lower_[row] > tol) {
             // What is left in the sides of an empty row is the rounding error
             // of the terms moved into them, which grows with their size: only
-            // a side beyond tol relative to that size proves the row
+            // a side beyond the row's miss tolerance proves the row
             // infeasible. A smaller one is no proof either way; the row goes,
             // and the solve of the full LP from the postsolved basis settles
             // it (the reduced LP may now have points the LP lacks).
-            const double tolRow = tol * rowTermScale(row);
+            const double tolRow = rowMissTolerance(row);
             if (lp.row_upper_[row] < -tolRow || lp.row_lower_[row] > tolRow) return Result::kPrimalInfeasible;
             noteFeasiblePointsMayBeAdded();
         }
@@ -69,13 +69,13 @@ HPresolve::Result HPresolve::rowPresolve(HgPostsolveStack& ps, int row) {
     // The sides and activity bounds of a row carry rounding errors of the size
     // of the row's largest term (substitutions shift the sides by multiples of
     // eliminated columns' bounds and cancel), so a gap counts as infeasible
-    // only beyond tol relative to that size. A smaller gap is no proof either
+    // only beyond the row's miss tolerance. A smaller gap is no proof either
     // way: the row is left as it is for the solver to judge. Sets `gap` when
     // the activity range misses a side.
     auto sidesMissed = [&](double L, double U, bool& gap) {
         gap = lp.row_upper_[row] + tol < L || U < lp.row_lower_[row] - tol;
         if (!gap) return false;
-        const double tolRow = tol * rowTermScale(row);
+        const double tolRow = rowMissTolerance(row);
         return lp.row_upper_[row] + tolRow < L || U < lp.row_lower_[row] - tolRow;
     };
     {
@@ -197,6 +197,18 @@ double HPresolve::rowTermScale(int row) const {
             if (std::isfinite(bound)) scale = std::max(scale, std::fabs(a * bound));
     }
     return scale;
+}
+
+double HPresolve::rowMissTolerance(int row) const {
+    // The LP holds a row to tol after scaling, and a reduced LP that looks
+    // infeasible is settled on the full LP: tol relative to the row's size.
+    // The MIP holds every row to tol in its own units and has no such second
+    // look, so a row it drops must be met within tol: only the rounding noise
+    // of the row's terms (1e-12 of their size) is taken on top. Removing
+    // 1000 <= x0 <= 1000 from x0 + x1 >= 1000.0001 leaves 0 >= 1e-4, a miss
+    // of 1e-4 that tol times the size 1000 would have passed as noise.
+    const double scale = rowTermScale(row);
+    return mipsolver ? std::max(primalFeasTol, 1e-12 * scale) : primalFeasTol * scale;
 }
 
 double HPresolve::tinyCoefficientSlack(double a) const {
