@@ -851,6 +851,20 @@ HPresolve::Result HPresolve::doubletonEquation(HgPostsolveStack& ps, int row, Ro
         newLower = lo == -kInf ? -kInf : bnd(lo);
         newUpper = up == kInf ? kInf : bnd(up);
     }
+    // An integral kept column's bounds are rounded here, with a tolerance that
+    // keeps the eliminated column (which moves by |b / a| per unit of the kept
+    // one) within tol of its own bounds: the usual rounding with tol would let
+    // it miss them by tol |b / a|. From -1e-8 x0 - x1 = 3 with x0 <= -1, x1 >=
+    // -2.99999999 became x1 >= -3, and x1 = -3 gave x0 = 0. The rounding noise
+    // of the bound itself (1e-12 of its size) is allowed on top.
+    if (lp.integrality_[stay] != HgVarType::kContinuous) {
+        const double stayTol = tol * std::min(1.0, std::fabs(a / b));
+        if (newLower != -kInf) newLower = std::ceil(newLower - std::max(stayTol, 1e-12 * std::fabs(newLower)));
+        if (newUpper != kInf) newUpper = std::floor(newUpper + std::max(stayTol, 1e-12 * std::fabs(newUpper)));
+        // no integer value of the kept column puts the eliminated one within
+        // its bounds (x = 3 - 1e-8 y with -50 <= y <= -1 asks 3 < x < 4)
+        if (newLower > newUpper) return Result::kPrimalInfeasible;
+    }
     // The row passed the activity test of rowPresolve (its activity range
     // meets its side within tol in the row's units), so a bound of the kept
     // column that crosses the column's other bound by more than tol (a small
