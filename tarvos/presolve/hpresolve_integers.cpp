@@ -229,13 +229,19 @@ void HPresolve::scaleMipRowsAndColumns(HgPostsolveStack& ps) {
     for (int i = 0; i < lp.num_row_; ++i) {
         if (rowRemoved[i] || rowLength[i] < 1 || rowLength[i] == rowIntegerCount[i] + rowImplIntCount[i]) continue;
         storeRow(i);
-        double m = 0, largest = 0;
+        double m = 0, largest = 0, smallest = kInf;
         for (int k : storedRowSlots) {
+            if (entryValue[k] == 0 || entryRow[k] != i) continue;
             largest = std::max(largest, std::fabs(entryValue[k]));
+            smallest = std::min(smallest, std::fabs(entryValue[k]));
             if (lp.integrality_[entryCol[k]] == HgVarType::kContinuous) m = std::max(m, std::fabs(entryValue[k]));
         }
         if (m == 0) continue;
         double s = std::exp2(std::round(-std::log2(m)));
+        // Scaling down must not take an entry to the size that counts as
+        // zero: multiplyRow would drop it, and with it a term that can be
+        // large (2e-9 x beside 3 y, scaled by 1/4, lost 2e-9 x at x = 1.2e9).
+        while (s < 1 && s * smallest <= options->small_matrix_value) s *= 2;
         // The row's tolerance shrinks by the scale: a tiny continuous entry
         // beside ordinary integer ones (3 x - 1e-8 y - 5 z = 0) would turn
         // points that meet the row within the tolerance into ones that miss
