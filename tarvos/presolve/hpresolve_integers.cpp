@@ -18,10 +18,24 @@ constexpr double kMaxScaledRowEntry = 1048576.0;  // 2^20
 
 bool HPresolve::rowScalesToIntegers(int row, double scale) const {
     const double eps = options->small_matrix_value;
+    const HgLp& lp = *model;
     bool ok = true;
-    forEachRowEntry(row, [&](int, double a) {
+    forEachRowEntry(row, [&](int col, double a) {
         const double v = scale * a;
-        if (std::fabs(v - std::round(v)) > eps) ok = false;
+        const double err = std::fabs(v - std::round(v));
+        if (err > eps) {
+            ok = false;
+            return;
+        }
+        // What is rounded away moves the row by err times the column's value:
+        // beyond the rounding noise of the scaling it must stay within the
+        // tolerance over the column's bounds. In 2 x3 + 1.5e-9 x1 + 2e-9 x4
+        // = -14 the terms 7.5e-10 x1 and 1e-9 x4 (x4 near -7.5e9) are no
+        // zeros, and x3 = -7 - 7.5e-10 x1 - 1e-9 x4 need not be integral.
+        if (err > 1e-14 * std::max(1.0, std::fabs(v))) {
+            const double size = std::max(std::fabs(lp.col_lower_[col]), std::fabs(lp.col_upper_[col]));
+            if (!(err * size <= primalFeasTol)) ok = false;
+        }
     });
     return ok;
 }
