@@ -856,11 +856,12 @@ HPresolve::Result HPresolve::doubletonEquation(HgPostsolveStack& ps, int row, Ro
     // one) within tol of its own bounds: the usual rounding with tol would let
     // it miss them by tol |b / a|. From -1e-8 x0 - x1 = 3 with x0 <= -1, x1 >=
     // -2.99999999 became x1 >= -3, and x1 = -3 gave x0 = 0. The rounding noise
-    // of the bound itself (1e-12 of its size) is allowed on top.
+    // of the bound itself (1e-12 of its size, at most tol) is allowed.
     if (lp.integrality_[stay] != HgVarType::kContinuous) {
         const double stayTol = tol * std::min(1.0, std::fabs(a / b));
-        if (newLower != -kInf) newLower = std::ceil(newLower - std::max(stayTol, 1e-12 * std::fabs(newLower)));
-        if (newUpper != kInf) newUpper = std::floor(newUpper + std::max(stayTol, 1e-12 * std::fabs(newUpper)));
+        auto roundTol = [&](double v) { return std::max(stayTol, std::min(tol, 1e-12 * std::fabs(v))); };
+        if (newLower != -kInf) newLower = std::ceil(newLower - roundTol(newLower));
+        if (newUpper != kInf) newUpper = std::floor(newUpper + roundTol(newUpper));
         // no integer value of the kept column puts the eliminated one within
         // its bounds (x = 3 - 1e-8 y with -50 <= y <= -1 asks 3 < x < 4)
         if (newLower > newUpper) return Result::kPrimalInfeasible;
