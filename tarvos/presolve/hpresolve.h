@@ -502,6 +502,10 @@ public:
     // largest |side|, |coefficient * tight bound| and term moved into the
     // row's sides (rowSideScale), at least 1
     double rowTermScale(int row) const;
+    // largest miss of a row's sides by its activity range that is not taken
+    // as proof of infeasibility: tol relative to rowTermScale for the LP, the
+    // larger of tol and the rounding noise of the row's terms for the MIP
+    double rowMissTolerance(int row) const;
     // For the MIP, the amount by which a bound derived through coefficient a
     // is widened, in the row's units: half the smaller of the MIP's and the
     // LP solver's feasibility tolerance when |a| is tiny, else 0.

@@ -18,10 +18,24 @@ constexpr double kMaxScaledRowEntry = 1048576.0;  // 2^20
 
 bool HPresolve::rowScalesToIntegers(int row, double scale) const {
     const double eps = options->small_matrix_value;
+    const HgLp& lp = *model;
     bool ok = true;
-    forEachRowEntry(row, [&](int, double a) {
+    forEachRowEntry(row, [&](int col, double a) {
         const double v = scale * a;
-        if (std::fabs(v - std::round(v)) > eps) ok = false;
+        const double err = std::fabs(v - std::round(v));
+        if (err > eps) {
+            ok = false;
+            return;
+        }
+        // What is rounded away moves the row by err times the column's value:
+        // beyond the rounding noise of the scaling it must stay within the
+        // tolerance over the column's bounds. In 2 x3 + 1.5e-9 x1 + 2e-9 x4
+        // = -14 the terms 7.5e-10 x1 and 1e-9 x4 (x4 near -7.5e9) are no
+        // zeros, and x3 = -7 - 7.5e-10 x1 - 1e-9 x4 need not be integral.
+        if (err > 1e-14 * std::max(1.0, std::fabs(v))) {
+            const double size = std::max(std::fabs(lp.col_lower_[col]), std::fabs(lp.col_upper_[col]));
+            if (!(err * size <= primalFeasTol)) ok = false;
+        }
     });
     return ok;
 }
@@ -229,13 +243,19 @@ void HPresolve::scaleMipRowsAndColumns(HgPostsolveStack& ps) {
     for (int i = 0; i < lp.num_row_; ++i) {
         if (rowRemoved[i] || rowLength[i] < 1 || rowLength[i] == rowIntegerCount[i] + rowImplIntCount[i]) continue;
         storeRow(i);
-        double m = 0, largest = 0;
+        double m = 0, largest = 0, smallest = kInf;
         for (int k : storedRowSlots) {
+            if (entryValue[k] == 0 || entryRow[k] != i) continue;
             largest = std::max(largest, std::fabs(entryValue[k]));
+            smallest = std::min(smallest, std::fabs(entryValue[k]));
             if (lp.integrality_[entryCol[k]] == HgVarType::kContinuous) m = std::max(m, std::fabs(entryValue[k]));
         }
         if (m == 0) continue;
         double s = std::exp2(std::round(-std::log2(m)));
+        // Scaling down must not take an entry to the size that counts as
+        // zero: multiplyRow would drop it, and with it a term that can be
+        // large (2e-9 x beside 3 y, scaled by 1/4, lost 2e-9 x at x = 1.2e9).
+        while (s < 1 && s * smallest <= options->small_matrix_value) s *= 2;
         // The row's tolerance shrinks by the scale: a tiny continuous entry
         // beside ordinary integer ones (3 x - 1e-8 y - 5 z = 0) would turn
         // points that meet the row within the tolerance into ones that miss

@@ -52,11 +52,11 @@ HPresolve::Result HPresolve::rowPresolve(HgPostsolveStack& ps, int row) {
         if (lp.row_upper_[row] < -tol || lp.row_lower_[row] > tol) {
             // What is left in the sides of an empty row is the rounding error
             // of the terms moved into them, which grows with their size: only
-            // a side beyond tol relative to that size proves the row
+            // a side beyond the row's miss tolerance proves the row
             // infeasible. A smaller one is no proof either way; the row goes,
             // and the solve of the full LP from the postsolved basis settles
             // it (the reduced LP may now have points the LP lacks).
-            const double tolRow = tol * rowTermScale(row);
+            const double tolRow = rowMissTolerance(row);
             if (lp.row_upper_[row] < -tolRow || lp.row_lower_[row] > tolRow) return Result::kPrimalInfeasible;
             noteFeasiblePointsMayBeAdded();
         }
@@ -69,13 +69,13 @@ HPresolve::Result HPresolve::rowPresolve(HgPostsolveStack& ps, int row) {
     // The sides and activity bounds of a row carry rounding errors of the size
     // of the row's largest term (substitutions shift the sides by multiples of
     // eliminated columns' bounds and cancel), so a gap counts as infeasible
-    // only beyond tol relative to that size. A smaller gap is no proof either
+    // only beyond the row's miss tolerance. A smaller gap is no proof either
     // way: the row is left as it is for the solver to judge. Sets `gap` when
     // the activity range misses a side.
     auto sidesMissed = [&](double L, double U, bool& gap) {
         gap = lp.row_upper_[row] + tol < L || U < lp.row_lower_[row] - tol;
         if (!gap) return false;
-        const double tolRow = tol * rowTermScale(row);
+        const double tolRow = rowMissTolerance(row);
         return lp.row_upper_[row] + tolRow < L || U < lp.row_lower_[row] - tolRow;
     };
     {
@@ -197,6 +197,18 @@ double HPresolve::rowTermScale(int row) const {
             if (std::isfinite(bound)) scale = std::max(scale, std::fabs(a * bound));
     }
     return scale;
+}
+
+double HPresolve::rowMissTolerance(int row) const {
+    // The LP holds a row to tol after scaling, and a reduced LP that looks
+    // infeasible is settled on the full LP: tol relative to the row's size.
+    // The MIP holds every row to tol in its own units and has no such second
+    // look, so a row it drops must be met within tol: only the rounding noise
+    // of the row's terms (1e-12 of their size) is taken on top. Removing
+    // 1000 <= x0 <= 1000 from x0 + x1 >= 1000.0001 leaves 0 >= 1e-4, a miss
+    // of 1e-4 that tol times the size 1000 would have passed as noise.
+    const double scale = rowTermScale(row);
+    return mipsolver ? std::max(primalFeasTol, 1e-12 * scale) : primalFeasTol * scale;
 }
 
 double HPresolve::tinyCoefficientSlack(double a) const {
@@ -851,6 +863,21 @@ HPresolve::Result HPresolve::doubletonEquation(HgPostsolveStack& ps, int row, Ro
     } else {
         newLower = lo == -kInf ? -kInf : bnd(lo);
         newUpper = up == kInf ? kInf : bnd(up);
+    }
+    // An integral kept column's bounds are rounded here, with a tolerance that
+    // keeps the eliminated column (which moves by |b / a| per unit of the kept
+    // one) within tol of its own bounds: the usual rounding with tol would let
+    // it miss them by tol |b / a|. From -1e-8 x0 - x1 = 3 with x0 <= -1, x1 >=
+    // -2.99999999 became x1 >= -3, and x1 = -3 gave x0 = 0. The rounding noise
+    // of the bound itself (1e-12 of its size, at most tol) is allowed.
+    if (lp.integrality_[stay] != HgVarType::kContinuous) {
+        const double stayTol = tol * std::min(1.0, std::fabs(a / b));
+        auto roundTol = [&](double v) { return std::max(stayTol, std::min(tol, 1e-12 * std::fabs(v))); };
+        if (newLower != -kInf) newLower = std::ceil(newLower - roundTol(newLower));
+        if (newUpper != kInf) newUpper = std::floor(newUpper + roundTol(newUpper));
+        // no integer value of the kept column puts the eliminated one within
+        // its bounds (x = 3 - 1e-8 y with -50 <= y <= -1 asks 3 < x < 4)
+        if (newLower > newUpper) return Result::kPrimalInfeasible;
     }
     // The row passed the activity test of rowPresolve (its activity range
     // meets its side within tol in the row's units), so a bound of the kept

@@ -1,0 +1,68 @@
+"""MIP presolve: a continuous column taken as implicitly integer through an
+equation whose other coefficients are integral only within
+small_matrix_value.
+
+In 1.5e-9 x1 + 2 x3 + 2e-9 x4 = -14 (x1 binary, x4 a free integer) the scaled
+coefficients 7.5e-10 and 1e-9 of x1 and x4 passed as integers (zero within
+1e-9), so x3 = -7 - 7.5e-10 x1 - 1e-9 x4 was marked implicitly integer and
+its bound 0.5 from the other row rounded to 1. But x4 is near -7.5e9 at the
+optimum, where 1e-9 x4 is -7.5: the optimum 22500000010 (exact decision,
+x3 = 0.50000000025) was cut off and 24000000010 reported (route_mip_tiny
+seed 3395 case 250). A coefficient rounded away must keep the row within
+the tolerance over its column's bounds.
+
+Optima are checked against the exact decision (bench/fuzz/exact_mip.py), the
+point against every row, bound and integrality.
+"""
+import math
+import os
+import sys
+
+import pytest
+
+from palvex.zelkor_engine import tarvos
+from test_tarvos_wrong_answers import make_solver, violation
+
+ROOT = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", ".."))
+if ROOT not in sys.path:
+    sys.path.insert(0, ROOT)
+
+from bench.fuzz import exact_mip  # noqa: E402
+
+INF = math.inf
+MS = tarvos.TarvosModelStatus
+
+# cost, lower, upper, rows (lower, upper, {column: value}), integer
+CASES = {
+    "fuzz_tiny_3395_250": (
+        [2.0, -2.0, -3.0, 0.0, -3.0], [0.0, 0.0, -INF, 0.0, -INF], [1.0, 1.0, -3.0, 10000.0, INF],
+        [(4.5, 7.5, {1: -1.0, 2: -3.0, 3: -1.0}), (-14.0, -14.0, {1: 1.5e-09, 3: 2.0, 4: 2e-09})],
+        [1, 1, 1, 0, 1]),
+}
+
+
+@pytest.fixture(scope="module")
+def exact_optima():
+    out = {}
+    for name, (cost, lower, upper, rows, integer) in CASES.items():
+        a = exact_mip.solve({"cost": cost, "lower": lower, "upper": upper, "integer": [bool(v) for v in integer],
+                             "rows": [[lo, up, dict(co)] for lo, up, co in rows]})
+        assert a.status == "optimal"
+        out[name] = float(a.value)
+    return out
+
+
+@pytest.mark.parametrize("presolve", ["true", "false"])
+@pytest.mark.parametrize("name", sorted(CASES))
+def test_optimum_is_the_exact_one(name, presolve, exact_optima):
+    cost, lower, upper, rows, integer = CASES[name]
+    s = make_solver(cost, lower, upper, rows, integer, presolve=presolve, mip_rel_gap=0.0)
+    s.run()
+    assert s.getModelStatus() == MS.kOptimal
+    x = list(s.getSolution().col_value)
+    assert violation(lower, upper, rows, integer, x) <= 1e-6
+    # no worse than the exact optimum; a point within the tolerance may be better (x4 off by
+    # 50 moves the row by 1e-7 only)
+    best = exact_optima[name]
+    assert s.getInfo().objective_function_value <= best + 1e-9 * abs(best)
+

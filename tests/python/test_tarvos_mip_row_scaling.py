@@ -1,0 +1,71 @@
+"""The power-of-two row scaling of the MIP (run with presolve on and off) and
+entries that scaling down would take to the size that counts as zero.
+
+In -3 x1 + 2e-9 x2 + 3 x5 >= 0 the largest continuous entry 3 makes the row
+scale 1/4 (negated: no upper side), which turned 2e-9 into 5e-10, below
+small_matrix_value (1e-9), and the entry was dropped. x2 is unbounded and
+its optimal value is about 1e9, so the dropped term was worth 2: the MIP
+solved a different model and reported 1200000003 as optimal where the
+optimum is 1000000005.67 (exact decision); the LP relaxation alone was
+right. A row is now scaled down no further than its smallest entry allows.
+
+Optima are checked against the exact decision (bench/fuzz/exact_mip.py), and
+the point against every row, bound and integrality.
+"""
+import math
+import os
+import sys
+
+import pytest
+
+from palvex.zelkor_engine import tarvos
+from test_tarvos_wrong_answers import make_solver, violation
+
+ROOT = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", ".."))
+if ROOT not in sys.path:
+    sys.path.insert(0, ROOT)
+
+from bench.fuzz import exact_mip  # noqa: E402
+
+INF = math.inf
+MS = tarvos.TarvosModelStatus
+
+# cost, lower, upper, rows (lower, upper, {column: value}), integer
+CASES = {
+    "tiny_entry_of_a_large_column": (
+        [3.0, 1.0, -3.0, -1.0], [0.0, -INF, -INF, 0.0], [4.0, INF, -1.0, 5.0],
+        [(0.0, INF, {0: -3.0, 1: 2e-09, 3: 3.0}), (-INF, -4.0, {0: -2.0, 1: -5e-09, 2: -2.0, 3: 3.0})],
+        [1, 0, 1, 0]),
+    # route_mip_tiny seed 3386 case 267 (its entry -1e-12 dropped as the solver does)
+    "fuzz_tiny_3386_267": (
+        [-1.0, 3.0, 1.0, -1.0, -3.0, -1.0], [0.0, 0.0, -INF, 0.0, -INF, 0.0],
+        [1.0, 4.0, INF, 1000000.0, -1.0, 5.0],
+        [(0.0, INF, {1: -3.0, 2: 2e-09, 5: 3.0}),
+         (2e-08, INF, {0: -1e-08, 1: 2e-09, 2: 2e-09, 3: -5e-09, 5: -5e-09}),
+         (-INF, -4.0, {1: -2.0, 2: -5e-09, 4: -2.0, 5: 3.0})],
+        [0, 1, 0, 0, 1, 0]),
+}
+
+
+@pytest.fixture(scope="module")
+def exact_optima():
+    out = {}
+    for name, (cost, lower, upper, rows, integer) in CASES.items():
+        a = exact_mip.solve({"cost": cost, "lower": lower, "upper": upper, "integer": [bool(v) for v in integer],
+                             "rows": [[lo, up, dict(co)] for lo, up, co in rows]})
+        assert a.status == "optimal"
+        out[name] = float(a.value)
+    return out
+
+
+@pytest.mark.parametrize("presolve", ["true", "false"])
+@pytest.mark.parametrize("name", sorted(CASES))
+def test_optimum_is_the_exact_one(name, presolve, exact_optima):
+    cost, lower, upper, rows, integer = CASES[name]
+    s = make_solver(cost, lower, upper, rows, integer, presolve=presolve, mip_rel_gap=0.0)
+    s.run()
+    assert s.getModelStatus() == MS.kOptimal
+    x = list(s.getSolution().col_value)
+    assert violation(lower, upper, rows, integer, x) <= 1e-6
+    best = exact_optima[name]
+    assert s.getInfo().objective_function_value == pytest.approx(best, rel=1e-8)
