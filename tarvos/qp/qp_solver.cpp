@@ -287,6 +287,71 @@ private:
     DenseCompleteLu lu_;
 };
 
+// Double-double products and differences, renormalised (hi carries the value).
+inline HgDoubleDouble ddNormal(const HgDoubleDouble& a) {
+    const double s = a.hi + a.lo;
+    return HgDoubleDouble(s, hg_detail::twoSumError(a.hi, a.lo));
+}
+inline HgDoubleDouble ddMul(const HgDoubleDouble& a, const HgDoubleDouble& b) {
+    const double p = a.hi * b.hi;
+    return ddNormal(HgDoubleDouble(p, std::fma(a.hi, b.hi, -p) + (a.hi * b.lo + a.lo * b.hi)));
+}
+
+// M v = b for a square row-major matrix of doubles, by elimination with
+// complete pivoting in double-double arithmetic (about 106 bits), the
+// answer rounded to doubles. False when a pivot is at or below rel_tol
+// times the largest entry: so far below the rounding of the doubles that
+// the matrix given is singular for every purpose of the caller.
+bool solveInDoubleDouble(const std::vector<double>& M, int32_t N, const std::vector<double>& b, double rel_tol,
+                         std::vector<double>& out) {
+    const int32_t W = N + 1;
+    std::vector<HgDoubleDouble> a(static_cast<size_t>(N) * W);
+    double a_max = 0.0;
+    for (int32_t r = 0; r < N; ++r) {
+        for (int32_t c = 0; c < N; ++c) {
+            a[static_cast<size_t>(r) * W + c] = M[static_cast<size_t>(r) * N + c];
+            a_max = std::max(a_max, std::fabs(M[static_cast<size_t>(r) * N + c]));
+        }
+        a[static_cast<size_t>(r) * W + N] = b[r];
+    }
+    if (!(a_max > 0) || !std::isfinite(a_max)) return false;
+    auto at = [&](int32_t r, int32_t c) -> HgDoubleDouble& { return a[static_cast<size_t>(r) * W + c]; };
+    std::vector<int32_t> col_perm(N);
+    for (int32_t c = 0; c < N; ++c) col_perm[c] = c;
+    for (int32_t k = 0; k < N; ++k) {
+        int32_t pr = -1, pc = -1;
+        double best = 0.0;
+        for (int32_t r = k; r < N; ++r)
+            for (int32_t c = k; c < N; ++c)
+                if (std::fabs(at(r, c).hi) > best) best = std::fabs(at(r, c).hi), pr = r, pc = c;
+        if (!(best > rel_tol * a_max)) return false;
+        if (pr != k)
+            for (int32_t c = 0; c < W; ++c) std::swap(at(pr, c), at(k, c));
+        if (pc != k) {
+            for (int32_t r = 0; r < N; ++r) std::swap(at(r, pc), at(r, k));
+            std::swap(col_perm[pc], col_perm[k]);
+        }
+        const HgDoubleDouble piv = at(k, k);
+        for (int32_t r = k + 1; r < N; ++r) {
+            if (at(r, k).hi == 0.0) continue;
+            const HgDoubleDouble f = at(r, k) / piv;
+            for (int32_t c = k + 1; c < W; ++c) at(r, c) = ddNormal(at(r, c) - ddMul(f, at(k, c)));
+            at(r, k) = 0.0;
+        }
+    }
+    std::vector<HgDoubleDouble> z(N);
+    for (int32_t r = N - 1; r >= 0; --r) {
+        HgDoubleDouble v = at(r, N);
+        for (int32_t c = r + 1; c < N; ++c) v = ddNormal(v - ddMul(at(r, c), z[c]));
+        z[r] = v / at(r, r);
+    }
+    out.assign(N, 0.0);
+    for (int32_t c = 0; c < N; ++c) out[col_perm[c]] = z[c].value();
+    for (double v : out)
+        if (!std::isfinite(v)) return false;
+    return true;
+}
+
 bool solveHeldSystem(const QpInstance& instance, double shift, const std::vector<HeldConstraint>& held,
                      const std::vector<double>& row_max, const std::vector<double>& x, std::vector<double>& sol,
                      std::vector<double>& flat) {
@@ -396,6 +461,7 @@ bool solveHeldSystem(const QpInstance& instance, double shift, const std::vector
     }
     // Elimination with complete pivoting; the multipliers are kept below the
     // diagonal so that the residual can be solved again (refinement).
+    const std::vector<double> K_equilibrated = K;
     DenseCompleteLu lu(K, N);
     if (!lu.factor(1e-15)) return false;
     const int32_t rank = lu.rank;
@@ -424,17 +490,63 @@ bool solveHeldSystem(const QpInstance& instance, double shift, const std::vector
     }
     for (double v : sol)
         if (!std::isfinite(v)) return false;
-    bool consistent = true;
-    for (int32_t r = 0; r < N && consistent; ++r) {
-        double v = -rhs0[r], size = std::fabs(rhs0[r]);
-        for (int32_t c = 0; c < N; ++c) {
-            v += K0[static_cast<size_t>(r) * N + c] * sol[c];
-            size += std::fabs(K0[static_cast<size_t>(r) * N + c] * sol[c]);
+    auto solves = [&](const std::vector<double>& v_in) {
+        for (int32_t r = 0; r < N; ++r) {
+            double v = -rhs0[r], size = std::fabs(rhs0[r]);
+            for (int32_t c = 0; c < N; ++c) {
+                v += K0[static_cast<size_t>(r) * N + c] * v_in[c];
+                size += std::fabs(K0[static_cast<size_t>(r) * N + c] * v_in[c]);
+            }
+            // Within the rounding of the elimination, not loosely: at a point
+            // far out (|x| near 1e8) a relative 1e-9 took a gradient of 4 along
+            // a flat direction for rounding and an unbounded QP for optimal.
+            if (!(std::fabs(v) <= 64.0 * (N + 1) * std::numeric_limits<double>::epsilon() * (1.0 + size)))
+                return false;
         }
-        // Within the rounding of the elimination, not loosely: at a point
-        // far out (|x| near 1e8) a relative 1e-9 took a gradient of 4 along
-        // a flat direction for rounding and an unbounded QP for optimal.
-        consistent = std::fabs(v) <= 64.0 * (N + 1) * std::numeric_limits<double>::epsilon() * (1.0 + size);
+        return true;
+    };
+    bool consistent = solves(sol);
+    // The null vectors (in the equilibrated unknowns) of the elimination's
+    // rank test: those whose part in x is negligible beside their part in
+    // the multipliers say that the held normals are nearly dependent (W'mu
+    // near 0), not that the model is flat along a direction of the held
+    // set. The rows 0.001 x0 - 4 x1 >= 3 and -1e5 x0 + ... >= 1 with x1 held
+    // at its bound are such a set: independent, but their KKT system has
+    // about the square of W's condition (a pivot of 1e-17 of its largest
+    // entry), and its solution (multipliers near 1e16, the point near 4e7)
+    // was taken for a flat direction: the polish failed and the optimum was
+    // answered unknown. The system is then solved in double-double.
+    auto nullVectorsInMultipliersOnly = [&]() {
+        std::vector<double> zf(N), u(N);
+        for (int32_t f = rank; f < N; ++f) {
+            std::fill(zf.begin(), zf.end(), 0.0);
+            zf[f] = 1.0;
+            for (int32_t r = rank - 1; r >= 0; --r) {
+                double t = -lu.at(r, f);
+                for (int32_t c = r + 1; c < rank; ++c) t -= lu.at(r, c) * zf[c];
+                zf[r] = t / lu.at(r, r);
+            }
+            for (int32_t c = 0; c < N; ++c) u[lu.col_perm[c]] = zf[c];
+            double x_part = 0.0, all = 0.0;
+            for (int32_t c = 0; c < N; ++c) {
+                all = std::max(all, std::fabs(u[c]));
+                if (c < n) x_part = std::max(x_part, std::fabs(u[c]));
+            }
+            if (!(x_part <= 1e-6 * all)) return false;
+        }
+        return true;
+    };
+    if (!consistent && rank < N && nullVectorsInMultipliersOnly()) {
+        std::vector<double> scaled_rhs(N), u;
+        for (int32_t r = 0; r < N; ++r) scaled_rhs[r] = D[r] * rhs0[r];
+        if (solveInDoubleDouble(K_equilibrated, N, scaled_rhs, 1e-28, u)) {
+            std::vector<double> candidate(N);
+            for (int32_t r = 0; r < N; ++r) candidate[r] = D[r] * u[r];
+            if (solves(candidate)) {
+                sol = candidate;
+                consistent = true;
+            }
+        }
     }
     for (int32_t k = 0; k < w; ++k) sol[n + k] /= row_scale[k];
     if (consistent) return true;
