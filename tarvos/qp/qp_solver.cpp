@@ -352,6 +352,9 @@ bool solveInDoubleDouble(const std::vector<double>& M, int32_t N, const std::vec
     return true;
 }
 
+// Held systems up to this size may be solved in double-double (below).
+constexpr int32_t kDoubleDoubleLimit = 120;
+
 bool solveHeldSystem(const QpInstance& instance, double shift, const std::vector<HeldConstraint>& held,
                      const std::vector<double>& row_max, const std::vector<double>& x, std::vector<double>& sol,
                      std::vector<double>& flat) {
@@ -515,7 +518,11 @@ bool solveHeldSystem(const QpInstance& instance, double shift, const std::vector
     // about the square of W's condition (a pivot of 1e-17 of its largest
     // entry), and its solution (multipliers near 1e16, the point near 4e7)
     // was taken for a flat direction: the polish failed and the optimum was
-    // answered unknown. The system is then solved in double-double.
+    // answered unknown. The system is then solved in double-double. (A null
+    // vector with a real part in x is left to the flat-direction step: the
+    // model's Hessian here is the regularised one less the shift, off by
+    // the rounding of its diagonal, and a curvature of that size cannot be
+    // told from none.)
     auto nullVectorsInMultipliersOnly = [&]() {
         std::vector<double> zf(N), u(N);
         for (int32_t f = rank; f < N; ++f) {
@@ -536,17 +543,19 @@ bool solveHeldSystem(const QpInstance& instance, double shift, const std::vector
         }
         return true;
     };
-    if (!consistent && rank < N && nullVectorsInMultipliersOnly()) {
+    auto solve_in_double_double = [&](std::vector<double>& candidate) {
         std::vector<double> scaled_rhs(N), u;
         for (int32_t r = 0; r < N; ++r) scaled_rhs[r] = D[r] * rhs0[r];
-        if (solveInDoubleDouble(K_equilibrated, N, scaled_rhs, 1e-28, u)) {
-            std::vector<double> candidate(N);
-            for (int32_t r = 0; r < N; ++r) candidate[r] = D[r] * u[r];
-            if (solves(candidate)) {
-                sol = candidate;
-                consistent = true;
-            }
-        }
+        if (!solveInDoubleDouble(K_equilibrated, N, scaled_rhs, 1e-28, u)) return false;
+        candidate.resize(N);
+        for (int32_t r = 0; r < N; ++r) candidate[r] = D[r] * u[r];
+        return solves(candidate);
+    };
+    std::vector<double> candidate;
+    if (!consistent && rank < N && N <= kDoubleDoubleLimit && nullVectorsInMultipliersOnly() &&
+        solve_in_double_double(candidate)) {
+        sol = candidate;
+        consistent = true;
     }
     for (int32_t k = 0; k < w; ++k) sol[n + k] /= row_scale[k];
     if (consistent) return true;
@@ -1442,8 +1451,39 @@ void QpSolver::refineWithoutRegularisation(const QpInstance& instance, const QpS
     solveFromStart(model, tightened, start, statistics, status, refined, timer);
     result_has_point_ = had_point;
     if (status != QpModelStatus::kOptimal) return;
+    const QpResult resumed = refined;
     const bool polished = polishOnWorkingSet(model, settings, 0.0, refined);
     if (!polished && !flat_cost) return;
+    if (polished) {
+        // The polish may leave the resumed iteration's optimum for a worse
+        // point: far out along a direction whose curvature is below the
+        // rank test of its held system (columns without curvature coupled
+        // to curved ones through a row with entries of 1e5), it takes that
+        // direction for a flat one and follows it back to the bound the
+        // iteration released (an optimum at |x| of 2e7 was undone and the
+        // answer's objective was 10% off). The resumed answer is then kept,
+        // with the activities of its point.
+        const double resumed_value = model.objectiveValue(resumed.primal);
+        const double polished_value = model.objectiveValue(refined.primal);
+        if (resumed_value < polished_value - 1e-9 * std::max(1.0, std::fabs(polished_value)) &&
+            flatColumnReducedCostFailure(model, 0.0, resumed, settings.multiplier_tolerance) < 0) {
+            refined = resumed;
+            std::vector<HeldConstraint> held;
+            for (int32_t i = 0; i < m; ++i)
+                if (refined.status_con[i] == 1 || refined.status_con[i] == 2)
+                    held.push_back({i, refined.status_con[i] == 1});
+            for (int32_t j = 0; j < n; ++j)
+                if (refined.status_var[j] == 1 || refined.status_var[j] == 2)
+                    held.push_back({m + j, refined.status_var[j] == 1});
+            std::vector<double> x(refined.primal.value.begin(), refined.primal.value.begin() + n);
+            holdRowsOnTheGrid(model, held, kGridTarget, x);
+            for (int32_t j = 0; j < n; ++j) refined.primal.value[j] = x[j];
+            refined.primal.rebuildIndex();
+            exactActivities(model, refined.primal, refined.row_activity);
+            heldRowMultipliers(model, 0.0, refined);
+            heldColumnMultipliers(model, 0.0, refined);
+        }
+    }
     if (flatColumnReducedCostFailure(model, 0.0, refined, settings.multiplier_tolerance) >= 0) return;
     const double before = model.objectiveValue(result.primal);
     const double after = model.objectiveValue(refined.primal);
@@ -1775,6 +1815,7 @@ int32_t QpSolver::solve(QpInstance& instance, QpSettings& settings, Statistics& 
             }
         }
     }
+    const bool iteration_ray = iterated && status == QpModelStatus::kUnbounded;
     if (iterated && status == QpModelStatus::kUndetermined && result_has_point_) {
         // The iteration stopped on a step it could not take: a pivot of the
         // reduced Hessian below zero by more than the rounding of its
@@ -1784,11 +1825,36 @@ int32_t QpSolver::solve(QpInstance& instance, QpSettings& settings, Statistics& 
         // pivot. Its point is feasible; an unbounded model is then told by
         // the recession LP, and any other ends undetermined with a warning.
         std::vector<double> ray;
+        QpResult polished = result;
         if (findRecessionRay(instance, settings, settings.hessian_regularization_value, statistics, timer, ray)) {
             status = QpModelStatus::kUnbounded;
+        } else if (polishOnWorkingSet(instance, settings, settings.hessian_regularization_value, polished)) {
+            // The dense active-set method on the model's own Hessian, from
+            // the iteration's last point and working set, reached a KKT
+            // point of the model (an optimum at |x| of 6e7 behind rows with
+            // entries of 1e5 and 1e-3, where the iteration had stopped):
+            // the answer goes on as an optimum of the iteration would.
+            result = polished;
+            status = QpModelStatus::kOptimal;
         } else {
             qpLog(settings, HgLogType::kWarning,
                   "QP solver: the active-set iteration stopped on a step that rounding made impossible\n");
+        }
+    }
+    if (iteration_ray && phase1_) {
+        // The iteration calls a direction a ray when its curvature is below
+        // the curvature tolerance and no constraint stops it within its
+        // pivot tolerances; a direction of curvature 1e-15 relative to |Q|
+        // passes that test, while the model's optimum lies far out along it
+        // (near |x| of 1e14: a bounded QP was answered unbounded). The
+        // claim stands only when the recession LP finds a ray that the
+        // model's own data confirm; otherwise the run ends undetermined
+        // (without the private LP solver there is no such test).
+        std::vector<double> ray;
+        if (!findRecessionRay(instance, settings, settings.hessian_regularization_value, statistics, timer, ray)) {
+            qpLog(settings, HgLogType::kWarning,
+                  "QP solver: the active-set iteration found a ray that the recession LP does not confirm\n");
+            status = QpModelStatus::kUndetermined;
         }
     }
     if (status == QpModelStatus::kOptimal && result_has_point_) {

@@ -7,6 +7,19 @@ exactly, and the engine's answer is held to it.
   about the square of their condition; its solution (multipliers near 1e16,
   the point near 4e7) must not be taken for a flat direction: the optimum is
   reachable in doubles and is answered optimal.
+- A bound released by the iteration along a direction whose curvature lies
+  below the rank test of the held system (columns without curvature coupled
+  to curved ones through a row with entries of 1e5) leads to an optimum far
+  out (|x| near 2e7); the polish must not follow that direction back as if
+  it were flat (the answer was optimal with an objective 10% off).
+- An iteration that stops on a step that rounding made impossible leaves a
+  feasible point and working set from which the dense active-set method on
+  the model's own Hessian reaches the optimum (near |x| of 6e7; the answer
+  was a solve error).
+- A direction whose curvature is far below the curvature tolerance but not
+  zero is no ray: the iteration's claim of unboundedness along it stands only
+  when the recession LP confirms a ray (a QP with its optimum near 1e14 was
+  answered unbounded).
 - Where the exact optimum, rounded to doubles, misses its rows by more than
   the absolute primal tolerance (optima near |x| of 1e14 to 1e23), an answer
   Unknown is right and no optimum is claimed.
@@ -58,7 +71,36 @@ def case_654(small=0.001, large=100000.0, cost=(-4.0, 2.0, 3.0, 4.0, -1.0, 0.0, 
     return qp(list(cost), [1.0, 0.0, -inf, 0.0, -inf, 0.0, 0.0], [inf] * 7, rows, L654, sense=-1, offset=3.0)
 
 
+# Fuzz case qp 3359/244 (maximisation): x5 and x6 without curvature; the
+# optimum has x5 = -1.0e7 and x6 = -2.35e7, where the iteration first stopped
+# with x6 at its bound 5.25 and a multiplier of the wrong sign by 6.4e-9.
+CASE_244 = qp([2.0, 0.0, -3.0, 4.0, 1.0, 0.0, 0.0], [-inf, -1.0, -4.0, 0.0, -inf, -inf, -inf],
+              [2.0, -1.0, 0.0, inf, inf, 3.0, 5.25],
+              [[0.0, 0.5, {"0": -100000.0, "1": -100000.0, "3": -0.16, "4": -1.0, "5": -0.001, "6": 0.001}],
+               [-inf, 19.0, {"1": 2.0, "4": -3.0}],
+               [4.0, 4.0, {"0": 4.0, "2": -2.0, "3": 2.0, "4": 1.0, "5": -2.3333333333333335, "6": 1.0}]],
+              [[3.0, 0.0, 3.0, 0.0, 2.0, -3.0], [0.0, -1.0, -0.5, 0.0, 0.0, -2.0], [0.0, 0.0, 1.0, 1.0, 3.0, 0.0],
+               [0.0, 0.0, 0.0, -1.0, -3.0, 1.0], [2.0, 0.0, 2.0, 0.5, 1.0, 0.0], [0.0] * 6, [0.0] * 6], sense=-1)
+
+# Fuzz case qp 3373/142 (maximisation): the optimum has x3 = 6.4e7.
+CASE_142 = qp([-1.0, -100000.0, -1.0, 2.0, 1.51, 3.0, 1.0, 3.0], [0.0, 0.0, -inf, -2.5, -inf, -inf, -1.5, -inf],
+              [inf, inf, inf, inf, 4.0, 9.0, inf, inf],
+              [[-inf, 4.0, {"0": 2.3333333333333335, "2": -3.0, "4": 100000.0, "6": -8.15}],
+               [-80000.0, inf, {"2": 3.77, "3": 0.001, "4": 6.0}],
+               [-80000.0, -79995.0, {"0": -1.0, "1": 6.0, "3": 3.0, "4": -2.0, "5": 100000.0, "6": 0.001,
+                                     "7": -0.001}],
+               [-inf, 10.0, {"0": 100000.0, "2": 100000.0, "4": 2.3333333333333335, "5": -2.0, "6": 4.0}],
+               [-inf, 8.47, {"0": -4.0, "1": 4.0, "2": -4.0, "4": 100000.0, "6": 4.57, "7": -7.91}],
+               [-inf, inf, {"0": -2.0, "2": 9.0, "3": -3.0, "4": -0.001, "5": -6.3, "7": 2.3333333333333335}],
+               [6.032, inf, {"1": 100000.0, "4": 1.07}]],
+              [[3.0, -2.0, 1.0, 2.0, 3.0, -2.0, 1.0, 1.0], [-3.0, -3.0, 1.0, 2.0, 3.0, 2.0, 3.0, 3.0], [0.0] * 8,
+               [0.0] * 8, [-2.0, -0.5, 1.0, -0.5, 3.0, 1.0, 1.0, 3.0], [-3.0, -2.0, -0.5, -2.0, 2.0, 0.5, -3.0, 2.0],
+               [-2.0, 1.0, 2.0, 3.0, -1.0, 2.0, -2.0, -1.0], [3.0, -3.0, -1.0, -1.0, 1.0, -0.5, 1.0, 1.0]], sense=-1)
+
 REACHABLE = {
+    "fuzz 3373/142": CASE_142,
+    "fuzz 3359/244": CASE_244,
+    "fuzz 3359/244, upper 2.5 on x6": dict(CASE_244, upper=CASE_244["upper"][:6] + [2.5]),
     "fuzz 689/654": case_654(),
     "entry 0.002": case_654(small=0.002),
     "entry 0.0005, -2e5": case_654(small=0.0005, large=200000.0),
@@ -73,7 +115,7 @@ def solve(case):
 
 
 @pytest.mark.parametrize("name", sorted(REACHABLE))
-def test_optimum_behind_nearly_dependent_held_rows(name):
+def test_reachable_optimum_is_answered_optimal(name):
     case = REACHABLE[name]
     exact = exact_qp.solve(case)
     assert exact.status == "optimal"
@@ -143,6 +185,26 @@ def test_no_optimum_claimed_where_the_doubles_cannot_meet_it(name):
         assert abs(obj - float(exact.value)) <= 1e-9 * abs(float(exact.value))
     else:
         assert route_qp.is_unknown(word), word
+
+
+# Fuzz case qp 3364/482 (maximisation): bounded, its exact optimum near
+# |x| of 1e14, out of reach of the doubles; the iteration called it unbounded.
+CASE_482 = qp([-1.0, 2.0, -2.0, 9.0, 0.0, -5.0, 3.0], [-inf, 0.0, 0.0, -3.0, 0.0, 1.0, -inf],
+              [0.0, inf, inf, 0.0, inf, 7.0, inf],
+              [[7.0, inf, {"1": 3.0, "3": 2.3333333333333335, "6": 9.0}],
+               [-inf, 10.0, {"0": 100000.0, "1": 0.001, "2": -1.0, "3": 9.0, "4": -1.0, "6": 1.11}]],
+              [[-0.09375, 0.015625], [-48.0, -16.0], [-128.0, 0.0], [0.0, 0.03125], [-48.0, 0.0], [-2.0, 0.5],
+               [1.0, 0.0]], sense=-1)
+
+
+@pytest.mark.parametrize("case", [CASE_482, dict(CASE_482, upper=[0.0, inf, inf, 0.0, inf, 6.0, inf])])
+def test_bounded_qp_with_a_nearly_flat_direction_is_not_called_unbounded(case):
+    exact = exact_qp.solve(case)
+    assert exact.status == "optimal"
+    word, obj, x, duals = solve(case)
+    assert word != "unbounded"
+    if word == "optimal":
+        assert abs(obj - float(exact.value)) <= 1e-9 * abs(float(exact.value))
 
 
 def test_exact_solver_on_small_models():
