@@ -551,6 +551,14 @@ def judge(case, expected, word, obj, x, duals):
         v = exact_violation(case, x)
         if v == 0 and case["sense"] * (exact_qp.exact_objective(case, x) - expected["exact"].value) < 0:
             raise RuntimeError("an exactly feasible point better than the exact optimum")
+        # within the engine's absolute tolerance and the rounding of the
+        # rows' terms (16 eps of their size, as its own check allows)
+        terms = max([abs(lo if lo > -INF else 0.0) + abs(up if up < INF else 0.0) +
+                     sum(abs(c * x[int(j)]) for j, c in co.items()) for lo, up, co in case["rows"]] + [0.0])
+        allowed = PRIMAL_TOLERANCE + 16 * 2.0 ** -52 * terms
+        if v > allowed:
+            return DISAGREE, "ours: optimal %r, better than the exact optimum %r at a point that leaves the " \
+                             "model by %.3g (allowed %.3g)" % (obj, best, v, allowed)
         return SPLIT, "ours: optimal %r, better than the exact optimum %r by leaving the model by %.3g" % (
             obj, best, v)
     return AGREE, ""

@@ -251,6 +251,14 @@ def test_judge_against_the_exact_optimum():
     cx = CVXOPT_2813
     verdict, detail = route_qp.judge(case, expected, "optimal", route_qp.objective(case, cx), cx, None)
     assert verdict == SPLIT and "leaving the model" in detail, detail
+    # a point better only by leaving a bound beyond the absolute tolerance
+    # (if within the relative one) is a fault: min 1e10 - 100 x0, x0 <= 1e8
+    edge = qp([-100.0], [0.0], [1e8], [], [[0.0]], offset=1e10)
+    edge_expected = route_qp.oracle(edge, folder)
+    assert edge_expected["objective"] == 0.0
+    for point, want in (([1e8 + 5.0], DISAGREE), ([1e8 + 5 * 2.0 ** -26], SPLIT)):
+        verdict, detail = route_qp.judge(edge, edge_expected, "optimal", route_qp.objective(edge, point), point, None)
+        assert verdict == want and "better than the exact optimum" in detail, detail
     # a worse point is still a fault
     worse = [0.0, 0.0, 0.0, 0.5, 0.0]
     assert route_qp.judge(case, expected, "optimal", route_qp.objective(case, worse), worse, None)[0] == DISAGREE
