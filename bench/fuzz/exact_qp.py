@@ -256,3 +256,76 @@ def exact_objective(case, x):
     x = [_f(v) for v in x]
     H = [[_f(case["hessian"][i][j]) for j in range(n)] for i in range(n)]
     return _f(case["offset"]) + _dot([_f(v) for v in case["cost"]], x) + _dot(x, [_dot(H[j], x) for j in range(n)]) / 2
+
+
+def reach(case, result, tolerance=1e-7, coarse_limit=4, places=2):
+    """The miss of near_point."""
+    return near_point(case, result, tolerance, coarse_limit, places)[0]
+
+
+def near_point(case, result, tolerance=1e-7, coarse_limit=4, places=2):
+    """(miss, x): how near the doubles come to the exact optimum of `result`: the
+    smallest largest miss (a constraint with a nonzero dual, or an equation,
+    from its bound; any other from its range) over double points found by a
+    small search: the exact optimum rounded to doubles, its coarse columns
+    (whose last place moves a held row by more than tolerance / 64) moved
+    by up to `places` places, up to `coarse_limit` of them, and for each
+    such move the least-norm exact correction of the fine columns that
+    brings the held rows to their bounds, rounded. A search, so a bound from
+    above: a point it misses may exist."""
+    import itertools
+    import math
+    n, m = case["n"], len(case["rows"])
+    _, _, cons = model_of(case)
+    duals = list(result.row_dual) + list(result.col_dual)
+    held = [k for k, (a, lo, up) in enumerate(cons) if duals[k] != 0 or lo == up]
+    sides = {}
+    for k in held:
+        a, lo, up = cons[k]
+        sides[k] = _f(lo) if (lo == up or duals[k] * case["sense"] > 0) else _f(up)
+        if not math.isfinite(float(sides[k])):
+            return INF, None
+
+    def miss(x):
+        worst = Fraction(0)
+        for k, (a, lo, up) in enumerate(cons):
+            v = _dot(a, x)
+            if k in sides:
+                worst = max(worst, abs(v - sides[k]))
+            else:
+                worst = max(worst, _f(lo) - v if lo > -INF else 0, v - _f(up) if up < INF else 0)
+        return worst
+
+    def place(v):
+        return Fraction(math.nextafter(float(v), INF) - float(v))
+    x0 = [Fraction(float(v)) for v in result.x]
+    held_rows = [k for k in held if k < m]
+    free = [j for j in range(n) if (m + j) not in sides]
+    effect = {j: max([abs(cons[k][0][j]) * place(x0[j]) for k in held_rows] + [Fraction(0)]) for j in free}
+    fine = [j for j in free if effect[j] <= Fraction(tolerance) / 64]
+    coarse = sorted((j for j in free if effect[j] > Fraction(tolerance) / 64 and effect[j] > 0),
+                    key=lambda j: -effect[j])[:coarse_limit]
+    best, best_x = miss(x0), x0
+    for moves in itertools.product(range(-places, places + 1), repeat=len(coarse)):
+        x = list(x0)
+        for j, k in zip(coarse, moves):
+            v = float(x[j])
+            for _ in range(abs(k)):
+                v = math.nextafter(v, INF if k > 0 else -INF)
+            x[j] = Fraction(v)
+        if held_rows and fine:
+            # the correction d of the fine columns with the smallest largest
+            # held-row residual t: min t, -t <= r_k - W_k d <= t (exact LP)
+            r = [sides[k] - _dot(cons[k][0], x) for k in held_rows]
+            rows = []
+            for k, rk in zip(held_rows, r):
+                co = {str(c): float(cons[k][0][j]) for c, j in enumerate(fine) if cons[k][0][j] != 0}
+                rows.append([float(rk), INF, dict(co, **{str(len(fine)): 1.0})])
+                rows.append([-INF, float(rk), dict(co, **{str(len(fine)): -1.0})])
+            lp = solve_lp([0.0] * len(fine) + [1.0], [-INF] * len(fine) + [0.0], [INF] * (len(fine) + 1), rows)
+            if lp[0] == "optimal":
+                for c, j in enumerate(fine):
+                    x[j] = Fraction(float(x[j] + lp[2][c]))
+        if miss(x) < best:
+            best, best_x = miss(x), x
+    return float(best), [float(v) for v in best_x]

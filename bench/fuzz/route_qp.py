@@ -17,9 +17,10 @@ point and duals: bounds and rows, stationarity Hx + c = A'y + z, the signs of
 the duals at their bounds, and the objective recomputed from the point. An
 optimum better than the exact one can only come from a point that leaves the
 model within the tolerances (counted apart). An answer Unknown is a fault
-where the exact optimum, rounded to the nearest doubles, meets every row and
-bound within the engine's absolute primal tolerance, and a tolerance question
-(counted apart) where it does not."""
+where a double point near the exact optimum (the optimum rounded, or found by
+a small search over last places) meets every row and bound within the
+engine's absolute primal tolerance, and a tolerance question (counted apart)
+where none is found."""
 import math
 import os
 
@@ -487,13 +488,14 @@ def solve(case, variant, folder):
     return word, obj, x, duals
 
 
-# The engine's absolute primal feasibility tolerance: where the exact
-# optimum, rounded to the nearest doubles, misses a row or bound by more, the
-# doubles may hold no point of the optimum that the engine can call optimal,
-# and an answer Unknown is a tolerance question, not a fault (counted apart).
+# The engine's absolute primal feasibility tolerance: where the doubles near
+# the exact optimum (rounded, and a small search over last places,
+# exact_qp.reach) miss a row or bound by more, they may hold no point of the
+# optimum that the engine can call optimal, and an answer Unknown is a
+# tolerance question, not a fault (counted apart).
 PRIMAL_TOLERANCE = 1e-7
-UNKNOWN_OUT_OF_REACH = "ours: Unknown where the exact optimum, rounded to doubles, misses the model"
-UNKNOWN_IN_REACH = "ours: Unknown where the exact optimum, rounded to doubles, meets the model"
+UNKNOWN_OUT_OF_REACH = "ours: Unknown where the doubles near the exact optimum miss the model"
+UNKNOWN_IN_REACH = "ours: Unknown where the doubles near the exact optimum meet the model"
 
 
 def is_unknown(word):
@@ -515,9 +517,11 @@ def judge(case, expected, word, obj, x, duals):
         # Out of reach of the doubles, Unknown is a tolerance question as
         # long as the point and multipliers kept pass the KKT check
         # (relative tolerances); within reach it is a fault.
-        reach = expected["rounded_violation"]
+        if "reach" not in expected:     # the search runs once per case, for an answer Unknown only
+            expected["reach"] = min(expected["rounded_violation"], exact_qp.reach(case, expected["exact"]))
+        reach = expected["reach"]
         kept = "no point" if x is None else "no multipliers" if duals is None else kkt_problems(case, x, *duals)
-        text = "%s by %.3g (exact optimum %r at |x| up to %.3g; the point kept %s)" % (
+        text = "%s (by %.3g; exact optimum %r at |x| up to %.3g; the point kept %s)" % (
             UNKNOWN_OUT_OF_REACH if reach > PRIMAL_TOLERANCE else UNKNOWN_IN_REACH, reach, expected["objective"],
             max((abs(v) for v in expected["x"]), default=0.0),
             "passes the KKT check" if kept is None else "fails: " + kept)
@@ -596,7 +600,7 @@ def family(case, variant, detail):
     if detail.startswith("ours: optimal") and "exact optimum" in detail:
         return "optimum worse than the exact one"
     if detail.startswith((UNKNOWN_IN_REACH, UNKNOWN_OUT_OF_REACH)):
-        return detail[:detail.index(" by ")]
+        return detail[:detail.index(" (by ")]
     if detail.startswith("ours: "):
         return detail.split(";")[0]
     return None

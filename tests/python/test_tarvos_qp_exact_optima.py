@@ -207,6 +207,49 @@ def test_bounded_qp_with_a_nearly_flat_direction_is_not_called_unbounded(case):
         assert abs(obj - float(exact.value)) <= 1e-9 * abs(float(exact.value))
 
 
+# Fuzz case qp 3346/404 (maximisation): the exact optimum near |x| of 7.6e8,
+# rounded to doubles, misses its rows by 3.1e-7, but moving x1, x2, x3, x6 by
+# a few last places and x4, x5 a little holds every row within 2.1e-8: the
+# optimum is within reach of the doubles, and an Unknown there is a fault.
+CASE_404 = qp([7.66, -1.0, -3.0, -3.0, -3.0, -0.001, 1.0, 2.0], [-0.5, -inf, -inf, -inf, -inf, 0.0, -inf, -3.0],
+              [1.25, 3.25, 1.25, 0.25, inf, inf, inf, -3.0],
+              [[-5.0, inf, {"0": -0.001, "3": -1.0, "4": -5.47, "6": -1.0, "7": -2.3333333333333335}],
+               [4.08, 9.08, {"0": -5.0, "1": 100000.0, "2": -100000.0, "4": -2.0, "5": -4.0, "6": -5.0}],
+               [-9.0, -9.0, {"0": -0.001, "5": -4.0, "7": -2.3333333333333335}],
+               [-3.0, -3.0, {"1": -100000.0, "2": 3.0, "3": 7.85, "5": 5.0, "6": 6.0, "7": 3.0}],
+               [3.29, 3.29, {"0": 0.001, "1": 9.0, "2": -100000.0, "3": 6.0, "4": -5.0, "5": 0.001, "6": -2.0,
+                             "7": -100000.0}]],
+              [[-2.0, -3.0, 0.0, 0.0, -0.5, 0.5, 0.5], [0.0, -1.0, 0.0, -1.0, 0.0, -1.0, 0.0], [0.0] * 7, [0.0] * 7,
+               [2.0, -0.5, 0.0, 1.0, 1.0, -2.0, 0.0], [0.0] * 7, [0.0] * 7, [0.0] * 7], sense=-1, offset=3.0)
+
+
+@needs_glpsol
+def test_reach_of_the_doubles_is_searched_beyond_the_rounded_optimum():
+    folder = tempfile.mkdtemp()
+    case = CASE_404
+    exact = exact_qp.solve(case)
+    assert exact_qp.rounded_violation(case, exact.x, exact.row_dual, exact.col_dual) > route_qp.PRIMAL_TOLERANCE
+    miss, x = exact_qp.near_point(case, exact)
+    assert miss <= route_qp.PRIMAL_TOLERANCE
+    # the point found, checked on its own: every row within the tolerance,
+    # the rows with nonzero duals at their bounds, and the optimum's value
+    for i, (lo, up, co) in enumerate(case["rows"]):
+        act = sum(Fraction(v) * Fraction(x[int(j)]) for j, v in co.items())
+        bound = lo if exact.row_dual[i] * case["sense"] > 0 or lo == up else up
+        if exact.row_dual[i] != 0 or lo == up:
+            assert abs(act - Fraction(bound)) <= Fraction(1, 10 ** 7)
+        else:
+            assert (lo == -inf or act >= Fraction(lo) - Fraction(1, 10 ** 7)) and \
+                   (up == inf or act <= Fraction(up) + Fraction(1, 10 ** 7))
+    value = exact_qp.exact_objective(case, x)
+    assert abs(value - exact.value) <= Fraction(1, 10 ** 9) * abs(exact.value)
+    # an Unknown there is judged a fault
+    expected = route_qp.oracle(case, folder)
+    verdict, detail = route_qp.judge(case, expected, *route_qp.solve(case, "passModel/default", folder))
+    if verdict != AGREE:
+        assert verdict == DISAGREE and detail.startswith(route_qp.UNKNOWN_IN_REACH), detail
+
+
 def test_exact_solver_on_small_models():
     # min (x0^2 - 2 x0 x1 + 2 x1^2... ) from L = [[1, 1], [-1, 0]]: H = [[2, -1], [-1, 1]]
     base = qp([-3.0, 0.0], [0.0, 0.0], [5.0, 5.0], [[-inf, 2.0, {"0": 1.0, "1": 1.0}]], [[1.0, 1.0], [-1.0, 0.0]],
