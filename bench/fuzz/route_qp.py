@@ -8,15 +8,19 @@ the modelling package's two `LinearModel`s.
 The Hessian is built as L·L' (minimisation; its negation for a maximisation)
 from small integer entries scaled by powers of two, so it is exactly
 semidefinite in binary arithmetic; zero rows of L leave columns without
-curvature. The oracle shares no code with the engine: glpsol's rational simplex
-says whether the rows and bounds have a point and whether a ray d with L'd = 0
-descends (then, and only then, the convex QP is unbounded); otherwise
-cvxopt's qp gives the optimum. Our answer is judged against that and by a KKT
-check of our own point and duals: bounds and rows, stationarity
-Hx + c = A'y + z, the signs of the duals at their bounds, and the objective
-recomputed from the point. An answer Unknown where cvxopt has no optimum
-either is held to the same KKT check of the point and duals it keeps, and
-named as a class of its own (UNKNOWN_AT_KKT_POINT) when it passes."""
+curvature. The oracle shares no code with the engine: an exact active-set
+solver in rational arithmetic (bench.fuzz.exact_qp) gives the optimum, or
+tells an infeasible or unbounded model, and glpsol's rational simplex checks
+the latter two (the rows and bounds have no point; a ray d with L'd = 0
+descends). Our answer is judged against that and by a KKT check of our own
+point and duals: bounds and rows, stationarity Hx + c = A'y + z, the signs of
+the duals at their bounds, and the objective recomputed from the point. An
+optimum better than the exact one can only come from a point that leaves the
+model within the tolerances (counted apart). An answer Unknown is a fault
+where a double point near the exact optimum (the optimum rounded, or found by
+a small search over last places) meets every row and bound within the
+engine's absolute primal tolerance, and a tolerance question (counted apart)
+where none is found."""
 import math
 import os
 
@@ -24,7 +28,7 @@ import numpy as np
 
 from palvex.zelkor_engine import tarvos
 
-from bench.fuzz import peers
+from bench.fuzz import exact_qp, peers
 from bench.fuzz.common import AGREE, DISAGREE, REFUSED, SPLIT
 from bench.fuzz.route_lp import generate_model, ray_model, csc, exact_glpsol, new_solver, _literal
 
@@ -125,10 +129,9 @@ def descent_ray(case, folder):
     return gain * case["sense"] < 0
 
 
-def cvxopt_optimum(case, box=None):
-    """(x, objective) by cvxopt's qp at tight tolerances, or None. With `box`,
-    every infinite bound is replaced by +-box (for models whose curvature,
-    rows and bounds leave cvxopt a singular system)."""
+def cvxopt_optimum(case):
+    """(x, objective) by cvxopt's qp at tight tolerances, or None (kept beside
+    the exact optimum in the reports)."""
     from cvxopt import matrix, solvers
     n, s = case["n"], case["sense"]
     G, h, Ae, be = [], [], [], []
@@ -156,8 +159,6 @@ def cvxopt_optimum(case, box=None):
         lo, up = case["lower"][j], case["upper"][j]
         if j not in used and case["cost"][j] == 0 and not any(case["hessian"][j]):
             lo = up = min(max(0.0, lo), up)     # a column that nothing weighs: fixed (cvxopt needs full rank)
-        if box is not None:
-            lo, up = max(lo, -box), min(up, box)
         sides(e, lo, up)
     P = s * np.array(case["hessian"], float)
     args = [matrix(P), matrix(s * np.array(case["cost"], float))]
@@ -182,24 +183,29 @@ def cvxopt_optimum(case, box=None):
 
 
 def oracle(case, folder):
+    """The exact answer (bench.fuzz.exact_qp, rational arithmetic) checked
+    against glpsol's rational simplex on the rows and on the rays; cvxopt's
+    optimum is kept beside it for the report."""
     lin = lp_part(case)
     status, _ = exact_glpsol(dict(lin, cost=[0.0] * lin["n"], offset=0.0), folder, "feasible")
-    if status == "infeasible":
-        return {"status": "infeasible"}
-    if status != "optimal":
+    if status not in ("infeasible", "optimal"):
         raise RuntimeError("the feasibility LP ended %s" % status)
-    if descent_ray(case, folder):
+    exact = exact_qp.solve(case)
+    if status == "infeasible" or exact.status == "infeasible":
+        if status != exact.status:
+            raise RuntimeError("glpsol says the rows are %s, the exact QP solver %s" % (status, exact.status))
+        return {"status": "infeasible"}
+    ray = descent_ray(case, folder)
+    if exact.status == "limit" or ray != (exact.status == "unbounded"):
+        raise RuntimeError("the exact QP solver ends %s, glpsol's ray LP says %s" % (
+            exact.status, "unbounded" if ray else "bounded"))
+    if ray:
         return {"status": "unbounded"}
     got = cvxopt_optimum(case)
-    if got is not None:
-        return {"status": "optimal", "objective": got[1], "x": got[0]}
-    # A singular system for cvxopt: the infinite bounds made finite, wider
-    # and wider; an optimum that does not touch the box is the model's.
-    for box in (1e4, 1e6, 1e8):
-        got = cvxopt_optimum(case, box=box)
-        if got is not None and not any(abs(abs(v) - box) < 1e-6 * box for v in got[0]):
-            return {"status": "optimal", "objective": got[1], "x": got[0]}
-    return {"status": "optimal", "objective": None, "x": None}
+    return {"status": "optimal", "objective": float(exact.value), "x": [float(v) for v in exact.x],
+            "exact": exact,
+            "rounded_violation": exact_qp.rounded_violation(case, exact.x, exact.row_dual, exact.col_dual),
+            "cvxopt": None if got is None else got[1]}
 
 
 # ---- the judge -----------------------------------------------------------------------------------
@@ -482,35 +488,48 @@ def solve(case, variant, folder):
     return word, obj, x, duals
 
 
-# A class of its own: the QP has an optimum, but far out (or with rows whose
-# entries of 1e5 meet columns of 1e5 and more) no double point meets its rows
-# within the absolute primal tolerance; the solver then ends Unknown with a
-# warning and keeps its point and multipliers. cvxopt finds no optimum there
-# either. The checker holds such an answer to the KKT check of the point and
-# multipliers kept (relative tolerances), and names it; it stays a
-# disagreement (a weaker answer than an optimum), counted as known.
-UNKNOWN_AT_KKT_POINT = "ours: Unknown at a point that passes the KKT check; cvxopt has no optimum"
+# The engine's absolute primal feasibility tolerance: where the doubles near
+# the exact optimum (rounded, and a small search over last places,
+# exact_qp.reach) miss a row or bound by more, they may hold no point of the
+# optimum that the engine can call optimal, and an answer Unknown is a
+# tolerance question, not a fault (counted apart).
+PRIMAL_TOLERANCE = 1e-7
+UNKNOWN_OUT_OF_REACH = "ours: Unknown where the doubles near the exact optimum miss the model"
+UNKNOWN_IN_REACH = "ours: Unknown where the doubles near the exact optimum meet the model"
 
 
 def is_unknown(word):
     return word == "status kUnknown" or (word.startswith("SolverError") and "model status kUnknown)" in word)
 
 
+def exact_violation(case, x):
+    """The largest absolute violation of a bound or row by the point x (its
+    doubles taken as the rationals they are), summed exactly."""
+    return exact_qp.rounded_violation(case, x)
+
+
 def judge(case, expected, word, obj, x, duals):
-    """(verdict, detail) of our answer against the oracle's and the KKT check."""
+    """(verdict, detail) of our answer against the exact one and the KKT check."""
     want = expected["status"]
     if word == "inf-or-unb" and want in ("infeasible", "unbounded"):
         return AGREE, "infeasible or unbounded"
-    if is_unknown(word) and want == "optimal" and expected.get("objective") is None and x is not None:
-        bad = kkt_problems(case, x, *duals) if duals is not None else "no multipliers"
-        if bad is None:
-            return DISAGREE, "%s (objective %r, |x| up to %.3g)" % (UNKNOWN_AT_KKT_POINT, objective(case, x),
-                                                                   max(abs(v) for v in x))
-        return DISAGREE, "ours: %s; oracle: optimal (cvxopt has none); the point kept fails: %s" % (word, bad)
+    if is_unknown(word) and want == "optimal":
+        # Out of reach of the doubles, Unknown is a tolerance question as
+        # long as the point and multipliers kept pass the KKT check
+        # (relative tolerances); within reach it is a fault.
+        if "reach" not in expected:     # the search runs once per case, for an answer Unknown only
+            expected["reach"] = min(expected["rounded_violation"], exact_qp.reach(case, expected["exact"]))
+        reach = expected["reach"]
+        kept = "no point" if x is None else "no multipliers" if duals is None else kkt_problems(case, x, *duals)
+        text = "%s (by %.3g; exact optimum %r at |x| up to %.3g; the point kept %s)" % (
+            UNKNOWN_OUT_OF_REACH if reach > PRIMAL_TOLERANCE else UNKNOWN_IN_REACH, reach, expected["objective"],
+            max((abs(v) for v in expected["x"]), default=0.0),
+            "passes the KKT check" if kept is None else "fails: " + kept)
+        return (SPLIT if reach > PRIMAL_TOLERANCE and kept is None else DISAGREE), text
     if word != want:
         extra = " (our objective %r)" % obj if obj is not None else ""
         best = expected.get("objective")
-        return DISAGREE, "ours: %s%s; oracle: %s%s" % (word, extra, want, "" if best is None else " %r" % best)
+        return DISAGREE, "ours: %s%s; exact: %s%s" % (word, extra, want, "" if best is None else " %r" % best)
     if want != "optimal":
         return AGREE, ""
     bad = point_violation(case, x)
@@ -521,24 +540,31 @@ def judge(case, expected, word, obj, x, duals):
     size = 1.0 + abs(case["offset"]) + np.abs(case["cost"]) @ xa + 0.5 * xa @ np.abs(np.array(case["hessian"])) @ xa
     if abs(mine - obj) > 1e-9 * max(abs(mine), size) + 1e-9:      # the terms may cancel
         return DISAGREE, "the objective %r we report is not that of our point (%r)" % (obj, mine)
+    best = expected["objective"]
     if duals is not None:
         bad = kkt_problems(case, x, *duals)
         if bad:
-            return DISAGREE, "KKT: " + bad + " (objective %r, cvxopt %r)" % (obj, expected.get("objective"))
-    best = expected.get("objective")
-    if best is None:
-        if duals is not None:       # the KKT conditions hold: for a convex QP a certificate of the optimum
-            return AGREE, "cvxopt has no optimum; ours %r passes the KKT check" % obj
-        return SPLIT, "cvxopt has no optimum; ours %r passes the checks" % obj
+            return DISAGREE, "KKT: " + bad + " (objective %r, exact %r)" % (obj, best)
     tol = 1e-6 * max(1.0, abs(best))
     gap = case["sense"] * (obj - best)
     if gap > tol:
-        cx = expected["x"]
-        if point_violation(case, cx) is None:
-            return DISAGREE, "ours: optimal %r; cvxopt: optimal %r at a point that meets the model" % (obj, best)
-        return SPLIT, "ours: optimal %r; cvxopt: optimal %r at a point that leaves the model" % (obj, best)
+        return DISAGREE, "ours: optimal %r; exact optimum %r (cvxopt %r)" % (obj, best, expected.get("cvxopt"))
     if gap < -tol:
-        return SPLIT, "ours: optimal %r, better than cvxopt's %r at a point that meets the model" % (obj, best)
+        # Better than the optimum only by leaving the model, within the
+        # tolerances (an exactly feasible point cannot be).
+        v = exact_violation(case, x)
+        if v == 0 and case["sense"] * (exact_qp.exact_objective(case, x) - expected["exact"].value) < 0:
+            raise RuntimeError("an exactly feasible point better than the exact optimum")
+        # within the engine's absolute tolerance and the rounding of the
+        # rows' terms (16 eps of their size, as its own check allows)
+        terms = max([abs(lo if lo > -INF else 0.0) + abs(up if up < INF else 0.0) +
+                     sum(abs(c * x[int(j)]) for j, c in co.items()) for lo, up, co in case["rows"]] + [0.0])
+        allowed = PRIMAL_TOLERANCE + 16 * 2.0 ** -52 * terms
+        if v > allowed:
+            return DISAGREE, "ours: optimal %r, better than the exact optimum %r at a point that leaves the " \
+                             "model by %.3g (allowed %.3g)" % (obj, best, v, allowed)
+        return SPLIT, "ours: optimal %r, better than the exact optimum %r by leaving the model by %.3g" % (
+            obj, best, v)
     return AGREE, ""
 
 
@@ -563,8 +589,6 @@ def check(case, variant, expected, folder):
 
 
 def known(case, variant, detail):
-    if detail.startswith(UNKNOWN_AT_KKT_POINT):
-        return UNKNOWN_AT_KKT_POINT
     return None
 
 
@@ -573,8 +597,10 @@ def family(case, variant, detail):
         return "KKT stationarity"
     if detail.startswith("KKT:"):
         return "KKT complementarity or rows"
-    if detail.startswith("ours: optimal") and "cvxopt" in detail:
-        return "optimum worse than cvxopt's"
+    if detail.startswith("ours: optimal") and "exact optimum" in detail:
+        return "optimum worse than the exact one"
+    if detail.startswith((UNKNOWN_IN_REACH, UNKNOWN_OUT_OF_REACH)):
+        return detail[:detail.index(" (by ")]
     if detail.startswith("ours: "):
         return detail.split(";")[0]
     return None

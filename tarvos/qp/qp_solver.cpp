@@ -287,6 +287,74 @@ private:
     DenseCompleteLu lu_;
 };
 
+// Double-double products and differences, renormalised (hi carries the value).
+inline HgDoubleDouble ddNormal(const HgDoubleDouble& a) {
+    const double s = a.hi + a.lo;
+    return HgDoubleDouble(s, hg_detail::twoSumError(a.hi, a.lo));
+}
+inline HgDoubleDouble ddMul(const HgDoubleDouble& a, const HgDoubleDouble& b) {
+    const double p = a.hi * b.hi;
+    return ddNormal(HgDoubleDouble(p, std::fma(a.hi, b.hi, -p) + (a.hi * b.lo + a.lo * b.hi)));
+}
+
+// M v = b for a square row-major matrix of doubles, by elimination with
+// complete pivoting in double-double arithmetic (about 106 bits), the
+// answer rounded to doubles. False when a pivot is at or below rel_tol
+// times the largest entry: so far below the rounding of the doubles that
+// the matrix given is singular for every purpose of the caller.
+bool solveInDoubleDouble(const std::vector<double>& M, int32_t N, const std::vector<double>& b, double rel_tol,
+                         std::vector<double>& out) {
+    const int32_t W = N + 1;
+    std::vector<HgDoubleDouble> a(static_cast<size_t>(N) * W);
+    double a_max = 0.0;
+    for (int32_t r = 0; r < N; ++r) {
+        for (int32_t c = 0; c < N; ++c) {
+            a[static_cast<size_t>(r) * W + c] = M[static_cast<size_t>(r) * N + c];
+            a_max = std::max(a_max, std::fabs(M[static_cast<size_t>(r) * N + c]));
+        }
+        a[static_cast<size_t>(r) * W + N] = b[r];
+    }
+    if (!(a_max > 0) || !std::isfinite(a_max)) return false;
+    auto at = [&](int32_t r, int32_t c) -> HgDoubleDouble& { return a[static_cast<size_t>(r) * W + c]; };
+    std::vector<int32_t> col_perm(N);
+    for (int32_t c = 0; c < N; ++c) col_perm[c] = c;
+    for (int32_t k = 0; k < N; ++k) {
+        int32_t pr = -1, pc = -1;
+        double best = 0.0;
+        for (int32_t r = k; r < N; ++r)
+            for (int32_t c = k; c < N; ++c)
+                if (std::fabs(at(r, c).hi) > best) best = std::fabs(at(r, c).hi), pr = r, pc = c;
+        if (!(best > rel_tol * a_max)) return false;
+        if (pr != k)
+            for (int32_t c = 0; c < W; ++c) std::swap(at(pr, c), at(k, c));
+        if (pc != k) {
+            for (int32_t r = 0; r < N; ++r) std::swap(at(r, pc), at(r, k));
+            std::swap(col_perm[pc], col_perm[k]);
+        }
+        const HgDoubleDouble piv = at(k, k);
+        for (int32_t r = k + 1; r < N; ++r) {
+            if (at(r, k).hi == 0.0) continue;
+            const HgDoubleDouble f = at(r, k) / piv;
+            for (int32_t c = k + 1; c < W; ++c) at(r, c) = ddNormal(at(r, c) - ddMul(f, at(k, c)));
+            at(r, k) = 0.0;
+        }
+    }
+    std::vector<HgDoubleDouble> z(N);
+    for (int32_t r = N - 1; r >= 0; --r) {
+        HgDoubleDouble v = at(r, N);
+        for (int32_t c = r + 1; c < N; ++c) v = ddNormal(v - ddMul(at(r, c), z[c]));
+        z[r] = v / at(r, r);
+    }
+    out.assign(N, 0.0);
+    for (int32_t c = 0; c < N; ++c) out[col_perm[c]] = z[c].value();
+    for (double v : out)
+        if (!std::isfinite(v)) return false;
+    return true;
+}
+
+// Held systems up to this size may be solved in double-double (below).
+constexpr int32_t kDoubleDoubleLimit = 120;
+
 bool solveHeldSystem(const QpInstance& instance, double shift, const std::vector<HeldConstraint>& held,
                      const std::vector<double>& row_max, const std::vector<double>& x, std::vector<double>& sol,
                      std::vector<double>& flat) {
@@ -396,6 +464,7 @@ bool solveHeldSystem(const QpInstance& instance, double shift, const std::vector
     }
     // Elimination with complete pivoting; the multipliers are kept below the
     // diagonal so that the residual can be solved again (refinement).
+    const std::vector<double> K_equilibrated = K;
     DenseCompleteLu lu(K, N);
     if (!lu.factor(1e-15)) return false;
     const int32_t rank = lu.rank;
@@ -424,17 +493,69 @@ bool solveHeldSystem(const QpInstance& instance, double shift, const std::vector
     }
     for (double v : sol)
         if (!std::isfinite(v)) return false;
-    bool consistent = true;
-    for (int32_t r = 0; r < N && consistent; ++r) {
-        double v = -rhs0[r], size = std::fabs(rhs0[r]);
-        for (int32_t c = 0; c < N; ++c) {
-            v += K0[static_cast<size_t>(r) * N + c] * sol[c];
-            size += std::fabs(K0[static_cast<size_t>(r) * N + c] * sol[c]);
+    auto solves = [&](const std::vector<double>& v_in) {
+        for (int32_t r = 0; r < N; ++r) {
+            double v = -rhs0[r], size = std::fabs(rhs0[r]);
+            for (int32_t c = 0; c < N; ++c) {
+                v += K0[static_cast<size_t>(r) * N + c] * v_in[c];
+                size += std::fabs(K0[static_cast<size_t>(r) * N + c] * v_in[c]);
+            }
+            // Within the rounding of the elimination, not loosely: at a point
+            // far out (|x| near 1e8) a relative 1e-9 took a gradient of 4 along
+            // a flat direction for rounding and an unbounded QP for optimal.
+            if (!(std::fabs(v) <= 64.0 * (N + 1) * std::numeric_limits<double>::epsilon() * (1.0 + size)))
+                return false;
         }
-        // Within the rounding of the elimination, not loosely: at a point
-        // far out (|x| near 1e8) a relative 1e-9 took a gradient of 4 along
-        // a flat direction for rounding and an unbounded QP for optimal.
-        consistent = std::fabs(v) <= 64.0 * (N + 1) * std::numeric_limits<double>::epsilon() * (1.0 + size);
+        return true;
+    };
+    bool consistent = solves(sol);
+    // The null vectors (in the equilibrated unknowns) of the elimination's
+    // rank test: those whose part in x is negligible beside their part in
+    // the multipliers say that the held normals are nearly dependent (W'mu
+    // near 0), not that the model is flat along a direction of the held
+    // set. The rows 0.001 x0 - 4 x1 >= 3 and -1e5 x0 + ... >= 1 with x1 held
+    // at its bound are such a set: independent, but their KKT system has
+    // about the square of W's condition (a pivot of 1e-17 of its largest
+    // entry), and its solution (multipliers near 1e16, the point near 4e7)
+    // was taken for a flat direction: the polish failed and the optimum was
+    // answered unknown. The system is then solved in double-double. (A null
+    // vector with a real part in x is left to the flat-direction step: the
+    // model's Hessian here is the regularised one less the shift, off by
+    // the rounding of its diagonal, and a curvature of that size cannot be
+    // told from none.)
+    auto nullVectorsInMultipliersOnly = [&]() {
+        std::vector<double> zf(N), u(N);
+        for (int32_t f = rank; f < N; ++f) {
+            std::fill(zf.begin(), zf.end(), 0.0);
+            zf[f] = 1.0;
+            for (int32_t r = rank - 1; r >= 0; --r) {
+                double t = -lu.at(r, f);
+                for (int32_t c = r + 1; c < rank; ++c) t -= lu.at(r, c) * zf[c];
+                zf[r] = t / lu.at(r, r);
+            }
+            for (int32_t c = 0; c < N; ++c) u[lu.col_perm[c]] = zf[c];
+            double x_part = 0.0, all = 0.0;
+            for (int32_t c = 0; c < N; ++c) {
+                all = std::max(all, std::fabs(u[c]));
+                if (c < n) x_part = std::max(x_part, std::fabs(u[c]));
+            }
+            if (!(x_part <= 1e-6 * all)) return false;
+        }
+        return true;
+    };
+    auto solve_in_double_double = [&](std::vector<double>& candidate) {
+        std::vector<double> scaled_rhs(N), u;
+        for (int32_t r = 0; r < N; ++r) scaled_rhs[r] = D[r] * rhs0[r];
+        if (!solveInDoubleDouble(K_equilibrated, N, scaled_rhs, 1e-28, u)) return false;
+        candidate.resize(N);
+        for (int32_t r = 0; r < N; ++r) candidate[r] = D[r] * u[r];
+        return solves(candidate);
+    };
+    std::vector<double> candidate;
+    if (!consistent && rank < N && N <= kDoubleDoubleLimit && nullVectorsInMultipliersOnly() &&
+        solve_in_double_double(candidate)) {
+        sol = candidate;
+        consistent = true;
     }
     for (int32_t k = 0; k < w; ++k) sol[n + k] /= row_scale[k];
     if (consistent) return true;
@@ -1330,8 +1451,39 @@ void QpSolver::refineWithoutRegularisation(const QpInstance& instance, const QpS
     solveFromStart(model, tightened, start, statistics, status, refined, timer);
     result_has_point_ = had_point;
     if (status != QpModelStatus::kOptimal) return;
+    const QpResult resumed = refined;
     const bool polished = polishOnWorkingSet(model, settings, 0.0, refined);
     if (!polished && !flat_cost) return;
+    if (polished) {
+        // The polish may leave the resumed iteration's optimum for a worse
+        // point: far out along a direction whose curvature is below the
+        // rank test of its held system (columns without curvature coupled
+        // to curved ones through a row with entries of 1e5), it takes that
+        // direction for a flat one and follows it back to the bound the
+        // iteration released (an optimum at |x| of 2e7 was undone and the
+        // answer's objective was 10% off). The resumed answer is then kept,
+        // with the activities of its point.
+        const double resumed_value = model.objectiveValue(resumed.primal);
+        const double polished_value = model.objectiveValue(refined.primal);
+        if (resumed_value < polished_value - 1e-9 * std::max(1.0, std::fabs(polished_value)) &&
+            flatColumnReducedCostFailure(model, 0.0, resumed, settings.multiplier_tolerance) < 0) {
+            refined = resumed;
+            std::vector<HeldConstraint> held;
+            for (int32_t i = 0; i < m; ++i)
+                if (refined.status_con[i] == 1 || refined.status_con[i] == 2)
+                    held.push_back({i, refined.status_con[i] == 1});
+            for (int32_t j = 0; j < n; ++j)
+                if (refined.status_var[j] == 1 || refined.status_var[j] == 2)
+                    held.push_back({m + j, refined.status_var[j] == 1});
+            std::vector<double> x(refined.primal.value.begin(), refined.primal.value.begin() + n);
+            holdRowsOnTheGrid(model, held, kGridTarget, x);
+            for (int32_t j = 0; j < n; ++j) refined.primal.value[j] = x[j];
+            refined.primal.rebuildIndex();
+            exactActivities(model, refined.primal, refined.row_activity);
+            heldRowMultipliers(model, 0.0, refined);
+            heldColumnMultipliers(model, 0.0, refined);
+        }
+    }
     if (flatColumnReducedCostFailure(model, 0.0, refined, settings.multiplier_tolerance) >= 0) return;
     const double before = model.objectiveValue(result.primal);
     const double after = model.objectiveValue(refined.primal);
@@ -1663,6 +1815,7 @@ int32_t QpSolver::solve(QpInstance& instance, QpSettings& settings, Statistics& 
             }
         }
     }
+    const bool iteration_ray = iterated && status == QpModelStatus::kUnbounded;
     if (iterated && status == QpModelStatus::kUndetermined && result_has_point_) {
         // The iteration stopped on a step it could not take: a pivot of the
         // reduced Hessian below zero by more than the rounding of its
@@ -1672,11 +1825,36 @@ int32_t QpSolver::solve(QpInstance& instance, QpSettings& settings, Statistics& 
         // pivot. Its point is feasible; an unbounded model is then told by
         // the recession LP, and any other ends undetermined with a warning.
         std::vector<double> ray;
+        QpResult polished = result;
         if (findRecessionRay(instance, settings, settings.hessian_regularization_value, statistics, timer, ray)) {
             status = QpModelStatus::kUnbounded;
+        } else if (polishOnWorkingSet(instance, settings, settings.hessian_regularization_value, polished)) {
+            // The dense active-set method on the model's own Hessian, from
+            // the iteration's last point and working set, reached a KKT
+            // point of the model (an optimum at |x| of 6e7 behind rows with
+            // entries of 1e5 and 1e-3, where the iteration had stopped):
+            // the answer goes on as an optimum of the iteration would.
+            result = polished;
+            status = QpModelStatus::kOptimal;
         } else {
             qpLog(settings, HgLogType::kWarning,
                   "QP solver: the active-set iteration stopped on a step that rounding made impossible\n");
+        }
+    }
+    if (iteration_ray && phase1_) {
+        // The iteration calls a direction a ray when its curvature is below
+        // the curvature tolerance and no constraint stops it within its
+        // pivot tolerances; a direction of curvature 1e-15 relative to |Q|
+        // passes that test, while the model's optimum lies far out along it
+        // (near |x| of 1e14: a bounded QP was answered unbounded). The
+        // claim stands only when the recession LP finds a ray that the
+        // model's own data confirm; otherwise the run ends undetermined
+        // (without the private LP solver there is no such test).
+        std::vector<double> ray;
+        if (!findRecessionRay(instance, settings, settings.hessian_regularization_value, statistics, timer, ray)) {
+            qpLog(settings, HgLogType::kWarning,
+                  "QP solver: the active-set iteration found a ray that the recession LP does not confirm\n");
+            status = QpModelStatus::kUndetermined;
         }
     }
     if (status == QpModelStatus::kOptimal && result_has_point_) {

@@ -17,7 +17,7 @@ if ROOT not in sys.path:
     sys.path.insert(0, ROOT)
 
 from bench.fuzz import route_qp  # noqa: E402
-from bench.fuzz.common import DISAGREE  # noqa: E402
+from bench.fuzz.common import DISAGREE, SPLIT  # noqa: E402
 
 INF = math.inf
 
@@ -112,7 +112,8 @@ def test_far_out_optimum_met_in_doubles_by_a_pair_of_moves(option_set):
 # where the doubles are 2^-38 apart, so row 0 takes only values on the grid
 # 1e5 * 2^-38 (3.6e-7) near the optimum, and 6 lies 1.5e-7 from that grid:
 # no double point holds row 0 within the primal tolerance 1e-7. The solver
-# ends Unknown with a warning; cvxopt has no optimum.
+# ends Unknown with a warning; cvxopt has no optimum, the exact solver of the
+# checker finds it out of reach of the doubles.
 NO_DOUBLE_HOLDS = _case(4, [0.0, 0.0, -3.0, -3.0], [-INF] * 4, [INF] * 4,
                         [[-INF, 6.0, {"0": -100000.0, "1": -100000.0}], [30000.0, INF, {"0": -1.0}]],
                         [[0.0], [-1.0], [1.0], [1.0]], -1)
@@ -127,10 +128,11 @@ def test_unknown_where_no_double_holds_the_rows_is_named_by_the_qp_checker():
     folder = tempfile.mkdtemp()
     case = NO_DOUBLE_HOLDS
     expected = route_qp.oracle(case, folder)
-    assert expected == {"status": "optimal", "objective": None, "x": None}
+    x1 = 30000 - Fraction(6, 100000)
+    assert expected["status"] == "optimal" and expected["exact"].value == -3 * (x1 - 3) - Fraction(9, 2)
+    assert expected["rounded_violation"] > route_qp.PRIMAL_TOLERANCE
     word, obj, x, duals = route_qp.solve(case, "passModel/default", folder)
     assert word == "status kUnknown"
-    x1 = 30000 - Fraction(6, 100000)
     for got, want in ((x[0], -30000), (x[1], x1), (x[2] + x[3], x1 - 3)):
         assert abs(Fraction(got) - want) <= Fraction(1, 10 ** 12) * abs(want)
     assert abs(Fraction(route_qp.objective(case, x)) - (-3 * (x1 - 3) - Fraction(9, 2))) <= Fraction(1, 10 ** 6)
@@ -138,13 +140,13 @@ def test_unknown_where_no_double_holds_the_rows_is_named_by_the_qp_checker():
     # (it raises without a point: the checker takes the direct solve's).
     for variant in ("passModel/default", "file-lp/default", "linear_parser/default"):
         verdict, detail = route_qp.check(case, variant, expected, folder)
-        assert verdict == DISAGREE
-        assert route_qp.known(case, variant, detail) == route_qp.UNKNOWN_AT_KKT_POINT, (variant, detail)
-    # A point or multipliers that fail the KKT check are not named.
+        assert verdict == SPLIT and detail.startswith(route_qp.UNKNOWN_OUT_OF_REACH), (variant, detail)
+        assert "the point kept passes the KKT check" in detail, detail
+    # A point or multipliers that fail the KKT check are a fault.
     rows, col_dual, row_dual = duals
     for bad in ((x, (rows, col_dual, [0.0, row_dual[1]])), ([x[0], x[1] + 1.0, x[2], x[3]], duals)):
         verdict, detail = route_qp.judge(case, expected, word, obj, *bad)
-        assert verdict == DISAGREE and route_qp.known(case, "passModel/default", detail) is None, detail
+        assert verdict == DISAGREE and "the point kept fails" in detail, detail
 
 
 # maximise -3 x3 - 3 x5 - u^2 / 2 with u = -x2 + x3 + x5, subject to
