@@ -554,17 +554,7 @@ void HgSparseMatrix::priceByRowWithSwitch(bool quad_precision, HVector& result, 
             }
         } else {
             priceByRowDense(result, column, next_index, debug_report);
-            int count = 0;
-            double* array = result.array.data();
-            int* list = result.index.data();
-            for (int c = 0; c < num_col_; ++c) {
-                const double v = array[c];
-                const bool keep = !(std::fabs(v) < kHgTiny);  // a NaN is kept
-                array[c] = keep ? v : 0.0;
-                list[count] = c;
-                count += keep;
-            }
-            result.count = count;
+            result.count = hgZeroTinyAndList(result.array.data(), num_col_, result.index.data(), kHgTiny);
         }
         return;
     }

@@ -12,6 +12,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "tarvos/base/hg_vector_kernels.h"
+
 template <typename Real>
 struct HVectorBase {
     int size = 0;                      // dimension
@@ -54,7 +56,10 @@ struct HVectorBase {
     // Zero the listed positions (all when dense or more than 30% listed) and empty the list.
     void clear() {
         if (count < 0 || count > 0.3 * size) {
-            std::fill(array.begin(), array.end(), Real{0});
+            if constexpr (std::is_same_v<Real, double>)
+                hgZeroFill(array.data(), array.size());
+            else
+                std::fill(array.begin(), array.end(), Real{0});
         } else {
             for (int i = 0; i < count; ++i) array[index[i]] = Real{0};
         }
@@ -107,6 +112,10 @@ struct HVectorBase {
     // count only advances past nonzeros, as the zero pattern of a solve
     // result is too irregular to predict.
     void reIndex() {
+        if constexpr (std::is_same_v<Real, double>) {
+            count = hgListNonzeros(array.data(), size, index.data());
+            return;
+        }
         const Real* values = array.data();
         int* list = index.data();
         const int dimension = size;  // the stores to the list leave it as it is

@@ -6,6 +6,13 @@
 
 #include "tarvos/simplex/ekk_simplex.h"
 
+// The dense update of the basic values has a variant for processors with
+// AVX2, chosen per update.
+#if defined(__GNUC__) && defined(__x86_64__)
+#define HG_DUAL_RHS_AVX2 1
+#include <immintrin.h>
+#endif
+
 namespace {
 bool notZero(double x) { return x != 0 || std::isnan(x); }
 }  // namespace
@@ -28,6 +35,68 @@ inline double measure(double value, double lower, double upper, double tol, bool
         violation = value - upper;
     return squared ? violation * violation : std::fabs(violation);
 }
+}  // namespace
+
+namespace {
+#if defined(HG_DUAL_RHS_AVX2)
+// The update of every row, four rows a step with the operations of measure()
+// per lane; returns the rows whose value reaches 1e25 in magnitude. Rows
+// from the last multiple of four on are left to the caller.
+__attribute__((target("avx2"))) int updateAllBasicValuesAvx2(double* value, const double* lower, const double* upper,
+                                                            const double* array, double* infeasibility, int num_row,
+                                                            double theta, double tol, bool squared) {
+    const __m256d vtheta = _mm256_set1_pd(theta);
+    const __m256d vtol = _mm256_set1_pd(tol);
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    const __m256d excessive = _mm256_set1_pd(1e25);
+    int num_excessive = 0;
+    for (int i = 0; i + 3 < num_row; i += 4) {
+        const __m256d v = _mm256_sub_pd(_mm256_loadu_pd(value + i), _mm256_mul_pd(vtheta, _mm256_loadu_pd(array + i)));
+        _mm256_storeu_pd(value + i, v);
+        const __m256d lo = _mm256_loadu_pd(lower + i);
+        const __m256d up = _mm256_loadu_pd(upper + i);
+        const __m256d below = _mm256_cmp_pd(v, _mm256_sub_pd(lo, vtol), _CMP_LT_OQ);
+        const __m256d above = _mm256_andnot_pd(below, _mm256_cmp_pd(v, _mm256_add_pd(up, vtol), _CMP_GT_OQ));
+        const __m256d violation = _mm256_or_pd(_mm256_and_pd(below, _mm256_sub_pd(lo, v)),
+                                               _mm256_and_pd(above, _mm256_sub_pd(v, up)));
+        const __m256d measured =
+            squared ? _mm256_mul_pd(violation, violation) : _mm256_andnot_pd(sign, violation);
+        _mm256_storeu_pd(infeasibility + i, measured);
+        const __m256d large = _mm256_cmp_pd(_mm256_andnot_pd(sign, v), excessive, _CMP_GE_OQ);
+        num_excessive += __builtin_popcount(static_cast<unsigned>(_mm256_movemask_pd(large)));
+    }
+    return num_excessive;
+}
+
+// CHUZR over the rows [from, to), four a step: a step whose four rows all
+// fail the scalar test against the best merit so far is passed over, any
+// other is scanned row by row as the scalar loop does. Returns the first row
+// left to the caller.
+__attribute__((target("avx2"))) int scanRowsAvx2(const double* row_infeasibility, const double* weight, int from,
+                                                int to, double& best_merit, int& best_row) {
+    const __m256d least = _mm256_set1_pd(1e-50);
+    int n = from;
+    for (; n + 3 < to; n += 4) {
+        const __m256d x = _mm256_loadu_pd(row_infeasibility + n);
+        const __m256d bar = _mm256_mul_pd(_mm256_set1_pd(best_merit), _mm256_loadu_pd(weight + n));
+        const __m256d pass = _mm256_and_pd(_mm256_cmp_pd(x, least, _CMP_GT_OQ), _mm256_cmp_pd(x, bar, _CMP_GT_OQ));
+        if (!_mm256_movemask_pd(pass)) continue;
+        for (int i = n; i < n + 4; i++) {
+            const double infeasibility = row_infeasibility[i];
+            if ((infeasibility > 1e-50) & (infeasibility > best_merit * weight[i])) {
+                best_merit = infeasibility / weight[i];
+                best_row = i;
+            }
+        }
+    }
+    return n;
+}
+
+bool useAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+#endif
 }  // namespace
 
 double DualRhs::infeasibilityMeasure(double value, double lower, double upper) const {
@@ -133,8 +202,14 @@ void DualRhs::chooseBestRow(int* chosen_row) {
     };
     const int* list_index = listIndex.data();
     if (dense) {
-        scan(start, m, [](int n) { return n; });
-        scan(0, start, [](int n) { return n; });
+        auto scanDense = [&](int from, int to) {
+#if defined(HG_DUAL_RHS_AVX2)
+            if (useAvx2()) from = scanRowsAvx2(row_infeasibility, weight, from, to, best_merit, best_row);
+#endif
+            scan(from, to, [](int n) { return n; });
+        };
+        scanDense(start, m);
+        scanDense(0, start);
     } else {
         scan(start, m, [list_index](int n) { return list_index[n]; });
         scan(0, start, [list_index](int n) { return list_index[n]; });
@@ -188,6 +263,7 @@ void DualRhs::chooseBestRows(int* chosen_rows, int* chosen_count, int limit) {
     analysis->simplexTimerStop(ChuzrDualClock);
 }
 
+
 bool DualRhs::updateBasicValues(const HVector& column, double theta) {
     analysis->simplexTimerStart(UpdatePrimalClock);
     SimplexWorkData& info = ekk_instance.info_;
@@ -206,7 +282,15 @@ bool DualRhs::updateBasicValues(const HVector& column, double theta) {
         num_excessive += std::fabs(value[i]) >= 1e25;  // false for a NaN, as the two tests
     };
     if (column.count < 0 || column.count > 0.4 * num_row) {
-        for (int i = 0; i < num_row; i++) update(i);
+        int i = 0;
+#if defined(HG_DUAL_RHS_AVX2)
+        if (useAvx2()) {
+            num_excessive = updateAllBasicValuesAvx2(value, lower, upper, array, infeasibility, num_row, theta, tol,
+                                                     squared);
+            i = num_row - num_row % 4;
+        }
+#endif
+        for (; i < num_row; i++) update(i);
     } else {
         for (int k = 0; k < column.count; k++) update(column.index[k]);
     }

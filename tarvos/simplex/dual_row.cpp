@@ -7,6 +7,54 @@
 #include "tarvos/base/hg_log.h"
 #include "tarvos/simplex/ekk_simplex.h"
 
+// The candidates of the dual ratio test have a variant for processors with AVX2.
+#if defined(__GNUC__) && defined(__x86_64__)
+#define HG_DUAL_ROW_AVX2 1
+#include <immintrin.h>
+#endif
+
+namespace {
+#if defined(HG_DUAL_ROW_AVX2)
+// The candidates among entries [0, count), four a step: the lanes' alphas
+// formed and tested at once, then the candidates of the step taken in order
+// as the scalar loop takes them (their dual tightness and the step test, which
+// stays sequential). Returns the first entry left to the caller; n and
+// min_step go on.
+__attribute__((target("avx2"))) int collectCandidatesAvx2(const int* entry_index, const double* entry_value,
+                                                         int count, const int8_t* moves, const double* work_dual,
+                                                         double direction, double Ta, double Td,
+                                                         std::pair<int, double>* work_data, int& n,
+                                                         double& min_step) {
+    const __m256d vdirection = _mm256_set1_pd(direction);
+    const __m256d vTa = _mm256_set1_pd(Ta);
+    alignas(32) double alpha_lane[4];
+    int i = 0;
+    for (; i + 3 < count; i += 4) {
+        const int* j = entry_index + i;
+        const __m128i move32 = _mm_setr_epi32(moves[j[0]], moves[j[1]], moves[j[2]], moves[j[3]]);
+        const __m256d move = _mm256_cvtepi32_pd(move32);
+        const __m256d alpha = _mm256_mul_pd(_mm256_mul_pd(vdirection, _mm256_loadu_pd(entry_value + i)), move);
+        const int candidates = _mm256_movemask_pd(_mm256_cmp_pd(alpha, vTa, _CMP_GT_OQ));
+        if (!candidates) continue;
+        _mm256_store_pd(alpha_lane, alpha);
+        for (int l = 0; l < 4; l++) {
+            if (!(candidates >> l & 1)) continue;
+            const double a = alpha_lane[l];
+            work_data[n++] = std::make_pair(j[l], a);
+            const double tight = static_cast<double>(moves[j[l]]) * work_dual[j[l]] + Td;
+            if (a * min_step > tight) min_step = tight / a;
+        }
+    }
+    return i;
+}
+
+bool useAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+#endif
+}  // namespace
+
 void DualRow::setUp(int size) {
     capacity = size;
     moves = ekk_instance.basis_.nonbasicMove_.data();
@@ -53,11 +101,17 @@ void DualRow::collectCandidates() {
     const double direction = rowDelta < 0 ? -1 : 1;
     double min_step = kHgInf;
     int n = 0;
+    int first = 0;
+#if defined(HG_DUAL_ROW_AVX2)
+    if (useAvx2())
+        first = collectCandidatesAvx2(entryIndex.data(), entryValue.data(), entryCount, moves, workDual, direction, Ta,
+                                      Td, workData.data(), n, min_step);
+#endif
     // Every entry is written at the next free position and only a candidate
     // advances it (positions past workCount are stale), and the step test is
     // one branch on a rarely true conjunction: which entries are candidates
     // follows no pattern a branch predictor could learn.
-    for (int i = 0; i < entryCount; i++) {
+    for (int i = first; i < entryCount; i++) {
         const int j = entryIndex[i];
         const double move = moves[j];
         const double alpha = direction * entryValue[i] * move;

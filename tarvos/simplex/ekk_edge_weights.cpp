@@ -9,6 +9,45 @@
 #include "tarvos/base/hg_log.h"
 #include "tarvos/simplex/ekk_simplex.h"
 
+// The update of the weights of every row in the scaled space has a variant
+// for processors with AVX2, chosen per update.
+#if defined(__GNUC__) && defined(__x86_64__)
+#define HG_EDGE_WEIGHTS_AVX2 1
+#include <immintrin.h>
+#endif
+
+namespace {
+#if defined(HG_EDGE_WEIGHTS_AVX2)
+// The weights of the rows [0, n), four a step with the operations of the
+// scalar update per lane; a row whose column entry is zero keeps its weight.
+// Returns the first row left to the caller.
+__attribute__((target("avx2"))) int updateScaledDseWeightsAvx2(double* weight, const double* column,
+                                                              const double* dse, int n, double new_pivotal_edge_weight,
+                                                              double Kai) {
+    const __m256d w_new = _mm256_set1_pd(new_pivotal_edge_weight);
+    const __m256d kai = _mm256_set1_pd(Kai);
+    const __m256d least = _mm256_set1_pd(kMinDualSteepestEdgeWeight);
+    const __m256d zero = _mm256_setzero_pd();
+    int k = 0;
+    for (; k + 3 < n; k += 4) {
+        const __m256d a = _mm256_loadu_pd(column + k);
+        const __m256d t = _mm256_loadu_pd(dse + k);
+        const __m256d w = _mm256_loadu_pd(weight + k);
+        const __m256d change = _mm256_mul_pd(a, _mm256_add_pd(_mm256_mul_pd(w_new, a), _mm256_mul_pd(kai, t)));
+        // std::max(least, x): x when least < x, else least (a NaN gives least).
+        const __m256d updated = _mm256_max_pd(_mm256_add_pd(w, change), least);
+        _mm256_storeu_pd(weight + k, _mm256_blendv_pd(updated, w, _mm256_cmp_pd(a, zero, _CMP_EQ_OQ)));
+    }
+    return k;
+}
+
+bool useAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+#endif
+}  // namespace
+
 void EkkSimplex::computeDualSteepestEdgeWeights(bool report) {
     analysis_.simplexTimerStart(SimplexIzDseWtClock);
     analysis_.simplexTimerStart(DseIzClock);
@@ -65,7 +104,13 @@ void EkkSimplex::updateDualSteepestEdgeWeights(int row_out, int variable_in, con
     }
     const bool listed = column->count >= 0 && column->count < 0.4 * num_row;
     const int n = listed ? column->count : num_row;
-    for (int k = 0; k < n; k++) {
+    int k = 0;
+#if defined(HG_EDGE_WEIGHTS_AVX2)
+    if (!convert && !listed && useAvx2())
+        k = updateScaledDseWeightsAvx2(dual_edge_weight_.data(), column->array.data(), dse, n,
+                                       new_pivotal_edge_weight, Kai);
+#endif
+    for (; k < n; k++) {
         const int i = listed ? column->index[k] : k;
         const double a = column->array[i];
         if (a == 0) continue;

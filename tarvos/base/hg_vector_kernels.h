@@ -1,0 +1,17 @@
+#pragma once
+// Dense passes over the work vectors of the simplex solver, with a variant
+// for processors with AVX2 chosen at run time. Each gives exactly the values
+// and the list of its plain loop, written beside it in the .cpp file.
+#include <cstddef>
+
+// list[0 .. n) = the positions i < dimension whose value is not +-0.0 (a NaN
+// counts as nonzero), in increasing order; returns n. Entries of list past n
+// are left unspecified.
+int hgListNonzeros(const double* values, int dimension, int* list);
+
+// For i < dimension: a value with magnitude below tiny becomes +0.0; the
+// others (a NaN too) are listed in increasing order; returns their number.
+int hgZeroTinyAndList(double* values, int dimension, int* list, double tiny);
+
+// values[0 .. n) = +0.0.
+void hgZeroFill(double* values, std::size_t n);
