@@ -460,6 +460,14 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
         // The reader kept only weights below its top as soft clauses; the
         // double product of the top may round to one of them.
         f.hard_weight = std::max(f.hard_weight, max_whole + 1);
+    } else if (limit < zk::hard_weight && limit != std::floor(limit)) {
+        // A top with a fraction, T, is the whole top ceil(T) to the whole
+        // weights below it: the hard weight is ceil(T) - 1, as T - 1 is for a
+        // whole T. T - 1 rounded fell below them: at the top 2.25 the soft
+        // weight 2 lay above the hard weight 1, which the weight levels then
+        // could not take (CBLIN's linear search looked for a resolution below
+        // 2 for ever).
+        f.hard_weight = round_weight(std::ceil(limit) - 1.0);
     }
     f.problem_type = f.maximum_weight != 1 ? WEIGHTED : UNWEIGHTED;
 
@@ -494,6 +502,10 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
         ZK_LOG(level_type::info, kCat, fn,
                " Maxsat formula : soft clauses without literals cost %s in every model.",
                zk::weight_to_string(empty_soft_weight_));
+    // A soft weight rounded up past the hard weight (a scaled 2.6 below a
+    // scaled top 2.7 is 3): the hard weight is at least the largest soft
+    // weight kept.
+    if (!plain && soft_added != 0 && f.hard_weight < max_added) f.hard_weight = max_added;
     // Soft clauses of the storage at or above its weight limit went to the
     // hard clauses: the largest weight is that of the soft clauses kept.
     if (!plain && soft_added != 0 && max_added < f.maximum_weight) {
