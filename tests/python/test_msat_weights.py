@@ -157,3 +157,42 @@ def test_a_name_after_a_whole_coefficient_stays_a_name(tmp_path):
     # 2e3 is the coefficient 2 on the variable e3, as names follow their coefficients without a blank
     status, model, value = opb_run(tmp_path, "min: +2e3 +3 x1 ;\n+1 e3 +1 x1 >= 1 ;\n", 1)
     assert status == 30 and value == 2
+
+
+# A top one double above a soft weight w keeps w soft, one double below makes it hard. Beside w, two soft
+# clauses of 0.6 w on the other side: with w soft the optimum falsifies w alone, with w hard it falsifies the
+# two. Scaled to whole numbers, w and the double above it were one number (0.123456789 times 10^10 is
+# 1234567890, and so is its neighbour), and w was taken as hard.
+NEAR_TOP = [0.123456789, 0.987654321, 0.3, 7.77e-5, 3.3, 1.1]
+
+
+@pytest.mark.parametrize("route", ["file", "storage"])
+@pytest.mark.parametrize("above", [True, False], ids=["above", "below"])
+@pytest.mark.parametrize("w", NEAR_TOP)
+def test_a_top_one_double_from_a_soft_weight(tmp_path, w, above, route):
+    import math
+    top = math.nextafter(w, math.inf if above else -math.inf)
+    s = w * 0.6
+    clauses = [(w, [1]), (s, [-1]), (s, [-1])]
+
+    def give(m):
+        if route == "file":
+            path = tmp_path / "case.wcnf"
+            path.write_text("p wcnf 1 3 %r\n" % top + "".join("%r %d 0\n" % (x, c[0]) for x, c in clauses))
+            m.set_cnf_file(str(path))
+        else:
+            st = ze.wcnf_storage()
+            for x, c in clauses:
+                st.add_soft_clause(c, x)
+            st.set_weight_limit(top)
+            st.set_variable_count(1)
+            st.set_clause_count(3)
+            m.set_cnf_storage(st)
+
+    status, model, value = run(tmp_path, {"msat.msat_algorithm_type": "1"}, give)
+    hard, soft = stated(top, clauses)
+    best = brute_force(1, hard, soft)
+    assert status == 30
+    true = set(model)
+    assert all(any(l in true for l in c) for c in hard)
+    assert sum(x for x, c in soft if not any(l in true for l in c)) == best
