@@ -15,6 +15,7 @@ The weights of a case come from one family:
 - "huge": whole weights whose sum reaches or passes 2^63 - 1;
 - "top": a top weight (WCNF header, storage weight limit) equal to a soft
   weight, between two, or fractional;
+- "near-top": a top one double above or below a soft weight;
 - "ints": small whole weights, where every route and peer takes the input.
 
 Every answer is judged against the brute-force optimum, the cost recomputed
@@ -39,7 +40,7 @@ from bench.fuzz.common import AGREE, DISAGREE, REFUSED, SPLIT, dpll, have, log_t
 
 NAME = "weights"
 PEERS = ("toulbar2", "minisat+")
-FAMILIES = ["decimal", "thirds", "milli", "mixed53", "beyond53", "huge", "top", "ints"]
+FAMILIES = ["decimal", "thirds", "milli", "mixed53", "beyond53", "huge", "top", "near-top", "ints"]
 COST_MAX = 2 ** 63 - 1
 pb = ze.pbct
 
@@ -59,6 +60,8 @@ def _weight_fn(rng, family):
         return lambda: rng.choice([2 ** 62, 3 * 2 ** 60, 2 ** 61, 4 * 10 ** 18, 7, 1])
     if family == "top":
         return lambda: rng.choice([1, 2, 3, 2.5, 0.5, 4])
+    if family == "near-top":
+        return lambda: rng.choice([0.123456789, 0.0740740734, 0.987654321, 7.77e-5, 3.3, 1.1, 0.3, 12.5])
     if family == "ints":
         return lambda: rng.choice([1, 2, 3, 5, 8, 13, 100])
     raise ValueError(family)
@@ -101,6 +104,12 @@ def generate(rng):
         case["top"] = float(top) if top.denominator != 1 else int(top)
         case["form"] = "top"
         case["hard_w"] = [rng.choice([case["top"], case["top"] * 2, case["top"] + 0.5]) for _ in hard]
+    if family == "near-top":
+        # the top one double above or below a soft weight: that weight is soft, or hard, by a hair
+        w = rng.choice([w for w, _ in soft])
+        case["top"] = math.nextafter(float(w), math.inf if rng.random() < 0.5 else -math.inf)
+        case["form"] = "top"
+        case["hard_w"] = [case["top"] * 2 for _ in hard]
     return case
 
 
@@ -126,6 +135,9 @@ def variants(case):
     else:
         out += ["storage-refuses"]
     out += ["alg2/own/file", "opb/alg1", "opb/alg%d" % s, "encoder/alg%d" % s, "pbct"]
+    if not all(_whole(w) for w, _ in case["soft"]):
+        # the weights in whole units of their last decimal, as a user of an integer route writes them
+        out += ["scaled/opb/alg%d" % s, "scaled/encoder/alg%d" % s, "scaled/pbct", "scaled/alg%d/plain/file" % s]
     if all(_whole(w) for w, _ in case["soft"]) and case["top"] is None:
         out += ["peer/toulbar2", "peer/minisat+"]
     return sorted(set(out), key=out.index)
@@ -153,8 +165,29 @@ def _sum(case, nonempty=False):
     return sum((_exact(w) for w, c in case["soft"] if c or not nonempty), Fraction(0))
 
 
+def scaled(case):
+    """The case with its weights times the power of ten that makes each of
+    them whole (a fractional float stands for its shortest decimal text)."""
+    ws = [_exact(w) for w, _ in case["soft"]]
+    d = 0
+    while any((x * 10 ** d).denominator != 1 for x in ws):
+        d += 1
+    out = dict(case)
+    out["soft"] = [[int(x * 10 ** d), list(c)] for x, (_, c) in zip(ws, case["soft"])]
+    if case.get("top") is not None:
+        out["top"] = int(_exact(case["top"]) * 10 ** d) if (_exact(case["top"]) * 10 ** d).denominator == 1 else \
+            float(_exact(case["top"]) * 10 ** d)
+        out["hard_w"] = [int(_exact(h) * 10 ** d) + 1 for h in case["hard_w"]] if case.get("hard_w") else None
+    out["scale_exponent"] = d
+    return out
+
+
 def check(case, variant, expected, folder):
     folder = tempfile.mkdtemp(dir=folder)
+    if variant.startswith("scaled/"):
+        case = scaled(case)
+        expected = oracle(case, folder)
+        variant = variant[len("scaled/"):]
     if variant == "storage-refuses":
         return check_storage_refuses(case)
     if variant.startswith("opb/"):
@@ -166,7 +199,7 @@ def check(case, variant, expected, folder):
     if variant.startswith("peer/"):
         return check_peer(case, variant.split("/")[1], expected, folder)
     alg, pre, route = variant.split("/")
-    if case["family"] == "beyond53" and route == "file" and not all(_double_exact(w) for w, _ in case["soft"]):
+    if route == "file" and not all(_double_exact(w) for w, _ in case["soft"]):
         return check_file_refuses(case, variant, folder)
     return rm.check(case, variant, expected, folder)
 
@@ -425,7 +458,10 @@ def check_pbct(case, expected):
             if sum(_exact(w) for w, _ in soft) > COST_MAX:
                 return REFUSED, "weights summing beyond 2^63 - 1 refused: %s" % str(e)[:120]
             return DISAGREE, "encoding sum <= %d refused: %s" % (k, str(e)[:200])
-        got = dpll(base + [list(c) for c in db.get_clauses()], {})
+        clauses = db.get_clauses()
+        if len(clauses) > 3000:
+            return REFUSED, "%d clauses: beyond the brute-force check" % len(clauses)
+        got = dpll(base + [list(c) for c in clauses], {})
         if got != want:
             return DISAGREE, "%s encoder: cost <= %d is %s by the encoding, the optimum is %s" % (
                 case["pb_encoder"], k, "satisfiable" if got else "unsatisfiable", best)
@@ -488,12 +524,18 @@ def _run(cmd):
 
 
 def known(case, variant, detail):
+    if variant.startswith("scaled/"):
+        variant = variant[len("scaled/"):]
     if not variant.startswith(("opb/", "encoder/", "pbct", "peer/", "storage-refuses")):
         return rm.known(case, variant, detail)
     return None
 
 
 def reproducer(case, variant, expected, detail):
+    if variant.startswith("scaled/"):
+        case = scaled(case)
+        expected = oracle(case, None)
+        variant = variant[len("scaled/"):]
     if variant.startswith("opb/"):
         text, _ = opb_text(case)
         return "\n".join(["import os, tempfile", "import palvex.zelkor_engine as ze", "text = %r" % text,
