@@ -179,6 +179,7 @@ def params(case, search, pre):
         p["msat.weight_scale_level"] = case["digits"]
     if pre == "script":
         p["msat.preprocess_techniques"] = case["script"]
+    p.update(case.get("extra_params") or {})     # search options a route draws for some checks
     return p
 
 

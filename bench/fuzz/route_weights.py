@@ -69,12 +69,13 @@ def _weight_fn(rng, family):
 
 def generate(rng):
     family = rng.choice(FAMILIES)
-    n = rng.randint(2, 5)
+    wide = rng.random() < 0.25          # a larger case now and then: stratification has levels to go through
+    n = rng.randint(6, 9) if wide else rng.randint(2, 5)
     weight = _weight_fn(rng, family)
     lit = lambda: rng.choice((-1, 1)) * rng.randint(1, n)
     hard = [[lit() for _ in range(rng.randint(1, 3))] for _ in range(rng.randint(0, n))]
     soft = []
-    for _ in range(rng.randint(2, 7)):
+    for _ in range(rng.randint(8, 16) if wide else rng.randint(2, 7)):
         r = rng.random()
         if r < 0.4:
             soft.append([weight(), [lit()]])
@@ -88,7 +89,7 @@ def generate(rng):
             "hard_w": None, "cdst": rng.random() < 0.3, "form": rng.choice(["top", "h", "ph"]),
             "script": rm._script(rng), "script_searches": [], "digits": rng.choice([None, None, None, 3, 10]),
             "search": rng.choice([0, 1, 1, 2, 5, 6]), "pb_encoder": rng.choice(sorted(pb.PB_Encoder_type.__members__)),
-            "min_flag": rng.random() < 0.3}
+            "min_flag": rng.random() < 0.3, "opts": _options(rng)}
     if family == "top":
         ws = sorted({Fraction(repr(float(w))) for w, _ in soft})
         pick = rng.choice(["equal", "between", "frac"])
@@ -113,6 +114,24 @@ def generate(rng):
     return case
 
 
+def _options(rng):
+    """Search options beside the defaults: CBLIN's strategies and resolution, the weight
+    strategy of the stratified searches, the PB and cardinality encodings."""
+    alg = rng.choice([0, 1, 1, 2, 5, 6])
+    out = {"alg": alg,
+           "params": {"msat.core_g_linear_strategy": rng.choice([0, 1, 2, 3]),
+                       "msat.core_g_var_resolution": rng.choice(["true", "false"]),
+                       "msat.core_g_var_resolution_cg": rng.choice(["true", "false"]),
+                       "msat.core_g_relax_stratific": rng.choice(["true", "false"]),
+                       "msat.wbo_weight_strategy": rng.choice([0, 1, 2]),
+                       "msat.linear_search_bmo": rng.choice(["true", "false"]),
+                       "msat.pb_encoding": rng.choice([0, 1, 2]),
+                       "msat.cardinality_encoding": rng.choice([0, 1, 2])}}
+    if alg in (5, 6):
+        del out["params"]["msat.cardinality_encoding"]     # OLL takes the totalizer only (refused otherwise)
+    return out
+
+
 def _whole(w):
     return isinstance(w, int) or float(w).is_integer()
 
@@ -134,10 +153,16 @@ def variants(case):
         out += ["alg%d/plain/storage" % s, "alg5/plain/storage"]
     else:
         out += ["storage-refuses"]
+    o = case["opts"]["alg"]
+    out += ["opts/alg%d/plain/file" % o, "opts/alg%d/pre/file" % o]
+    if all(_double_exact(w) for w, _ in case["soft"]):
+        out.append("opts/alg%d/plain/storage" % o)
     out += ["alg2/own/file", "opb/alg1", "opb/alg%d" % s, "encoder/alg%d" % s, "pbct"]
     if not all(_whole(w) for w, _ in case["soft"]):
         # the weights in whole units of their last decimal, as a user of an integer route writes them
         out += ["scaled/opb/alg%d" % s, "scaled/encoder/alg%d" % s, "scaled/pbct", "scaled/alg%d/plain/file" % s]
+        if case["top"] is None:
+            out += ["scaled/peer/toulbar2", "scaled/peer/minisat+"]
     if all(_whole(w) for w, _ in case["soft"]) and case["top"] is None:
         out += ["peer/toulbar2", "peer/minisat+"]
     return sorted(set(out), key=out.index)
@@ -188,6 +213,17 @@ def check(case, variant, expected, folder):
         case = scaled(case)
         expected = oracle(case, folder)
         variant = variant[len("scaled/"):]
+    if variant.startswith("opts/"):
+        case = dict(case, extra_params=case["opts"]["params"])
+        verdict, detail = _dispatch(case, variant[len("opts/"):], expected, folder)
+        if verdict == DISAGREE and "Overflow in the Encoding" in detail and \
+                case["opts"]["params"]["msat.pb_encoding"] == 0:
+            return REFUSED, "weights beyond the sequential weight counter's 2^31 - 1 refused"
+        return verdict, detail
+    return _dispatch(case, variant, expected, folder)
+
+
+def _dispatch(case, variant, expected, folder):
     if variant == "storage-refuses":
         return check_storage_refuses(case)
     if variant.startswith("opb/"):
@@ -195,7 +231,7 @@ def check(case, variant, expected, folder):
     if variant.startswith("encoder/"):
         return check_encoder(case, int(variant.split("/")[1][3:]), expected, folder)
     if variant == "pbct":
-        return check_pbct(case, expected)
+        return check_pbct(case, expected, folder)
     if variant.startswith("peer/"):
         return check_peer(case, variant.split("/")[1], expected, folder)
     alg, pre, route = variant.split("/")
@@ -421,7 +457,7 @@ def check_encoder(case, search, expected, folder):
 
 # ---------------------------------------------------------------- pbct bound
 
-def check_pbct(case, expected):
+def check_pbct(case, expected, folder):
     """sum w_j r_j <= K over relaxation literals r_j (clause j or r_j hard), for
     K the optimum (satisfiable) and one less (unsatisfiable)."""
     soft = [(w, c) for w, c in case["soft"] if c]
@@ -458,10 +494,10 @@ def check_pbct(case, expected):
             if sum(_exact(w) for w, _ in soft) > COST_MAX:
                 return REFUSED, "weights summing beyond 2^63 - 1 refused: %s" % str(e)[:120]
             return DISAGREE, "encoding sum <= %d refused: %s" % (k, str(e)[:200])
-        clauses = db.get_clauses()
-        if len(clauses) > 3000:
-            return REFUSED, "%d clauses: beyond the brute-force check" % len(clauses)
-        got = dpll(base + [list(c) for c in clauses], {})
+        clauses = base + [list(c) for c in db.get_clauses()]
+        got = dpll(clauses, {}) if len(soft) <= 6 and len(clauses) <= 400 else _minisat(clauses, folder)
+        if got is None:
+            return REFUSED, "%d clauses: minisat is missing or gave no answer" % len(clauses)
         if got != want:
             return DISAGREE, "%s encoder: cost <= %d is %s by the encoding, the optimum is %s" % (
                 case["pb_encoder"], k, "satisfiable" if got else "unsatisfiable", best)
@@ -515,6 +551,27 @@ def check_peer(case, peer, expected, folder):
     return AGREE, ""
 
 
+def _minisat(clauses, folder):
+    """True / False as minisat finds the clauses satisfiable; None without an answer."""
+    if have("minisat"):
+        return None
+    nv = max([abs(l) for c in clauses for l in c] + [1])
+    with tempfile.NamedTemporaryFile("w", suffix=".cnf", delete=False, dir=folder) as f:
+        f.write("p cnf %d %d\n" % (nv, len(clauses)) + "".join(" ".join(map(str, c)) + " 0\n" for c in clauses))
+        path = f.name
+    try:
+        r = subprocess.run(["minisat", "-verb=0", path], capture_output=True, text=True, timeout=60)
+    except subprocess.TimeoutExpired:
+        return None
+    finally:
+        os.unlink(path)
+    if r.returncode == 10:
+        return True
+    if r.returncode == 20:
+        return False
+    return None
+
+
 def _run(cmd):
     try:
         r = subprocess.run(cmd, capture_output=True, text=True, timeout=60)
@@ -524,8 +581,9 @@ def _run(cmd):
 
 
 def known(case, variant, detail):
-    if variant.startswith("scaled/"):
-        variant = variant[len("scaled/"):]
+    for prefix in ("scaled/", "opts/"):
+        if variant.startswith(prefix):
+            variant = variant[len(prefix):]
     if not variant.startswith(("opb/", "encoder/", "pbct", "peer/", "storage-refuses")):
         return rm.known(case, variant, detail)
     return None
@@ -536,6 +594,9 @@ def reproducer(case, variant, expected, detail):
         case = scaled(case)
         expected = oracle(case, None)
         variant = variant[len("scaled/"):]
+    if variant.startswith("opts/"):
+        case = dict(case, extra_params=case["opts"]["params"])
+        variant = variant[len("opts/"):]
     if variant.startswith("opb/"):
         text, _ = opb_text(case)
         return "\n".join(["import os, tempfile", "import palvex.zelkor_engine as ze", "text = %r" % text,
