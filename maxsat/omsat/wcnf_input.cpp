@@ -477,11 +477,11 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
         if (s.weight == 0.0) continue;
         clause.clear();
         for (std::int32_t d : s.lits) clause.push_back(dimacs_to_lit(d));
-        const double weight = zk::wcnf_storage::scaled_weight(s.weight, scale);
-        // Compared unscaled where the scaling is this reader's own: the
-        // products of a weight and its limit may round to one value
-        // (0.123456789 and the next double above it, both times 10^10).
-        const bool below = use_read_exact || (scale != 1.0 ? s.weight < unscaled_limit : weight < limit);
+        // The storage's own weight and limit are compared: their products
+        // with the scale may round to one value (0.123456789 and the next
+        // double above it, both times 10^10), and a weight below 1 counts 1,
+        // which may lie above the limit (0.3 below the limit 0.98 was hard).
+        const bool below = use_read_exact || s.weight < unscaled_limit;
         const bool soft = below || f.maximum_weight == 1;
         if (clause.empty()) {
             // Every model falsifies a soft clause without literals: its weight

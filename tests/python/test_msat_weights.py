@@ -196,3 +196,26 @@ def test_a_top_one_double_from_a_soft_weight(tmp_path, w, above, route):
     true = set(model)
     assert all(any(l in true for l in c) for c in hard)
     assert sum(x for x, c in soft if not any(l in true for l in c)) == best
+
+
+@pytest.mark.parametrize("search", SEARCHES)
+def test_a_soft_weight_below_1_stays_below_its_limit(tmp_path, search):
+    # 10^15 + 0.5 lies above the limit 0.5 (hard); beside 0.123456789 no power of ten scales the weights
+    # exactly, the scale stays 1 and the weights are rounded, a weight below 1 counting 1. That 1 lay above the
+    # limit: 0.3 and 0.123456789, both below it, were taken as hard clauses, and the two opposite units made
+    # the formula unsatisfiable.
+    def give(m):
+        st = ze.wcnf_storage()
+        st.add_soft_clause([1], 0.3)
+        st.add_soft_clause([-1], 0.123456789)
+        st.add_soft_clause([2], 1e15 + 0.5)
+        st.set_weight_limit(0.5)
+        st.set_variable_count(2)
+        st.set_clause_count(3)
+        m.set_cnf_storage(st)
+
+    status, model, value = run(tmp_path, {"msat.msat_algorithm_type": str(search)}, give)
+    assert status == 30
+    assert 2 in model                              # the clause at or above the limit is hard
+    assert (1 in model) != (-1 in model)           # one of the two soft units is falsified, as it must be
+    assert "no exact integer scaling" in log_text(tmp_path)
