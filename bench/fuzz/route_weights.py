@@ -61,7 +61,8 @@ def _weight_fn(rng, family):
     if family == "top":
         return lambda: rng.choice([1, 2, 3, 2.5, 0.5, 4])
     if family == "near-top":
-        return lambda: rng.choice([0.123456789, 0.0740740734, 0.987654321, 7.77e-5, 3.3, 1.1, 0.3, 12.5])
+        return lambda: rng.choice([0.123456789, 0.0740740734, 0.987654321, 7.77e-5, 3.3, 1.1, 0.3, 12.5, 3,
+                                   2.0 ** 53, 1e15 + 0.5, 2.0 ** 60, 7])
     if family == "ints":
         return lambda: rng.choice([1, 2, 3, 5, 8, 13, 100])
     raise ValueError(family)
@@ -91,7 +92,7 @@ def generate(rng):
             "search": rng.choice([0, 1, 1, 2, 5, 6]), "pb_encoder": rng.choice(sorted(pb.PB_Encoder_type.__members__)),
             "min_flag": rng.random() < 0.3, "opts": _options(rng)}
     if family == "top":
-        ws = sorted({Fraction(repr(float(w))) for w, _ in soft})
+        ws = sorted({_exact(w) for w, _ in soft})
         pick = rng.choice(["equal", "between", "frac"])
         if pick == "equal" or len(ws) < 2:
             top = rng.choice(ws)
@@ -235,8 +236,9 @@ def _dispatch(case, variant, expected, folder):
     if variant.startswith("peer/"):
         return check_peer(case, variant.split("/")[1], expected, folder)
     alg, pre, route = variant.split("/")
-    if route == "file" and not all(_double_exact(w) for w, _ in case["soft"]):
-        return check_file_refuses(case, variant, folder)
+    if route == "file" and (not all(_double_exact(w) and _exact(w) <= COST_MAX for w, _ in case["soft"]) or
+                            isinstance(case.get("top"), int) and case["top"] >= 2 ** 64):
+        return check_file_big(case, variant, folder)
     return rm.check(case, variant, expected, folder)
 
 
@@ -256,14 +258,57 @@ def check_storage_refuses(case):
     return AGREE, "weights beyond the doubles refused"
 
 
-def check_file_refuses(case, variant, folder):
+def _file_top(case):
+    """The top the case's WCNF text writes (None: no top)."""
+    if case["form"] != "top":
+        return None
+    if case.get("top") is not None:
+        return _exact(case["top"])
+    return Fraction(math.floor(sum(_exact(w) for w, _ in case["soft"])) + 1)
+
+
+def check_file_big(case, variant, folder):
+    """A WCNF file with whole weights that no double holds or beyond 2^63 - 1:
+    a weight at or above the top is hard (without a top, one of 2^64 or more
+    is), a soft one beyond 2^63 - 1 or not exact as a double fails the read."""
     alg, pre, route = variant.split("/")
     status, model, value = rm.solve(case, int(alg[3:]), pre if pre == "own" else pre == "pre", route, folder)
     text = log_text(folder)
-    inexact = [w for w, c in case["soft"] if not _double_exact(w)]
-    if status == 101 and ("exact range" in text or "not exact as a double" in text):
-        return REFUSED, "a whole weight no double holds (%d) refused" % inexact[0]
-    return DISAGREE, "status %s for the weight %d, which no double holds (expected a refusal)" % (status, inexact[0])
+    top = _file_top(case)
+    if top is not None and isinstance(case.get("top"), int) and top >= 2 ** 64:
+        if status == 101 and "the top weight is incorrect" in text:
+            return REFUSED, "a whole top beyond 64 bits refused"
+        return DISAGREE, "status %s for the top %d beyond 64 bits (expected a refusal)" % (status, top)
+    hard, soft, bad = [list(c) for c in case["hard"]], [], []
+    for w, c in case["soft"]:
+        x = _exact(w)
+        if (top is not None and x >= top) or (top is None and x >= 2 ** 64):
+            hard.append(list(c))
+        elif x > COST_MAX or not _double_exact(w):
+            bad.append(w)
+        else:
+            soft.append((w, c))
+    if bad:
+        if status == 101 and ("exact range" in text or "not exact as a double" in text or "beyond 2^63 - 1" in text):
+            return REFUSED, "a soft whole weight no double holds or beyond 2^63 - 1 (%d) refused" % bad[0]
+        return DISAGREE, "status %s for the soft weight %d, which no double holds or is beyond 2^63 - 1 " \
+            "(expected a refusal)" % (status, bad[0])
+    if status == 101 and pre == "own" and "takes whole weights only" in text:
+        return REFUSED, "fractional weights refused by the solver's own reader (whole weights only)"
+    if pre == "own" and status == 101 and "does not fit" in text:
+        return REFUSED, "the solver's own reader takes weights of 64 bits"
+    best = rm.optimum(case["n"], hard, soft)
+    if best is None:
+        return (AGREE, "") if status == 20 else (DISAGREE, "status %s, the hard clauses (weights at or above the "
+                                                 "top among them) are unsatisfiable" % status)
+    if status != 30:
+        return DISAGREE, "status %s, brute force: optimum %s%s" % (status, best, rm._errors(folder))
+    if not satisfies(model, hard):
+        return DISAGREE, "the model %s falsifies a hard clause (weights at or above the top among them)" % model
+    cost = rm.cost_of(soft, model)
+    if cost != best:
+        return DISAGREE, "the model costs %s, the optimum is %s" % (cost, best)
+    return AGREE, ""
 
 
 # ---------------------------------------------------------------- OPB objective
@@ -401,6 +446,9 @@ def check_encoder(case, search, expected, folder):
             except TypeError as err:
                 if not isinstance(w, int) and not float(w).is_integer():
                     refused.append("fractional %r (%s)" % (w, str(err)[:80]))
+                    continue
+                if _as_int(w) >= 2 ** 64:      # beyond the unsigned 64-bit weight of the call
+                    refused.append("%r beyond 64 bits" % w)
                     continue
                 return DISAGREE, "add_soft_constraint(%r) raised TypeError: %s" % (w, err)
             except ValueError as err:
