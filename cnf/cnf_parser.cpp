@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <new>
 
 #include "cnf/cnf_log.h"
@@ -32,6 +33,16 @@ bool next_token(const std::string& line, std::size_t& offset, std::size_t& b, st
     e = b;
     while (e < line.size() && !is_space_tab(line[e])) ++e;
     offset = e;
+    return true;
+}
+
+// The token at `offset` is a run of decimal digits (a whole number, however
+// large it is).
+bool digits_token(const std::string& line, std::size_t offset) {
+    std::size_t b = 0, e = 0;
+    if (!next_token(line, offset, b, e)) return false;
+    for (std::size_t k = b; k < e; ++k)
+        if (line[k] < '0' || line[k] > '9') return false;
     return true;
 }
 
@@ -403,6 +414,14 @@ bool cnf_parser::parse_cnf_data() {
         position_.second = off;
         std::optional<std::uint64_t> whole;
         const bool found = parse_number(weight, line, off, error, &whole);
+        if (found && error && digits_token(line, position_.second)) {
+            // A whole weight beyond 64 bits lies above every top (a top is at
+            // most 2^64): its line is hard. It was skipped with a warning, and
+            // without a header its clause was lost.
+            error = false;
+            weight = max_weight;
+            whole = std::numeric_limits<std::uint64_t>::max();
+        }
         if (!found || error || !(weight > 0.0)) {
             ZK_CNF_LOG(level_type::warning, k_parse_fn, "Parsing WCNF warning: weight(%f) is incorrect! __ Info: %s",
                        weight, position_text());

@@ -407,9 +407,23 @@ bool wcnf_storage::normalize_weights() {
                    g, s.worst_change);
     exact_weights_.clear();
     if (g == 1.0) return true;
+    // A weight just below the limit may scale to the limit's own product
+    // (0.123456789 and the next double above it, both times 10^10, are
+    // 1234567890): the scaled limit stays above every weight it was above,
+    // or the soft clause would be read as hard.
+    const double limit = weight_limit_;
+    double below = 0.0;
+    for (const soft_clause& c : soft_clauses_)
+        if (c.weight < limit) below = std::max(below, c.weight);
     min_weight_ *= g;
     max_weight_ *= g;
-    if (weight_limit_ < hard_weight) weight_limit_ *= g;
+    if (weight_limit_ < hard_weight) {
+        weight_limit_ *= g;
+        const double scaled_below = s.wide ? static_cast<double>(exact_scaled_weight(below, s.exponent))
+                                           : scaled_weight(below, g);
+        if (below > 0.0 && scaled_below >= weight_limit_)
+            weight_limit_ = std::nextafter(scaled_below, std::numeric_limits<double>::infinity());
+    }
     if (s.wide) {
         // The whole numbers are kept beside their doubles, which round those above 2^53.
         exact_weights_.reserve(soft_clauses_.size());

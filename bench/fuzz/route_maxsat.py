@@ -94,7 +94,11 @@ def variants(case):
 
 
 def exact(w):
-    return Fraction(repr(float(w))) if isinstance(w, float) else Fraction(w)
+    """The weight the solver takes: a fractional float stands for its shortest decimal text (0.1 is 1/10),
+    a whole one for its value (2.0 ** 60 is 2^60, not the 1152921504606847000 of its shortest text)."""
+    if isinstance(w, float):
+        return Fraction(int(w)) if w.is_integer() else Fraction(repr(w))
+    return Fraction(w)
 
 
 def cost_of(soft, model):
@@ -179,6 +183,7 @@ def params(case, search, pre):
         p["msat.weight_scale_level"] = case["digits"]
     if pre == "script":
         p["msat.preprocess_techniques"] = case["script"]
+    p.update(case.get("extra_params") or {})     # search options a route draws for some checks
     return p
 
 

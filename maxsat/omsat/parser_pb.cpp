@@ -1,5 +1,6 @@
 #include "maxsat/omsat/parser_pb.h"
 
+#include <cctype>
 #include <charconv>
 
 #include "framework/app/manager_holder.h"
@@ -13,6 +14,24 @@ namespace {
 using zk::logs::category_type;
 using zk::logs::level_type;
 constexpr category_type kCat = category_type::msat;
+
+// A decimal point, or a signed exponent, right after the digits of a number
+// that began at `begin` (the read position is `end`): the number is no
+// integer, which is logged with its text. 2e3 stays the number 2 before the
+// name e3 (names follow numbers without a blank).
+bool not_integer(const std::string& text, std::uint64_t begin, std::uint64_t end, const char* what,
+                 std::int32_t line, const char* fn) {
+    const char after = text[end];
+    const bool exponent = (after == 'e' || after == 'E') && (text[end + 1] == '+' || text[end + 1] == '-') &&
+                          std::isdigit(static_cast<unsigned char>(text[end + 2]));
+    if (after != '.' && !exponent) return false;
+    while (text[end] == '.' || text[end] == 'e' || text[end] == 'E' || text[end] == '+' || text[end] == '-' ||
+           std::isdigit(static_cast<unsigned char>(text[end])))
+        ++end;
+    ZK_LOG(level_type::error, kCat, fn, "Error: %s <%s> at line %d is not an integer (OPB %ss are whole numbers).", what,
+           text.substr(begin, end - begin), line, what);
+    return true;
+}
 
 void unknown(const char* fn) { ZK_LOG(level_type::warning, kCat, fn, "%s", "s UNKNOWN"); }
 }  // namespace
@@ -179,7 +198,11 @@ bool ParserPB::readInteger(std::int64_t& value, bool& digits) {
 bool ParserPB::readTerm(std::int64_t& coeff, std::string& name) {
     skip_spaces();
     bool digits = false;
+    const std::uint64_t number = pos_;
     if (!readInteger(coeff, digits)) return false;
+    // Read on as a name, +1.5x1 was the coefficient 1 on a variable ".5x1"
+    // and 0.5 x1 a product of two variables.
+    if (digits && not_integer(text_, number, pos_, "coefficient", line_, "omsat::ParserPB::readTerm")) return false;
     skip_spaces();
     if (at() == '*') ++pos_;
     skip_spaces();
@@ -277,6 +300,16 @@ bool ParserPB::parseCostFunction() {
             break;
         }
     }
+    // The cost of a model is a sum of these coefficients in the signed 64-bit
+    // cost: two terms of 6*10^18 each fit, their sum does not (it was
+    // answered as the optimum -6446744073709551616).
+    unsigned __int128 total = 0;
+    for (std::uint64_t c : obj->coeffs) total += c;
+    if (total > static_cast<unsigned __int128>(INT64_MAX)) {
+        ZK_LOG(level_type::error, kCat, fn,
+               "Error: the objective's coefficient sum does not fit the signed 64-bit cost (line %d).", line);
+        return false;
+    }
     if (objective_line_ != 0)
         ZK_LOG(level_type::warning, kCat, fn,
                "The objective at line %d replaces the objective of line %d: a file holds one objective.", line,
@@ -322,7 +355,10 @@ bool ParserPB::parseConstraint() {
     skip_spaces();
     std::int64_t r = 0;
     bool digits = false;
+    const std::uint64_t number = pos_;
     if (!readInteger(r, digits)) return false;
+    // The rest of the line is not read: >= 0.5 was the bound 0.
+    if (digits && not_integer(text_, number, pos_, "bound", line_, fn)) return false;
     if (!digits) {
         ZK_LOG(level_type::error, kCat, fn, "Error: constraint without a right-hand side at line %d.", line_);
         return false;

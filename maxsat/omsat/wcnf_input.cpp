@@ -460,6 +460,14 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
         // The reader kept only weights below its top as soft clauses; the
         // double product of the top may round to one of them.
         f.hard_weight = std::max(f.hard_weight, max_whole + 1);
+    } else if (limit < zk::hard_weight && limit != std::floor(limit)) {
+        // A top with a fraction, T, is the whole top ceil(T) to the whole
+        // weights below it: the hard weight is ceil(T) - 1, as T - 1 is for a
+        // whole T. T - 1 rounded fell below them: at the top 2.25 the soft
+        // weight 2 lay above the hard weight 1, which the weight levels then
+        // could not take (CBLIN's linear search looked for a resolution below
+        // 2 for ever).
+        f.hard_weight = round_weight(std::ceil(limit) - 1.0);
     }
     f.problem_type = f.maximum_weight != 1 ? WEIGHTED : UNWEIGHTED;
 
@@ -469,10 +477,11 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
         if (s.weight == 0.0) continue;
         clause.clear();
         for (std::int32_t d : s.lits) clause.push_back(dimacs_to_lit(d));
-        const double weight = zk::wcnf_storage::scaled_weight(s.weight, scale);
-        // Compared unscaled where the scaling is this reader's own: the
-        // products of a weight and its limit may round to one value.
-        const bool below = use_read_exact || (exact_wide ? s.weight < unscaled_limit : weight < limit);
+        // The storage's own weight and limit are compared: their products
+        // with the scale may round to one value (0.123456789 and the next
+        // double above it, both times 10^10), and a weight below 1 counts 1,
+        // which may lie above the limit (0.3 below the limit 0.98 was hard).
+        const bool below = use_read_exact || s.weight < unscaled_limit;
         const bool soft = below || f.maximum_weight == 1;
         if (clause.empty()) {
             // Every model falsifies a soft clause without literals: its weight
@@ -494,6 +503,10 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
         ZK_LOG(level_type::info, kCat, fn,
                " Maxsat formula : soft clauses without literals cost %s in every model.",
                zk::weight_to_string(empty_soft_weight_));
+    // A soft weight rounded up past the hard weight (a scaled 2.6 below a
+    // scaled top 2.7 is 3): the hard weight is at least the largest soft
+    // weight kept.
+    if (!plain && soft_added != 0 && f.hard_weight < max_added) f.hard_weight = max_added;
     // Soft clauses of the storage at or above its weight limit went to the
     // hard clauses: the largest weight is that of the soft clauses kept.
     if (!plain && soft_added != 0 && max_added < f.maximum_weight) {

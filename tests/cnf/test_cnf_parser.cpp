@@ -139,20 +139,32 @@ TEST(CnfParser, WeightedForms) {
         EXPECT_EQ(r.storage->get_clause_count(), 2u);
     }
     {
-        // Weights beyond 32 bits, a 64-bit top and an overflowing weight.
+        // Weights beyond 32 bits, a 64-bit top and a whole weight beyond 64
+        // bits, which lies above every top: its line is a hard clause (it was
+        // skipped with a warning, and without a header its clause was lost).
         cnf_test::log_capture log;
         const parsed r = parse_text(
-            "p wcnf 2 3 18446744073709551615\n18446744073709551615 1 0\n3000000000 -1 2 0\n"
+            "p wcnf 2 4 18446744073709551615\n18446744073709551615 1 0\n3000000000 -1 2 0\n"
             "99999999999999999999 2 0\n4611686018427387904 -2 0\n",
             "big.wcnf");
         auto w = r.weighted();
         ASSERT_TRUE(w);
         EXPECT_EQ(w->get_weight_limit(), 18446744073709551615.0);
-        EXPECT_EQ(stream(r), (std::vector<std::int32_t>{1, 0}));
+        EXPECT_EQ(stream(r), (std::vector<std::int32_t>{1, 0, 2, 0}));
         ASSERT_EQ(w->get_soft_clauses_count(), 2u);
         EXPECT_EQ(w->get_soft_clauses()[0].weight, 3000000000.0);
         EXPECT_EQ(w->get_soft_clauses()[1].weight, 4611686018427387904.0);
-        EXPECT_EQ(log.count("Parsing WCNF warning: weight("), 1u);
+        EXPECT_EQ(log.count("Parsing WCNF warning: weight("), 0u);
+        EXPECT_TRUE(r.ok);
+    }
+    {
+        // The same without a header or a top: the weight beyond 64 bits is at
+        // or above 2^64, where a weight is hard.
+        const parsed r = parse_text("3 -1 0\n99999999999999999999 1 2 0\n", "nohead.wcnf");
+        auto w = r.weighted();
+        ASSERT_TRUE(w);
+        EXPECT_EQ(stream(r), (std::vector<std::int32_t>{1, 2, 0}));
+        EXPECT_EQ(w->get_soft_clauses_count(), 1u);
         EXPECT_TRUE(r.ok);
     }
     {

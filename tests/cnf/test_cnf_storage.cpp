@@ -228,6 +228,32 @@ TEST(CnfStorage, NormalizeWeights) {
     EXPECT_TRUE(third.get_exact_weights().empty());
 }
 
+// A limit one double above a soft weight stays above it once both are
+// scaled (0.123456789 and the next double, times 10^10, are one double), and
+// a limit one double below stays at or below it.
+TEST(CnfStorage, ScaledLimitKeepsItsSideOfEveryWeight) {
+    struct row {
+        double weight;
+        double other;
+    };
+    for (const row& r : {row{0.123456789, 0.0740740734}, row{0.987654321, 0.25}, row{0.3, 0.05}, row{3.3, 2.2}}) {
+        for (const bool above : {true, false}) {
+            SCOPED_TRACE(r.weight);
+            SCOPED_TRACE(above);
+            const double limit = std::nextafter(r.weight, above ? 1e300 : -1e300);
+            wcnf_storage w;
+            w.set_weight_limit(limit);
+            w.add_soft_clause({1}, r.weight);
+            w.add_soft_clause({2}, r.other);
+            ASSERT_TRUE(w.normalize_weights());
+            const double scaled = w.get_soft_clauses()[0].weight;
+            if (above) EXPECT_LT(scaled, w.get_weight_limit());
+            else EXPECT_GE(scaled, w.get_weight_limit());
+            EXPECT_LT(w.get_soft_clauses()[1].weight, w.get_weight_limit());
+        }
+    }
+}
+
 // Scaled weights beyond 2^50 that whole numbers of 64 bits hold exactly: the
 // scaling is exact, and the whole numbers are kept beside the doubles, which
 // round those beyond 2^53 (10^15 + 0.5 beside 0.25 was rounded at 10^-1 and
