@@ -559,6 +559,45 @@ TEST(MipDomain, WatchedConflictOnAContinuousColumn) {
     EXPECT_LT(a.col_upper_[1], 1.5 + m.feastol());
 }
 
+// A conflict over two free continuous columns and an integer one, checked in
+// every combination of its literals holding, open at a finite bound and
+// open at an infinite one: nothing open is infeasible, one open literal
+// gives its negation, two or more give nothing.
+TEST(MipDomain, WatchedConflictOverInfiniteBounds) {
+    Mip m(DenseMip{"watchinf", 1, {1, 1, 1}, {-kInf, -kInf, 0}, {kInf, kInf, 5}, {{1, 1, 1}}, {-kInf}, {kInf},
+                   {0, 0, 1}});
+    HgMipSolverData& d = m.data();
+    const double ft = m.feastol();
+    // x0 >= 1 and x1 <= 2 and x2 >= 3 cannot all hold (the continuous
+    // literals stored as x0 >= 1 + feastol and x1 <= 2 - feastol)
+    d.conflictPool.addConflictCut(m.global(), {{0, {1.0, 0, HgBoundType::kLower}},
+                                               {1, {2.0, 1, HgBoundType::kUpper}},
+                                               {2, {3.0, 2, HgBoundType::kLower}}});
+    // per literal: holds, open at a finite bound, open at the model's bound
+    const double x0Lower[3] = {2.0, 0.5, -kInf};
+    const double x1Upper[3] = {1.0, 2.5, kInf};
+    const double x2Lower[3] = {3.0, 2.0, 0.0};
+    for (int s0 = 0; s0 < 3; ++s0)
+        for (int s1 = 0; s1 < 3; ++s1)
+            for (int s2 = 0; s2 < 3; ++s2) {
+                SCOPED_TRACE(testing::Message() << "states " << s0 << s1 << s2);
+                HgDomain a(m.global());
+                if (s0 != 2) a.changeBound(HgBoundType::kLower, 0, x0Lower[s0], kHgReasonBranching);
+                if (s1 != 2) a.changeBound(HgBoundType::kUpper, 1, x1Upper[s1], kHgReasonBranching);
+                if (s2 != 2) a.changeBound(HgBoundType::kLower, 2, x2Lower[s2], kHgReasonBranching);
+                a.propagate();
+                const int open = (s0 != 0) + (s1 != 0) + (s2 != 0);
+                EXPECT_EQ(a.infeasible(), open == 0);
+                if (open == 0) continue;
+                if (open == 1 && s0 != 0) EXPECT_NEAR(a.col_upper_[0], 1.0, 2 * ft * 1e-6);
+                else EXPECT_EQ(a.col_upper_[0], kInf);
+                if (open == 1 && s1 != 0) EXPECT_NEAR(a.col_lower_[1], 2.0, 2 * ft * 1e-6);
+                else EXPECT_EQ(a.col_lower_[1], -kInf);
+                if (open == 1 && s2 != 0) EXPECT_EQ(a.col_upper_[2], 2.0);
+                else EXPECT_EQ(a.col_upper_[2], 5.0);
+            }
+}
+
 // ---------------------------------------------------------------------------
 // the cut pool
 

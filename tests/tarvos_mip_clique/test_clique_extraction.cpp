@@ -243,6 +243,44 @@ TEST(CliqueExtraction, CutRowsOfKnownOutcome) {
     }
 }
 
+// Variable bounds of a cut row: with binaries of weights 6, 3 and 1 under a
+// slack of 10, a true binary of weight a leaves a continuous entry of
+// coefficient 1 the bound 10 - a above its lower bound 0, and one of
+// coefficient -1 the bound a above 0. Each entry is bounded by exactly the
+// binaries whose bound beats its own range: all three, the heavier two, the
+// heaviest alone, or none.
+TEST(CliqueExtraction, CutRowVariableBoundsPerBinary) {
+    // columns 0-2 binary; 3-5 continuous with coefficient 1 and upper bounds
+    // 10, 6.5 and 3; 6-8 continuous in [0, 10], [0, 10] and [0, 10] with
+    // coefficient -1 and lower bounds 0, 4 and 7 in the second case
+    struct Case {
+        const char* name;
+        std::vector<double> lower, upper;
+        std::vector<int> upperBounds;  // recorded for columns 3-5
+        std::vector<int> lowerBounds;  // recorded for columns 6-8
+    };
+    const std::vector<Case> cases = {
+        {"upper ranges", {0, 0, 0, 0, 0, 0, 0, 0, 0}, {1, 1, 1, 10, 6.5, 3, 10, 10, 10}, {3, 1, 0}, {3, 3, 3}},
+        {"lower ranges", {0, 0, 0, 0, 0, 0, 0, 4, 7}, {1, 1, 1, 8, 8, 8, 10, 10, 10}, {2, 2, 2}, {3, 1, 0}},
+    };
+    const std::vector<int> inds = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+    const std::vector<double> vals = {6, 3, 1, 1, 1, 1, -1, -1, -1};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // a loose model row over every column
+        const DenseMip d{"vbounds", 1, std::vector<double>(9, 1.0), c.lower, c.upper,
+                         {std::vector<double>(9, 1.0)}, {-kInf}, {100}, {1, 1, 1, 0, 0, 0, 0, 0, 0}};
+        Fixture f(d);
+        // the minimum activity is -30 and the right-hand side -20: slack 10
+        f.table().extractCliquesFromRow(f.domain(), f.model(), inds.data(), vals.data(), 9, -20.0, f.data().feastol);
+        ASSERT_FALSE(f.domain().infeasible());
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(f.data().implications.numVarUpperBounds(3 + k), c.upperBounds[k]) << "column " << 3 + k;
+            EXPECT_EQ(f.data().implications.numVarLowerBounds(6 + k), c.lowerBounds[k]) << "column " << 6 + k;
+        }
+    }
+}
+
 TEST(CliqueExtraction, CutRowsRespectTheWorkLimits) {
     DenseMip d = binaryModel({1, 1, 1, 1}, {{1, 1, 1, 1}}, {8});
     d.upper[3] = 5;

@@ -763,12 +763,39 @@ void HgCliqueTable::extractCliquesFromRow(HgDomain& domain, const HgLp& model, c
             otherPos.push_back(k);
     }
     if (binPos.empty()) return;
-    // variable bounds implied by the binaries go to the implication store
+    // variable bounds implied by the binaries go to the implication store.
+    // The bound J an entry gets grows with w when its value is positive and
+    // falls with w when negative (every rounding step is monotone), and it
+    // only counts when below the upper respectively above the lower bound:
+    // an entry that the smallest w, that of the largest binary value, does
+    // not bound is bounded by no binary and is left out once per row.
+    {
+        double largest = 0;
+        for (int m : binPos) largest = std::max(largest, std::fabs(vals[m]));
+        const double w = static_cast<double>(slack) - largest;
+        std::size_t kept = 0;
+        for (int l : otherPos) {
+            int c = inds[l];
+            if (domain.isFixed(c)) continue;
+            double a = vals[l], lo = domain.col_lower_[c], up = domain.col_upper_[c];
+            bool may;
+            if (a > 0) {
+                double J = (w + a * lo) / a;
+                if (isIntegerCol(model, c)) J = std::floor(J + feastol);
+                may = J < up - feastol;
+            } else {
+                double J = (w + a * up) / a;
+                if (isIntegerCol(model, c)) J = std::ceil(J - feastol);
+                may = J > lo + feastol;
+            }
+            if (may) otherPos[kept++] = l;
+        }
+        otherPos.resize(kept);
+    }
     for (int m : binPos) {
         double w = static_cast<double>(slack) - std::fabs(vals[m]);
         for (int l : otherPos) {
             int c = inds[l];
-            if (domain.isFixed(c)) continue;
             double a = vals[l], lo = domain.col_lower_[c], up = domain.col_upper_[c];
             if (a > 0) {
                 double J = (w + a * lo) / a;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "tarvos/mip/cuts/hg_cut_access.h"
 #include "tarvos/mip/cuts/hg_pdqsort.h"
@@ -512,6 +515,28 @@ bool HgCutGenerator::liftMixedIntegerCover() {
 // ---------------------------------------------------------------------------
 // Complemented mixed-integer rounding
 
+namespace {
+// max(fraction - f0, 0) as std::max gives it (the difference itself when it
+// is not below 0, so also a NaN or -0), without a branch.
+inline double roundingExcess(double fraction, double f0) {
+#if defined(__SSE2__)
+    return _mm_cvtsd_f64(_mm_max_sd(_mm_setzero_pd(), _mm_set_sd(fraction - f0)));
+#else
+    return std::max(fraction - f0, 0.0);
+#endif
+}
+
+// x when keep holds, else +0, without a branch.
+inline double keepIf(bool keep, double x) {
+#if defined(__SSE2__)
+    const __m128d mask = _mm_castsi128_pd(_mm_set1_epi64x(-static_cast<long long>(keep)));
+    return _mm_cvtsd_f64(_mm_and_pd(mask, _mm_set_sd(x)));
+#else
+    return keep ? x : 0.0;
+#endif
+}
+}  // namespace
+
 // The efficacy of the MIR cut at a scale: terms(add) calls add once per
 // active integer term, in visiting order, with its rounded-down scaled
 // coefficient, that coefficient's fraction, its point value and whether
@@ -525,10 +550,15 @@ double HgCutGenerator::cmirEfficacy(double scale, double contActivity, double co
     if (f0 < 0.005 || f0 > 0.995) return -kHgInf;
     double violation = scale * contActivity / (1 - f0) - down;
     double sqrNorm = scale * scale * contSqrNorm;
+    // Whether a fraction passes f0 and whether a term counts in the norm
+    // change from term to term without a pattern: both are selected
+    // without branches. sqrNorm is +0 or more from the start, so adding 0
+    // for a term left out of the norm leaves it exactly as it was.
     terms([&](double dj, double fraction, double point, bool atLower, bool atUpper) {
-        const double cj = dj + std::max(fraction - f0, 0.0);
+        const double cj = dj + roundingExcess(fraction, f0);
         violation += cj * point;
-        if (!((cj > 0 && atLower) || (cj < 0 && atUpper))) sqrNorm += cj * cj;
+        const bool counted = !(((cj > 0) & atLower) | ((cj < 0) & atUpper));
+        sqrNorm += keepIf(counted, cj * cj);
     });
     if (sqrNorm <= 0) return violation > 0 ? kHgInf : -kHgInf;
     return violation / std::sqrt(sqrNorm);
