@@ -139,6 +139,11 @@ constexpr double kNumericalTroubleTolerance = 1e-7;
 // factorisation they were computed with is not trusted at a rebuild that
 // could skip refactorising: exact solves leave a few units of rounding.
 constexpr double kBasicDualResidualTolerance = 1e-11;
+// A basis found rank deficient one update after a regular factorisation is
+// factorised again with the pivot tolerance divided by this, unless that
+// falls below the smallest tolerance.
+constexpr double kPivotToleranceReduction = 10;
+constexpr double kSmallestPivotTolerance = 1e-12;
 
 struct SimplexStatus {
     bool initialised_for_lp = false;
@@ -409,6 +414,8 @@ public:
     int dual_simplex_phase1_cleanup_level_ = 0;  // phase 1 clean-ups so far, bounded by the option
 
     int previous_iteration_cycling_detected = -2147483647;  // iteration of the last cycling detected
+    bool reduced_pivot_tolerance_ = false;  // the factor's pivot tolerance is reduced for this solve
+    double saved_pivot_tolerance_ = 0;      // the tolerance to restore when the solve ends
 
     bool solve_bailout_ = false;              // the solve stops (limit, stop request or error)
     bool called_return_from_solve_ = false;   // the solve's results were already returned
@@ -511,6 +518,8 @@ public:
     void handleRankDeficiency();
     int computeFactor();
     bool getNonsingularInverse(int solve_phase = 0);
+    int refactorWithSmallerPivotTolerance(const std::vector<int>& basic_index);
+    void restorePivotTolerance();
     void saveBacktrackingBasis();
     void storeBacktrackingBasis(const std::vector<int>& basic_index);
     bool restoreBacktrackingBasis();
