@@ -216,8 +216,9 @@ bool EkkSimplex::getNonsingularInverse(int) {
     const std::vector<int> basic_index = basis_.basicIndex_;
     const int update_count = info_.update_count;
     scatterDualEdgeWeights();
-    const int rank_deficiency = computeFactor();
+    int rank_deficiency = computeFactor();
     if (rank_deficiency < 0) return false;
+    if (rank_deficiency > 0 && update_count <= 1) rank_deficiency = refactorWithSmallerPivotTolerance(basic_index);
     if (rank_deficiency == 0) {
         storeBacktrackingBasis(basic_index);
         info_.backtracking_ = false;
@@ -246,6 +247,44 @@ bool EkkSimplex::getNonsingularInverse(int) {
     }
     gatherDualEdgeWeights();
     return true;
+}
+
+int EkkSimplex::refactorWithSmallerPivotTolerance(const std::vector<int>& basic_index) {
+    // One update over a regular factorisation gave a basis that the
+    // factorisation calls rank deficient: the update accepted its pivot, so
+    // the basis is regular but for a pivot under the tolerance of the build.
+    // Going back to the basis before the update, with half an update to
+    // spare, would only lead to the same change again: the build is tried
+    // once more with a tolerance ten times smaller, kept for the rest of the
+    // solve so that a later refactorisation of this basis succeeds as well.
+    HFactor& factor = simplex_nla_.factor_;
+    const double reduced = factor.pivot_tolerance / kPivotToleranceReduction;
+    if (!(reduced >= kSmallestPivotTolerance)) return 1;
+    hgDevLog(options_->log_options, HgLogType::kInfo,
+             "getNonsingularInverse: basis rank deficient after one update: refactorise with pivot tolerance %g\n",
+             reduced);
+    basis_.basicIndex_ = basic_index;
+    simplex_nla_.base_index_ = basis_.basicIndex_.data();
+    factor.basic_index = basis_.basicIndex_.data();
+    const double previous = factor.pivot_tolerance;
+    factor.pivot_tolerance = reduced;
+    const int rank_deficiency = computeFactor();
+    if (rank_deficiency != 0) {
+        factor.pivot_tolerance = previous;
+        basis_.basicIndex_ = basic_index;
+        return rank_deficiency;
+    }
+    if (!reduced_pivot_tolerance_) {
+        reduced_pivot_tolerance_ = true;
+        saved_pivot_tolerance_ = previous;
+    }
+    return 0;
+}
+
+void EkkSimplex::restorePivotTolerance() {
+    if (!reduced_pivot_tolerance_) return;
+    simplex_nla_.factor_.pivot_tolerance = saved_pivot_tolerance_;
+    reduced_pivot_tolerance_ = false;
 }
 
 void EkkSimplex::storeBacktrackingBasis(const std::vector<int>& basic_index) {

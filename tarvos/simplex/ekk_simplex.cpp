@@ -311,9 +311,53 @@ bool EkkSimplex::rebuildRefactorNeeded(int reason) {
         // duals computed at the rebuild (no basis change since) show that
         // error on every basic column, and an optimum must not be declared
         // with them.
-        return status_.has_fresh_rebuild && basicDualResidual() > kBasicDualResidualTolerance;
+        if (status_.has_fresh_rebuild && basicDualResidual() > kBasicDualResidualTolerance) return true;
+        // Likewise the basic values that updates over an ill-conditioned
+        // factorisation leave may miss the rows by more than the sampled
+        // solve shows: an optimum is declared only with values that meet
+        // them.
+        if (r != kRebuildReasonPossiblyOptimal) return false;
+        const double residual = basicPrimalResidual();
+        if (!(residual > kBasicPrimalResidualTolerance)) return false;
+        hgDevLog(options.log_options, HgLogType::kInfo,
+                 "Basic values miss their rows by %g (relative) after %d updates: refactorise\n", residual,
+                 info_.update_count);
+        return true;
     }
     return true;
+}
+
+double EkkSimplex::basicPrimalResidual() {
+    const int num_col = lp_.num_col_;
+    const int num_row = lp_.num_row_;
+    const int num_tot = num_col + num_row;
+    const HgSparseMatrix& a = lp_.a_matrix_;
+    if (static_cast<int>(info_.workValue_.size()) < num_tot || static_cast<int>(info_.baseValue_.size()) < num_row ||
+        !a.isColwise())
+        return 0;
+    // Row i holds sum_j a_ij x_j + x_(num_col + i) = 0 at any point of the
+    // basis: nonbasic variables at their working values, basic ones at the
+    // values the updates left.
+    std::vector<double>& value = primal_residual_value_;
+    std::vector<double>& row = primal_residual_row_;
+    std::vector<double>& magnitude = primal_residual_magnitude_;
+    value.assign(info_.workValue_.begin(), info_.workValue_.begin() + num_tot);
+    for (int i = 0; i < num_row; i++) value[basis_.basicIndex_[i]] = info_.baseValue_[i];
+    row.assign(value.begin() + num_col, value.begin() + num_tot);
+    magnitude.resize(num_row);
+    for (int i = 0; i < num_row; i++) magnitude[i] = std::fabs(row[i]);
+    for (int j = 0; j < num_col; j++) {
+        const double x = value[j];
+        if (x == 0) continue;
+        for (int el = a.start_[j]; el < a.start_[j + 1]; el++) {
+            const double term = a.value_[el] * x;
+            row[a.index_[el]] += term;
+            magnitude[a.index_[el]] += std::fabs(term);
+        }
+    }
+    double worst = 0;
+    for (int i = 0; i < num_row; i++) worst = std::max(worst, std::fabs(row[i]) / std::max(1.0, magnitude[i]));
+    return worst;
 }
 
 double EkkSimplex::basicDualResidual() const {

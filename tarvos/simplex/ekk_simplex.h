@@ -139,6 +139,16 @@ constexpr double kNumericalTroubleTolerance = 1e-7;
 // factorisation they were computed with is not trusted at a rebuild that
 // could skip refactorising: exact solves leave a few units of rounding.
 constexpr double kBasicDualResidualTolerance = 1e-11;
+// Relative residual of the rows at the basic values of an update
+// (basicPrimalResidual) beyond which a rebuild that could declare an optimum
+// without refactorising refactorises: the values the solve returns would
+// leave the rows they should meet.
+constexpr double kBasicPrimalResidualTolerance = 1e-11;
+// A basis found rank deficient one update after a regular factorisation is
+// factorised again with the pivot tolerance divided by this, unless that
+// falls below the smallest tolerance.
+constexpr double kPivotToleranceReduction = 10;
+constexpr double kSmallestPivotTolerance = 1e-12;
 
 struct SimplexStatus {
     bool initialised_for_lp = false;
@@ -409,6 +419,8 @@ public:
     int dual_simplex_phase1_cleanup_level_ = 0;  // phase 1 clean-ups so far, bounded by the option
 
     int previous_iteration_cycling_detected = -2147483647;  // iteration of the last cycling detected
+    bool reduced_pivot_tolerance_ = false;  // the factor's pivot tolerance is reduced for this solve
+    double saved_pivot_tolerance_ = 0;      // the tolerance to restore when the solve ends
 
     bool solve_bailout_ = false;              // the solve stops (limit, stop request or error)
     bool called_return_from_solve_ = false;   // the solve's results were already returned
@@ -452,6 +464,9 @@ public:
     std::vector<double> solve_error_value_;
     std::vector<double> solve_error_by_variable_;
     std::vector<std::int8_t> solve_error_marked_;
+    std::vector<double> primal_residual_value_;      // basicPrimalResidual: values by variable
+    std::vector<double> primal_residual_row_;        // ... the row residuals
+    std::vector<double> primal_residual_magnitude_;  // ... the sums of the magnitudes of the row terms
     // Size a kept work vector for dimension n (allocating only when the dimension changes) and clear it.
     static void prepareWork(HVector& v, int n) {
         if (v.size != n || static_cast<int>(v.array.size()) != n) v.setup(n);
@@ -511,6 +526,8 @@ public:
     void handleRankDeficiency();
     int computeFactor();
     bool getNonsingularInverse(int solve_phase = 0);
+    int refactorWithSmallerPivotTolerance(const std::vector<int>& basic_index);
+    void restorePivotTolerance();
     void saveBacktrackingBasis();
     void storeBacktrackingBasis(const std::vector<int>& basic_index);
     bool restoreBacktrackingBasis();
@@ -609,6 +626,7 @@ public:
     // of: computed afresh, a basic dual is the residual of the BTRAN of the
     // basic costs (0 with exact solves), over every basic column.
     double basicDualResidual() const;
+    double basicPrimalResidual();
     bool proofOfPrimalInfeasibility();
     bool proofOfPrimalInfeasibility(HVector& row_ep, int move_out);
     // The same for the dual ray of a leaving row, refined first; then

@@ -431,6 +431,7 @@ bool EkkSimplex::checkBailout() {
 HgStatus EkkSimplex::finishSolve(HgStatus return_status) {
     called_return_from_solve_ = true;
     info_.valid_backtracking_basis_ = false;
+    restorePivotTolerance();
     return_primal_solution_status_ = kSolutionStatusNone;
     return_dual_solution_status_ = kSolutionStatusNone;
     if (return_status == HgStatus::kError) return HgStatus::kError;

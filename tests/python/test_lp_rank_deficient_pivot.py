@@ -2,15 +2,18 @@
 
 The LP below (route modify, seed 3423, case 792, after its six steps) has the
 optimum -8567999753005.86 (glpsol --exact; x2 near 4.3e12). Solved with
-presolve it reaches that optimum; without presolve both the dual and the primal
-simplex end with kSolveError: a pivot that is small beside its column is
-refused, the refactorisation finds the basis rank deficient by 1, and
-getNonsingularInverse gives up instead of repairing the basis."""
+presolve it reaches that optimum. Without presolve both the dual and the primal
+simplex make a basis change whose pivot is tiny beside its column (x2 enters);
+the refactorisation one update later meets a pivot of 7.5e-11, under the
+factorisation's pivot tolerance 1e-10, and calls the basis rank deficient by 1.
+Going back to the basis before that update cannot help (it would lead to the
+same change), so the basis is factorised again with a smaller tolerance: the
+solve goes on to the optimum instead of ending with kSolveError."""
 import math
 
 import pytest
 
-from conftest import lp_solver
+from conftest import lp_point_breaks, lp_solver
 from palvex.zelkor_engine import tarvos as T
 
 INF = math.inf
@@ -30,13 +33,14 @@ OPTIMUM = -8567999753005.86      # glpsol --exact
 
 @pytest.mark.parametrize("options", [
     pytest.param({}, id="presolve"),
-    pytest.param({"presolve": "false"}, id="dual-no-presolve", marks=pytest.mark.xfail(
-        strict=True, reason="kSolveError after a rank-deficient refactorisation")),
-    pytest.param({"presolve": "false", "simplex_strategy": 4}, id="primal-no-presolve", marks=pytest.mark.xfail(
-        strict=True, reason="kSolveError after a rank-deficient refactorisation")),
+    pytest.param({"presolve": "false"}, id="dual-no-presolve"),
+    pytest.param({"presolve": "false", "simplex_strategy": 4}, id="primal-no-presolve"),
 ])
 def test_the_optimum_is_reached(options):
     s = lp_solver(MODEL, options)
     s.run()
     assert s.getModelStatus() == T.TarvosModelStatus.kOptimal
     assert s.getInfo().objective_function_value == pytest.approx(OPTIMUM, rel=1e-9)
+    x = list(s.getSolution().col_value)
+    assert lp_point_breaks(MODEL, x) is None
+    assert math.fsum(c * v for c, v in zip(MODEL["cost"], x)) == pytest.approx(OPTIMUM, rel=1e-9)

@@ -1,7 +1,7 @@
 """A solve that starts from a given basis returns the vertex of its final basis.
 
 On the model below (route modify, seed 2842, case 121, after its four steps)
-the dual simplex started from the basis that an earlier unbounded solve left
+the simplex started from the basis that an earlier unbounded solve left
 takes one iteration to the optimum that glpsol --exact finds (same basis, row
 2 at its upper side -7 with the dual -1.99998e-5), but column 0 comes back
 2.7e-11 off its exact value -2.7530633326909521e-5 (a relative error of 1e-6
@@ -11,7 +11,9 @@ same start without scaling, or with a refactorisation at the final rebuild
 (no_unnecessary_rebuild_refactor off, or simplex_update_limit 1) returns the
 vertex to the last bit: the start basis is ill-conditioned (column 6 has only
 0.001 in row 2 beside the 1e5 entries), and the values at the optimum come from
-one update over its factorisation, whose error the sampled solve check misses."""
+one update over its factorisation, whose error the sampled solve check misses.
+Those values miss the rows of the scaled LP by 6.9e-4 relative, so the rebuild
+that finds the basis optimal refactorises and the vertex is exact."""
 from fractions import Fraction
 
 import pytest
@@ -49,8 +51,7 @@ def exact_vertex():
 
 @pytest.mark.parametrize("start", [
     pytest.param(False, id="fresh"),
-    pytest.param(True, id="from-basis", marks=pytest.mark.xfail(
-        strict=True, reason="the dual simplex from this basis returns a point 2.7e-6 off its final vertex")),
+    pytest.param(True, id="from-basis"),
 ])
 def test_point_is_the_vertex_of_the_final_basis(start):
     s = lp_solver(MODEL)

@@ -167,6 +167,74 @@ TEST(SimplexInstance, RankDeficientBasisIsRepairedWithALogical) {
     EXPECT_LE(e.ekk.debugCheckInvert("test", 2), kCheckWarning);
 }
 
+// Column 0 = (1, 1) is basic in row 0 of a fresh factorisation; then column
+// 1 = (1, 1 + d) replaces the logical of row 1. For d = 0 the basis is
+// singular and the solve cannot go on; for d = 5e-11 the factorisation meets
+// the pivot d, under its tolerance 1e-10, yet the basis is regular: it is
+// factorised with a smaller tolerance, which the end of the solve gives back.
+TEST(SimplexInstance, RankDeficiencyAfterOneUpdate) {
+    for (const double d : {0.0, 5e-11}) {
+        SCOPED_TRACE(d);
+        Engine e;
+        e.lp = smallLp();
+        e.lp.a_matrix_.start_ = {0, 2, 4, 5};
+        e.lp.a_matrix_.index_ = {0, 1, 0, 1, 1};
+        e.lp.a_matrix_.value_ = {1, 1, 1, 1 + d, -1};
+        e.takeLp();
+        e.ekk.setUpForSolve();
+        HFactor& factor = e.ekk.simplex_nla_.factor_;
+        const double tolerance = factor.pivot_tolerance;
+        ASSERT_EQ(tolerance, 1e-10);
+        HVector column, row_ep;
+        column.setup(2);
+        row_ep.setup(2);
+        auto change = [&](int variable_in, int row, bool update) {
+            e.ekk.ftranPivotColumn(variable_in, column);
+            e.ekk.btranUnitRow(row, row_ep);
+            e.ekk.applyBasisChange(variable_in, row, -1);
+            int row_out = row, hint = 0;
+            if (update) e.ekk.updateFactor(&column, &row_ep, &row_out, &hint);
+        };
+        change(0, 0, true);
+        ASSERT_TRUE(e.ekk.getNonsingularInverse());
+        ASSERT_TRUE(e.ekk.info_.valid_backtracking_basis_);
+        change(1, 1, d != 0);
+        ASSERT_EQ(e.ekk.info_.update_count, 1);
+        const bool regular = e.ekk.getNonsingularInverse();
+        EXPECT_EQ(regular, d != 0);
+        if (regular) {
+            std::vector<int> basic = e.ekk.basis_.basicIndex_;
+            std::sort(basic.begin(), basic.end());
+            EXPECT_EQ(basic, (std::vector<int>{0, 1}));
+            EXPECT_EQ(e.ekk.info_.update_count, 0);
+            EXPECT_TRUE(e.ekk.status_.has_fresh_invert);
+            EXPECT_EQ(factor.pivot_tolerance, tolerance / kPivotToleranceReduction);
+        } else {
+            EXPECT_EQ(factor.pivot_tolerance, tolerance);
+        }
+        e.ekk.finishSolve(HgStatus::kOk);
+        EXPECT_EQ(factor.pivot_tolerance, tolerance);
+    }
+}
+
+// Basic values that miss their rows make a rebuild that could declare an
+// optimum refactorise; other rebuilds that may skip it still skip it.
+TEST(SimplexInstance, BasicValuesOffTheirRowsForceARefactorisationAtAnOptimum) {
+    Engine e;
+    e.lp = smallLp();
+    e.options.no_unnecessary_rebuild_refactor = true;
+    e.options.rebuild_refactor_solution_error_tolerance = 1e-8;
+    e.takeLp();
+    e.ekk.setUpForSolve();
+    e.ekk.computePrimalValues();
+    EXPECT_LE(e.ekk.basicPrimalResidual(), 1e-15);
+    EXPECT_FALSE(e.ekk.rebuildRefactorNeeded(kRebuildReasonPossiblyOptimal));
+    e.ekk.info_.baseValue_[1] += 1e-6;
+    EXPECT_GT(e.ekk.basicPrimalResidual(), 1e-8);
+    EXPECT_TRUE(e.ekk.rebuildRefactorNeeded(kRebuildReasonPossiblyOptimal));
+    EXPECT_FALSE(e.ekk.rebuildRefactorNeeded(kRebuildReasonNo));
+}
+
 TEST(SimplexInstance, FactorThatDoesNotFitTheLpIsAnErrorNotAStop) {
     Engine e;
     e.lp = smallLp();
