@@ -114,3 +114,17 @@ def lp_file_text(model):
     for j, (lo, up) in enumerate(zip(model["lower"], model["upper"])):
         lines.append(" %s <= x%d <= %s" % ("-inf" if lo == -inf else repr(lo), j, "+inf" if up == inf else repr(up)))
     return "\n".join(lines + ["end", ""])
+
+
+def exact_mip_answer(cost, lower, upper, rows, integer):
+    """The exact rational decision (bench/fuzz/exact_mip.py) of a model in the
+    tables of test_tarvos_wrong_answers.make_solver: costs, bounds, rows
+    (lower, upper, {column: value}) and integer flags."""
+    import sys
+    root = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", ".."))
+    if root not in sys.path:
+        sys.path.insert(0, root)
+    from bench.fuzz import exact_mip
+    return exact_mip.solve({"cost": list(cost), "lower": lower, "upper": upper,
+                            "integer": [bool(v) for v in integer],
+                            "rows": [[lo, up, dict(co)] for lo, up, co in rows]})

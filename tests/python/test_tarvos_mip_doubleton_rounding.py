@@ -15,19 +15,13 @@ MIP with presolve answers Infeasible, and without presolve it answers
 Infeasible or a point within 1e-6 of every row and bound.
 """
 import math
-import os
-import sys
 
 import pytest
 
 from palvex.zelkor_engine import tarvos
+from conftest import exact_mip_answer
 from test_tarvos_wrong_answers import make_solver, violation
 
-ROOT = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", ".."))
-if ROOT not in sys.path:
-    sys.path.insert(0, ROOT)
-
-from bench.fuzz import exact_mip  # noqa: E402
 
 INF = math.inf
 MS = tarvos.TarvosModelStatus
@@ -59,9 +53,7 @@ CASES = {
 
 def exact(name):
     cost, lower, upper, rows, integer, sense = CASES[name]
-    return exact_mip.solve({"cost": [sense * c for c in cost], "lower": lower, "upper": upper,
-                            "integer": [bool(v) for v in integer],
-                            "rows": [[lo, up, dict(co)] for lo, up, co in rows]})
+    return exact_mip_answer([sense * c for c in cost], lower, upper, rows, integer)
 
 
 @pytest.mark.parametrize("name", sorted(CASES))

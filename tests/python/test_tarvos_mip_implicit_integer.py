@@ -15,19 +15,13 @@ Optima are checked against the exact decision (bench/fuzz/exact_mip.py), the
 point against every row, bound and integrality.
 """
 import math
-import os
-import sys
 
 import pytest
 
 from palvex.zelkor_engine import tarvos
+from conftest import exact_mip_answer
 from test_tarvos_wrong_answers import make_solver, violation
 
-ROOT = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", ".."))
-if ROOT not in sys.path:
-    sys.path.insert(0, ROOT)
-
-from bench.fuzz import exact_mip  # noqa: E402
 
 INF = math.inf
 MS = tarvos.TarvosModelStatus
@@ -45,8 +39,7 @@ CASES = {
 def exact_optima():
     out = {}
     for name, (cost, lower, upper, rows, integer) in CASES.items():
-        a = exact_mip.solve({"cost": cost, "lower": lower, "upper": upper, "integer": [bool(v) for v in integer],
-                             "rows": [[lo, up, dict(co)] for lo, up, co in rows]})
+        a = exact_mip_answer(cost, lower, upper, rows, integer)
         assert a.status == "optimal"
         out[name] = float(a.value)
     return out

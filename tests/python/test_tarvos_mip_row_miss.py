@@ -13,19 +13,13 @@ The answers are judged against the exact decision (bench/fuzz/exact_mip.py)
 and, for the one within the tolerance, the point against every row and bound.
 """
 import math
-import os
-import sys
 
 import pytest
 
 from palvex.zelkor_engine import tarvos
+from conftest import exact_mip_answer
 from test_tarvos_wrong_answers import make_solver, violation
 
-ROOT = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", ".."))
-if ROOT not in sys.path:
-    sys.path.insert(0, ROOT)
-
-from bench.fuzz import exact_mip  # noqa: E402
 
 INF = math.inf
 MS = tarvos.TarvosModelStatus
@@ -56,8 +50,7 @@ WITHIN = {
 
 
 def exact(cost, lower, upper, rows, integer):
-    return exact_mip.solve({"cost": cost, "lower": lower, "upper": upper, "integer": [bool(v) for v in integer],
-                            "rows": [[lo, up, dict(co)] for lo, up, co in rows]})
+    return exact_mip_answer(cost, lower, upper, rows, integer)
 
 
 @pytest.mark.parametrize("presolve", ["on", "off"])
