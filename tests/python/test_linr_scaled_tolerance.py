@@ -39,6 +39,17 @@ def exact_optimum(path):
     return float(re.search(r"Objective:\s+\S+ = (\S+)", text).group(1))
 
 
+def run_linr(tmp_path, path, verify):
+    """LINR's dual simplex on the file, with or without its solution check: the run's status."""
+    m = ze.manager()
+    assert m.init(quiet_args(tmp_path / "run", **{"linr.algorithm_enable": "true", "linr.simplex_mode": "1",
+                                                    "linr.show_solving_frequency": "1", "lp": str(path),
+                                                    "linr.solution_verify": "true" if verify else "false"}))
+    status = m.run()
+    m.stop()
+    return status
+
+
 @pytest.mark.skipif(not shutil.which("glpsol"), reason="glpsol")
 @pytest.mark.parametrize("verify", [False, True], ids=["plain", "verified"])
 @pytest.mark.parametrize("name", sorted(CASES))
@@ -46,12 +57,7 @@ def test_scaled_rows_keep_the_models_tolerance(tmp_path, name, verify):
     path = tmp_path / "model.mps"
     path.write_text(mps(*CASES[name]))
     optimum = exact_optimum(path)
-    m = ze.manager()
-    assert m.init(quiet_args(tmp_path / "run", **{"linr.algorithm_enable": "true", "linr.simplex_mode": "1",
-                                                    "linr.show_solving_frequency": "1", "lp": str(path),
-                                                    "linr.solution_verify": "true" if verify else "false"}))
-    status = m.run()
-    m.stop()
+    status = run_linr(tmp_path, path, verify)
     assert status == 10
     value = float(re.findall(r"LINR objective value = (\S+)", log_text(tmp_path / "run"))[-1])
     assert value == pytest.approx(optimum, rel=1e-6, abs=1e-9)
@@ -74,10 +80,5 @@ def test_a_column_of_large_entries_keeps_the_scaled_tolerance(tmp_path, verify):
     out = str(path) + ".glp"
     subprocess.run(["glpsol", "--freemps", str(path), "--exact", "-o", out], capture_output=True, check=True)
     assert "INFEASIBLE" in open(out).read()
-    m = ze.manager()
-    assert m.init(quiet_args(tmp_path / "run", **{"linr.algorithm_enable": "true", "linr.simplex_mode": "1",
-                                                    "linr.show_solving_frequency": "1", "lp": str(path),
-                                                    "linr.solution_verify": "true" if verify else "false"}))
-    status = m.run()
-    m.stop()
+    status = run_linr(tmp_path, path, verify)
     assert status == 20

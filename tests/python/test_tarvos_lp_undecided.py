@@ -10,17 +10,10 @@ import pytest
 from palvex.zelkor_engine import tarvos as T
 
 from conftest import lp_point_breaks, lp_solver
+from test_tarvos_lp_scaled_models import OPTION_SETS
 
 INF = math.inf
 MS = T.TarvosModelStatus
-
-OPTION_SETS = [
-    ("default", {}),
-    ("nopresolve", {"presolve": "false"}),
-    ("noscale", {"simplex_scale_strategy": 0}),
-    ("ipm", {"solver": "ipm"}),
-    ("primal", {"simplex_strategy": 4}),
-]
 
 # Row 3 is row 2 times 1e4 with its side 2e-3 lower, so the scaled solve may
 # meet row 2 only to 2e-7 (row 3 holds it there) while it finds the primal ray
