@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <iterator>
 #include <thread>
 
 #include "cnf/cnf_storage.h"
@@ -289,15 +290,15 @@ constexpr store::param log_setup_params[] = {fw::log_vs_enable,         fw::log_
 
 }  // namespace
 
-std::vector<std::string> application::log_setup_values() const {
-    std::vector<std::string> values;
-    if (!holder_ || !initialised_.load()) return values;
-    for (store::param p : log_setup_params) {
-        std::string text;
-        holder_->get_param_manager().get_value_text(p, text);
-        values.push_back(text);
-    }
+std::vector<std::string> application::param_texts(const store::param* params, std::size_t count) const {
+    std::vector<std::string> values(count);
+    for (std::size_t i = 0; i < count; ++i) holder_->get_param_manager().get_value_text(params[i], values[i]);
     return values;
+}
+
+std::vector<std::string> application::log_setup_values() const {
+    if (!holder_ || !initialised_.load()) return {};
+    return param_texts(log_setup_params, std::size(log_setup_params));
 }
 
 void application::report_unapplied_log_setup(const std::vector<std::string>& before, const char* function) const {

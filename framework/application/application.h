@@ -79,6 +79,8 @@ public:
     // effect only at the next init.
     std::vector<std::string> log_setup_values() const;
     void report_unapplied_log_setup(const std::vector<std::string>& before, const char* function) const;
+    // The current values of the given parameters as texts, in their order.
+    std::vector<std::string> param_texts(const store::param* params, std::size_t count) const;
     // Log file base "<folder>/<date>_<app>_[<pid>]" handed to the log manager.
     void init_log_file_name();
     // One algorithm's part in a run: 0 when not enabled, -1 when it cannot

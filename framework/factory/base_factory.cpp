@@ -1,5 +1,6 @@
 #include "framework/factory/base_factory.h"
 
+#include <iterator>
 #include <new>
 
 #include "cnf/witness_interpreter.h"
@@ -119,14 +120,8 @@ constexpr store::param encoder_copied_params[] = {
 }  // namespace
 
 std::vector<std::string> base_factory::encoder_setting_values() const {
-    std::vector<std::string> values;
-    if (!holder_ || !initialised_.load() || encoders_.empty()) return values;
-    for (store::param p : encoder_copied_params) {
-        std::string text;
-        holder_->get_param_manager().get_value_text(p, text);
-        values.push_back(text);
-    }
-    return values;
+    if (!holder_ || !initialised_.load() || encoders_.empty()) return {};
+    return param_texts(encoder_copied_params, std::size(encoder_copied_params));
 }
 
 void base_factory::report_unapplied_encoder_settings(const std::vector<std::string>& before,
