@@ -1058,6 +1058,10 @@ std::optional<HgStatus> Tarvos::postsolveReducedLp(HgStatus& return_status, bool
         basis_.valid = true;
         basis_.usable = true;
         basis_.debug_origin_name += ": after postsolve";
+        // The postsolved point carries the rounding of the undone reductions
+        // (nonbasic values a few ulps off their bounds); the clean-up solve
+        // below puts them back, and the check on return judges the final point.
+        debugHgSolution("After returning from postsolve", options_, model_, solution_, basis_);
         // Clean-up: the full LP is finished by the serial simplex from the
         // postsolved basis.
         return_status = cleanUpSolveAfterPostsolve(pivot_threshold, times.solve_time, times.postsolve_iterations);
@@ -1205,6 +1209,12 @@ HgStatus Tarvos::returnFromRun(HgStatus run_return_status, bool undo_mods) {
             hgUserLog(options_.log_options, HgLogType::kError, "Tarvos basis size error\n");
             return_status = HgStatus::kError;
         }
+    }
+    if (solution_.value_valid) {
+        const int solution_check =
+            debugHgSolution("Return from run()", options_, model_, solution_, basis_, model_status_, info_);
+        const int info_check = debugCheckInfo(options_, solution_, info_, model_status_);
+        if (solution_check == 6 || info_check == 6) return_status = HgStatus::kError;
     }
     called_return_from_run = true;
     if (undo_mods) {

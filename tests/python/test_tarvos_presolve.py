@@ -563,3 +563,18 @@ def test_presolved_miplib_models_postsolve_to_their_optima():
         assert info.max_primal_infeasibility <= 1e-6, name
         assert info.max_integrality_violation <= 1e-6, name
         assert info.objective_function_value == pytest.approx(optimum, rel=1e-6, abs=1e-6), name
+
+
+@pytest.mark.parametrize("name", ["sctap1", "scorpion", "share2b"])
+def test_debug_checks_after_postsolve_and_on_return(tmp_path, name):
+    # with debug_level 1 the postsolved point and the final point are checked;
+    # the postsolved point's rounding is reported, the final point passes
+    s = netlib_solver(name)
+    for option, value in (("debug_level", 1), ("log_dev_level", 1)):
+        assert s.setOptionValue(option, value) == OK
+    status, text = logged_run(tmp_path, s)
+    assert status == OK and s.getModelStatus() == MS.kOptimal
+    after = text.index("Tarvos solution: After returning from postsolve")
+    final = text.index("Tarvos solution: Return from run()")
+    assert after < text.index("Solving the original LP from the solution after postsolve") < final
+    assert "PrDuErrors : Error" not in text[final:]
