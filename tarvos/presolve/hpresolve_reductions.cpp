@@ -507,7 +507,13 @@ HPresolve::Result HPresolve::colPresolve(HgPostsolveStack& ps, int col) {
     HgLp& lp = *model;
     const double tol = primalFeasTol;
     const double w = lp.col_upper_[col] - lp.col_lower_[col];
-    if (w <= tol && (w <= options->small_matrix_value || colMaxAbsCoef(col) * w <= tol)) {
+    // A narrow column is fixed at its lower bound only when that costs the
+    // objective no more than the tolerance as well: a doubleton equation with
+    // a tiny coefficient hands its kept column the other column's cost times
+    // 1 / coefficient (-6e8 over a width of 2.5e-8), and fixing it at the
+    // wrong end would give up 15 in the objective.
+    if (w <= tol && (w <= options->small_matrix_value || colMaxAbsCoef(col) * w <= tol) &&
+        std::fabs(lp.col_cost_[col]) * w <= tol) {
         if (w < -tol) return Result::kPrimalInfeasible;
         RuleScope scope(*this, kPresolveRuleFixedCol);
         ps.pushFixedCol(col, lp.col_lower_[col], lp.col_cost_[col], HgBasisStatus::kNonbasic, colVec(col));
