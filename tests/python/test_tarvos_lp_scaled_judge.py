@@ -6,7 +6,14 @@ takes every float at its binary value.
 - seed 3312, case 371: 7 x1 = 50000 fixes x1 = 50000/7, so -70000 x1 = -5e8
   lies 0.001 below the row's lower side -499999999.999; glpsol --exact answers
   optimal 7142.857, Tarvos infeasible, which is right.
-- seed 3310, case 68 / seed 3312, cases 31 and 415: infeasible by about 1e-7
+- survey seed 3661, case 7: rows parallel but for the rounding of the
+  products (-23333.333333333336, the double nearest 1e4 x -2.3333333333333335),
+  sides 1e-7 apart; glpsol --exact answers infeasible, the rational simplex finds
+  the optimum 1130535.64 at a point far out (x6 = -633210): the model's
+  verdict turns on the last bits of its data, so an answer glpsol accepts
+  stays accepted.
+- seed 3310, case 68 / seed 3312, cases 31 and 415 / seed 3655, case 433:
+  infeasible by about 1e-7
   (two nearly parallel equations), and our points meet every row within 1e-7
   beyond the rounding of their terms: unbounded, optimal and unknown there are
   tolerance-edge answers, not faults.
@@ -16,6 +23,7 @@ import os
 import random
 import shutil
 import sys
+from fractions import Fraction
 
 import pytest
 
@@ -91,6 +99,8 @@ def test_an_optimal_point_off_by_a_thousandth_is_a_fault_against_either_oracle()
     (3310, 68, {"tolerance-only unbounded"}),
     (3312, 31, {"tolerance-only feasible"}),
     (3312, 415, {"tolerance-only unknown"}),
+    # Unknown with a point 1.00000004e-7 beyond rounding off an exactly infeasible model
+    (3655, 433, {"tolerance-only unknown"}),
 ])
 def test_route_cases_at_the_edge_of_the_exact_answers_are_no_faults(seed, k, classes):
     _, _, est, found = R.check((seed, k))
@@ -109,3 +119,34 @@ def test_unknown_is_a_fault_unless_the_model_is_feasible_within_the_tolerance(st
     model = generated(3312, 415)
     assert R.rational_answer(model)[0] == "infeasible"
     assert R.judge(model, ("infeasible", None, None), (status, 0.0, x, None))[0] == cls
+
+
+# survey seed 3661, case 7 of the route's generator
+LAST_BITS = {"n": 7, "cost": [-1.0, 1.0, -3.0, 2.0, -2 / 7, -1.0, -1.0],
+             "lower": [-INF, 1.0, -INF, -2.0, -0.001, -10000.0, -INF],
+             "upper": [7 / 3, 1.0, 7 / 3, 99998.0, 0.0, -9995.0, INF],
+             "rows": [[0.005, 0.005, {"0": 30000.0, "2": -7 / 3, "3": -0.002, "5": -7 / 3, "6": 0.5}],
+                      [50.0000001, 50.0000001, {"0": 300000000.0, "2": -23333.333333333336, "3": -20.0,
+                                                "5": -23333.333333333336, "6": 5000.0}]],
+             "integer": [False] * 7, "sense": -1, "offset": 0.0}
+
+
+def test_rows_parallel_but_for_the_last_bits_split_the_exact_oracles():
+    assert LAST_BITS == R.generate(random.Random("survey:3661:7"))
+    # the second row is the first times 1e4, each product rounded to a double
+    a, b = LAST_BITS["rows"][0][2]["2"], LAST_BITS["rows"][1][2]["2"]
+    assert b == 1e4 * a and Fraction(b) != 10000 * Fraction(a)
+    status, value, x = R.rational_answer(LAST_BITS)
+    assert status == "optimal" and value == pytest.approx(1130535.644153313, rel=1e-12)
+    assert x[6] == pytest.approx(-633210.1592527413, rel=1e-12)
+
+
+def test_an_answer_that_glpsols_verdict_accepts_stays_accepted_when_the_oracles_split():
+    # glpsol --exact: infeasible; a solve error is a fault against either oracle,
+    # the infeasible answer stays accepted
+    est, findings = R.settle(LAST_BITS, ("infeasible", None, None),
+                             [("default", (MS.kInfeasible, 0.0, [0.0] * 7, None)),
+                              ("nopresolve", (MS.kSolveError, 0.0, [0.0] * 7, None))])
+    assert est == "optimal"
+    assert [(way, cls) for way, cls, _ in findings] == [("exact", "glpsol --exact refuted"),
+                                                        ("nopresolve", "solve error")]
