@@ -33,8 +33,25 @@ answer is compared with `glpsol --exact`:
   (the ray gains less than the dual tolerance; reported, not a fault);
 - "tolerance-only unbounded": Unbounded on an exactly infeasible model whose
   point meets every row and bound within 1e-7 (reported, not a fault);
+- "tolerance-only unknown": Unknown on an exactly infeasible model whose last
+  point meets every row and bound within 1e-7 beyond rounding (the model is
+  feasible within the tolerances and infeasible without; reported, not a
+  fault);
 - "solve error", "unknown" (Unknown or any other status where the exact answer
   is plain).
+
+The tolerance-only tests measure a point's excess beyond what rounding its
+terms explains (as "off rows/bounds" does), with a millionth of 1e-7 to spare.
+glpsol --exact is the first oracle; an answer it calls a fault is weighed
+again against the rational simplex of bench/fuzz/exact_mip.py, which takes
+every float at its binary value.  When the two exact oracles differ, such an
+answer is judged by the rational one and the case is reported once as
+"glpsol --exact refuted" (not a fault of ours); an answer that glpsol's
+verdict accepts stays accepted (models whose verdict turns on the last bits of
+their data, rows parallel but for the rounding of their products, split the
+two oracles).  When glpsol gives no verdict, the rational simplex is
+the oracle ("glpsol --exact undecided").  The closing line
+counts the faults apart from the reported classes.
 
     python -m bench.fuzz.route_lp_scaled --seed 3160 --cases 500 [--jobs 3] [--out FILE]
 """
@@ -50,11 +67,14 @@ import tempfile
 
 from palvex.zelkor_engine import tarvos
 
-from bench.fuzz import peers, route_lp
+from bench.fuzz import exact_mip, peers, route_lp
 
 INF = math.inf
 MS = tarvos.TarvosModelStatus
 PTOL = 1e-7
+# a point's excess beyond rounding is held against the tolerance with a
+# millionth of it to spare (the rounding of the sides and bounds themselves)
+PTOL_EDGE = PTOL * (1 + 1e-6)
 RTOL = 1e-6
 
 OPTION_SETS = [
@@ -231,6 +251,28 @@ def exact_answer(model, folder):
     return ("optimal", obj, x) if obj is not None else ("error", None, None)
 
 
+def rational_answer(model):
+    """(status, objective, point) of the rational simplex, in floats."""
+    cost = [model["sense"] * c for c in model["cost"]]
+    r = exact_mip.solve_lp(cost, model["lower"], model["upper"], model["rows"])
+    if r[0] != "optimal":
+        return r[0], None, None
+    return "optimal", float(model["sense"] * r[1]), [float(v) for v in r[2]]
+
+
+def same_answer(a, b):
+    """Whether two exact answers agree (status, and objective to 1e-9 relative)."""
+    if a[0] != b[0]:
+        return False
+    return a[0] != "optimal" or abs(a[1] - b[1]) <= 1e-9 * max(1.0, abs(b[1]))
+
+
+# classes that are reported but are no fault of ours
+NOT_FAULTS = ("off rows by rounding", "tolerance-only better", "tolerance-only worse", "tolerance-only feasible",
+              "tolerance-only bounded", "tolerance-only unbounded", "tolerance-only unknown",
+              "glpsol --exact refuted", "glpsol --exact undecided", "no exact verdict")
+
+
 def solve(model, options):
     s, _ = route_lp.by_pass_model(model, options)
     s.run()
@@ -250,18 +292,22 @@ def judge(model, exact, answer):
     word = {MS.kOptimal: "optimal", MS.kInfeasible: "infeasible", MS.kUnbounded: "unbounded",
             MS.kUnboundedOrInfeasible: "inf-or-unb"}.get(status)
     if word is None:
+        if status == MS.kUnknown and est == "infeasible" and x and violation(model, x)[1] <= PTOL_EDGE:
+            return "tolerance-only unknown", "its point meets every row and bound within %.3g beyond rounding " \
+                                             "(%.3g in all)" % (violation(model, x)[1], violation(model, x)[0])
         return "unknown", status.name
     if word == "inf-or-unb":
         return (None, "") if est in ("infeasible", "unbounded") else ("wrong verdict", "inf-or-unb, exact %s" % est)
     if word == "optimal":
         v, beyond = violation(model, x)
         if est != "optimal":
-            if est == "infeasible" and v <= PTOL:
-                return "tolerance-only feasible", "obj %r, violation %.3g" % (obj, v)
-            if est == "unbounded" and v <= PTOL and route_lp.dual_tolerance_gap(model, x, duals, x, tol=1e-7) == 0:
+            if est == "infeasible" and beyond <= PTOL_EDGE:
+                return "tolerance-only feasible", "obj %r, violation %.3g (%.3g beyond rounding)" % (obj, v, beyond)
+            if est == "unbounded" and beyond <= PTOL_EDGE and \
+                    route_lp.dual_tolerance_gap(model, x, duals, x, tol=1e-7) == 0:
                 return "tolerance-only bounded", "obj %r: our duals are feasible within 1e-7" % obj
             return "wrong verdict", "optimal %r (violation %.3g), exact %s" % (obj, v, est)
-        if beyond > PTOL:
+        if beyond > PTOL_EDGE:
             return "off rows/bounds", "violation %.3g, obj %r exact %r" % (v, obj, eobj)
         if v > PTOL:
             return "off rows by rounding", "violation %.3g, obj %r exact %r" % (v, obj, eobj)
@@ -275,9 +321,10 @@ def judge(model, exact, answer):
             return "tolerance-only worse", "obj %r exact %r, dual allowance %.3g" % (obj, eobj, allowed)
         return "objective", "obj %r exact %r (allowance %s)" % (obj, eobj, allowed)
     if word != est:
-        if word == "unbounded" and est == "infeasible" and max(violation(model, x)) <= PTOL:
-            return "tolerance-only unbounded", "its point meets every row and bound within %.3g" % max(
-                violation(model, x))
+        if word == "unbounded" and est == "infeasible" and x and violation(model, x)[1] <= PTOL_EDGE:
+            return "tolerance-only unbounded", "its point meets every row and bound within %.3g beyond " \
+                                               "rounding (%.3g in all)" % (violation(model, x)[1],
+                                                                          violation(model, x)[0])
         return "wrong verdict", "%s, exact %s (exact obj %r)" % (word, est, eobj)
     return None, ""
 
@@ -290,14 +337,36 @@ def check(args):
         exact = exact_answer(model, folder)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
+    return (k, model) + settle(model, exact, [(name, solve(model, options)) for name, options in OPTION_SETS])
+
+
+def settle(model, exact, answers):
+    """(exact status, findings) of named answers, each judged against glpsol's
+    exact answer. When that finds faults, the rational simplex is asked too;
+    when the two exact oracles differ, the faults are judged again against the
+    rational answer (an answer glpsol's verdict accepts stays accepted: such
+    models turn on the last bits of their data, as rows parallel but for the
+    rounding of their products)."""
     if exact[0] not in ("optimal", "infeasible", "unbounded"):
-        return k, model, exact[0], [("exact", "glpsol --exact: %s" % exact[0], "")]
-    found = []
-    for name, options in OPTION_SETS:
-        cls, detail = judge(model, exact, solve(model, options))
-        if cls is not None:
-            found.append((name, cls, detail))
-    return k, model, exact[0], found
+        rational = rational_answer(model)
+        if rational[0] not in ("optimal", "infeasible", "unbounded"):
+            return exact[0], [("exact", "no exact verdict", "glpsol --exact: %s; rational simplex: %s" % (
+                exact[0], rational[0]))]
+        return rational[0], [("exact", "glpsol --exact undecided", "glpsol --exact: %s; rational simplex: %s %r" % (
+            exact[0], rational[0], rational[1]))] + \
+            [(name, cls, detail) for name, (cls, detail) in ((n, judge(model, rational, a)) for n, a in answers)
+             if cls is not None]
+    found = [(name, answer) + judge(model, exact, answer) for name, answer in answers]
+    if all(cls is None or cls in NOT_FAULTS for _, _, cls, _ in found):
+        return exact[0], [(name, cls, detail) for name, _, cls, detail in found if cls is not None]
+    rational = rational_answer(model)
+    if same_answer(rational, exact):
+        return exact[0], [(name, cls, detail) for name, _, cls, detail in found if cls is not None]
+    found = [(name, answer) + (judge(model, rational, answer) if cls is not None and cls not in NOT_FAULTS
+                               else (cls, detail)) for name, answer, cls, detail in found]
+    return rational[0], [("exact", "glpsol --exact refuted", "glpsol --exact: %s %r; rational simplex: %s %r" % (
+        exact[0], exact[1], rational[0], rational[1]))] + \
+        [(name, cls, detail) for name, _, cls, detail in found if cls is not None]
 
 
 def main(argv=None):
@@ -326,7 +395,8 @@ def main(argv=None):
                                       "detail": detail, "exact": est, "case": model}) + "\n")
     if pool:
         pool.close()
-    print("%d cases (exact: %s), findings: %s" % (a.cases, exact_kinds, kinds or "none"))
+    faults = sum(n for cls, n in kinds.items() if cls not in NOT_FAULTS)
+    print("%d cases (exact: %s), findings: %s; faults: %d" % (a.cases, exact_kinds, kinds or "none", faults))
     return 0
 
 

@@ -255,20 +255,26 @@ int EkkSimplex::refactorWithSmallerPivotTolerance(const std::vector<int>& basic_
     // the basis is regular but for a pivot under the tolerance of the build.
     // Going back to the basis before the update, with half an update to
     // spare, would only lead to the same change again: the build is tried
-    // once more with a tolerance ten times smaller, kept for the rest of the
-    // solve so that a later refactorisation of this basis succeeds as well.
+    // again with tolerances ten times smaller each (the primal ratio test may
+    // take a pivot of a few 1e-12 when no larger one is left), down to the
+    // smallest; the one that succeeds is kept for the rest of the solve so
+    // that a later refactorisation of this basis succeeds as well.
     HFactor& factor = simplex_nla_.factor_;
-    const double reduced = factor.pivot_tolerance / kPivotToleranceReduction;
-    if (!(reduced >= kSmallestPivotTolerance)) return 1;
-    hgDevLog(options_->log_options, HgLogType::kInfo,
-             "getNonsingularInverse: basis rank deficient after one update: refactorise with pivot tolerance %g\n",
-             reduced);
-    basis_.basicIndex_ = basic_index;
-    simplex_nla_.base_index_ = basis_.basicIndex_.data();
-    factor.basic_index = basis_.basicIndex_.data();
     const double previous = factor.pivot_tolerance;
-    factor.pivot_tolerance = reduced;
-    const int rank_deficiency = computeFactor();
+    double reduced = previous / kPivotToleranceReduction;
+    if (!(reduced >= kSmallestPivotTolerance)) return 1;
+    int rank_deficiency = 1;
+    for (; reduced >= kSmallestPivotTolerance && rank_deficiency != 0; reduced /= kPivotToleranceReduction) {
+        hgDevLog(options_->log_options, HgLogType::kInfo,
+                 "getNonsingularInverse: basis rank deficient after one update: refactorise with pivot tolerance "
+                 "%g\n",
+                 reduced);
+        basis_.basicIndex_ = basic_index;
+        simplex_nla_.base_index_ = basis_.basicIndex_.data();
+        factor.basic_index = basis_.basicIndex_.data();
+        factor.pivot_tolerance = reduced;
+        rank_deficiency = computeFactor();
+    }
     if (rank_deficiency != 0) {
         factor.pivot_tolerance = previous;
         basis_.basicIndex_ = basic_index;

@@ -1,0 +1,152 @@
+"""The judge of the badly scaled LP route (bench/fuzz/route_lp_scaled.py):
+glpsol --exact is its first oracle, and an answer glpsol calls wrong is
+weighed again against the rational simplex of bench/fuzz/exact_mip.py, which
+takes every float at its binary value.
+
+- seed 3312, case 371: 7 x1 = 50000 fixes x1 = 50000/7, so -70000 x1 = -5e8
+  lies 0.001 below the row's lower side -499999999.999; glpsol --exact answers
+  optimal 7142.857, Tarvos infeasible, which is right.
+- survey seed 3661, case 7: rows parallel but for the rounding of the
+  products (-23333.333333333336, the double nearest 1e4 x -2.3333333333333335),
+  sides 1e-7 apart; glpsol --exact answers infeasible, the rational simplex finds
+  the optimum 1130535.64 at a point far out (x6 = -633210): the model's
+  verdict turns on the last bits of its data, so an answer glpsol accepts
+  stays accepted.
+- seed 3310, case 68 / seed 3312, cases 31 and 415 / seed 3655, case 433:
+  infeasible by about 1e-7
+  (two nearly parallel equations), and our points meet every row within 1e-7
+  beyond the rounding of their terms: unbounded, optimal and unknown there are
+  tolerance-edge answers, not faults.
+"""
+import math
+import os
+import random
+import shutil
+import sys
+from fractions import Fraction
+
+import pytest
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+if ROOT not in sys.path:
+    sys.path.insert(0, ROOT)
+
+from bench.fuzz import route_lp_scaled as R  # noqa: E402
+
+INF = math.inf
+MS = R.MS
+needs_glpsol = pytest.mark.skipif(shutil.which("glpsol") is None, reason="glpsol missing")
+
+# seed 3312, case 371 of the route's generator, written out
+FIXED_BY_EQUATION = {"n": 3, "cost": [-7 / 3, 1.0, -1000.0], "lower": [0.0, 0.0, 0.0], "upper": [INF, INF, 0.002],
+                     "rows": [[50000.0, 50000.0, {"1": 7.0}], [-499999999.999, INF, {"1": -70000.0}]],
+                     "integer": [False] * 3, "sense": -1, "offset": 0.0}
+
+
+def generated(seed, k):
+    return R.generate(random.Random("lp-scaled:%d:%d" % (seed, k)))
+
+
+def test_the_written_model_is_the_generated_one():
+    assert generated(3312, 371) == FIXED_BY_EQUATION
+
+
+def test_the_rational_simplex_proves_the_fixed_column_infeasible():
+    assert R.rational_answer(FIXED_BY_EQUATION)[0] == "infeasible"
+    # with the side a thousandth lower the point x1 = 50000/7 is feasible
+    loose = dict(FIXED_BY_EQUATION, rows=[FIXED_BY_EQUATION["rows"][0], [-500000000.001, INF, {"1": -70000.0}]])
+    status, value, x = R.rational_answer(loose)
+    assert status == "optimal" and x[1] == 50000 / 7
+    assert value == pytest.approx(50000 / 7, rel=1e-15)
+
+
+def answer(status, x=None, obj=None):
+    return status, obj, x or [0.0, 0.0, 0.0], None
+
+
+@pytest.mark.parametrize("exact, status, found", [
+    # glpsol's answer, refuted: an infeasible answer is right, an optimal one wrong
+    (("optimal", 7142.857142857143, [0.0, 50000 / 7, 0.0]), MS.kInfeasible, ["glpsol --exact refuted"]),
+    (("optimal", 7142.857142857143, [0.0, 50000 / 7, 0.0]), MS.kUnboundedOrInfeasible, ["glpsol --exact refuted"]),
+    (("optimal", 7142.857142857143, [0.0, 50000 / 7, 0.0]), MS.kUnbounded,
+     ["glpsol --exact refuted", "wrong verdict"]),
+    # glpsol agreeing with the rational simplex: a wrong answer stays a fault
+    (("infeasible", None, None), MS.kUnbounded, ["wrong verdict"]),
+    (("infeasible", None, None), MS.kInfeasible, []),
+    # no verdict from glpsol: the rational simplex decides alone
+    (("error", None, None), MS.kInfeasible, ["glpsol --exact undecided"]),
+    (("error", None, None), MS.kUnbounded, ["glpsol --exact undecided", "wrong verdict"]),
+])
+def test_a_disagreement_with_glpsol_is_settled_by_the_rational_simplex(exact, status, found):
+    est, findings = R.settle(FIXED_BY_EQUATION, exact, [("default", answer(status))])
+    assert est == "infeasible"
+    assert [cls for _, cls, _ in findings] == found
+    faults = [cls for _, cls, _ in findings if cls not in R.NOT_FAULTS]
+    assert faults == (["wrong verdict"] if "wrong verdict" in found else [])
+
+
+def test_an_optimal_point_off_by_a_thousandth_is_a_fault_against_either_oracle():
+    x = [0.0, 50000 / 7, 0.0]
+    est, findings = R.settle(FIXED_BY_EQUATION, ("optimal", 50000 / 7, x),
+                             [("default", (MS.kOptimal, 50000 / 7, x, None))])
+    assert est == "infeasible"
+    assert [cls for _, cls, _ in findings] == ["glpsol --exact refuted", "wrong verdict"]
+
+
+@needs_glpsol
+@pytest.mark.parametrize("seed, k, classes", [
+    (3312, 371, {"glpsol --exact refuted"}),
+    (3310, 68, {"tolerance-only unbounded"}),
+    (3312, 31, {"tolerance-only feasible"}),
+    (3312, 415, {"tolerance-only unknown"}),
+    # Unknown with a point 1.00000004e-7 beyond rounding off an exactly infeasible model
+    (3655, 433, {"tolerance-only unknown"}),
+])
+def test_route_cases_at_the_edge_of_the_exact_answers_are_no_faults(seed, k, classes):
+    _, _, est, found = R.check((seed, k))
+    assert est == "infeasible"
+    assert {cls for _, cls, _ in found} <= classes | {None}, found
+    assert all(cls in R.NOT_FAULTS for _, cls, _ in found), found
+
+
+@pytest.mark.parametrize("status, x, cls", [
+    # Unknown with a point within 1e-7 of an exactly infeasible model: the edge
+    (MS.kUnknown, [-0.014330333333333337, 0.001, 0.0005], "tolerance-only unknown"),
+    # Unknown with a point 1e-4 off: a fault
+    (MS.kUnknown, [-0.0144, 0.001, 0.0005], "unknown"),
+])
+def test_unknown_is_a_fault_unless_the_model_is_feasible_within_the_tolerance(status, x, cls):
+    model = generated(3312, 415)
+    assert R.rational_answer(model)[0] == "infeasible"
+    assert R.judge(model, ("infeasible", None, None), (status, 0.0, x, None))[0] == cls
+
+
+# survey seed 3661, case 7 of the route's generator
+LAST_BITS = {"n": 7, "cost": [-1.0, 1.0, -3.0, 2.0, -2 / 7, -1.0, -1.0],
+             "lower": [-INF, 1.0, -INF, -2.0, -0.001, -10000.0, -INF],
+             "upper": [7 / 3, 1.0, 7 / 3, 99998.0, 0.0, -9995.0, INF],
+             "rows": [[0.005, 0.005, {"0": 30000.0, "2": -7 / 3, "3": -0.002, "5": -7 / 3, "6": 0.5}],
+                      [50.0000001, 50.0000001, {"0": 300000000.0, "2": -23333.333333333336, "3": -20.0,
+                                                "5": -23333.333333333336, "6": 5000.0}]],
+             "integer": [False] * 7, "sense": -1, "offset": 0.0}
+
+
+def test_rows_parallel_but_for_the_last_bits_split_the_exact_oracles():
+    assert LAST_BITS == R.generate(random.Random("survey:3661:7"))
+    # the second row is the first times 1e4, each product rounded to a double
+    a, b = LAST_BITS["rows"][0][2]["2"], LAST_BITS["rows"][1][2]["2"]
+    assert b == 1e4 * a and Fraction(b) != 10000 * Fraction(a)
+    status, value, x = R.rational_answer(LAST_BITS)
+    assert status == "optimal" and value == pytest.approx(1130535.644153313, rel=1e-12)
+    assert x[6] == pytest.approx(-633210.1592527413, rel=1e-12)
+
+
+def test_an_answer_that_glpsols_verdict_accepts_stays_accepted_when_the_oracles_split():
+    # glpsol --exact: infeasible; a solve error is a fault against either oracle,
+    # the infeasible answer stays accepted
+    est, findings = R.settle(LAST_BITS, ("infeasible", None, None),
+                             [("default", (MS.kInfeasible, 0.0, [0.0] * 7, None)),
+                              ("nopresolve", (MS.kSolveError, 0.0, [0.0] * 7, None))])
+    assert est == "optimal"
+    assert [(way, cls) for way, cls, _ in findings] == [("exact", "glpsol --exact refuted"),
+                                                        ("nopresolve", "solve error")]
