@@ -540,8 +540,10 @@ PlainReducedCost plainReducedCost(const HgSparseMatrix& a, const HgLp& lp, const
 
 // Whether the compensated |c_j - (A'y)_j - z_j| is certainly at most limit,
 // judged from the plain sum alone (false for a NaN or an undecided case).
+// Terms near the top of the double range are left to the compensated sum,
+// whose split of a factor beyond 2^995 overflows to a NaN.
 bool certainlyWithin(const PlainReducedCost& plain, double limit) {
-    return (std::fabs(plain.value) + plain.slack) * (1 + 1e-12) <= limit;
+    return plain.magnitude < 1e290 && (std::fabs(plain.value) + plain.slack) * (1 + 1e-12) <= limit;
 }
 
 // Whether some column dual misses c_j - (A'y)_j by more than the tolerance
