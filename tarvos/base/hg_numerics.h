@@ -193,12 +193,22 @@ public:
 
     // Uniform in [0, sup) for sup >= 2 and nbits the bit length of sup - 1.
     std::uint32_t drawBelow(std::uint32_t sup, int nbits) {
+        const int shift = 64 - nbits;
+        const std::uint64_t* c = hg_detail::kHashConstants;
         for (;;) {
             advance();
-            std::uint64_t w = state;
-            for (int j = 0; j < 32; ++j) {
+            const std::uint64_t low = state & 0xffffffffull;
+            const std::uint64_t high = state >> 32;
+            // Each hash passes with probability above one half: the first two
+            // settle nearly every draw and are taken before the loop over the
+            // rest (the same hashes in the same order).
+            std::uint64_t r = ((low + c[0]) * (high + c[1])) >> shift;
+            if (r < sup) return static_cast<std::uint32_t>(r);
+            r = ((low + c[2]) * (high + c[3])) >> shift;
+            if (r < sup) return static_cast<std::uint32_t>(r);
+            for (int j = 2; j < 32; ++j) {
                 if (j == 8) continue;
-                std::uint64_t r = hg_detail::pairHash(w, j) >> (64 - nbits);
+                r = ((low + c[2 * j]) * (high + c[2 * j + 1])) >> shift;
                 if (r < sup) return static_cast<std::uint32_t>(r);
             }
         }

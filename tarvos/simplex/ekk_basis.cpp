@@ -330,8 +330,15 @@ void EkkSimplex::applyBasisChange(int variable_in, int row_out, int move_out) {
     ZK_DCHECK_MSG(basis_.nonbasicFlag_[variable_in] == kNonbasicFlagTrue, "the entering variable is nonbasic");
     const int variable_out = basis_.basicIndex_[row_out];
     ZK_DCHECK_MSG(basis_.nonbasicFlag_[variable_out] == kNonbasicFlagFalse, "the leaving variable is basic");
-    removeFromBasisHash(basis_.hash, variable_out);
-    addToBasisHash(basis_.hash, variable_in);
+    const JudgedBasisChange& judged = judged_change_;
+    if (judged.valid && judged.variable_out == variable_out && judged.variable_in == variable_in &&
+        judged.hash_before == basis_.hash) {
+        basis_.hash = judged.hash_after;
+    } else {
+        removeFromBasisHash(basis_.hash, variable_out);
+        addToBasisHash(basis_.hash, variable_in);
+    }
+    judged_change_.valid = false;
     visited_basis_.insert(basis_.hash);
     basis_.basicIndex_[row_out] = variable_in;
     basis_.nonbasicFlag_[variable_in] = kNonbasicFlagFalse;
@@ -365,6 +372,7 @@ bool EkkSimplex::detectBadBasisChange(int algorithm, int variable_in, int row_ou
     std::uint64_t hash = basis_.hash;
     removeFromBasisHash(hash, variable_out);
     addToBasisHash(hash, variable_in);
+    judged_change_ = {true, variable_out, variable_in, basis_.hash, hash};
     if (visited_basis_.find(hash)) {
         if (iteration_count_ == previous_iteration_cycling_detected + 1) {
             if (algorithm == kSimplexAlgorithmDual) analysis_.num_dual_cycling_detections++;

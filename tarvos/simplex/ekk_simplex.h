@@ -400,6 +400,16 @@ public:
     HgModelStatus model_status_ = HgModelStatus::kNotset;  // outcome of the last solve
     SimplexBasis basis_;                              // the basis: num_row basic variables, num_tot flags and moves
     BasisHashSet visited_basis_;                      // hashes of the bases met, for cycling detection
+    // The change detectBadBasisChange last judged and the basis hash after
+    // it: applyBasisChange of that change from that hash takes it instead of
+    // forming the two contributions again.
+    struct JudgedBasisChange {
+        bool valid = false;
+        int variable_out = -1;
+        int variable_in = -1;
+        std::uint64_t hash_before = 0;
+        std::uint64_t hash_after = 0;
+    } judged_change_;
     HgRandomGenerator random_;                        // random values of perturbation and tie-breaking
     std::vector<double> dual_edge_weight_;            // num_row dual edge weights (DSE or Devex), by row
     std::vector<double> scattered_dual_edge_weight_;  // at least num_tot: scratch of the edge-weight and CHUZR work

@@ -502,8 +502,53 @@ HgDoubleDouble exactReducedCost(const HgLp& lp, const std::vector<double>& row_d
     return reduced;
 }
 
+// c_j - (A'y)_j - z_j summed in plain double, the sum of the magnitudes of
+// its terms (1 + |c_j| + sum |a_ij y_i|, in entry order) and a bound on how
+// far the exact value of c_j - (A'y)_j - z_j, and the compensated sum of
+// exactReducedCost less z_j, may lie from the plain sum. A plain sum of k
+// rounded terms misses the exact one by at most (k u / (1 - k u)) times the
+// sum of the terms' magnitudes (u the unit round-off, 2^-53), each rounded
+// product by u of itself and, where it underflows, by 2^-1075; the
+// compensated sum lies far closer still. The bound takes eight times the
+// first and adds the second per term, so that the rounding of the bound's
+// own arithmetic is covered too.
+struct PlainReducedCost {
+    double value;      // the plain sum
+    double magnitude;  // 1 + |c_j| + sum |a_ij y_i|
+    double slack;      // the bound on the distance
+};
+
+PlainReducedCost plainReducedCost(const HgSparseMatrix& a, const HgLp& lp, const std::vector<double>& row_dual,
+                                  double col_dual, int j) {
+    constexpr double kEpsilon = 2.220446049250313e-16;  // 2u
+    constexpr double kUnderflow = 1e-300;
+    const double cost = lp.col_cost_[j];
+    double value = cost;
+    double magnitude = 1 + std::fabs(cost);
+    const int start = a.start_[j];
+    const int end = a.start_[j + 1];
+    for (int el = start; el < end; ++el) {
+        const double term = a.value_[el] * row_dual[a.index_[el]];
+        value -= term;
+        magnitude += std::fabs(term);
+    }
+    value -= col_dual;
+    const double terms = end - start + 4;
+    const double slack = 4 * terms * kEpsilon * (magnitude + std::fabs(col_dual)) + terms * kUnderflow;
+    return {value, magnitude, slack};
+}
+
+// Whether the compensated |c_j - (A'y)_j - z_j| is certainly at most limit,
+// judged from the plain sum alone (false for a NaN or an undecided case).
+// Terms near the top of the double range are left to the compensated sum,
+// whose split of a factor beyond 2^995 overflows to a NaN.
+bool certainlyWithin(const PlainReducedCost& plain, double limit) {
+    return plain.magnitude < 1e290 && (std::fabs(plain.value) + plain.slack) * (1 + 1e-12) <= limit;
+}
+
 // Whether some column dual misses c_j - (A'y)_j by more than the tolerance
-// times the magnitude of the sum's terms.
+// times the magnitude of the sum's terms. The plain sum settles all but the
+// columns that come close to that limit; those take the compensated sum.
 bool dualsMissTheirTerms(HgLp& lp, const HgSolution& solution, double tolerance) {
     if (!solution.dual_valid || static_cast<int>(solution.col_dual.size()) != lp.num_col_ ||
         static_cast<int>(solution.row_dual.size()) != lp.num_row_)
@@ -511,12 +556,12 @@ bool dualsMissTheirTerms(HgLp& lp, const HgSolution& solution, double tolerance)
     lp.a_matrix_.ensureColwise();
     const HgSparseMatrix& a = lp.a_matrix_;
     for (int j = 0; j < lp.num_col_; ++j) {
+        const PlainReducedCost plain = plainReducedCost(a, lp, solution.row_dual, solution.col_dual[j], j);
+        const double limit = tolerance * plain.magnitude;
+        if (certainlyWithin(plain, limit)) continue;
         HgDoubleDouble r = exactReducedCost(lp, solution.row_dual, j);
         r -= solution.col_dual[j];
-        double magnitude = 1 + std::fabs(lp.col_cost_[j]);
-        for (int el = a.start_[j]; el < a.start_[j + 1]; ++el)
-            magnitude += std::fabs(a.value_[el] * solution.row_dual[a.index_[el]]);
-        if (std::fabs(r.value()) > tolerance * magnitude) return true;
+        if (std::fabs(r.value()) > limit) return true;
     }
     return false;
 }
@@ -529,18 +574,25 @@ bool dualResidualOk(HgLp& lp, const HgSolution& solution, double tolerance, int&
         static_cast<int>(solution.row_dual.size()) != lp.num_row_)
         return true;
     lp.a_matrix_.ensureColwise();
+    const HgSparseMatrix& a = lp.a_matrix_;
     bool ok = true;
     double worst_ratio = 0;
     for (int j = 0; j < lp.num_col_; ++j) {
-        HgDoubleDouble r = exactReducedCost(lp, solution.row_dual, j);
-        r -= solution.col_dual[j];
-        const double residual = std::fabs(r.value());
         // A reduced cost of 1e10 (entries of 1e5 beside duals of 1e5) has
         // last places of 1e-6 whatever is done: no stored dual comes closer
         // to it than half of its own last place, which is not held against it.
         const double z = std::fabs(solution.col_dual[j]);
         const double allowed =
             tolerance * (1 + std::fabs(lp.col_cost_[j])) + 0.5 * (std::nextafter(z, kInf) - z);
+        // A column whose residual is certainly within what is allowed and
+        // certainly no worse, relative to it, than the worst so far changes
+        // nothing below: the plain sum settles it.
+        const PlainReducedCost plain = plainReducedCost(a, lp, solution.row_dual, solution.col_dual[j], j);
+        if (certainlyWithin(plain, allowed) && certainlyWithin(plain, worst_ratio * allowed * (1 - 1e-12)))
+            continue;
+        HgDoubleDouble r = exactReducedCost(lp, solution.row_dual, j);
+        r -= solution.col_dual[j];
+        const double residual = std::fabs(r.value());
         // a NaN residual fails as well
         if (!(residual <= allowed)) ok = false;
         const double ratio = residual / allowed;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tarvos/base/hg_numerics.h"
 #include "tarvos/simplex/lp_solve.h"
 #include "tests/tarvos_simplex/simplex_test_support.h"
 
@@ -103,6 +104,84 @@ TEST(IpmDualResiduals, DualsThatMissTheirReducedCostsFailTheCheck) {
         if (!c.ok) {
             EXPECT_EQ(worst_col, 0) << c.what;
         }
+    }
+}
+
+// The check as the compensated sum of every column gives it: the residual of
+// each column from c - A'y in double-double, less z.
+bool referenceResidualOk(const HgLp& lp, const HgSolution& s, double tolerance, int& worst_col,
+                         double& worst_residual) {
+    const HgSparseMatrix& a = lp.a_matrix_;
+    bool ok = true;
+    double worst_ratio = 0;
+    worst_col = -1;
+    worst_residual = 0;
+    for (int j = 0; j < lp.num_col_; ++j) {
+        HgDoubleDouble r(lp.col_cost_[j]);
+        for (int el = a.start_[j]; el < a.start_[j + 1]; ++el)
+            r -= HgDoubleDouble(a.value_[el]) * s.row_dual[a.index_[el]];
+        r -= s.col_dual[j];
+        const double residual = std::fabs(r.value());
+        const double z = std::fabs(s.col_dual[j]);
+        const double allowed = tolerance * (1 + std::fabs(lp.col_cost_[j])) + 0.5 * (std::nextafter(z, kInf) - z);
+        if (!(residual <= allowed)) ok = false;
+        const double ratio = residual / allowed;
+        if (!(ratio <= worst_ratio)) {
+            worst_ratio = ratio;
+            worst_col = j;
+            worst_residual = residual;
+        }
+    }
+    return ok;
+}
+
+// Columns of up to 40 entries whose duals lie just inside, at and just
+// outside the tolerance, among columns of large cancelling terms and exact
+// ones: the check settles most columns from a plain sum, and its answer,
+// worst column and worst residual are those of the compensated sum.
+TEST(IpmDualResiduals, ThePlainSumSettlesNoColumnDifferently) {
+    HgRandomGenerator random(7);
+    const double factors[] = {0.0, 0.25, 0.999999, 1.0, 1.000001, 1.5, -0.999999, -1.000001};
+    for (int trial = 0; trial < 200; trial++) {
+        const int m = 40;
+        const int n = 30;
+        HgLp lp;
+        lp.num_col_ = n;
+        lp.num_row_ = m;
+        lp.col_lower_.assign(n, 0);
+        lp.col_upper_.assign(n, kInf);
+        lp.row_lower_.assign(m, -kInf);
+        lp.row_upper_.assign(m, kInf);
+        lp.a_matrix_.num_col_ = n;
+        lp.a_matrix_.num_row_ = m;
+        lp.a_matrix_.start_ = {0};
+        HgSolution s;
+        s.col_value.assign(n, 0);
+        s.row_value.assign(m, 0);
+        for (int i = 0; i < m; i++) s.row_dual.push_back((random.drawFraction() - 0.5) * std::pow(10.0, random.drawInt(9)));
+        for (int j = 0; j < n; j++) {
+            lp.col_cost_.push_back((random.drawFraction() - 0.5) * std::pow(10.0, random.drawInt(5)));
+            const int length = random.drawInt(m + 1);
+            for (int i = 0; i < m; i++) {
+                if (random.drawInt(m) >= length) continue;
+                lp.a_matrix_.index_.push_back(i);
+                lp.a_matrix_.value_.push_back((random.drawFraction() - 0.5) * std::pow(10.0, random.drawInt(6)));
+            }
+            lp.a_matrix_.start_.push_back(static_cast<int>(lp.a_matrix_.index_.size()));
+            HgDoubleDouble r(lp.col_cost_[j]);
+            for (int el = lp.a_matrix_.start_[j]; el < lp.a_matrix_.start_[j + 1]; ++el)
+                r -= HgDoubleDouble(lp.a_matrix_.value_[el]) * s.row_dual[lp.a_matrix_.index_[el]];
+            const double factor = factors[random.drawInt(8)];
+            s.col_dual.push_back(r.value() + factor * 1e-7 * (1 + std::fabs(lp.col_cost_[j])));
+        }
+        s.value_valid = s.dual_valid = true;
+        int worst_col = -2, reference_col = -2;
+        double worst_residual = -1, reference_residual = -1;
+        const bool ok = dualResidualOk(lp, s, 1e-7, worst_col, worst_residual);
+        const bool reference_ok = referenceResidualOk(lp, s, 1e-7, reference_col, reference_residual);
+        ASSERT_EQ(ok, reference_ok) << "trial " << trial;
+        ASSERT_EQ(worst_col, reference_col) << "trial " << trial;
+        ASSERT_EQ(worst_residual, reference_residual) << "trial " << trial;
     }
 }
 
