@@ -201,27 +201,6 @@ def _coin_solution(out, n, colmap=c_names):
     return head.split()[0] if head.split() else "error", None
 
 
-def coin_last_point(binary, path, n, colmap=c_names):
-    """The column values of the last solution file coin() left for path, whatever
-    its status line says (cbc prints the point it ended on after "Integer
-    infeasible" too), or None."""
-    out = path + "." + binary + ".sol"
-    if not os.path.exists(out):
-        return None
-    with open(out) as f:
-        text = f.read().splitlines()
-    x = [0.0] * n
-    for line in text[1:]:
-        fields = line.split()
-        j = colmap(fields[1]) if len(fields) >= 3 else None
-        if j is not None and 0 <= j < n:
-            try:
-                x[j] = float(fields[2])
-            except ValueError:
-                return None
-    return x if text else None
-
-
 def coin(binary, path, n, extra=(), colmap=c_names):
     out = path + "." + binary + ".sol"
     if os.path.exists(out):

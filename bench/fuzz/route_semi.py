@@ -661,12 +661,6 @@ def _cbc_semi_split(case, fmt, path, status, x, expected, folder, new_solver, ru
             if named:
                 return "cbc reads a semi-variable with lower bound 0 as 0 or at least 1: cbc on our %s file: %s; " \
                        "%s" % (fmt, got, named)
-            if status == "infeasible" and ref[0] == "optimal":
-                last = peers.coin_last_point("cbc", path, case["n"], colmap=_colmap(fmt))
-                if last is not None and _reaches(case, "optimal", last, ref):
-                    return "cbc calls the point it ends on infeasible, yet that point meets the model with the " \
-                           "reference's optimum %r: cbc on our %s file: %s; our reader on that file and cbc on the " \
-                           "binary reformulation reach the reference" % (ref[1], fmt, got)
     except PeerTimeout:
         return None
     return None
