@@ -10,12 +10,7 @@ dual residuals, relative objective gap, complementarity and the largest row
 dual; then the deciding log lines (the check of the user's LP, postsolved
 duals that miss their reduced costs, infeasibility verdicts).
 
-With --exact, each such LP as stored in its file is also given to
-glpsol --exact (limit 120 s): "infeasible" marks an LP that no exact point
-meets, although its rows can be met within the tolerances, so that its
-optimum is not fixed by them.
-
-Usage: /path/to/venv/bin/python bench/tarvos_ipm/ipm_unknown_end_measures.py OUTDIR [sizes] [seeds] [families] [--exact]
+Usage: /path/to/venv/bin/python bench/tarvos_ipm/ipm_unknown_end_measures.py OUTDIR [sizes] [seeds] [families]
 """
 import os
 import re
@@ -26,8 +21,7 @@ from concurrent.futures import ThreadPoolExecutor
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import degenerate_lp_gen as gen  # noqa: E402
 
-args = [a for a in sys.argv[1:] if not a.startswith("--")]
-EXACT = "--exact" in sys.argv
+args = sys.argv[1:]
 if not args:
     sys.exit(__doc__)
 OUT = args[0]
@@ -71,18 +65,6 @@ def run(path, presolve):
     return (result.group(1) if result else "crash", int(result.group(2)) if result else -1), solves, lines
 
 
-def exact_verdict(path):
-    try:
-        out = subprocess.run(["glpsol", "--exact", path], capture_output=True, text=True, timeout=120).stdout
-    except subprocess.TimeoutExpired:
-        return "exact: time out"
-    if "NO PRIMAL FEASIBLE" in out or "NO FEASIBLE" in out:
-        return "exact: infeasible"
-    if "OPTIMAL" in out:
-        return "exact: optimal"
-    return "exact: ?"
-
-
 def measure(task):
     name, path = task
     rows = []
@@ -98,8 +80,6 @@ def measure(task):
                 f.get("rel_dresidual"), f.get("rel_objgap"), f.get("complementarity"), f.get("normy")))
         text += ["    | " + line for line in lines]
         rows.append("\n".join(text))
-    if rows and EXACT:
-        rows.append("    %s as stored: %s" % (name, exact_verdict(path)))
     return rows
 
 
