@@ -372,6 +372,28 @@ bool Model::PolishInteriorSolution(const double* x, const double* xl, const doub
     activity = trial_activity;
     current = rating;
   };
+  // A column whose dual outweighs its distance from the bound the dual
+  // presses on is put on that bound, as the transfer of an optimal point
+  // does with it afterwards (the truncation of values): the moves below then
+  // mend the rows that the snap leaves off their rhs. An interior point of
+  // an LP whose optimal duals are unbounded (row duals of 8e6) kept a
+  // column 6.5e-7 below its upper bound beside a dual of -9.3e-5, and the
+  // snap left one row 5.4e-7 beyond its rhs, which one column off its
+  // bounds with a zero dual takes back.
+  if (current.failed > 0 && trials < max_trials)
+    try_drop([&](UserVectors& v) {
+      for (int32_t j = 0; j < n; ++j) {
+        const double c = col_scale.empty() ? 1.0 : col_scale[j];
+        const double lo = user_lower[j], up = user_upper[j], d = v.zl[j] - v.zu[j];
+        if (!(up > lo)) continue;
+        const double at = d > 0 ? lo : up;
+        if (!std::isfinite(at) || v.x[j] == at) continue;
+        const bool at_lower = (v.x[j] - lo) * c <= tol, at_upper = (up - v.x[j]) * c <= tol;
+        const double infeasibility = (at_lower ? -d : at_upper ? d : std::fabs(d)) / c;
+        const double distance = std::fabs(v.x[j] - at) * c;
+        if (infeasibility > tol && infeasibility > distance) set_value(v, j, at);
+      }
+    });
   for (int32_t i = 0; i < m && current.failed > 0 && trials < max_trials; ++i) {
     const double r = row_scale.empty() ? 1.0 : row_scale[i];
     const double b = user_rhs[i];
