@@ -12,7 +12,9 @@ checks therefore use the model read back from the solver (`getModel`):
 - an Infeasible of ours must not meet a peer's point that meets every row of
   that model within 1e-6 (cbc and glpsol solve the model as generated);
 - an optimum of ours must not be worse, beyond the gap, than a peer's point
-  that meets that model within 1e-6 (reported as "worse");
+  that meets that model within 1e-6 (reported as "worse"), unless it is as
+  good as that model's exact optimum (reported as "worse within the
+  tolerance only": the peer's point holds the rows only by the tolerance);
 - any other status (solve error, time limit, unknown) is reported.
 
 Ways in: passModel (with and without presolve), our own LP and MPS files.
@@ -135,6 +137,25 @@ def exact_point(held, integer, x, folder):
     return {"optimal": True, "infeasible": False}.get(st)
 
 
+def exact_optimum(held, integer):
+    """(status, optimum) of the model we hold by the rational branch and bound of
+    exact_mip: the optimum in the model's own sense, None unless optimal; the
+    status None when it is not decided."""
+    from bench.fuzz import exact_mip
+    sense, cost, lo, up, rl, ru, a = held
+    model = {"cost": [sense * float(c) for c in cost], "lower": [float(v) for v in lo],
+             "upper": [float(v) for v in up], "integer": [bool(v) for v in integer],
+             "rows": [[float(rl[i]), float(ru[i]), {j: float(a[i, j]) for j in range(a.shape[1]) if a[i, j]}]
+                      for i in range(a.shape[0])]}
+    try:
+        answer = exact_mip.solve(model)
+    except Exception:
+        return None, None
+    if answer.status == "optimal":
+        return "optimal", sense * float(answer.value)
+    return (answer.status if answer.status in ("infeasible", "unbounded") else None), None
+
+
 def check(case, folder):
     """The findings of one case: a list of (way, text)."""
     path = os.path.join(folder, "peer.lp")
@@ -164,8 +185,19 @@ def check(case, folder):
                 v, f = violation(held, case["integer"], px)
                 pobj = float(np.dot(held[1], px))
                 if v <= TOL and f <= TOL and held[0] * (obj - pobj) > 1e-4 * max(1.0, abs(pobj)) + 1e-6:
-                    found.append((way, "worse: %s's point meets the model we hold (%.3g) at %r, ours %r" % (
-                        peer, v, pobj, obj)))
+                    # A row of tiny entries holds within 1e-6 far from where it
+                    # holds exactly, so a peer's point may beat ours only by the
+                    # tolerance: ours is judged against the exact optimum of the
+                    # model we hold.
+                    exact, best = exact_optimum(held, case["integer"])
+                    if exact == "infeasible" or (
+                            best is not None and held[0] * (obj - best) <= 1e-4 * max(1.0, abs(best)) + 1e-6):
+                        found.append((way, "worse within the tolerance only: %s's point meets the model we hold "
+                                           "(%.3g) at %r, ours %r, %s" % (peer, v, pobj, obj, "no exact point in it" if best is None
+                                                               else "its exact optimum %r" % best)))
+                        continue
+                    found.append((way, "worse: %s's point meets the model we hold (%.3g) at %r, ours %r%s" % (
+                        peer, v, pobj, obj, "" if best is None else ", its exact optimum %r" % best)))
         elif status == MS.kInfeasible:
             for peer, (st, px) in answers.items():
                 if st == "optimal":

@@ -1,0 +1,51 @@
+"""route_mip_tiny weighs a peer's better point against the exact optimum of
+the model the solver holds: a row of tiny entries holds within 1e-6 far from
+where it holds exactly, so a peer's point may beat ours by the tolerance only
+(seed 706 case 216: with 1e-9 dropped, 1.5e-9 x0 = 2.25e-9 puts x0 at 1.5, and
+x0 = 4.17 misses it by 4e-9 only), while an exact point that beats ours is a
+fault (seed 706 case 560 before presolve's narrow-column mend: ours 6, the
+held model's exact optimum 19)."""
+import math
+import os
+import sys
+
+import numpy as np
+import pytest
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+if ROOT not in sys.path:
+    sys.path.insert(0, ROOT)
+
+from bench.fuzz import route_mip_tiny  # noqa: E402
+
+INF = math.inf
+
+
+def held(sense, cost, lower, upper, rows):
+    """The held-model tuple of route_mip_tiny.held_model from a dense row list."""
+    a = np.array([r[2] for r in rows], float)
+    return (sense, np.array(cost, float), np.array(lower, float), np.array(upper, float),
+            np.array([r[0] for r in rows], float), np.array([r[1] for r in rows], float), a)
+
+
+@pytest.mark.parametrize("model, integer, expected", [
+    # case 216 as held: min -x0 + x1, the 1e-9 entry of x1 dropped
+    (held(1, [-1.0, 1.0, 0.0], [-INF, -4.0, -INF], [INF, 5.0, INF],
+          [(2.25e-09, 2.25e-09, [1.5e-09, 0.0, 0.0]), (-INF, 4.5, [0.0, -2.0, -1.0])]),
+     [False, False, True], ("optimal", -5.5)),
+    # case 560 as held: max x0 - x1 + 3 x2, exact optimum 19 - 2.5e-8
+    (held(-1, [1.0, -1.0, 3.0], [0.0, -1.0, -3.0], [INF, 100.0, 5.0],
+          [(-1.0, -1.0, [0.0, 1.0, -5e-09]), (-6.000000000000001e-08, INF, [-2e-08, 0.0, 0.0])]),
+     [True, False, False], ("optimal", 18.999999975)),
+    # case 324 as held: the -1e-12 entry dropped leaves an empty row with sides [2e-12, 4e-12]
+    (held(-1, [-3.0, 0.0], [0.0, 0.0], [10.0, 1.0],
+          [(2e-12, 4e-12, [0.0, 0.0]), (-INF, 2.5, [1.0, -1e-08]), (1.5e-09, 1.5e-09, [1.5e-09, 0.0])]),
+     [False, True], ("infeasible", None)),
+], ids=["216-tolerance-only", "560-exact-better", "324-no-exact-point"])
+def test_exact_optimum_of_the_held_model(model, integer, expected):
+    status, best = route_mip_tiny.exact_optimum(model, integer)
+    assert status == expected[0]
+    if expected[1] is None:
+        assert best is None
+    else:
+        assert best == pytest.approx(expected[1], rel=1e-12)
