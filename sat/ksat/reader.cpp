@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "framework/text/byte_text.h"
 #include "cnf/cnf_parser.h"
 #include "cnf/cnf_storage.h"
 #include "framework/logs/log.h"
@@ -250,10 +251,10 @@ bool ksat_algorithm_impl::parse_dimacs_inner() {
             sign = 1;
             first_char = ch;
         } else {
-            ZK_LOG(level_type::warning, kCat, fn, "expected digit or '-' ! Char<%c>. Line: %d", static_cast<char>(ch),
+            ZK_LOG(level_type::warning, kCat, fn, "expected digit or '-' ! Char<%s>. Line: %d", zk::byte_text(ch),
                    where.line_number);
             // Any other character would be read as a clause end: refused.
-            return fail(zk::ring_format("expected digit or '-' instead of character <%c>", static_cast<char>(ch)).c_str(),
+            return fail(zk::ring_format("expected digit or '-' instead of character <%s>", zk::byte_text(ch).c_str()).c_str(),
                         true);
         }
         // A malformed token takes the value of its digits only (0 for none), so
