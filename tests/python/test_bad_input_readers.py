@@ -21,6 +21,10 @@
   read empty terms at it for ever. Such a byte is now an error naming it. A
   NUL byte at the start of a line still ends the input, now with a warning
   that says how much is left unread.
+- cdst with internal checking and a solution file checks the clauses against
+  the file and solves nothing; its answer 10 carried the empty model, which
+  the witness completed as all false and which falsified the clauses. The
+  model is now the file's assignment.
 """
 import glob
 import os
@@ -235,3 +239,29 @@ def test_the_pbct_parser_names_a_bad_byte_in_valid_utf8(tmp_path, text, message)
     assert not p.is_ok()
     m.stop()
     assert message in raw_log(logs).decode("utf-8")
+
+
+CHECKED_CLAUSES = [[1, 2], [-1, 2]]
+
+
+@pytest.mark.parametrize("solution, status", [
+    (b"s SATISFIABLE\nv 1 2 0\n", 10),
+    (b"s SATISFIABLE\nv -1 2 0\n", 10),
+    (b"s SATISFIABLE\nv -1\nv 2 0\n", 10),
+    (b"s SATISFIABLE\nv 1 -2 0\n", 101),
+    (b"s SATISFIABLE\nv 1 \xe9 0\n", 101),
+])
+def test_a_checked_solution_file_is_the_answers_model(tmp_path, solution, status):
+    # With internal checking, cdst checks the clauses against a solution file and
+    # solves nothing. The answer 10 came with the empty model completed as all
+    # false, which falsified the clauses; it is now the solution's assignment.
+    sol = tmp_path / "w.sol"
+    sol.write_bytes(solution)
+    text = "p cnf 2 2\n" + "".join(" ".join(map(str, c)) + " 0\n" for c in CHECKED_CLAUSES)
+    got, witness, _, log = run_file(tmp_path, text.encode(), "f.cnf", **{
+        "cdst.algorithm_enable": "true", "cdst.check_internal": "true", "input_solut_file": str(sol)})
+    assert got == status
+    log.decode("utf-8")
+    if status == 10:
+        assert sorted(map(abs, witness)) == [1, 2]
+        assert all(any(lit in witness for lit in c) for c in CHECKED_CLAUSES)
