@@ -70,7 +70,7 @@ def run_linr(folder, path):
     return status, log_text(folder)
 
 
-@pytest.mark.parametrize("ext, text", [("mps", MPS), ("lp", LP)])
+@pytest.mark.parametrize("ext, text", [("mps", MPS), ("lp", LP)], ids=["mps", "lp"])
 @pytest.mark.parametrize("c, expected", [("1e400", None), ("-1e400", None), ("2", 1.0), ("0.5", 0.5)])
 def test_linr_refuses_an_objective_coefficient_beyond_the_double_range(tmp_path, ext, text, c, expected):
     path = tmp_path / ("model." + ext)

@@ -227,7 +227,7 @@ def test_an_opb_byte_that_starts_no_term_is_an_error(tmp_path, case):
     ("* #variable= 2 #constraint= 0\nmin: +1 x1 +2 x2", "objective not ended by ;"),
     ("* #variable= 2 #constraint= 1\nmin: +1 x1 \xe9 ;\n", "unexpected character in objective: 0xC3"),
     ("* #variable= 2 #constraint= 1\n+1 x1 \xe9 >= 1 ;\n", "unexpected character in constraint: 0xC3"),
-])
+], ids=["objective at the end", "objective", "constraint"])
 def test_the_pbct_parser_names_a_bad_byte_in_valid_utf8(tmp_path, text, message):
     path = tmp_path / "f.opb"
     path.write_text(text, encoding="utf-8")
@@ -250,7 +250,7 @@ CHECKED_CLAUSES = [[1, 2], [-1, 2]]
     (b"s SATISFIABLE\nv -1\nv 2 0\n", 10),
     (b"s SATISFIABLE\nv 1 -2 0\n", 101),
     (b"s SATISFIABLE\nv 1 \xe9 0\n", 101),
-])
+], ids=["all true", "x2 true", "two value lines", "falsifying", "a stray byte"])
 def test_a_checked_solution_file_is_the_answers_model(tmp_path, solution, status):
     # With internal checking, cdst checks the clauses against a solution file and
     # solves nothing. The answer 10 came with the empty model completed as all
