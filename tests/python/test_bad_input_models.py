@@ -4,7 +4,8 @@
   or RHS line and left the rest out without a word: "x obj 1 c1 1 c2 1" lost
   the entry in c2, and the LP was answered for a model the file does not
   state (here infeasible instead of optimal). The rest is still not read, but
-  a warning names it and the read returns kWarning.
+  a warning names it and the read returns kWarning. LINR's MPS reader does
+  the same on COLUMNS, RHS and RANGES lines and now warns too.
 - LINR loaded an objective coefficient beyond the double range (or an
   infinite one) and answered "optimal" with the objective value NaN. Such a
   model is now refused (101) with the column named, as a non-finite matrix
@@ -85,3 +86,26 @@ def test_linr_refuses_an_objective_coefficient_beyond_the_double_range(tmp_path,
     assert status == int(ze.result_status.sat)
     value = float(re.findall(r"LINR objective value = (\S+)", log)[-1])
     assert value == pytest.approx(expected)
+
+
+# LINR's MPS reader, too, reads two pairs a line and now names what follows them.
+LINR_PAIRS = {
+    "COLUMNS": (ROWS + "COLUMNS\n x obj 1 c1 1 c2 1\nRHS\n rhs c1 1 c2 1\nENDATA\n", "<c2 1>"),
+    "RHS": (ROWS + "COLUMNS\n x obj 1 c1 1\n x c2 1\nRHS\n rhs c1 1 c2 1 c1 5\nENDATA\n", "<c1 5>"),
+    "RANGES": (ROWS + "COLUMNS\n x obj 1 c1 1\n x c2 1\nRHS\n rhs c1 1 c2 1\nRANGES\n rng c1 2 c2 3 c1 4\nENDATA\n",
+               "<c1 4>"),
+    "none": (ROWS + "COLUMNS\n x obj 1 c1 1\n x c2 1\nRHS\n rhs c1 1 c2 1\nENDATA\n", None),
+}
+
+
+@pytest.mark.parametrize("section", LINR_PAIRS)
+def test_linr_names_the_words_after_two_pairs(tmp_path, section):
+    text, rest = LINR_PAIRS[section]
+    path = tmp_path / "m.mps"
+    path.write_text(text)
+    _, log = run_linr(tmp_path / "run", path)
+    if rest is None:
+        assert "at most two pairs" not in log
+    else:
+        assert ("A line of the %s section holds at most two pairs: %s after the second pair is not read."
+                % (section, rest)) in log
