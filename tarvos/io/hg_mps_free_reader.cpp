@@ -40,42 +40,26 @@ std::size_t takeWord(const std::string& line, std::size_t pos, std::string& word
     return end;
 }
 
-// The (name, value) pair of words after position pos and the position past it;
-// false when only white space follows.
-bool nextWordPair(const std::string& line, std::size_t pos, std::string& name, std::string& value,
-                  std::size_t* end = nullptr) {
+// The (name, value) pair of words after position pos; false when only white space follows.
+bool nextWordPair(const std::string& line, std::size_t pos, std::string& name, std::string& value) {
     if (isBlankString(line, pos)) return false;
-    const std::size_t past = takeWord(line, takeWord(line, pos, name), value);
-    if (end) *end = past;
+    takeWord(line, takeWord(line, pos, name), value);
     return true;
 }
 
 // Hands the second (name, value) pair a COLUMNS or RHS line may hold after pos
 // to handle. A name without a value fails with "No <missing> \"<subject>\"",
 // the subject being the column when one is given, else the pair's row.
-// Words after the second pair are not read: a warning names them and sets
-// ignored (a third pair, "x obj 1 c1 1 c2 1", silently lost its entry).
 template <typename Handle>
 bool handleSecondPair(const HgLogOptions& log_options, const std::string& line, std::size_t pos, const char* missing,
-                      const std::string* column, bool& ignored, Handle&& handle) {
+                      const std::string* column, Handle&& handle) {
     std::string name, value;
-    std::size_t end = pos;
-    if (!nextWordPair(line, pos, name, value, &end)) return true;
+    if (!nextWordPair(line, pos, name, value)) return true;
     if (value.empty()) {
         hgUserLog(log_options, HgLogType::kError, "No %s \"%s\"\n", missing, (column ? *column : name).c_str());
         return false;
     }
-    if (!handle(name, value)) return false;
-    if (!isBlankString(line, end)) {
-        std::string rest = line.substr(end);
-        trimString(rest, kHgWhiteChars);
-        ignored = true;
-        hgUserLog(log_options, HgLogType::kWarning,
-                  "MPS file: a line holds at most two pairs; \"%s\" after the second pair on the line of %s \"%s\" "
-                  "is ignored\n",
-                  rest.c_str(), column ? "column" : "row", (column ? *column : name).c_str());
-    }
-    return true;
+    return handle(name, value);
 }
 
 bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
@@ -564,8 +548,7 @@ MpsParseKey HgMpsFreeReader::parseCols(const HgLogOptions& log_options, std::ist
             return MpsParseKey::kFail;
         }
         if (!handlePairAt(word2, value_word, row_it)) return MpsParseKey::kFail;
-        if (!handleSecondPair(log_options, line, end3, "coefficient given for column", &colname, entries_ignored,
-                              handlePair))
+        if (!handleSecondPair(log_options, line, end3, "coefficient given for column", &colname, handlePair))
             return MpsParseKey::kFail;
     }
 }
@@ -640,7 +623,7 @@ MpsParseKey HgMpsFreeReader::parseRhs(const HgLogOptions& log_options, std::istr
             }
         }
         if (!handle(rowname, value_word)) return MpsParseKey::kFail;
-        if (!handleSecondPair(log_options, line, end_value, "bound given for row", nullptr, entries_ignored, handle))
+        if (!handleSecondPair(log_options, line, end_value, "bound given for row", nullptr, handle))
             return MpsParseKey::kFail;
     }
 }

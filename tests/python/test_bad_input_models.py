@@ -1,11 +1,9 @@
 """Malformed LP model files.
 
-- Tarvos's free MPS reader reads at most two (row, value) pairs on a COLUMNS
-  or RHS line and left the rest out without a word: "x obj 1 c1 1 c2 1" lost
-  the entry in c2, and the LP was answered for a model the file does not
-  state (here infeasible instead of optimal). The rest is still not read, but
-  a warning names it and the read returns kWarning. LINR's MPS reader does
-  the same on COLUMNS, RHS and RANGES lines and now warns too.
+- LINR's MPS reader reads at most two (row, value) pairs on a COLUMNS, RHS
+  or RANGES line and left the rest out without a word: "x obj 1 c1 1 c2 1"
+  lost the entry in c2, and the LP was answered for a model the file does
+  not state. The rest is still not read, but a warning names it.
 - LINR loaded an objective coefficient beyond the double range (or an
   infinite one) and answered "optimal" with the objective value NaN. Such a
   model is now refused (101) with the column named, as a non-finite matrix
@@ -15,50 +13,10 @@ import re
 
 import pytest
 
-from palvex.zelkor_engine import tarvos as T
 import palvex.zelkor_engine as ze
-from conftest import log_text, quiet_args, tarvos_logged
+from conftest import log_text, quiet_args
 
 ROWS = "NAME T\nROWS\n N obj\n G c1\n G c2\n"
-
-# name: (text, status of the read, model status, objective, warning or None)
-MPS_CASES = {
-    "a third pair in COLUMNS": (
-        ROWS + "COLUMNS\n x obj 1 c1 1 c2 1\nRHS\n rhs c1 1 c2 1\nENDATA\n",
-        T.TarvosStatus.kWarning, T.TarvosModelStatus.kInfeasible, None,
-        'MPS file: a line holds at most two pairs; "c2 1" after the second pair on the line of column "x" is ignored'),
-    "the same entries on two lines": (
-        ROWS + "COLUMNS\n x obj 1 c1 1\n x c2 1\nRHS\n rhs c1 1 c2 1\nENDATA\n",
-        T.TarvosStatus.kOk, T.TarvosModelStatus.kOptimal, 1.0, None),
-    "a third pair in RHS": (
-        ROWS + "COLUMNS\n x obj 1 c1 1\n x c2 1\nRHS\n rhs c1 1 c2 1 c1 5\nENDATA\n",
-        T.TarvosStatus.kWarning, T.TarvosModelStatus.kOptimal, 1.0,
-        'MPS file: a line holds at most two pairs; "c1 5" after the second pair on the line of row "c2" is ignored'),
-    "a stray word after two pairs": (
-        ROWS + "COLUMNS\n x obj 1 c1 1 junk\n x c2 1\nRHS\n rhs c1 1 c2 1\nENDATA\n",
-        T.TarvosStatus.kWarning, T.TarvosModelStatus.kOptimal, 1.0,
-        'MPS file: a line holds at most two pairs; "junk" after the second pair on the line of column "x" is ignored'),
-}
-
-
-@pytest.mark.parametrize("case", MPS_CASES)
-def test_words_after_two_pairs_on_an_mps_line_are_named(tmp_path, case):
-    text, read, model_status, objective, warning = MPS_CASES[case]
-    path = tmp_path / "m.mps"
-    path.write_text(text)
-    status, s, lines = tarvos_logged(tmp_path, lambda s: s.readModel(str(path)))
-    assert status == read
-    if warning is None:
-        assert not any("at most two pairs" in line for line in lines)
-    else:
-        assert any(warning in line for line in lines), lines
-    assert s.run() == T.TarvosStatus.kOk
-    assert s.getModelStatus() == model_status
-    if objective is not None:
-        # min x with x >= 1 (and x >= 1 again): x = 1
-        assert s.getInfo().objective_function_value == pytest.approx(objective)
-
-
 MPS = "NAME T\nROWS\n N obj\n G c1\nCOLUMNS\n x obj {c} c1 1\n y obj 1 c1 1\nRHS\n rhs c1 1\nENDATA\n"
 LP = "minimize\n obj: {c} x + y\nsubject to\n c1: x + y >= 1\nend\n"
 
@@ -88,7 +46,6 @@ def test_linr_refuses_an_objective_coefficient_beyond_the_double_range(tmp_path,
     assert value == pytest.approx(expected)
 
 
-# LINR's MPS reader, too, reads two pairs a line and now names what follows them.
 LINR_PAIRS = {
     "COLUMNS": (ROWS + "COLUMNS\n x obj 1 c1 1 c2 1\nRHS\n rhs c1 1 c2 1\nENDATA\n", "<c2 1>"),
     "RHS": (ROWS + "COLUMNS\n x obj 1 c1 1\n x c2 1\nRHS\n rhs c1 1 c2 1 c1 5\nENDATA\n", "<c1 5>"),
