@@ -8,6 +8,10 @@
   infinite one) and answered "optimal" with the objective value NaN. Such a
   model is now refused (101) with the column named, as a non-finite matrix
   entry already was.
+- LINR's LP reader took a sign that follows a sign as the start of a term:
+  "--1 x" became -1 times a variable named "-1 x" (and "x +- y" a variable
+  "- y"), so a bounded LP came back unbounded. Such a term is now empty, and
+  an empty term fails the read, with the message for a sign without a term.
 """
 import re
 
@@ -66,3 +70,23 @@ def test_linr_names_the_words_after_two_pairs(tmp_path, section):
     else:
         assert ("A line of the %s section holds at most two pairs: %s after the second pair is not read."
                 % (section, rest)) in log
+
+
+@pytest.mark.parametrize("text, expected", [
+    ("minimize\n obj: --1 x + y\nsubject to\n c1: x + y >= 1\nbounds\n x <= 4\nend\n", None),
+    ("minimize\n obj: 2 x + y\nsubject to\n c1: x +- y >= 1\nend\n", None),
+    ("minimize\n obj: 2 x - y\nsubject to\n c1: x - y >= -1\n c2: y <= 3\nend\n", -1.0),
+], ids=["two signs in the objective", "two signs in a constraint", "one sign each"])
+def test_linr_refuses_two_signs_in_a_row(tmp_path, text, expected):
+    # The second sign started the term: "--1 x" became -1 times a variable named "-1 x",
+    # which made a bounded LP unbounded.
+    path = tmp_path / "model.lp"
+    path.write_text(text)
+    status, log = run_linr(tmp_path / "run", path)
+    if expected is None:
+        assert status == int(ze.result_status.error)
+        assert "CPLEX_LP format: a sign without a term in <" in log
+        return
+    # min 2x - y over x - y >= -1, y <= 3, x, y >= 0: x = 0, y = 1
+    assert status == int(ze.result_status.sat)
+    assert float(re.findall(r"LINR objective value = (\S+)", log)[-1]) == pytest.approx(expected)
