@@ -88,6 +88,20 @@ struct char_source {
         last = c;
         return c;
     }
+    // The next character without reading it (kEof at the end).
+    int peek() const { return pos < text.size() ? static_cast<unsigned char>(text[pos]) : kEof; }
+    // A carriage return just read ends its line: with a line feed after it the
+    // pair is one line end; alone it is a line end of its own (the character
+    // after it is not consumed). False for a lone carriage return.
+    bool end_cr_line() {
+        if (peek() == '\n') {
+            next();
+            return true;
+        }
+        ++where.line_number;
+        where.second = pos;
+        return false;
+    }
 };
 }  // namespace
 
@@ -219,8 +233,9 @@ bool ksat_algorithm_impl::parse_dimacs_inner() {
         if (ch == kEof || ch == 0) break;
         if (ch == '\n' || is_blank(ch)) continue;
         if (ch == '\r') {
-            ch = in.next();
-            if (ch != '\n')
+            // A lone carriage return is a line end: the character after it was
+            // dropped ("4 \r3 0" lost the literal 3).
+            if (!in.end_cr_line())
                 ZK_LOG(level_type::warning, kCat, fn, "expected new-line after carriage-return (6). Line: %d",
                        where.line_number);
             continue;
@@ -284,8 +299,7 @@ bool ksat_algorithm_impl::parse_dimacs_inner() {
         // The character after the literal.
         if (ch == kEof || ch == 0 || ch == ' ' || ch == '\t' || ch == '\n') {
         } else if (ch == '\r') {
-            const int n2 = in.next();
-            if (n2 != '\n' && n2 != kEof)
+            if (!in.end_cr_line() && in.peek() != kEof)
                 ZK_LOG(level_type::warning, kCat, fn, "expected new-line after carriage-return (7). Line: %d",
                        where.line_number);
         } else if (ch == 'c') {

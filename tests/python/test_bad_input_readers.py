@@ -25,6 +25,10 @@
   the file and solves nothing; its answer 10 carried the empty model, which
   the witness completed as all false and which falsified the clauses. The
   model is now the file's assignment.
+- ksat's own reader dropped the character after a lone carriage return in
+  the clause lines ("4 \r3 0" lost the literal 3), so it read another formula
+  than the other readers; a lone carriage return is now a line end there, as
+  for every reader (the warning stays).
 """
 import glob
 import os
@@ -265,3 +269,18 @@ def test_a_checked_solution_file_is_the_answers_model(tmp_path, solution, status
     if status == 10:
         assert sorted(map(abs, witness)) == [1, 2]
         assert all(any(lit in witness for lit in c) for c in CHECKED_CLAUSES)
+
+
+LONE_CR_CLAUSES = [[1, -2, 3], [-1, 2], [4, 3], [-4], [2, 3]]
+
+
+@pytest.mark.parametrize("line", [b"4 \r3 0\n", b"4\r3 0\n", b"4 3\r0\n"], ids=["after a blank", "after a literal",
+                                                                                 "before the 0"])
+def test_ksat_reads_a_lone_carriage_return_as_a_line_end(tmp_path, line):
+    # ksat's own reader dropped the character after a lone carriage return: "4 \r3 0" became
+    # the unit clause 4, which with the unit -4 made a satisfiable formula unsatisfiable.
+    text = b"p cnf 4 5\n1 -2 3 0\n-1 2 0\n" + line + b"-4 0\n2 3 0\n"
+    status, witness, _, log = run_file(tmp_path, text, "f.cnf", **OWN["ksat"])
+    assert status == 10
+    assert all(any(lit in witness for lit in c) for c in LONE_CR_CLAUSES)
+    log.decode("utf-8")
