@@ -12,6 +12,7 @@
 #include "framework/util/text_utils.h"
 #include "framework/util/time_utils.h"
 #include "framework/text/ring_format.h"
+#include "framework/text/byte_text.h"
 
 namespace zk {
 
@@ -119,7 +120,10 @@ bool cnf_parser::parse_number(double& value, const std::string& line, std::size_
     // dropped a top such as "1e3" without a word and made its hard lines soft.
     const bool exponent = line.find_first_of("eE", i) < e;
     if (exponent || line.find_first_of(".,", i + 1) != std::string::npos) {
-        value = zk::string_to_double(line.substr(i));
+        // A leading '+' is stepped over: the number reader takes no '+', and "+5.0"
+        // read as 0 made a top of 5 no top at all (every hard line soft).
+        const bool plus = line[i] == '+' && i + 1 < e && line[i + 1] != '+' && line[i + 1] != '-';
+        value = zk::string_to_double(line.substr(plus ? i + 1 : i));
         // The number must be the whole token and finite: "1,5" would read as 1,
         // "inf.0" or "1.0e400" as an infinite weight, which no clause can cost.
         const std::string token = line.substr(i, e - i);
@@ -495,7 +499,7 @@ bool cnf_parser::load_cnf_data() {
     }
     ZK_CNF_LOG(level_type::info, "zk::cnf_parser::load_cnf_data",
                "Reading DIMACS data from (W)CNF file: <%s>. File size = %zu bytes. Begin data:\n%s", cnf_path_,
-               cnf_text_.size(), cnf_text_.substr(0, 128));
+               cnf_text_.size(), zk::byte_safe_text(std::string_view(cnf_text_).substr(0, 128)));
     return static_cast<bool>(create_cnf_storage());
 }
 
@@ -566,7 +570,7 @@ bool cnf_parser::load_slt_data() {
     }
     ZK_CNF_LOG(level_type::info, "zk::cnf_parser::load_slt_data",
                "Reading Witness data from file: <%s>. File size = %zu bytes. Begin data:\n%s", solution_path_,
-               solution_text_.size(), solution_text_.substr(0, 64));
+               solution_text_.size(), zk::byte_safe_text(std::string_view(solution_text_).substr(0, 64)));
     return true;
 }
 

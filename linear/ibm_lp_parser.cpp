@@ -170,7 +170,10 @@ bool ibm_lp_parser::parse_function(std::string& expr, const lp::name_t& row) {
         std::size_t e = p;
         while (e < n) {
             const char c = expr[e];
-            if ((c == '+' || c == '-') && e > p) {
+            // A second sign right after the first ends an empty term ("--1 x" became
+            // the variable "-1 x").
+            if ((c == '+' || c == '-') && e == p) break;
+            if (c == '+' || c == '-') {
                 // A sign right after a numeric mantissa's 'e' belongs to its exponent.
                 const char prev = expr[e - 1];
                 bool exponent = false;

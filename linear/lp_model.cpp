@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "framework/logs/log.h"
+#include "framework/text/byte_text.h"
 
 namespace zk::lp {
 
@@ -89,8 +90,18 @@ bool lp_model::load_data_from_storage() {
     }
     const std::size_t m = storage->rows.size(), c = storage->columns.size();
     if (!init_memory(m, c, false)) return false;
-    for (const objective_entry& e : storage->objective.entries)
+    for (const objective_entry& e : storage->objective.entries) {
+        // An infinite (or NaN) cost has no optimum to give: the simplex answered
+        // "optimal" with the objective value NaN.
+        if (!std::isfinite(e.value)) {
+            ZK_LOG(level_type::error, kCat, fn,
+                   "Objective coefficient of column <%s> in the LP storage is not a finite number (%s): the model is "
+                   "not loaded.",
+                   e.index < c ? storage->columns[e.index].name.c_str() : "?", value_text(e.value));
+            return false;
+        }
         if (e.value != 0 && e.index < c) objective[e.index] = e.value;
+    }
     objective_constant = storage->objective_constant;
     maximize = storage->maximize;
     // A matrix entry beyond the double range (read as infinite) has no
@@ -248,7 +259,7 @@ void lp_model::show_data(bool) const {
         }
         obj += ' ';
     }
-    ZK_LOG(level_type::info, kCat, fn, "Objective funct = %s", obj);
+    ZK_LOG(level_type::info, kCat, fn, "Objective funct = %s", zk::byte_safe_text(obj));
     std::string list;
     for (std::size_t i = 0; i < objective.size(); ++i) {
         std::snprintf(buf, sizeof buf, "%.3g", objective[i]);
@@ -260,7 +271,7 @@ void lp_model::show_data(bool) const {
            "----------------------------------------------------- [by columns] -----------------------------------");
     std::string header;
     column_info_to_string(header);
-    ZK_LOG(level_type::info, kCat, fn, "%s", header);
+    ZK_LOG(level_type::info, kCat, fn, "%s", zk::byte_safe_text(header));
     const char* dashes =
         "------------------------------------------------------------------------------------------------------";
     ZK_LOG(level_type::info, kCat, fn, "%s", dashes);
@@ -270,7 +281,7 @@ void lp_model::show_data(bool) const {
         matrix.row_to_string(row, j, ring_detail::kSlotChars);
         const char* name = storage && j < storage->rows.size() ? storage->rows[j].name.c_str() : "";
         row += ring_format("  {%s} %s %s %s", name, value_text(row_lower[j]), "<=", value_text(row_upper[j])).view();
-        ZK_LOG(level_type::info, kCat, fn, "%s", row);
+        ZK_LOG(level_type::info, kCat, fn, "%s", zk::byte_safe_text(row));
     }
     ZK_LOG(level_type::info, kCat, fn, "%s", dashes);
 }

@@ -8,6 +8,7 @@
 #include "framework/app/manager_holder.h"
 #include "framework/logs/log_manager.h"
 #include "framework/fs/file_system.h"
+#include "framework/text/byte_text.h"
 #include "framework/util/path_utils.h"
 
 namespace zk::linear {
@@ -221,7 +222,7 @@ bool lp_parser_base::load_data(const std::string& file_name) {
         return false;
     }
     ZK_LOG(level_type::info, kCat, fn, "Reading data from file: <%s>. File size = %zd bytes. Begin data:\n%s",
-           file_name, text.size(), text.substr(0, 256));
+           file_name, text.size(), zk::byte_safe_text(std::string_view(text).substr(0, 256)));
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "framework/text/byte_text.h"
 #include "framework/util/time_utils.h"
 
 namespace zk::linear {
@@ -192,6 +193,18 @@ void mps_parser::reserve_for(std::size_t from, const char* until, bool rows) {
     }
 }
 
+// A line holds at most two (row, value) pairs; what stands after them is not
+// read, and is named (a third pair lost its entry without a word).
+void mps_parser::rest_after_two_pairs(std::string_view line, std::size_t pos, const char* what) {
+    while (pos < line.size() && is_blank(line[pos])) ++pos;
+    std::size_t end = line.size();
+    while (end > pos && (is_blank(line[end - 1]) || line[end - 1] == '\r' || line[end - 1] == '\n')) --end;
+    if (pos >= end) return;
+    ZK_LOG(level_type::warning, kCat, kParse,
+           "A line of the %s section holds at most two pairs: <%s> after the second pair is not read. \t__ Info: %s", what,
+           zk::byte_safe_text(line.substr(pos, end - pos)), position.to_string(true));
+}
+
 void mps_parser::rhs_or_range(std::string_view line, std::size_t pos, bool range) {
     const char* what = range ? "RANGES" : "RHS";
     lp::name_t row;
@@ -241,6 +254,7 @@ void mps_parser::rhs_or_range(std::string_view line, std::size_t pos, bool range
         }
         if (pair == 0 && !read_word(row, line, pos)) return;
     }
+    rest_after_two_pairs(line, pos, what);
 }
 
 void mps_parser::data_line(std::string_view line, std::size_t pos, bool& integer_marker, bool& objective_named,
@@ -350,6 +364,7 @@ void mps_parser::data_line(std::string_view line, std::size_t pos, bool& integer
                 if (v != 0) ++values_read;
                 if (pair == 0 && !read_word(row, line, pos)) return;
             }
+            rest_after_two_pairs(line, pos, "COLUMNS");
             return;
         }
         case mps_data_section::rhs: rhs_or_range(line, pos0, false); return;

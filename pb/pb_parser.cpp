@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "framework/text/byte_text.h"
 #include "pb/pb_config.h"
 
 namespace {
@@ -195,8 +196,8 @@ struct Parse {
             in.skip_blanks();
             const int c = in.peek();
             if (c == ';') continue;
-            if (c == '+' || c == '-' || std::isdigit(c)) continue;
-            return fail(std::string("unexpected character in objective: ") + static_cast<char>(c));
+            if (c == '+' || c == '-' || std::isdigit(c) || c < 0) continue;  // the end: reported above
+            return fail("unexpected character in objective: " + zk::byte_text(c));
         }
         objective = PBL::PBConstraint(terms, PBL::LEQ, 0);
         return true;
@@ -214,7 +215,7 @@ struct Parse {
             if (c == '=' || c == '>' || c == '<' || c == 'B') break;
             if (c == '+' || c == '-' || std::isdigit(c)) continue;
             if (c < 0) return fail("end of file inside a constraint");
-            return fail(std::string("unexpected character in constraint: ") + static_cast<char>(c));
+            return fail("unexpected character in constraint: " + zk::byte_text(c));
         }
         const int rel = in.get();
         PBL::Comparator comp;

@@ -4,6 +4,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "framework/text/byte_text.h"
 #include "framework/logs/log.h"
 #include "maxsat/mxpr/preprocessor.h"
 
@@ -176,7 +177,7 @@ int Preprocessor::doPreprocess(const std::string& script, int first, int last, b
             case 'R': done = doFLE(true, true, true, params.fleModeMask); break;
             default:
                 ZK_LOG(level_type::error, category_type::mxpr, "mxpr::Preprocessor::doPreprocess",
-                       "Wrong technique type = <%c>", ch);
+                       "Wrong technique type = <%s>", zk::byte_text(ch));
                 scriptError = true;
                 return -1;
         }

@@ -6,6 +6,7 @@
 #include "framework/app/manager_holder.h"
 #include "framework/fs/i_file.h"
 #include "framework/logs/log.h"
+#include "framework/text/byte_text.h"
 #include "framework/util/time_utils.h"
 
 namespace omsat {
@@ -96,6 +97,11 @@ bool ParserPB::parse_buffer() {
         }
         ++count;
     }
+    if (pos_ + 1 < text_.size())
+        // A NUL byte inside the file ends the input; what follows it is not read.
+        ZK_LOG(level_type::warning, kCat, "omsat::ParserPB::parse",
+               "A NUL byte at line %d (file offset %zu) ends the input: the %zu bytes after it are not read.", line_,
+               static_cast<std::size_t>(pos_), text_.size() - 2 - static_cast<std::size_t>(pos_));
     check_header_counts();
     ZK_LOG(level_type::info, kCat, "omsat::ParserPB::parse", "Data from file was successfully read: <%s>", file_name_);
     return true;
@@ -212,7 +218,17 @@ bool ParserPB::readTerm(std::int64_t& coeff, std::string& name) {
     if (!name.empty() && name.back() == ';') name.pop_back();
     // Neither digits nor a name (the line ends, or holds only ';'): coefficient
     // 0 on the variable named by the empty text.
-    if (!digits && name.empty()) return true;
+    if (!digits && name.empty()) {
+        const unsigned char c = static_cast<unsigned char>(at());
+        if (c == '\0' || c == '\n' || c == '\r' || c == ';' || c == '<' || c == '>' || c == '=') return true;
+        // A byte that can start no term (a tab, a control byte, a byte of a multi-byte
+        // character): the term loops would read empty terms at it without end.
+        ZK_LOG(level_type::error, kCat, "omsat::ParserPB::readTerm",
+               "Error: unexpected character <%s> at line %d: a term is a signed whole number and a name of "
+               "printable ASCII characters.",
+               zk::byte_text(c), line_);
+        return false;
+    }
     if (!digits) {
         ZK_LOG(level_type::error, kCat, "omsat::ParserPB::readTerm",
                "Error: term without a coefficient at line %d (products of variables are not supported).", line_);

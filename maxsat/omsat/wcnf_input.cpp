@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "framework/text/byte_text.h"
 #include "cnf/cnf_parser.h"
 #include "cnf/cnf_storage.h"
 #include "cnf/weight_double.h"
@@ -35,6 +36,29 @@ std::uint64_t round_weight(double w) {
 }
 
 bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// [+-]digits[.digits][(e|E)[+-]digits]: the decimal forms a top may take.
+bool is_signed_decimal(const std::string& t) {
+    std::size_t i = 0;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    const std::size_t first = i;
+    while (i < t.size() && is_digit(t[i])) ++i;
+    if (i == first) return false;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        while (i < t.size() && is_digit(t[i])) ++i;
+    }
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+        const std::size_t exp = i;
+        while (i < t.size() && is_digit(t[i])) ++i;
+        if (i == exp) return false;
+    }
+    return i == t.size();
+}
 }  // namespace
 
 std::uint64_t parseWeight(glcs::StringBuffer& in, bool& error) {
@@ -50,7 +74,7 @@ std::uint64_t parseWeight(glcs::StringBuffer& in, bool& error) {
     int c = *in;
     if (c < '0' || c > '9') {
         ZK_LOG(level_type::error, kCat, "omsat::parseWeight",
-               "Parse error (weight): {1..9} Unexpected char: %c. Line: %d; file pos: %zd", static_cast<char>(c),
+               "Parse error (weight): {1..9} Unexpected char: %s. Line: %d; file pos: %zd", zk::byte_text(c),
                static_cast<int>(in.line_number()), in.position());
         error = true;
         return 0;
@@ -147,8 +171,8 @@ bool msat_algorithm_impl::parseMaxSAT_old() {
                 const char* wcnf = "wcnf";
                 for (std::size_t j = 0; wcnf[j] != 0; ++j) {
                     if (*in != wcnf[j] || i != 2) {
-                        ZK_LOG(level_type::error, kCat, fn, "Parse error (MaxSAT)! {p cnf} Unexpected char: <%c>",
-                               static_cast<char>(*in));
+                        ZK_LOG(level_type::error, kCat, fn, "Parse error (MaxSAT)! {p cnf} Unexpected char: <%s>",
+                               zk::byte_text(*in));
                         ZK_LOG(level_type::warning, kCat, fn, "%s", "s UNKNOWN");
                         return false;
                     }
@@ -227,6 +251,43 @@ bool msat_algorithm_impl::parseMaxSAT_old() {
                         w->set_weight_limit(value);
                     } else {
                         top_is_whole = false;
+                        ZK_LOG(level_type::warning, kCat, fn,
+                               "DIMACS format MaxSAT parsing warning: the top weight <%s> of header <p wcnf> is not a "
+                               "positive number: every positive weight is soft. Line: %d",
+                               text, static_cast<int>(in.line_number()));
+                    }
+                } else if (!in.at_end() && *in != '\n' && *in != '\r') {
+                    // A top that does not start with a digit: a signed number is no top (as for
+                    // the universal reader, with its warning); anything else ("nan", "inf", a
+                    // word) is an error. Skipped, it left every weighted line soft without a word.
+                    std::string token;
+                    while (!in.at_end() && !is_blank(*in) && *in != '\n' && *in != '\r') {
+                        token += static_cast<char>(*in);
+                        in.advance();
+                    }
+                    // As for the universal reader, a whole number has no '+' ("+5.0" is a top, "+5" is not).
+                    const bool whole_with_plus =
+                        token[0] == '+' && token.find_first_of(".eE") == std::string::npos;
+                    if (!is_signed_decimal(token) || whole_with_plus) {
+                        ZK_LOG(level_type::error, kCat, fn,
+                               "Parse error (MaxSAT): invalid top weight <%s>. Line: %d", zk::byte_safe_text(token),
+                               static_cast<int>(in.line_number()));
+                        return false;
+                    }
+                    const double value = std::strtod(token.c_str(), nullptr);
+                    if (!std::isfinite(value)) {
+                        ZK_LOG(level_type::error, kCat, fn, "Parse error (MaxSAT): invalid top weight. Line: %d",
+                               static_cast<int>(in.line_number()));
+                        return false;
+                    }
+                    if (value > 0.0) {
+                        top = value;
+                        w->set_weight_limit(value);
+                    } else {
+                        ZK_LOG(level_type::warning, kCat, fn,
+                               "DIMACS format MaxSAT parsing warning: the top weight <%s> of header <p wcnf> is not a "
+                               "positive number: every positive weight is soft. Line: %d",
+                               token, static_cast<int>(in.line_number()));
                     }
                 }
             }

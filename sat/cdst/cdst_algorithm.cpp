@@ -261,6 +261,22 @@ int cdst_algorithm_impl::app_main() {
             return fail();
         }
         result_status_ = zk::result_status(st);
+        // Nothing was solved, so the solver holds no model: the answer's model is
+        // the solution's own assignment (the empty model was completed as all
+        // false, a witness that falsified the clauses it was said to satisfy).
+        witness_record& r = *solver_->witness;
+        r.reset();
+        r.output = solver_->opts.witness_output;
+        r.in_file = solver_->opts.witness_in_file;
+        r.binary = solver_->opts.witness_binary_format;
+        r.var_count = solver_->external->max_var;
+        r.status = st;
+        r.algorithm_name = "cdst";
+        const std::vector<std::int8_t>& values = solver_->external->solution;
+        for (int v = 1; v <= r.var_count; ++v) {
+            const std::size_t i = std::size_t(v);
+            r.literals.push_back(i < values.size() && values[i] > 0 ? v : -v);
+        }
         fill_witness(st);
         return st;
     }

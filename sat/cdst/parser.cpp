@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "framework/text/byte_text.h"
 #include "framework/logs/log.h"
 #include "framework/util/time_utils.h"
 #include "sat/cdst/cd_solver.h"
@@ -45,6 +46,22 @@ bool read_file(const std::string& path, std::string& out) {
 [[gnu::cold, gnu::noinline]] std::string literal_message(const char* f, int a, int b = 0) {
     char buf[160];
     std::snprintf(buf, sizeof buf, f, a, b);
+    return buf;
+}
+// the same with the character shown by zk::byte_text (the end of the text, 0, as 0x00)
+[[gnu::cold, gnu::noinline]] std::string char_message(const char* f, int ch) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, f, zk::byte_text(ch).c_str());
+    return buf;
+}
+[[gnu::cold, gnu::noinline]] std::string char_then_number_message(const char* f, int ch, int a) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, f, zk::byte_text(ch).c_str(), a);
+    return buf;
+}
+[[gnu::cold, gnu::noinline]] std::string char_message(const char* f, int a, int ch) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, f, a, zk::byte_text(ch).c_str());
     return buf;
 }
 std::string fmt(const char* f, long long a = 0, long long b = 0) {
@@ -109,7 +126,7 @@ bool Parser::read_count(int& ch, int& value, const char* name) {
         v = v * 10 + (ch - '0');
         if (v > 2147483647LL) {
             char buf[128];
-            std::snprintf(buf, sizeof buf, "{%c} - too large <%s> in header", ch, name);
+            std::snprintf(buf, sizeof buf, "{%s} - too large <%s> in header", zk::byte_text(ch).c_str(), name);
             return fail(buf);
         }
         ch = next_char();
@@ -125,16 +142,16 @@ bool Parser::read_literal(int& ch, int& lit, int& bound, bool strict) {
         neg = true;
         ch = next_char();
         if (!(ch >= '0' && ch <= '9')) {
-            return fail(literal_message("{%c} - expected digit after '-'", ch));
+            return fail(char_message("{%s} - expected digit after '-'", ch));
         }
     } else if (!(ch >= '0' && ch <= '9')) {
-        return fail(literal_message("{%c} - expected digit or '-'", ch));
+        return fail(char_message("{%s} - expected digit or '-'", ch));
     }
     long long mag = 0;
     while (ch >= '0' && ch <= '9') {
         const long long next = mag * 10 + (ch - '0');
         if (next > 2147483647LL) {
-            return fail(literal_message("{%c} - literal too large (%d)", ch, int(mag)));
+            return fail(char_then_number_message("{%s} - literal too large (%d)", ch, int(mag)));
         }
         mag = next;
         ch = next_char();
@@ -142,7 +159,7 @@ bool Parser::read_literal(int& ch, int& lit, int& bound, bool strict) {
     if (ch == '\r') ch = next_char();
     const int signed_lit = neg ? -int(mag) : int(mag);
     if (ch != 0 && ch != ' ' && ch != '\t' && ch != '\n' && ch != 'c') {
-        return fail(literal_message("expected white space after <%d>. Symbol: <%c>", signed_lit, ch));
+        return fail(char_message("expected white space after <%d>. Symbol: <%s>", signed_lit, ch));
     }
     if (mag > bound) {
         if (strict) {

@@ -1,4 +1,5 @@
 // The solver's own DIMACS CNF reader.
+#include "framework/text/byte_text.h"
 #include "cnf/cnf_parser.h"
 #include "framework/logs/log.h"
 #include "sat/glcs/gs_solver.h"
@@ -30,7 +31,7 @@ bool gs_solver::parse_dimacs() {
     auto fail_at = [&](const char* what) {
         in.mark_line();
         ZK_LOG(zk::logs::level_type::error, zk::logs::category_type::glcs, kFn,
-               "Parsing DIMACS: %s <%c> at line %u. __ Info: %s", what, static_cast<char>(*in), in.line_number(),
+               "Parsing DIMACS: %s <%s> at line %u. __ Info: %s", what, zk::byte_text(*in), in.line_number(),
                pos.to_string(false));
         return false;
     };
@@ -44,8 +45,8 @@ bool gs_solver::parse_dimacs() {
                 if (*in != kHeader[k]) {
                     in.mark_line();
                     ZK_LOG(zk::logs::level_type::error, zk::logs::category_type::glcs, kFn,
-                           "Parsing DIMACS header: instead of <p cnf> there is unexpected char <%c>. __ Info: %s",
-                           static_cast<char>(*in), pos.to_string(true));
+                           "Parsing DIMACS header: instead of <p cnf> there is unexpected char <%s>. __ Info: %s",
+                           zk::byte_text(*in), pos.to_string(true));
                     return false;
                 }
                 in.advance();

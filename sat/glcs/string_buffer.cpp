@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "framework/text/byte_text.h"
 #include "cnf/cnf_parser.h"
 #include "framework/logs/log.h"
 
@@ -92,7 +93,7 @@ std::int32_t StringBuffer::parseInt() {
     int c = **this;
     if (c < '0' || c > '9') {
         ZK_LOG(zk::logs::level_type::error, zk::logs::category_type::glcs, "glcs::StringBuffer::parseInt",
-               "Parse error (parseInt)! {1..9} Unexpected char: %c", static_cast<char>(c));
+               "Parse error (parseInt)! {1..9} Unexpected char: %s", zk::byte_text(c));
         failed_ = true;
         return 0;
     }
@@ -121,7 +122,7 @@ double StringBuffer::parseDouble() {
     int c = **this;
     if (c < '1' || c > '9') {
         ZK_LOG(zk::logs::level_type::error, zk::logs::category_type::glcs, "glcs::StringBuffer::parseDouble",
-               "Parse error (parseDouble)! {1..9} Unexpected char: <%c>", static_cast<char>(c));
+               "Parse error (parseDouble)! {1..9} Unexpected char: <%s>", zk::byte_text(c));
         failed_ = true;
         return 0.0;
     }
@@ -129,7 +130,7 @@ double StringBuffer::parseDouble() {
     advance();
     if (**this != '.') {
         ZK_LOG(zk::logs::level_type::error, zk::logs::category_type::glcs, "glcs::StringBuffer::parseDouble",
-               "Parse error (parseDouble)! {.} Unexpected char: <%c>", static_cast<char>(**this));
+               "Parse error (parseDouble)! {.} Unexpected char: <%s>", zk::byte_text(**this));
         failed_ = true;
         return 0.0;
     }
@@ -142,7 +143,7 @@ double StringBuffer::parseDouble() {
     }
     if (**this != 'e') {
         ZK_LOG(zk::logs::level_type::error, zk::logs::category_type::glcs, "glcs::StringBuffer::parseDouble",
-               "Parse error (parseDouble)! {e} Unexpected char: %c", static_cast<char>(**this));
+               "Parse error (parseDouble)! {e} Unexpected char: %s", zk::byte_text(**this));
         failed_ = true;
         return 0.0;
     }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "framework/text/byte_text.h"
 #include "cnf/cnf_parser.h"
 #include "cnf/cnf_storage.h"
 #include "framework/logs/log.h"
@@ -86,6 +87,20 @@ struct char_source {
         }
         last = c;
         return c;
+    }
+    // The next character without reading it (kEof at the end).
+    int peek() const { return pos < text.size() ? static_cast<unsigned char>(text[pos]) : kEof; }
+    // A carriage return just read ends its line: with a line feed after it the
+    // pair is one line end; alone it is a line end of its own (the character
+    // after it is not consumed). False for a lone carriage return.
+    bool end_cr_line() {
+        if (peek() == '\n') {
+            next();
+            return true;
+        }
+        ++where.line_number;
+        where.second = pos;
+        return false;
     }
 };
 }  // namespace
@@ -218,8 +233,9 @@ bool ksat_algorithm_impl::parse_dimacs_inner() {
         if (ch == kEof || ch == 0) break;
         if (ch == '\n' || is_blank(ch)) continue;
         if (ch == '\r') {
-            ch = in.next();
-            if (ch != '\n')
+            // A lone carriage return is a line end: the character after it was
+            // dropped ("4 \r3 0" lost the literal 3).
+            if (!in.end_cr_line())
                 ZK_LOG(level_type::warning, kCat, fn, "expected new-line after carriage-return (6). Line: %d",
                        where.line_number);
             continue;
@@ -250,10 +266,10 @@ bool ksat_algorithm_impl::parse_dimacs_inner() {
             sign = 1;
             first_char = ch;
         } else {
-            ZK_LOG(level_type::warning, kCat, fn, "expected digit or '-' ! Char<%c>. Line: %d", static_cast<char>(ch),
+            ZK_LOG(level_type::warning, kCat, fn, "expected digit or '-' ! Char<%s>. Line: %d", zk::byte_text(ch),
                    where.line_number);
             // Any other character would be read as a clause end: refused.
-            return fail(zk::ring_format("expected digit or '-' instead of character <%c>", static_cast<char>(ch)).c_str(),
+            return fail(zk::ring_format("expected digit or '-' instead of character <%s>", zk::byte_text(ch).c_str()).c_str(),
                         true);
         }
         // A malformed token takes the value of its digits only (0 for none), so
@@ -283,8 +299,7 @@ bool ksat_algorithm_impl::parse_dimacs_inner() {
         // The character after the literal.
         if (ch == kEof || ch == 0 || ch == ' ' || ch == '\t' || ch == '\n') {
         } else if (ch == '\r') {
-            const int n2 = in.next();
-            if (n2 != '\n' && n2 != kEof)
+            if (!in.end_cr_line() && in.peek() != kEof)
                 ZK_LOG(level_type::warning, kCat, fn, "expected new-line after carriage-return (7). Line: %d",
                        where.line_number);
         } else if (ch == 'c') {
