@@ -374,6 +374,7 @@ public:
     std::size_t fixed_at_last_collect = 0;
     std::size_t arena_copied_words = 0;     // arena words filled by the last collection
     std::vector<cref> gc_order;             // collection scratch: copy order
+    clause_arena gc_spare_arena;            // the arena before the last collection, reused by the next
     watch_list gc_watch_scratch;    // collection scratch: long watches of one list
     search_averages averages;               // current mode's averages and the other mode's
     std::int64_t walk_minimum = 2147483647;  // fewest broken clauses any walk reached

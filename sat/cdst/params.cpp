@@ -310,9 +310,40 @@ const std::vector<std::string>& options::at_use_keys() {
     return keys;
 }
 
+namespace {
+// The options read at their use, resolved once: field, parameter id and
+// type, and the numeric range (the row's texts, parsed as `set` parses them).
+struct at_use_entry {
+    field_ref f;
+    zk::store::param id = 0;
+    zk::store::value_type type = zk::store::value_type::string;
+    bool range_ok = false;
+    std::int64_t ilo = 0, ihi = 0;
+    double dlo = 0, dhi = 0;
+};
+
+const std::vector<at_use_entry>& at_use_table() {
+    static const std::vector<at_use_entry> table = [] {
+        std::vector<at_use_entry> t;
+        for (const std::string& key : options::at_use_keys()) {
+            const keyed_row& r = rows_by_key().at(key);
+            at_use_entry e;
+            e.f = field_index().at(key);
+            e.id = r.id;
+            e.type = r.row->type;
+            if (e.f.i) e.range_ok = parse_int(r.row->min_val, e.ilo) && parse_int(r.row->max_val, e.ihi);
+            else if (e.f.d) e.range_ok = parse_double(r.row->min_val, e.dlo) && parse_double(r.row->max_val, e.dhi);
+            t.push_back(e);
+        }
+        return t;
+    }();
+    return table;
+}
+}  // namespace
+
 void options::take_at_use(const options& src) {
-    for (const std::string& key : at_use_keys()) {
-        const field_ref& f = field_index().at(key);
+    for (const at_use_entry& e : at_use_table()) {
+        const field_ref& f = e.f;
         if (f.b) this->*f.b = src.*f.b;
         else if (f.i) this->*f.i = src.*f.i;
         else if (f.d) this->*f.d = src.*f.d;
@@ -320,22 +351,31 @@ void options::take_at_use(const options& src) {
     }
 }
 
+// Called at every solve: the store's values go in clamped to the rows'
+// ranges as `set` would take their texts, without the texts.
 bool options::refresh_at_use_from_store() {
     zk::holder_ptr h = zk::global_manager_holder();
     if (!h) return false;
     const zk::store::param_manager& pm = h->get_param_manager();
     bool any = false;
-    for (const std::string& key : at_use_keys()) {
-        const keyed_row& r = rows_by_key().at(key);
-        if (!pm.has_value(r.id, r.row->type)) continue;
-        const field_ref& f = field_index().at(key);
-        if (f.b) this->*f.b = zk::store::get_bool(r.id);
-        else if (f.i) set(key, std::to_string(zk::store::get_int(r.id)));
-        else if (f.d) {
-            char buf[64];
-            std::snprintf(buf, sizeof buf, "%.17g", zk::store::get_double(r.id));
-            set(key, buf);
-        } else if (f.s) this->*f.s = zk::store::get_string(r.id);
+    for (const at_use_entry& e : at_use_table()) {
+        if (!pm.has_value(e.id, e.type)) continue;
+        const field_ref& f = e.f;
+        if (f.b) {
+            this->*f.b = zk::store::get_bool(e.id);
+        } else if (f.i) {
+            if (e.range_ok) {
+                const std::int64_t v = zk::store::get_int(e.id);
+                this->*f.i = v < e.ilo ? e.ilo : (v > e.ihi ? e.ihi : v);
+            }
+        } else if (f.d) {
+            if (e.range_ok) {
+                const double v = zk::store::get_double(e.id);
+                this->*f.d = v < e.dlo ? e.dlo : (v > e.dhi ? e.dhi : v);
+            }
+        } else if (f.s) {
+            this->*f.s = zk::store::get_string(e.id);
+        }
         any = true;
     }
     return any;

@@ -89,6 +89,30 @@ TEST(CdstCollect, RootSweepAndBothCollectionKinds) {
     }
 }
 
+// A copying collection writes into the block the collection before it left
+// behind (its pages are in place already) instead of a new one, and the
+// clauses and watches come out as they would in a new block.
+TEST(CdstCollect, CopyingCollectionReusesTheFormerArena) {
+    cdst::options o = cdst::options::defaults();
+    cdst::cd_solver s(o);
+    s.init();
+    formula f{60, {}};
+    for (int k = 1; k + 2 <= 60; k++) f.clauses.push_back({k, -(k + 1), k + 2});
+    load(s, f);
+    cdst::InternalState& in = *s.internal;
+    in.garbage_collection(true);  // in place
+    const std::multiset<std::set<int>> want = live_clauses(in);
+    in.garbage_collection(true);  // copying
+    const std::uint32_t* former = in.gc_spare_arena.data();
+    ASSERT_NE(former, nullptr) << "the arena before the copy is kept";
+    in.garbage_collection(true);  // copying again: into the kept block
+    EXPECT_EQ(in.arena.data(), former);
+    EXPECT_EQ(live_clauses(in), want);
+    expect_watches_complete(in);
+    EXPECT_EQ(s.solve(), 10);
+    EXPECT_TRUE(satisfies(f, model_of(s, f.vars)));
+}
+
 TEST(CdstCollect, WatchesCompleteAfterReductionsInSearch) {
     for (const char* arena_type : {"1", "3"}) {
         cdst::options o = cdst::options::defaults();

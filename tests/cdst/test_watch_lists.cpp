@@ -107,3 +107,86 @@ TEST(CdstWatchPool, BigTablesStartOn2MBBoundaries) {
     cdst::clause_arena small(100);
     EXPECT_EQ(small.size(), 100u);
 }
+
+// A watch list behaves as a vector of its entries under every operation the
+// solver applies, driven side by side with std::vector from one random
+// script; its head is 16 bytes, so that a cache line holds four of them.
+TEST(CdstWatchList, SameEntriesAsAVectorUnderEveryOperation) {
+    static_assert(sizeof(cdst::watch_list) == 16, "watch list heads are 16 bytes");
+    EXPECT_EQ(64 % sizeof(cdst::watch_list), 0u) << "no head straddles a cache line";
+    std::mt19937 g(7);
+    cdst::watch_list ws;
+    std::vector<cdst::Watch> want;
+    const auto same = [&](const cdst::watch_list& a, int step) {
+        ASSERT_EQ(a.size(), want.size()) << "step " << step;
+        ASSERT_GE(a.capacity(), a.size());
+        for (std::size_t k = 0; k < want.size(); k++) {
+            ASSERT_EQ(a[k].blit, want[k].blit) << "step " << step << " entry " << k;
+            ASSERT_EQ(a[k].ref, want[k].ref) << "step " << step << " entry " << k;
+        }
+    };
+    for (int step = 0; step < 20000; step++) {
+        const cdst::Watch w{int(g() % 1000) - 500, std::uint32_t(g())};
+        switch (g() % 10) {
+            case 0:
+            case 1:
+            case 2:
+                ws.push_back(w);
+                want.push_back(w);
+                break;
+            case 3:  // an entry of the list itself pushed again (as when a list grows)
+                if (!want.empty()) {
+                    const std::size_t k = g() % want.size();
+                    ws.push_back(ws[k]);
+                    want.push_back(want[k]);
+                }
+                break;
+            case 4: {  // cut at the end, as propagation does
+                const std::size_t k = want.empty() ? 0 : g() % (want.size() + 1);
+                ws.erase(ws.begin() + std::ptrdiff_t(k), ws.end());
+                want.erase(want.begin() + std::ptrdiff_t(k), want.end());
+                break;
+            }
+            case 5:
+                if (!want.empty()) {
+                    const std::size_t k = g() % want.size();
+                    ws.erase(ws.begin() + std::ptrdiff_t(k));
+                    want.erase(want.begin() + std::ptrdiff_t(k));
+                }
+                break;
+            case 6: {
+                const std::size_t n = g() % 40;
+                ws.resize(n);
+                want.resize(n);
+                break;
+            }
+            case 7: {  // append a run, at the end or inside
+                std::vector<cdst::Watch> run(g() % 9, w);
+                const std::size_t k = g() % 2 ? want.size() : (want.empty() ? 0 : g() % want.size());
+                ws.insert(ws.begin() + std::ptrdiff_t(k), run.begin(), run.end());
+                want.insert(want.begin() + std::ptrdiff_t(k), run.begin(), run.end());
+                break;
+            }
+            case 8: {
+                cdst::watch_list copy = ws;
+                same(copy, step);
+                cdst::watch_list moved = std::move(copy);
+                EXPECT_TRUE(copy.empty());
+                same(moved, step);
+                ws = std::move(moved);
+                if (g() % 4 == 0) ws.shrink_to_fit();
+                break;
+            }
+            default:
+                if (g() % 8 == 0) {
+                    cdst::watch_list().swap(ws);
+                    want.clear();
+                    EXPECT_EQ(ws.capacity(), 0u);
+                } else if (!want.empty()) {
+                    ws.pop_back();
+                    want.pop_back();
+                }
+        }
+        same(ws, step);
+    }
+}

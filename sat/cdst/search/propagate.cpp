@@ -270,29 +270,39 @@ void InternalState::backtrack(int new_level) {
     // assigned lately, fetching would only cost).
     const std::size_t size = trail.size();
     const bool fetch = lucky_running && size - assigned > k_backtrack_fetch_min;
+    // The tables in locals: the value stores (bytes) could alias every member,
+    // so the compiler would read the members' pointers again after each one.
+    int* const tr = trail.data();
+    Var* const vt = vtab.data();
+    std::int8_t* const v = vals;
+    const std::int64_t* const st = stamps.data();
+    int qu = queue_unassigned;
+    std::int64_t qs = queue_stamp;
     for (std::size_t i = assigned; i < size; i++) {
         if (fetch && i + k_backtrack_fetch_ahead < size) {
-            const int ahead = std::abs(trail[i + k_backtrack_fetch_ahead]);
-            __builtin_prefetch(&vtab[std::size_t(ahead)]);
-            __builtin_prefetch(&stamps[std::size_t(ahead)]);
+            const int ahead = std::abs(tr[i + k_backtrack_fetch_ahead]);
+            __builtin_prefetch(&vt[std::size_t(ahead)]);
+            __builtin_prefetch(&st[std::size_t(ahead)]);
             heap.prefetch(ahead);
         }
-        const int lit = trail[i];
+        const int lit = tr[i];
         const int var = std::abs(lit);
-        if (vtab[var].level > new_level) {
-            vals[lit] = 0;
-            vals[-lit] = 0;
+        if (vt[var].level > new_level) {
+            v[lit] = 0;
+            v[-lit] = 0;
             if (!heap.contains(var)) heap.push(var);
-            if (stamps[var] > queue_stamp) {
-                queue_unassigned = var;
-                queue_stamp = stamps[var];
+            if (st[var] > qs) {
+                qu = var;
+                qs = st[var];
             }
         } else {
-            trail[j] = lit;
-            vtab[var].trail = std::int32_t(j);
+            tr[j] = lit;
+            vt[var].trail = std::int32_t(j);
             j++;
         }
     }
+    queue_unassigned = qu;
+    queue_stamp = qs;
     trail.erase(trail.begin() + std::ptrdiff_t(j), trail.end());
     if (propagated > assigned) propagated = assigned;
     if (conflict_free_trail > assigned) conflict_free_trail = assigned;

@@ -117,9 +117,15 @@ void InternalState::garbage_collection(bool flush_watches) {
         }
     }
     for (cref r : clauses) take(r);
-    clause_arena fresh;
+    // The copy goes into the arena the previous collection left behind: its
+    // pages are mapped already (a new block of this size is faulted in and
+    // zeroed page by page), and its room lets the arena grow again without
+    // moving. One much larger than needed is given back.
+    clause_arena& fresh = gc_spare_arena;
     std::size_t words = 0;
     for (cref r : order) words += k_header_words + cl(r)->size;
+    fresh.clear();
+    if (fresh.capacity() / 4 > words) clause_arena().swap(fresh);
     fresh.reserve(words);
     for (cref r : order) {
         Clause* c = cl(r);

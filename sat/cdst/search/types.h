@@ -3,7 +3,11 @@
 // entries, per-variable assignment records, level frames and moving averages.
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <utility>
 #include <new>
 #include <vector>
 #if defined(__linux__)
@@ -150,8 +154,168 @@ struct watch_allocator {
     bool operator!=(const watch_allocator<U>&) const { return false; }
 };
 
-// The watch list of one literal.
-using watch_list = std::vector<Watch, watch_allocator<Watch>>;
+// The watch list of one literal: its entries in a block of the watch pool
+// behind a 16-byte head (block, size, capacity). The table of heads, one per
+// literal, is what propagation reaches first for every literal it walks and
+// for every watch it moves: at two thirds of the size of vector heads more of
+// it stays cached, and no head straddles two cache lines. Growth doubles the
+// capacity as std::vector does; the order of the entries is all that matters.
+class watch_list {
+public:
+    using value_type = Watch;
+    using size_type = std::size_t;
+    using difference_type = std::ptrdiff_t;
+    using reference = Watch&;
+    using const_reference = const Watch&;
+    using pointer = Watch*;
+    using const_pointer = const Watch*;
+    using iterator = Watch*;
+    using const_iterator = const Watch*;
+
+    watch_list() = default;
+    watch_list(const watch_list& o) { append(o.begin(), o.end()); }
+    watch_list(watch_list&& o) noexcept : p_(o.p_), n_(o.n_), cap_(o.cap_) {
+        o.p_ = nullptr;
+        o.n_ = o.cap_ = 0;
+    }
+    watch_list& operator=(const watch_list& o) {
+        if (this != &o) {
+            n_ = 0;
+            append(o.begin(), o.end());
+        }
+        return *this;
+    }
+    watch_list& operator=(watch_list&& o) noexcept {
+        if (this != &o) {
+            release();
+            p_ = o.p_;
+            n_ = o.n_;
+            cap_ = o.cap_;
+            o.p_ = nullptr;
+            o.n_ = o.cap_ = 0;
+        }
+        return *this;
+    }
+    ~watch_list() { release(); }
+
+    std::size_t size() const { return n_; }
+    bool empty() const { return n_ == 0; }
+    std::size_t capacity() const { return cap_; }
+    Watch* data() { return p_; }
+    const Watch* data() const { return p_; }
+    Watch* begin() { return p_; }
+    Watch* end() { return p_ + n_; }
+    const Watch* begin() const { return p_; }
+    const Watch* end() const { return p_ + n_; }
+    const Watch* cbegin() const { return p_; }
+    const Watch* cend() const { return p_ + n_; }
+    Watch& operator[](std::size_t k) { return p_[k]; }
+    const Watch& operator[](std::size_t k) const { return p_[k]; }
+    Watch& front() { return p_[0]; }
+    const Watch& front() const { return p_[0]; }
+    Watch& back() { return p_[n_ - 1]; }
+    const Watch& back() const { return p_[n_ - 1]; }
+
+    void push_back(const Watch& w) {
+        if (n_ == cap_) [[unlikely]] {
+            const Watch copy = w;  // w may live in this list
+            grow(std::size_t(n_) + 1);
+            p_[n_++] = copy;
+            return;
+        }
+        p_[n_++] = w;
+    }
+    template <class... Args>
+    Watch& emplace_back(Args&&... args) {
+        push_back(Watch{std::forward<Args>(args)...});
+        return back();
+    }
+    void pop_back() { n_--; }
+    void clear() { n_ = 0; }
+    void reserve(std::size_t n) {
+        if (n > cap_) reallocate(n);
+    }
+    void resize(std::size_t n) { resize(n, Watch{}); }
+    void resize(std::size_t n, const Watch& w) {
+        if (n > n_) {
+            if (n > cap_) grow(n);
+            for (std::size_t k = n_; k < n; k++) p_[k] = w;
+        }
+        n_ = std::uint32_t(n);
+    }
+    Watch* erase(const Watch* first, const Watch* last) {
+        Watch* f = p_ + (first - p_);
+        const Watch* e = end();
+        if (last == e) {  // a cut at the end (propagation's) moves nothing
+            n_ = std::uint32_t(f - p_);
+        } else if (first != last) {
+            std::memmove(f, last, std::size_t(e - last) * sizeof(Watch));
+            n_ -= std::uint32_t(last - first);
+        }
+        return f;
+    }
+    Watch* erase(const Watch* pos) { return erase(pos, pos + 1); }
+    template <class It>
+    Watch* insert(const Watch* pos, It first, It last) {
+        const std::size_t at = std::size_t(pos - p_);
+        if (at == n_) {
+            append(first, last);
+            return p_ + at;
+        }
+        watch_list tail(*this);
+        n_ = std::uint32_t(at);
+        append(first, last);
+        append(tail.begin() + at, tail.end());
+        return p_ + at;
+    }
+    void shrink_to_fit() {
+        if (cap_ > n_) reallocate(n_);
+    }
+    void swap(watch_list& o) noexcept {
+        std::swap(p_, o.p_);
+        std::swap(n_, o.n_);
+        std::swap(cap_, o.cap_);
+    }
+    friend void swap(watch_list& a, watch_list& b) noexcept { a.swap(b); }
+    friend bool operator==(const watch_list& a, const watch_list& b) {
+        if (a.n_ != b.n_) return false;
+        for (std::size_t k = 0; k < a.n_; k++)
+            if (a.p_[k].blit != b.p_[k].blit || a.p_[k].ref != b.p_[k].ref) return false;
+        return true;
+    }
+    friend bool operator!=(const watch_list& a, const watch_list& b) { return !(a == b); }
+
+private:
+    template <class It>
+    void append(It first, It last) {
+        const std::size_t add = std::size_t(std::distance(first, last));
+        if (n_ + add > cap_) grow(n_ + add);
+        for (Watch* out = p_ + n_; first != last; ++first) *out++ = *first;
+        n_ += std::uint32_t(add);
+    }
+    // Room for at least n entries: twice the size or n, whichever is more.
+    void grow(std::size_t n) {
+        std::size_t c = std::size_t(n_) + std::max<std::size_t>(n_, 1);
+        if (c < n) c = n;
+        reallocate(c);
+    }
+    void reallocate(std::size_t c) {
+        Watch* q = c ? static_cast<Watch*>(watch_pool::take(c * sizeof(Watch))) : nullptr;
+        if (n_) std::memcpy(q, p_, std::size_t(n_) * sizeof(Watch));
+        release();
+        p_ = q;
+        cap_ = std::uint32_t(c);
+    }
+    void release() {
+        if (p_) watch_pool::give(p_, std::size_t(cap_) * sizeof(Watch));
+        p_ = nullptr;
+        cap_ = 0;
+    }
+
+    Watch* p_ = nullptr;
+    std::uint32_t n_ = 0, cap_ = 0;
+};
+static_assert(sizeof(watch_list) == 16, "watch list heads are 16 bytes");
 
 // Starts fetching the records (arena base `mem`) of the first `limit` large
 // clauses of a watch list whose blocking literal is not true under `vals`:
