@@ -18,19 +18,11 @@ import re
 import pytest
 
 import palvex.zelkor_engine as ze
-from conftest import log_text, quiet_args
+from test_linr_inputs_audit import run_linr
 
 ROWS = "NAME T\nROWS\n N obj\n G c1\n G c2\n"
 MPS = "NAME T\nROWS\n N obj\n G c1\nCOLUMNS\n x obj {c} c1 1\n y obj 1 c1 1\nRHS\n rhs c1 1\nENDATA\n"
 LP = "minimize\n obj: {c} x + y\nsubject to\n c1: x + y >= 1\nend\n"
-
-
-def run_linr(folder, path):
-    m = ze.manager()
-    assert m.init(quiet_args(folder, **{"linr.algorithm_enable": "true", "linr.simplex_mode": "1", "lp": str(path)}))
-    status = m.run()
-    m.stop()
-    return status, log_text(folder)
 
 
 @pytest.mark.parametrize("ext, text", [("mps", MPS), ("lp", LP)], ids=["mps", "lp"])

@@ -17,7 +17,6 @@ import os
 import sys
 from fractions import Fraction
 
-import numpy as np
 import pytest
 
 from palvex.zelkor_engine import tarvos
@@ -27,6 +26,7 @@ if ROOT not in sys.path:
     sys.path.insert(0, ROOT)
 
 from bench.fuzz import exact_mip  # noqa: E402
+from conftest import lp_solver  # noqa: E402
 
 INF = math.inf
 MS = tarvos.TarvosModelStatus
@@ -50,29 +50,6 @@ RAY = {"cost": [-2.0, -2.0, 2.0, 0.0, 3.0, 1.0, 1.0],
        "sense": 1, "offset": -2.5}
 
 
-def solver(model, options):
-    s = tarvos.LinearSolver()
-    s.setOptionValue("output_flag", False)
-    for k, v in options.items():
-        assert s.setOptionValue(k, v) == OK
-    n, rows = len(model["cost"]), model["rows"]
-    start, index, value = [], [], []
-    for j in range(n):
-        start.append(len(index))
-        for i, (_, _, co) in enumerate(rows):
-            if j in co:
-                index.append(i)
-                value.append(co[j])
-    start.append(len(index))
-    st = s.passModel(n, len(rows), len(index), 1, model["sense"], model["offset"], np.array(model["cost"], float),
-                     np.array(model["lower"], float), np.array(model["upper"], float),
-                     np.array([r[0] for r in rows], float), np.array([r[1] for r in rows], float),
-                     np.array(start, dtype=np.int32), np.array(index, dtype=np.int32), np.array(value, float),
-                     np.zeros(n, dtype=np.int32))
-    assert st == OK
-    return s
-
-
 def exact(model):
     sense = model["sense"]
     r = exact_mip.solve_lp([sense * c for c in model["cost"]], model["lower"], model["upper"],
@@ -88,7 +65,7 @@ OPTIONS = [{}, {"presolve": "false"}, {"presolve": "false", "simplex_strategy": 
 def test_a_finite_optimum_behind_a_phase1_dual_infeasibility_is_found(options):
     status, value = exact(FINITE)
     assert status == "optimal"
-    s = solver(FINITE, options)
+    s = lp_solver(FINITE, options)
     s.run()
     assert s.getModelStatus() == MS.kOptimal
     obj = s.getInfo().objective_function_value
@@ -106,6 +83,6 @@ def test_a_finite_optimum_behind_a_phase1_dual_infeasibility_is_found(options):
 @pytest.mark.parametrize("options", OPTIONS)
 def test_an_unbounded_lp_behind_a_phase1_dual_infeasibility_is_unbounded(options):
     assert exact(RAY)[0] == "unbounded"
-    s = solver(RAY, options)
+    s = lp_solver(RAY, options)
     s.run()
     assert s.getModelStatus() == MS.kUnbounded
