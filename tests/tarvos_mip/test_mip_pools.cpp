@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 
 #include "tarvos/api/tarvos.h"
 #include "tarvos/mip/domain/hg_conflict_analysis.h"
@@ -214,6 +215,58 @@ TEST(MipConflictPool, RandomOperationsMatchAPlainModel) {
         }
         // The arena stays bounded by what was ever live at once plus reuse.
         EXPECT_LE(pool.entries().size(), 6u * 400u);
+    }
+}
+
+// The arena ranges against a plain ordered set of (length, start): a new
+// conflict takes the shortest free range that is long enough (lowest start
+// among equal lengths) and gives the rest back, or else the arena's end.
+// Lengths up to 150 put free ranges on both sides of 64 and 128.
+TEST(MipConflictPool, ArenaRangesFollowTheShortestSufficientRange) {
+    DomainFixture f;
+    std::mt19937 gen(11);
+    for (int trial = 0; trial < 10; ++trial) {
+        HgConflictPool pool(150, 10000);
+        std::set<std::pair<int, int>> free;  // (length, start)
+        std::map<int, std::pair<int, int>> live;  // slot -> range
+        int arena = 0;
+        const int longest = trial < 5 ? 8 : 150;
+        for (int op = 0; op < 300; ++op) {
+            if (live.empty() || std::uniform_int_distribution<int>(0, 9)(gen) < 6) {
+                const int k = std::uniform_int_distribution<int>(1, longest)(gen);
+                std::vector<HgBoundChange> c;
+                for (int j = 0; j < k; ++j) c.push_back({1.0, j % 4, HgBoundType::kLower});
+                std::pair<int, int> expect;
+                auto it = free.lower_bound({k, -1});
+                if (it != free.end()) {
+                    expect = {it->second, it->second + k};
+                    if (it->first > k) free.emplace(it->first - k, it->second + k);
+                    free.erase(it);
+                } else {
+                    expect = {arena, arena + k};
+                    arena += k;
+                }
+                const int before = pool.numSlots();
+                pool.addConflictCut(f.domain(), changes(c));
+                int slot = -1;
+                for (int s = 0; s < pool.numSlots(); ++s)
+                    if (!live.count(s) && pool.range(s).first >= 0) slot = s;
+                ASSERT_GE(slot, 0);
+                ASSERT_LE(pool.numSlots(), before + 1);
+                ASSERT_EQ(pool.range(slot), expect) << "trial " << trial << " op " << op << " k " << k;
+                live[slot] = expect;
+            } else {
+                auto it = live.begin();
+                std::advance(it, std::uniform_int_distribution<int>(0, int(live.size()) - 1)(gen));
+                free.emplace(it->second.second - it->second.first, it->second.first);
+                pool.removeConflict(it->first);
+                live.erase(it);
+            }
+            ASSERT_EQ(pool.entries().size(), static_cast<std::size_t>(arena));
+            const std::vector<std::pair<int, int>> got = pool.freeRanges();
+            const std::vector<std::pair<int, int>> want(free.begin(), free.end());
+            ASSERT_EQ(got, want);
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "tarvos/mip/hg_mip_solver.h"
 
@@ -22,7 +23,9 @@ void HgConflictPool::reset(int age_limit, int soft_limit) {
     modification_.clear();
     entries_.clear();
     ranges_.clear();
-    free_ranges_.clear();
+    free_starts_.clear();
+    free_lengths_.clear();
+    num_free_ = 0;
     deleted_.clear();
     for (HgDomain::ConflictPoolPropagator* p : propagators_) {
         std::fill(p->colLowerWatched_.begin(), p->colLowerWatched_.end(), -1);
@@ -30,6 +33,7 @@ void HgConflictPool::reset(int age_limit, int soft_limit) {
         p->conflictFlag_.clear();
         p->propagateConflictInds_.clear();
         p->watchedLiterals_.clear();
+        p->watchPrev_.clear();
     }
 }
 
@@ -45,14 +49,52 @@ void HgConflictPool::notifyNewConflict(int slot) {
     for (std::size_t i = 0; i < propagators_.size(); ++i) propagators_[i]->watchNewConflict(slot);
 }
 
+void HgConflictPool::addFreeRange(int length, int start) {
+    if (length >= static_cast<int>(free_starts_.size())) {
+        free_starts_.resize(static_cast<std::size_t>(length) + 1);
+        free_lengths_.resize(static_cast<std::size_t>(length) / 64 + 1, 0);
+    }
+    std::vector<int>& heap = free_starts_[length];
+    heap.push_back(start);
+    std::push_heap(heap.begin(), heap.end(), std::greater<int>());
+    free_lengths_[length / 64] |= std::uint64_t{1} << (length % 64);
+    ++num_free_;
+}
+
+bool HgConflictPool::takeFreeRange(int k, int& length, int& start) {
+    const int words = static_cast<int>(free_lengths_.size());
+    int w = k / 64;
+    if (w >= words) return false;
+    std::uint64_t bits = free_lengths_[w] & (~std::uint64_t{0} << (k % 64));
+    while (bits == 0) {
+        if (++w == words) return false;
+        bits = free_lengths_[w];
+    }
+    length = 64 * w + __builtin_ctzll(bits);
+    std::vector<int>& heap = free_starts_[length];
+    std::pop_heap(heap.begin(), heap.end(), std::greater<int>());
+    start = heap.back();
+    heap.pop_back();
+    if (heap.empty()) free_lengths_[w] &= ~(std::uint64_t{1} << (length % 64));
+    --num_free_;
+    return true;
+}
+
+std::vector<std::pair<int, int>> HgConflictPool::freeRanges() const {
+    std::vector<std::pair<int, int>> out;
+    out.reserve(static_cast<std::size_t>(num_free_));
+    for (int length = 0; length < static_cast<int>(free_starts_.size()); ++length) {
+        std::vector<int> starts = free_starts_[length];
+        std::sort(starts.begin(), starts.end());
+        for (int s : starts) out.emplace_back(length, s);
+    }
+    return out;
+}
+
 int HgConflictPool::allocate(int k) {
-    int start;
-    auto it = free_ranges_.lower_bound(std::make_pair(k, -1));
-    if (it != free_ranges_.end()) {
-        const int length = it->first;
-        start = it->second;
-        free_ranges_.erase(it);
-        if (length > k) free_ranges_.emplace(length - k, start + k);
+    int start, length;
+    if (takeFreeRange(k, length, start)) {
+        if (length > k) addFreeRange(length - k, start + k);
     } else {
         start = static_cast<int>(entries_.size());
         entries_.resize(entries_.size() + static_cast<std::size_t>(k));
@@ -131,7 +173,7 @@ void HgConflictPool::removeConflict(int slot) {
         ages_[slot] = -1;
     }
     deleted_.push_back(slot);
-    free_ranges_.emplace(ranges_[slot].second - ranges_[slot].first, ranges_[slot].first);
+    addFreeRange(ranges_[slot].second - ranges_[slot].first, ranges_[slot].first);
     ranges_[slot] = {-1, -1};
     ++modification_[slot];
 }

@@ -6,7 +6,6 @@
 // deleted; above the soft limit the oldest age classes are cut first. Every
 // registered domain watches each conflict with two literals.
 #include <cstdint>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -41,7 +40,8 @@ public:
     // A domain that derived something from the conflict makes it young again.
     void resetAge(int slot);
     const std::vector<int>& ageHistogram() const { return histogram_; }
-    const std::set<std::pair<int, int>>& freeRanges() const { return free_ranges_; }
+    // The free arena ranges as (length, start), ordered by length, then start.
+    std::vector<std::pair<int, int>> freeRanges() const;
     const std::vector<int>& deletedSlots() const { return deleted_; }
     std::uint32_t modificationCount(int slot) const { return modification_[slot]; }
 
@@ -52,6 +52,10 @@ public:
 private:
     // Reserves a slot and an arena range of k entries; returns the slot.
     int allocate(int k);
+    // The free ranges: takes the shortest one of length >= k (lowest start
+    // among equal lengths), or returns false when there is none.
+    bool takeFreeRange(int k, int& length, int& start);
+    void addFreeRange(int length, int start);
     void notifyNewConflict(int slot);
 
     int age_limit_;
@@ -61,7 +65,12 @@ private:
     std::vector<std::uint32_t> modification_;
     std::vector<HgBoundChange> entries_;
     std::vector<std::pair<int, int>> ranges_;
-    std::set<std::pair<int, int>> free_ranges_;  // (length, start)
+    // Free arena ranges by length: free_starts_[L] is a min-heap of the
+    // starts of the free ranges of length L; bit L of free_lengths_ is set
+    // when that heap is not empty.
+    std::vector<std::vector<int>> free_starts_;
+    std::vector<std::uint64_t> free_lengths_;
+    int num_free_ = 0;  // number of free ranges
     std::vector<int> deleted_;
     std::vector<HgDomain::ConflictPoolPropagator*> propagators_;
 };

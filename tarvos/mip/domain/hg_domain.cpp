@@ -246,6 +246,14 @@ void HgDomain::prefetchColumnEntries(int col) const {
     __builtin_prefetch(col_upper_.data() + col);
 }
 
+// Undoing a long stack (the fixings of a probe, a deep dive) walks columns
+// scattered over the model: the matrix data of the entries a few positions
+// below i is fetched while entry i is undone.
+inline void HgDomain::prefetchUndo(int i, int bottom) const {
+    if (i - 8 >= bottom) prefetchColumnStart(domchgstack_[i - 8].column);
+    if (i - 4 >= bottom) prefetchColumnEntries(domchgstack_[i - 4].column);
+}
+
 void HgDomain::undoEntry(int i) {
     const HgBoundChange& c = domchgstack_[i];
     const int j = c.column;
@@ -314,6 +322,7 @@ void HgDomain::backtrackToPosition(int position) {
         infeasible_reason = Reason::unspecified();
     }
     for (int i = size - 1; i >= position; --i) {
+        prefetchUndo(i, position);
         undoEntry(i);
         if (infeasible_ && i == infeasible_pos) {
             infeasible_ = false;
@@ -348,6 +357,7 @@ HgBoundChange HgDomain::backtrack() {
     }
     int found = -1;
     for (int i = size - 1; i >= 0; --i) {
+        prefetchUndo(i, 0);
         undoEntry(i);
         if (infeasible_ && i == infeasible_pos) {
             infeasible_ = false;
@@ -1336,7 +1346,8 @@ HgDomain::ConflictPoolPropagator::ConflictPoolPropagator(const ConflictPoolPropa
       colUpperWatched_(o.colUpperWatched_),
       conflictFlag_(o.conflictFlag_),
       propagateConflictInds_(o.propagateConflictInds_),
-      watchedLiterals_(o.watchedLiterals_) {
+      watchedLiterals_(o.watchedLiterals_),
+      watchPrev_(o.watchPrev_) {
     if (conflictpool) conflictpool->addPropagationDomain(this);
 }
 
@@ -1354,6 +1365,7 @@ HgDomain::ConflictPoolPropagator& HgDomain::ConflictPoolPropagator::operator=(co
     conflictFlag_ = o.conflictFlag_;
     propagateConflictInds_ = o.propagateConflictInds_;
     watchedLiterals_ = o.watchedLiterals_;
+    watchPrev_ = o.watchPrev_;
     return *this;
 }
 
@@ -1363,23 +1375,24 @@ HgDomain::ConflictPoolPropagator::~ConflictPoolPropagator() {
 
 void HgDomain::ConflictPoolPropagator::linkWatchedLiteral(int slot) {
     ConflictWatch& w = watchedLiterals_[slot];
-    std::vector<int>& heads = w.domchg.boundtype == HgBoundType::kLower ? colLowerWatched_ : colUpperWatched_;
-    int& head = heads[w.domchg.column];
-    w.prev = -1;
+    std::vector<int>& heads = w.boundtype() == HgBoundType::kLower ? colLowerWatched_ : colUpperWatched_;
+    int& head = heads[w.column()];
+    watchPrev_[slot] = -1;
     w.next = head;
-    if (head != -1) watchedLiterals_[head].prev = slot;
+    if (head != -1) watchPrev_[head] = slot;
     head = slot;
 }
 
 void HgDomain::ConflictPoolPropagator::unwatch(int slot) {
     ConflictWatch& w = watchedLiterals_[slot];
-    if (w.domchg.column == -1) return;
-    std::vector<int>& heads = w.domchg.boundtype == HgBoundType::kLower ? colLowerWatched_ : colUpperWatched_;
-    if (w.prev != -1) watchedLiterals_[w.prev].next = w.next;
-    else heads[w.domchg.column] = w.next;
-    if (w.next != -1) watchedLiterals_[w.next].prev = w.prev;
-    w.domchg.column = -1;
-    w.prev = -1;
+    if (w.literal < 0) return;
+    std::vector<int>& heads = w.boundtype() == HgBoundType::kLower ? colLowerWatched_ : colUpperWatched_;
+    const int prev = watchPrev_[slot];
+    if (prev != -1) watchedLiterals_[prev].next = w.next;
+    else heads[w.column()] = w.next;
+    if (w.next != -1) watchPrev_[w.next] = prev;
+    w.literal = -1;
+    watchPrev_[slot] = -1;
     w.next = -1;
 }
 
@@ -1396,6 +1409,7 @@ inline int literalPosition(const HgDomain& d, const HgBoundChange& l) {
 void HgDomain::ConflictPoolPropagator::watchNewConflict(int c) {
     if (c >= static_cast<int>(conflictFlag_.size())) {
         watchedLiterals_.resize(2 * static_cast<std::size_t>(c) + 2);
+        watchPrev_.resize(2 * static_cast<std::size_t>(c) + 2, -1);
         conflictFlag_.resize(static_cast<std::size_t>(c) + 1, 0);
     }
     const std::pair<int, int> range = conflictpool->range(c);
@@ -1403,7 +1417,7 @@ void HgDomain::ConflictPoolPropagator::watchNewConflict(int c) {
     int open = 0;
     for (int k = range.first; k < range.second && open < 2; ++k) {
         if (!literalOpen(*domain, e[k])) continue;
-        watchedLiterals_[2 * c + open].domchg = e[k];
+        watchedLiterals_[2 * c + open].set(e[k]);
         linkWatchedLiteral(2 * c + open);
         ++open;
     }
@@ -1430,10 +1444,10 @@ void HgDomain::ConflictPoolPropagator::watchNewConflict(int c) {
                 }
             }
         }
-        watchedLiterals_[2 * c].domchg = e[top];
+        watchedLiterals_[2 * c].set(e[top]);
         linkWatchedLiteral(2 * c);
         if (second != -1) {
-            watchedLiterals_[2 * c + 1].domchg = e[second];
+            watchedLiterals_[2 * c + 1].set(e[second]);
             linkWatchedLiteral(2 * c + 1);
         }
     } else if (open == 1) {
@@ -1447,7 +1461,7 @@ void HgDomain::ConflictPoolPropagator::watchNewConflict(int c) {
             }
         }
         if (best != -1) {
-            watchedLiterals_[2 * c + 1].domchg = e[best];
+            watchedLiterals_[2 * c + 1].set(e[best]);
             linkWatchedLiteral(2 * c + 1);
         }
     }
@@ -1519,9 +1533,9 @@ void HgDomain::ConflictPoolPropagator::checkConflict(int c) {
     for (int s = 0; s < 2; ++s) {
         const HgBoundChange& l = e[openIdx[s]];
         ConflictWatch& w = watchedLiterals_[2 * c + s];
-        if (w.domchg.boundtype != l.boundtype || w.domchg.column != l.column || w.domchg.boundval != l.boundval) {
+        if (!w.holds(l)) {
             unwatch(2 * c + s);
-            w.domchg = l;
+            w.set(l);
             linkWatchedLiteral(2 * c + s);
         }
     }
@@ -1529,7 +1543,7 @@ void HgDomain::ConflictPoolPropagator::checkConflict(int c) {
 
 void HgDomain::ConflictPoolPropagator::lowerBoundChanged(int col, double oldbound, double newbound) {
     for (int w = colLowerWatched_[col]; w != -1; w = watchedLiterals_[w].next) {
-        const double v = watchedLiterals_[w].domchg.boundval;
+        const double v = watchedLiterals_[w].boundval;
         const int nopen = newbound < v, oopen = oldbound < v;
         if (nopen == oopen) continue;
         const int c = w >> 1;
@@ -1546,7 +1560,7 @@ void HgDomain::ConflictPoolPropagator::lowerBoundChanged(int col, double oldboun
 
 void HgDomain::ConflictPoolPropagator::upperBoundChanged(int col, double oldbound, double newbound) {
     for (int w = colUpperWatched_[col]; w != -1; w = watchedLiterals_[w].next) {
-        const double v = watchedLiterals_[w].domchg.boundval;
+        const double v = watchedLiterals_[w].boundval;
         const int nopen = newbound > v, oopen = oldbound > v;
         if (nopen == oopen) continue;
         const int c = w >> 1;

@@ -116,11 +116,25 @@ public:
         void growToCover(int cut);
     };
 
+    // A watched literal: its value, the next watch in its column's list and
+    // the literal as 2 * column + bound type (-1: empty slot). The previous
+    // watches of the lists sit in a vector of their own, so that the walk
+    // over a column's list reads one 16-byte record per watch.
     struct ConflictWatch {
-        HgBoundChange domchg{0.0, -1, HgBoundType::kLower};
-        int prev = -1;
+        double boundval = 0.0;
         int next = -1;
+        int literal = -1;
+        int column() const { return literal >> 1; }
+        HgBoundType boundtype() const { return static_cast<HgBoundType>(literal & 1); }
+        void set(const HgBoundChange& c) {
+            boundval = c.boundval;
+            literal = 2 * c.column + static_cast<int>(c.boundtype);
+        }
+        bool holds(const HgBoundChange& c) const {
+            return literal == 2 * c.column + static_cast<int>(c.boundtype) && boundval == c.boundval;
+        }
     };
+    static_assert(sizeof(ConflictWatch) == 16, "a watch is one aligned 16-byte record");
 
     // Two watched literals per conflict of one conflict pool.
     class ConflictPoolPropagator {
@@ -133,6 +147,7 @@ public:
         std::vector<std::uint8_t> conflictFlag_;  // bits 0-1 open watches, 4 queued, 8 deleted
         std::vector<int> propagateConflictInds_;
         std::vector<ConflictWatch> watchedLiterals_;
+        std::vector<int> watchPrev_;  // per watch slot: the previous watch in its list, -1 none
 
         ConflictPoolPropagator(int index, HgDomain* domain, HgConflictPool& pool);
         ConflictPoolPropagator(const ConflictPoolPropagator& other);
@@ -391,6 +406,7 @@ public:
     // its entries and the column's bounds.
     void prefetchColumnStart(int col) const;
     void prefetchColumnEntries(int col) const;
+    void prefetchUndo(int position, int bottom) const;
     bool isBinary(int col) const;
     bool isGlobal() const;
     int numCutPoolPropagators() const { return static_cast<int>(cutpoolprop_.size()); }
