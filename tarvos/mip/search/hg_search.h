@@ -60,6 +60,8 @@ public:
         // Branched on a fractional LP value (not a fallback split): its
         // children's outcomes teach the pseudocosts.
         bool lpBranch = false;
+        // The node's LP point was integral but broke the model as given.
+        bool pointRefused = false;
         std::shared_ptr<const HgBasis> basis;
         // Orbits of the symmetries that stabilise this node's branchings;
         // none when not known (the evaluation computes them).
@@ -81,7 +83,17 @@ public:
     void setRootNode();
     NodeOutcome evaluateNode();
     NodeOutcome branch();
-    NodeOutcome dive();
+    // Evaluates the current node and branches and evaluates down the tree
+    // while the node stays open. With a node budget (not negative) the dive
+    // stops at an open node, left unbranched, once it has evaluated that
+    // many nodes; diveOutOfNodes then tells so.
+    NodeOutcome dive(std::int64_t nodeBudget = -1);
+    // Whether an integer column of the local domain has an infinite bound:
+    // only then can a dive go on without end.
+    bool unboundedIntegerColumn() const;
+    // Whether an integer column of the local domain is unfixed with both
+    // bounds finite.
+    bool boundedOpenIntegerColumn() const;
     // Undoes to the deepest node with an open subtree and enters it; false
     // when the stack empties. With recoverBasis the entered node's basis is
     // installed in the LP.
@@ -161,6 +173,7 @@ public:
     // child's subtree already carries.
     bool weighPrunedNodes = true;
     bool limitReached = false;
+    bool diveOutOfNodes = false;
 
 private:
     int selectBranchingCandidate(double& up_estimate, double& down_estimate);
