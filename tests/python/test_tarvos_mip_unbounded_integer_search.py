@@ -8,13 +8,12 @@ the plunge's 100 nodes and leaves its open node to the queue, from which the
 best-bound picks reach the solutions near the root bound.
 
 A node whose integral LP point breaks the model as given (its rows hold only
-within the tolerance of their scaled form) stays open to be split on an
-unfixed integer column; a column without a bound was split there without end,
-every child giving the same kind of point. Only columns with both bounds
-finite are split at such a node now, and with none the node is closed.
+within the tolerance of their scaled form) stays open and is split on an
+unfixed integer column, one without a bound too: the model beside a ray
+below needs that split to reach its points.
 
-Before: each case ran into its time limit (the dive of the first one took
-150,000 nodes in 3 s, the refused points 37,000 nodes in 3 s).
+Before: the dives ran into their time limits (the one of the ranged row
+took 150,000 nodes in 3 s); the model beside a ray kept its answer.
 """
 import math
 
@@ -35,16 +34,13 @@ SPLIT_RANGE = ([-5.0, -1.0, -1.0, 0.0], [-inf, -1.0, -inf, 0.0], [-1.0, 6.0, inf
 
 OPTIMA = {"split-range": SPLIT_RANGE}
 
-# Models without a point (by the exact decision, or as argued): their LPs in
-# scaled form take points 1e-7 off a row with an entry of 1e4 .. 1e5, which
-# the model as given refuses.
-INFEASIBLE = {
-    # -75000 x0 = 0.003 with x0 >= 0; x1 >= 0 integer in no row.
-    "one-row": ([2, 0.5, 1], [0, 0, 0], [inf, inf, inf], [[0.003, 0.003, {0: -75000.0}]], [0, 1, 0]),
-    # 1e4 x0 >= 0.003 and 1e4 x0 = -0.002; x2 <= 3 integer in no row.
-    "two-rows": ([-1, -3, 0], [0, 0, -inf], [inf, 5, 3],
-                 [[0.003, inf, {0: 10000.0}], [-0.002, -0.002, {0: 10000.0}]], [0, 0, 1]),
-}
+# min 2 x0 - 3 x1 - x2 + 2 x3: 1e4 x1 >= 0.001 and 75000 x1 + 3 x2 + 4 x3 =
+# 0.002 with x2 >= 0 and x3 <= 2 integer columns. The LP's first integral
+# points have 3 x2 + 4 x3 = 0 and x1 = 2.7e-8, 7e-4 off the first row as
+# given; 3 x2 + 4 x3 = -1 and x1 = 1.3e-5 is a point, and x2 = 4 t, x3 = -3 t
+# a ray of the objective: the model is unbounded.
+BESIDE_A_RAY = ([2, -3, -1, 2], [0, 0, 0, -inf], [2, inf, inf, 2],
+                [[0.001, inf, {1: 10000.0}], [-0.002, -0.002, {1: -75000.0, 2: -3, 3: -4}]], [1, 0, 1, 1])
 
 # The difference of the two equations is 7 (x0 + x1) = 0.253, which no
 # integers meet; with x2 continuous one row then misses by 0.25 at least.
@@ -127,13 +123,13 @@ def test_dive_on_a_ray_with_a_lattice_optimum(opt):
 
 
 @pytest.mark.parametrize("opt", OPTIONS)
-@pytest.mark.parametrize("name", INFEASIBLE)
-def test_refused_points_along_a_free_integer_column_end_infeasible(name, opt):
-    model = INFEASIBLE[name]
-    exact = exact_mip_answer(*model)
-    assert exact.status == "infeasible"
-    s = run(model, OPTIONS[opt])
-    assert s.getModelStatus() == MS.kInfeasible, s.modelStatusToString(s.getModelStatus())
+def test_refused_point_beside_a_ray_is_split_on_to_unbounded(opt):
+    cost, lower, upper, rows, integer = BESIDE_A_RAY
+    assert exact_mip_answer(*BESIDE_A_RAY).status == "unbounded"
+    x = [1, (0.002 - 3 * 1 - 4 * -1) / 75000, 1, -1]
+    assert violation(lower, upper, rows, integer, x) <= 1e-9
+    s = run(BESIDE_A_RAY, OPTIONS[opt])
+    assert s.getModelStatus() == MS.kUnbounded, s.modelStatusToString(s.getModelStatus())
 
 
 @pytest.mark.parametrize("opt", OPTIONS)

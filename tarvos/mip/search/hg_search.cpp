@@ -179,7 +179,6 @@ HgSearch::NodeOutcome HgSearch::evaluateNodeOnce(bool& again) {
     HgMipSolverData& d = *mipsolver.mipdata_;
     NodeRecord& node = nodePath.back();
     node.evaluated = true;
-    node.pointRefused = false;
     if (!heuristic_ && node.lowerBound > d.optimalityLimit) return NodeOutcome::AboveOptimalityLimit;
     localdom.propagate();
     if (!heuristic_ && !localdom.infeasible()) {
@@ -244,12 +243,8 @@ HgSearch::NodeOutcome HgSearch::evaluateNodeOnce(bool& again) {
         // by 2^-17 takes a miss of 0.08 for 6e-7): the node's LP did not
         // settle it, and it stays open to be branched on an unfixed integer
         // column; with every integer column fixed the repair LP has
-        // already found no point. Only columns with both bounds finite are
-        // split there: a column without a bound would be split without end,
-        // one unit at a time, each child giving the same kind of point; with
-        // no such column the node is closed.
-        node.pointRefused = d.lastPointBrokeModel;
-        if (status == S::kOptimal && !(node.pointRefused && boundedOpenIntegerColumn())) {
+        // already found no point.
+        if (status == S::kOptimal && !d.lastPointBrokeModel) {
             addCutoffConflict();
             pruneCurrent(node, true);
             return NodeOutcome::PrunedByBound;
@@ -799,11 +794,9 @@ bool HgSearch::fallbackBranching(HgBoundChange& decision) {
     const double feastol = d.feastol;
     double best = -1;
     decision.column = -1;
-    const bool boundedOnly = nodePath.back().pointRefused;
     for (int j : d.integralColumns) {
         const double lo = localdom.col_lower_[j], up = localdom.col_upper_[j];
         if (up - lo < 0.5) continue;
-        if (boundedOnly && !(std::isfinite(lo) && std::isfinite(up))) continue;
         const double f = std::isfinite(lo) ? lo + 0.5 : std::isfinite(up) ? up - 0.5 : 0.5;
         const double score =
             pseudocost_.branchingScore(j, pseudocost_.upBranchCost(j, f), pseudocost_.downBranchCost(j, f));
@@ -904,14 +897,6 @@ HgSearch::NodeOutcome HgSearch::dive(std::int64_t nodeBudget) {
 bool HgSearch::unboundedIntegerColumn() const {
     for (int j : mipsolver.mipdata_->integralColumns)
         if (localdom.col_lower_[j] == -kHgInf || localdom.col_upper_[j] == kHgInf) return true;
-    return false;
-}
-
-bool HgSearch::boundedOpenIntegerColumn() const {
-    for (int j : mipsolver.mipdata_->integralColumns) {
-        const double lo = localdom.col_lower_[j], up = localdom.col_upper_[j];
-        if (std::isfinite(lo) && std::isfinite(up) && up - lo >= 0.5) return true;
-    }
     return false;
 }
 

@@ -60,8 +60,6 @@ public:
         // Branched on a fractional LP value (not a fallback split): its
         // children's outcomes teach the pseudocosts.
         bool lpBranch = false;
-        // The node's LP point was integral but broke the model as given.
-        bool pointRefused = false;
         std::shared_ptr<const HgBasis> basis;
         // Orbits of the symmetries that stabilise this node's branchings;
         // none when not known (the evaluation computes them).
@@ -91,9 +89,6 @@ public:
     // Whether an integer column of the local domain has an infinite bound:
     // only then can a dive go on without end.
     bool unboundedIntegerColumn() const;
-    // Whether an integer column of the local domain is unfixed with both
-    // bounds finite.
-    bool boundedOpenIntegerColumn() const;
     // Undoes to the deepest node with an open subtree and enters it; false
     // when the stack empties. With recoverBasis the entered node's basis is
     // installed in the LP.
