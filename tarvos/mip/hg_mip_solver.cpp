@@ -1003,10 +1003,23 @@ void HgMipSolver::run() {
             }
             while (!plunge_over && !d.domain.infeasible() && search.hasNode()) {
                 if (search.currentNode().openChildren != 0) {
+                    // A dive along an integer column without a bound can go on
+                    // without end (each branching pushes the column one unit
+                    // further along a ray of the LP): there the dive, too,
+                    // ends at the plunge's 100 nodes, and the open node goes
+                    // to the queue with the rest.
+                    std::int64_t budget = -1;
+                    if (search.unboundedIntegerColumn())
+                        budget = std::max<std::int64_t>(
+                            1, 100 - static_cast<std::int32_t>(d.nodeCount + search.nodesEvaluated - plunge_start));
                     mipTimer.start(kMipClockTheDive);
-                    const HgSearch::NodeOutcome result = search.dive();
+                    const HgSearch::NodeOutcome result = search.dive(budget);
                     mipTimer.stop(kMipClockTheDive);
                     if (result == HgSearch::NodeOutcome::AboveOptimalityLimit) break;
+                    if (search.diveOutOfNodes) {
+                        search.flushCounters();
+                        break;
+                    }
                     ++d.leafCount;
                     search.flushCounters();
                 }

@@ -867,8 +867,10 @@ void HgSearch::clearDiveReliability() {
     diveReliabilityTouched_.clear();
 }
 
-HgSearch::NodeOutcome HgSearch::dive() {
+HgSearch::NodeOutcome HgSearch::dive(std::int64_t nodeBudget) {
     clearDiveReliability();
+    diveOutOfNodes = false;
+    const std::int64_t start = nodesEvaluated;
     ++nodesEvaluated;
     NodeOutcome result = evaluateNode();
     if (mipsolver.mipdata_->checkLimits(nodesEvaluated)) {
@@ -876,6 +878,10 @@ HgSearch::NodeOutcome HgSearch::dive() {
         return result;
     }
     while (result == NodeOutcome::Open) {
+        if (nodeBudget >= 0 && nodesEvaluated - start >= nodeBudget) {
+            diveOutOfNodes = true;
+            break;
+        }
         result = branch();
         if (result != NodeOutcome::Branched) break;
         ++nodesEvaluated;
@@ -886,6 +892,12 @@ HgSearch::NodeOutcome HgSearch::dive() {
         }
     }
     return result;
+}
+
+bool HgSearch::unboundedIntegerColumn() const {
+    for (int j : mipsolver.mipdata_->integralColumns)
+        if (localdom.col_lower_[j] == -kHgInf || localdom.col_upper_[j] == kHgInf) return true;
+    return false;
 }
 
 bool HgSearch::flipToSibling(HgBoundChange& sibling, int& stack_pos, int& changed, bool& orbitsValid) {

@@ -81,7 +81,14 @@ public:
     void setRootNode();
     NodeOutcome evaluateNode();
     NodeOutcome branch();
-    NodeOutcome dive();
+    // Evaluates the current node and branches and evaluates down the tree
+    // while the node stays open. With a node budget (not negative) the dive
+    // stops at an open node, left unbranched, once it has evaluated that
+    // many nodes; diveOutOfNodes then tells so.
+    NodeOutcome dive(std::int64_t nodeBudget = -1);
+    // Whether an integer column of the local domain has an infinite bound:
+    // only then can a dive go on without end.
+    bool unboundedIntegerColumn() const;
     // Undoes to the deepest node with an open subtree and enters it; false
     // when the stack empties. With recoverBasis the entered node's basis is
     // installed in the LP.
@@ -161,6 +168,7 @@ public:
     // child's subtree already carries.
     bool weighPrunedNodes = true;
     bool limitReached = false;
+    bool diveOutOfNodes = false;
 
 private:
     int selectBranchingCandidate(double& up_estimate, double& down_estimate);
