@@ -1284,6 +1284,182 @@ bool meetHeldRowsByLeastLargestMiss(const QpInstance& instance, const std::vecto
     return true;
 }
 
+// The largest miss of the point v: held rows from their bound, the other
+// rows from their range, exact activities; infinite when v leaves a bound
+// of a column (a held column may lie inside its range by `column_slack`).
+double largestRowMiss(const QpInstance& instance, const std::vector<int8_t>& side, const std::vector<int8_t>& col_side,
+                      const std::vector<double>& v, double column_slack) {
+    const int32_t n = instance.num_var;
+    const int32_t m = instance.num_con;
+    const QpMatrixBase& A = instance.A.mat;
+    for (int32_t j = 0; j < n; ++j) {
+        const double lo = instance.var_lo[j], up = instance.var_up[j];
+        if (!(v[j] >= lo && v[j] <= up)) return kInf;
+        if (col_side[j] && std::fabs(v[j] - (col_side[j] == 1 ? lo : up)) > column_slack) return kInf;
+    }
+    std::vector<HgDoubleDouble> sums(m);
+    for (int32_t j = 0; j < n; ++j)
+        for (int el = A.start[j]; el < A.start[j + 1]; ++el) sums[A.index[el]].addProduct(A.value[el], v[j]);
+    double worst = 0.0;
+    for (int32_t i = 0; i < m; ++i) {
+        const double a = sums[i].value();
+        const double miss = side[i] == 1   ? std::fabs(a - instance.con_lo[i])
+                            : side[i] == 2 ? std::fabs(a - instance.con_up[i])
+                                           : std::max({0.0, instance.con_lo[i] - a, a - instance.con_up[i]});
+        worst = std::max(worst, miss);
+    }
+    return std::isfinite(worst) ? worst : kInf;
+}
+
+// A held row whose free columns all move it coarsely (each place by more
+// than target / 64) is met only on the lattice of their moves. Far out
+// (|x| near 2.7e12 and 1e8) the two columns with entries 1.99 and 2.43 of
+// a held row move it by 4.9e-4 and 1.2e-3 a place, and their moves alone
+// reach only a lattice 2.4e-6 apart; the third, with the entry 1e5 and a
+// place of 1.5e-8, also sits in a second held row with the entry 0.001 and
+// may move only a few hundred places: the iteration's answer moved it by
+// 1.8e4 places to meet the first row, left the second 2.7e-7 off, and the
+// optimum was a solve error. For the held row that misses most, the
+// coarse free columns of the row with the most room (up to
+// kLatticeColumns; a column's room: a relative 1e-11 of its value, or the
+// target, and a quarter of the target in every other held row it meets)
+// are paired: the pair's moves k1, k2 and the third's k3 (up to
+// kLatticeThird places) that cancel the row's residual best are found by
+// sorting the first's moves by their remainder modulo the second's step.
+// The point is kept when that row is then within the target and the
+// largest miss of all rows has fallen; the next row follows.
+constexpr int kLatticeColumns = 3;
+constexpr int64_t kLatticeFirst = 1 << 16;   // places of the first column of a pair at most
+constexpr int64_t kLatticeThird = 1 << 10;   // places of the third column at most
+constexpr int64_t kLatticeRoom = 1 << 20;
+
+bool meetHeldRowsOnCoarseLattice(const QpInstance& instance, const std::vector<HeldConstraint>& held, double target,
+                                 std::vector<double>& x) {
+    const int32_t n = instance.num_var;
+    const int32_t m = instance.num_con;
+    const QpMatrixBase& A = instance.A.mat;
+    std::vector<int8_t> side(m, 0), col_side(n, 0);
+    for (const HeldConstraint& h : held) {
+        if (h.number < m) side[h.number] = h.lower ? 1 : 2;
+        else col_side[h.number - m] = h.lower ? 1 : 2;
+    }
+    std::vector<std::vector<std::pair<int32_t, double>>> row(m);
+    for (int32_t j = 0; j < n; ++j)
+        for (int el = A.start[j]; el < A.start[j + 1]; ++el)
+            if (A.value[el] != 0.0) row[A.index[el]].push_back({j, A.value[el]});
+    const double column_slack = kInf;  // held columns are not moved here
+    double current = largestRowMiss(instance, side, col_side, x, column_slack);
+    if (!std::isfinite(current) || current <= target) return false;
+    auto residual = [&](int32_t i, const std::vector<double>& v) {
+        HgDoubleDouble a;
+        a += side[i] == 1 ? instance.con_lo[i] : instance.con_up[i];
+        for (const auto& [j, e] : row[i]) a.addProduct(-e, v[j]);
+        return a.value();
+    };
+    auto place = [](double v) { return std::nextafter(std::fabs(v), kInf) - std::fabs(v); };
+    bool changed = false;
+    std::vector<char> done(m, 0);
+    for (int32_t round = 0; round < m; ++round) {
+        int32_t worst = -1;
+        double worst_r = target;
+        for (int32_t i = 0; i < m; ++i) {
+            if (!side[i] || done[i]) continue;
+            const double r = std::fabs(residual(i, x));
+            if (r > worst_r) worst_r = r, worst = i;
+        }
+        if (worst < 0) break;
+        done[worst] = 1;
+        // The coarse free columns of the row and their room.
+        struct Column {
+            int32_t j;
+            double step;  // change of the row's activity per place up
+            double unit;
+            int64_t room;
+        };
+        std::vector<Column> cols;
+        bool all_coarse = true;
+        for (const auto& [j, e] : row[worst]) {
+            if (col_side[j] || instance.var_lo[j] == instance.var_up[j]) continue;
+            const double u = place(x[j]);
+            if (std::fabs(e) * u <= target / 64) {
+                all_coarse = false;
+                break;
+            }
+            double room = std::min(static_cast<double>(kLatticeRoom), std::max(1e-11 * std::fabs(x[j]), target) / u);
+            for (int el = A.start[j]; el < A.start[j + 1]; ++el) {
+                const int32_t k = A.index[el];
+                if (k != worst && side[k] && A.value[el] != 0.0)
+                    room = std::min(room, 0.25 * target / (std::fabs(A.value[el]) * u));
+            }
+            if (room >= 1.0) cols.push_back({j, e * u, u, static_cast<int64_t>(room)});
+        }
+        if (!all_coarse || cols.size() < 2) continue;
+        std::sort(cols.begin(), cols.end(), [](const Column& a, const Column& b) { return a.room > b.room; });
+        if (cols.size() > static_cast<size_t>(kLatticeColumns)) cols.resize(kLatticeColumns);
+        const double r = residual(worst, x);
+        double best_miss = std::fabs(r);
+        int64_t best_k[3] = {0, 0, 0};
+        int best_c[3] = {0, 1, -1};
+        const int count = static_cast<int>(cols.size());
+        std::vector<std::pair<double, int64_t>> table;
+        for (int p = 0; p < count; ++p) {
+            for (int q = 0; q < count; ++q) {
+                if (q == p) continue;
+                const int t = count == 3 ? 3 - p - q : -1;
+                const Column &a = cols[p], &b = cols[q];
+                const double mod = std::fabs(b.step);
+                const int64_t r1 = std::min(a.room, kLatticeFirst);
+                table.clear();
+                for (int64_t k1 = -r1; k1 <= r1; ++k1) {
+                    double rho = std::fmod(static_cast<double>(k1) * a.step, mod);
+                    if (rho < 0) rho += mod;
+                    table.push_back({rho, k1});
+                }
+                std::sort(table.begin(), table.end());
+                const int64_t r3 = t < 0 ? 0 : std::min(cols[t].room, kLatticeThird);
+                for (int64_t k3 = -r3; k3 <= r3; ++k3) {
+                    const double v = r - (t < 0 ? 0.0 : static_cast<double>(k3) * cols[t].step);
+                    double tau = std::fmod(v, mod);
+                    if (tau < 0) tau += mod;
+                    auto it = std::lower_bound(table.begin(), table.end(), std::make_pair(tau, INT64_MIN));
+                    const size_t at = static_cast<size_t>(it - table.begin());
+                    for (int d = -8; d <= 8; ++d) {
+                        const size_t idx = (at + table.size() + d) % table.size();
+                        const int64_t k1 = table[idx].second;
+                        const double rest = v - static_cast<double>(k1) * a.step;
+                        const double k2 = std::nearbyint(rest / b.step);
+                        if (!(std::fabs(k2) <= static_cast<double>(b.room))) continue;
+                        const double miss = std::fabs(rest - k2 * b.step);
+                        if (miss < best_miss) {
+                            best_miss = miss;
+                            best_k[0] = k1, best_k[1] = static_cast<int64_t>(k2), best_k[2] = k3;
+                            best_c[0] = p, best_c[1] = q, best_c[2] = t;
+                        }
+                    }
+                }
+            }
+        }
+        if (!(best_miss <= target / 2)) continue;
+        std::vector<double> y = x;
+        for (int s = 0; s < 3; ++s)
+            if (best_c[s] >= 0) y[cols[best_c[s]].j] = x[cols[best_c[s]].j] + best_k[s] * cols[best_c[s]].unit;
+        // whole places: a move across a power of two is rounded, and refused
+        bool exact_moves = true;
+        for (int s = 0; s < 3; ++s)
+            if (best_c[s] >= 0) {
+                const int32_t j = cols[best_c[s]].j;
+                exact_moves = exact_moves && y[j] - x[j] == static_cast<double>(best_k[s]) * cols[best_c[s]].unit;
+            }
+        if (!exact_moves) continue;
+        const double moved = largestRowMiss(instance, side, col_side, y, column_slack);
+        if (!(std::fabs(residual(worst, y)) <= target) || !(moved < current)) continue;
+        x = y;
+        current = moved;
+        changed = true;
+    }
+    return changed;
+}
+
 // The search over last places, then the joint correction of the fine columns.
 void holdRowsOnTheGrid(const QpInstance& instance, const std::vector<HeldConstraint>& held, double target,
                        std::vector<double>& x) {
@@ -1302,6 +1478,21 @@ void holdRowsOnTheGrid(const QpInstance& instance, const std::vector<HeldConstra
     if (meetHeldRowsByLeastLargestMiss(instance, held, target, settled)) {
         x = settled;
         return;
+    }
+    // Held rows that only coarse columns reach: met on their lattice first,
+    // then the other rows by the fine columns.
+    settled = x;
+    if (meetHeldRowsOnCoarseLattice(instance, held, target, settled)) {
+        std::vector<double> corrected = settled;
+        if (settleHeldRowsOnFineColumns(instance, held, target, corrected)) {
+            x = corrected;
+            return;
+        }
+        corrected = settled;
+        if (meetHeldRowsByLeastLargestMiss(instance, held, target, corrected)) {
+            x = corrected;
+            return;
+        }
     }
     const int32_t n = instance.num_var;
     const int32_t m = instance.num_con;

@@ -79,7 +79,24 @@ FAR_OUT = {
          [60000.0, inf, {"0": 4.0, "4": -1.0}]],
         [[256.0, -512.0, -512.0, 512.0], [0.375, -0.25, -0.375, 0.125], [0.03125, -0.03125, 0.0625, 0.03125],
          [48.0, 32.0, 16.0, 8.0], [0.0] * 4], offset=-2.5),
+    # fuzz case qp 3346/515: x2 and x4 near 2e12 (entries 1.99 and 2.43)
+    # reach the held row 1 only on a lattice 2.4e-6 apart; x3 (entry 1e5
+    # there, 0.001 in the held row 2) fills it in within 128 places. The
+    # oracle's small search (two places a column) misses by 1.2e-5, and the
+    # answer was a solve error with row 2 left 2.7e-7 off.
+    "fuzz 3346/515": qp(
+        [-2.0, 6.88, 2.0, -THIRD, 4.0, 0.0, 0.0], [-4.0, 0.5, 0.0, -inf, -inf, -2.0, 0.0],
+        [-1.0, 5.25, inf, 8.0, inf, -2.0, inf],
+        [[-inf, 5.0, {"0": -100000.0, "1": -0.001, "4": -7.38, "5": 7.15, "6": 9.0}],
+         [-inf, 59611.0, {"0": 5.0, "1": -8.45, "2": -1.99, "3": -100000.0, "4": -2.43, "5": -0.8}],
+         [-inf, 1.0, {"0": -100000.0, "1": 6.0, "3": 0.001, "5": -4.0, "6": 6.0}],
+         [-inf, inf, {"0": -3.0, "3": THIRD, "5": 9.0, "6": THIRD}]],
+        [[-3.0, 2.0, -3.0, 1.0, 3.0, 1.0, -3.0], [0.0] * 7, [-2.0, 0.5, 0.5, -2.0, 3.0, 1.0, -1.0],
+         [1.0, 1.0, -2.0, 2.0, 1.0, 1.0, 3.0], [0.5, -3.0, -1.0, 1.0, 2.0, 0.5, -1.0], [0.0] * 7, [0.0] * 7],
+        offset=-2.5),
 }
+# The cases whose meeting point the oracle's search finds itself.
+ORACLE_REACHES = {"fuzz 3346/404", "fuzz 3377/240", "fuzz 3364/447, fixed MPS", "fuzz 2811/107, fixed MPS"}
 
 
 @pytest.mark.parametrize("name", sorted(FAR_OUT))
@@ -89,7 +106,8 @@ def test_optimum_whose_rows_need_a_joint_correction_is_answered_optimal(name):
     assert exact.status == "optimal"
     # the premise: the rounded optimum misses, a point near it meets the model
     assert exact_qp.rounded_violation(case, exact.x, exact.row_dual, exact.col_dual) > route_qp.PRIMAL_TOLERANCE
-    assert exact_qp.reach(case, exact) <= route_qp.PRIMAL_TOLERANCE
+    if name in ORACLE_REACHES:
+        assert exact_qp.reach(case, exact) <= route_qp.PRIMAL_TOLERANCE
     s, st = route_qp.by_pass_model(case, {}, "triangle")
     assert st == route_qp.OK
     word, obj, x, duals = route_qp.run_solver(s)
