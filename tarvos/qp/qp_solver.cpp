@@ -588,6 +588,18 @@ bool solveHeldSystem(const QpInstance& instance, double shift, const std::vector
             slope += g[j] * v[j];
         }
         if (!(d_max > 0) || !std::isfinite(slope)) continue;
+        // A null vector whose part in x is negligible beside its part in the
+        // multipliers says that the held normals are nearly dependent, not
+        // that the model is flat; scaled to unit |d|_max its slope is huge.
+        // Row 0.001 (x0 + x1 + x4) - 1e5 x2 + 2.33 x3 >= 3 with x0..x3 at
+        // their bounds gave one with d4 = 1e-9 beside multipliers of 1: it
+        // was followed as the steepest flat direction, x4 was taken to its
+        // bound 0 (which the held row forbids), and the true flat direction
+        // (a column without curvature, up to the row that bounds it) was
+        // never tried: the optimum was answered unknown.
+        double all = d_max;
+        for (int32_t c = n; c < N; ++c) all = std::max(all, std::fabs(v[c]));
+        if (!(d_max > 1e-6 * all)) continue;
         if (std::fabs(slope) / d_max > best) {
             best = std::fabs(slope) / d_max;
             for (int32_t j = 0; j < n; ++j) flat[j] = (slope < 0 ? d[j] : -d[j]) / d_max;
