@@ -1472,7 +1472,13 @@ bool meetHeldRowsOnCoarseLattice(const QpInstance& instance, const std::vector<H
     return changed;
 }
 
-// The search over last places, then the joint correction of the fine columns.
+// The held rows met on the grid of the doubles, by the first of these that
+// succeeds: the least-norm correction of the fine columns (every held row
+// exactly at its bound, within the target); the correction with the least
+// largest miss over the lattice points near x of the coarse columns; the
+// held rows that only coarse columns reach met on their lattice, then the
+// others by either correction; the least-norm correction after one coarse
+// column moved by a place or two; and last the search over last places.
 void holdRowsOnTheGrid(const QpInstance& instance, const std::vector<HeldConstraint>& held, double target,
                        std::vector<double>& x) {
     // The correction is tried first from the point as it comes, then with
