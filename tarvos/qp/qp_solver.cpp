@@ -1037,7 +1037,7 @@ bool solveMinMaxLp(const std::vector<double>& G, int32_t rows, int32_t cols, con
     cost[F - 1] = 1.0;  // reduced costs: the slacks' costs are 0, so they start as the costs
     double objective = 0.0;
     constexpr double kPivot = 1e-11, kPrice = 1e-12;
-    const int32_t budget = 50 * W + 100;
+    const int32_t budget = 10 * W + 100;
     for (int32_t iter = 0; iter < budget; ++iter) {
         int32_t enter = -1;
         double sigma = 1.0;
