@@ -1,6 +1,6 @@
 """Optima far out whose rows the doubles can meet only by a joint correction.
 
-At these optima (|x| from 1.7e4 to 7.6e8) the exact point rounded to doubles
+At these optima (|x| from 1.7e4 to 2.7e12) the exact point rounded to doubles
 misses a held row by more than the engine's absolute primal tolerance: the
 columns with large entries in a held row move it by 1e-7 to 1e-3 a place,
 and the fine columns are fewer than the held rows, so no correction brings
@@ -94,9 +94,28 @@ FAR_OUT = {
         [[-3.0, 2.0, -3.0, 1.0, 3.0, 1.0, -3.0], [0.0] * 7, [-2.0, 0.5, 0.5, -2.0, 3.0, 1.0, -1.0],
          [1.0, 1.0, -2.0, 2.0, 1.0, 1.0, 3.0], [0.5, -3.0, -1.0, 1.0, 2.0, 0.5, -1.0], [0.0] * 7, [0.0] * 7],
         offset=-2.5),
+    # fuzz case qp 3639/34: |x| near 9.3e8; the rounded optimum misses by 4.8e-7.
+    "fuzz 3639/34": qp(
+        [2.0, -3.0, 4.0, 1.0, -5.0, 2.0], [0.0, -inf, 0.0, -1.0, -3.0, -1.5], [inf, inf, inf, inf, inf, 4.25],
+        [[9.0, inf, {"0": -0.001, "4": 5.0, "5": -0.001}],
+         [-inf, -4.0, {"0": -100000.0, "1": 100000.0, "3": 6.09, "4": 4.0, "5": 1.3}],
+         [4.0, 5.0, {"0": -100000.0, "1": 0.001, "2": -1.0, "3": 2.0, "5": -1.0}],
+         [-inf, 13.0, {"0": -2.0, "1": -THIRD, "2": 4.84, "3": -100000.0, "4": 4.18}]],
+        [[0.5, 0.0], [0.0, -0.5], [3.0, -3.0], [-1.0, 3.0], [0.0, 0.0], [-3.0, 1.0]]),
+    # fuzz case qp 3617/142 as its fixed-format MPS file holds it
+    # (maximisation, |x| near 2.2e10; three held equations).
+    "fuzz 3617/142, fixed MPS": qp(
+        [-1.0, -2.0, -5.0, -5.0, 4.0, -5.0, 3.24, 5.0], [-1.0, 0.0, -inf, -3.5, -3.0, -inf, 0.0, 0.0],
+        [inf, inf, 7.0, -3.5, -2.0, 1.25, inf, inf],
+        [[1.0, 1.0, {"0": -0.001, "3": 2.0, "4": 6.0, "5": -0.001, "6": -2.33333}],
+         [-6.0, -6.0, {"0": -2.33333, "2": 2.0, "3": -100000.0, "5": -100000.0, "6": 3.0, "7": 100000.0}],
+         [1.0, 1.0, {"1": 1.0, "3": -4.0, "5": 2.33333, "7": 1.25}]],
+        [[0.0] * 7, [0.0, -1.0, 0.0, 0.0, 0.0, 3.0, 0.0], [0.0] * 7, [0.0, 0.0, 0.0, 0.5, 1.0, -1.0, 0.0], [0.0] * 7,
+         [0.0, 0.0, -2.0, 1.0, 0.0, 0.5, 0.0], [0.0] * 7, [-0.5, 0.5, -0.5, 0.5, 0.0, 1.0, 0.0]], sense=-1),
 }
 # The cases whose meeting point the oracle's search finds itself.
-ORACLE_REACHES = {"fuzz 3346/404", "fuzz 3377/240", "fuzz 3364/447, fixed MPS", "fuzz 2811/107, fixed MPS"}
+ORACLE_REACHES = {"fuzz 3346/404", "fuzz 3377/240", "fuzz 3364/447, fixed MPS", "fuzz 2811/107, fixed MPS",
+                  "fuzz 3639/34", "fuzz 3617/142, fixed MPS"}
 
 
 @pytest.mark.parametrize("name", sorted(FAR_OUT))
