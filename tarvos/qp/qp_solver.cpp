@@ -588,6 +588,18 @@ bool solveHeldSystem(const QpInstance& instance, double shift, const std::vector
             slope += g[j] * v[j];
         }
         if (!(d_max > 0) || !std::isfinite(slope)) continue;
+        // A null vector whose part in x is negligible beside its part in the
+        // multipliers says that the held normals are nearly dependent, not
+        // that the model is flat; scaled to unit |d|_max its slope is huge.
+        // Row 0.001 (x0 + x1 + x4) - 1e5 x2 + 2.33 x3 >= 3 with x0..x3 at
+        // their bounds gave one with d4 = 1e-9 beside multipliers of 1: it
+        // was followed as the steepest flat direction, x4 was taken to its
+        // bound 0 (which the held row forbids), and the true flat direction
+        // (a column without curvature, up to the row that bounds it) was
+        // never tried: the optimum was answered unknown.
+        double all = d_max;
+        for (int32_t c = n; c < N; ++c) all = std::max(all, std::fabs(v[c]));
+        if (!(d_max > 1e-6 * all)) continue;
         if (std::fabs(slope) / d_max > best) {
             best = std::fabs(slope) / d_max;
             for (int32_t j = 0; j < n; ++j) flat[j] = (slope < 0 ? d[j] : -d[j]) / d_max;
@@ -1002,7 +1014,471 @@ bool settleHeldRowsOnFineColumns(const QpInstance& instance, const std::vector<H
     return false;
 }
 
-// The search over last places, then the joint correction of the fine columns.
+// min t over free unknowns z = (u, t) subject to G z <= h, by a dense
+// tableau simplex started at z = 0 (so h >= 0 is required: the slacks are
+// the first basis). Free unknowns enter whenever their reduced cost is not
+// zero and never leave; then the slacks follow Bland's rule. False when
+// the start is infeasible, the program unbounded or the budget spent.
+// G is row-major, rows x (cols + 1), the last column that of t.
+bool solveMinMaxLp(const std::vector<double>& G, int32_t rows, int32_t cols, const std::vector<double>& h,
+                   std::vector<double>& z) {
+    const int32_t F = cols + 1;  // free unknowns, t last
+    const int32_t W = F + rows;  // tableau columns: free unknowns, then slacks
+    std::vector<double> T(static_cast<size_t>(rows) * W, 0.0), b(h), cost(W, 0.0);
+    std::vector<int32_t> basic(rows);
+    std::vector<int32_t> place(W, -1);  // row of a basic unknown
+    for (int32_t r = 0; r < rows; ++r) {
+        if (!(b[r] >= 0.0)) return false;
+        for (int32_t c = 0; c < F; ++c) T[static_cast<size_t>(r) * W + c] = G[static_cast<size_t>(r) * F + c];
+        T[static_cast<size_t>(r) * W + F + r] = 1.0;
+        basic[r] = F + r;
+        place[F + r] = r;
+    }
+    cost[F - 1] = 1.0;  // reduced costs: the slacks' costs are 0, so they start as the costs
+    double objective = 0.0;
+    constexpr double kPivot = 1e-11, kPrice = 1e-12;
+    const int32_t budget = 10 * W + 100;
+    for (int32_t iter = 0; iter < budget; ++iter) {
+        int32_t enter = -1;
+        double sigma = 1.0;
+        for (int32_t c = 0; c < F && enter < 0; ++c)
+            if (place[c] < 0 && std::fabs(cost[c]) > kPrice) enter = c, sigma = cost[c] > 0 ? -1.0 : 1.0;
+        for (int32_t c = F; c < W && enter < 0; ++c)
+            if (place[c] < 0 && cost[c] < -kPrice) enter = c;
+        if (enter < 0) {
+            z.assign(F, 0.0);
+            for (int32_t c = 0; c < F; ++c)
+                if (place[c] >= 0) z[c] = b[place[c]];
+            return std::isfinite(objective);
+        }
+        // Ratio test over the rows whose basic unknown is a slack.
+        int32_t leave = -1;
+        double best = kInf;
+        for (int32_t r = 0; r < rows; ++r) {
+            if (basic[r] < F) continue;
+            const double a = sigma * T[static_cast<size_t>(r) * W + enter];
+            if (a <= kPivot) continue;
+            const double ratio = b[r] / a;
+            if (ratio < best || (ratio == best && basic[r] < basic[leave])) best = ratio, leave = r;
+        }
+        if (leave < 0) return false;
+        double* pr = &T[static_cast<size_t>(leave) * W];
+        const double piv = pr[enter];
+        for (int32_t c = 0; c < W; ++c) pr[c] /= piv;
+        b[leave] /= piv;
+        for (int32_t r = 0; r < rows; ++r) {
+            if (r == leave) continue;
+            double* row = &T[static_cast<size_t>(r) * W];
+            const double f = row[enter];
+            if (f == 0.0) continue;
+            for (int32_t c = 0; c < W; ++c) row[c] -= f * pr[c];
+            row[enter] = 0.0;
+            b[r] -= f * b[leave];
+            if (basic[r] >= F && b[r] < 0.0) b[r] = 0.0;  // rounding below a slack's bound
+        }
+        const double f = cost[enter];
+        for (int32_t c = 0; c < W; ++c) cost[c] -= f * pr[c];
+        cost[enter] = 0.0;
+        objective -= f * b[leave];
+        place[basic[leave]] = -1;
+        basic[leave] = enter;
+        place[enter] = leave;
+    }
+    return false;
+}
+
+// The held rows met by the correction that makes the largest miss least.
+// Where the fine columns of the held rows are fewer than those rows (or
+// their bounds let them go one way only), no correction brings every held
+// row exactly onto its bound, and the least-norm one of
+// settleHeldRowsOnFineColumns fails: far out (|x| near 7.5e8, a column of
+// a held row whose last place moves it by 1e-6) four held rows with two
+// fine columns were left 3e-7 off, and the optimum was answered unknown.
+// Each row i is allowed its own miss w_i: a tenth of a millionth of its
+// bound (at most 5e-8, at least 1e-8), or the rounding of its terms
+// (4 eps sum |a_ij x_j|), but never more than kMinMaxCap, under the
+// engine's default absolute primal tolerance. For each lattice point of
+// up to kMinMaxCoarse coarse free columns (those that a last place moves
+// by more than target / 64 in a held row), each moved by up to
+// kMinMaxPlaces places, the fine columns take the correction d that
+// minimises the largest ratio of miss to allowance over the held rows
+// (from their bound) and the rows the fine columns touch (from their
+// range), with every moved column inside its bounds (a column held at a
+// bound may go into its range by half its allowance): a small LP. The
+// point, rounded and summed exactly again, is taken when every row is
+// within its allowance and its largest ratio is below that of x.
+constexpr double kMinMaxCap = 8e-8;
+constexpr int kMinMaxCoarse = 4;
+constexpr int kMinMaxPlaces = 2;
+constexpr int32_t kMinMaxRowLimit = 120;
+constexpr int32_t kMinMaxColumnLimit = 120;
+constexpr double kMinMaxWork = 4e8;  // tableau entries updated in all, as estimated
+
+bool meetHeldRowsByLeastLargestMiss(const QpInstance& instance, const std::vector<HeldConstraint>& held,
+                                    double target, std::vector<double>& x) {
+    const int32_t n = instance.num_var;
+    const int32_t m = instance.num_con;
+    const QpMatrixBase& A = instance.A.mat;
+    constexpr double kEps = std::numeric_limits<double>::epsilon();
+    std::vector<int8_t> side(m, 0), col_side(n, 0);
+    for (const HeldConstraint& h : held) {
+        if (h.number < m) side[h.number] = h.lower ? 1 : 2;
+        else col_side[h.number - m] = h.lower ? 1 : 2;
+    }
+    int32_t held_rows = 0;
+    for (int32_t i = 0; i < m; ++i) held_rows += side[i] != 0;
+    if (held_rows == 0) return false;
+    for (int32_t j = 0; j < n; ++j)
+        if (!std::isfinite(x[j])) return false;
+    auto bound_of = [&](int32_t i) { return side[i] == 1 ? instance.con_lo[i] : instance.con_up[i]; };
+    auto small_allowance = [](double v) { return std::min(5e-8, std::max(1e-8, 1e-8 * std::fabs(v))); };
+    auto place = [](double v) { return std::nextafter(std::fabs(v), kInf) - std::fabs(v); };
+    // Exact activities, the sizes of the rows' terms, and the largest ratio
+    // of miss to allowance (infinite for a bound crossed).
+    std::vector<double> act(m), allowance(m);
+    double largest_miss = 0.0;
+    auto measure = [&](const std::vector<double>& v) {
+        std::vector<HgDoubleDouble> sums(m);
+        std::vector<double> terms(m, 0.0);
+        for (int32_t j = 0; j < n; ++j)
+            for (int el = A.start[j]; el < A.start[j + 1]; ++el) {
+                sums[A.index[el]].addProduct(A.value[el], v[j]);
+                terms[A.index[el]] += std::fabs(A.value[el] * v[j]);
+            }
+        double worst = 0.0;
+        largest_miss = 0.0;
+        for (int32_t i = 0; i < m; ++i) {
+            act[i] = sums[i].value();
+            const double b = side[i] ? bound_of(i) : act[i];
+            allowance[i] = std::min(kMinMaxCap, std::max(small_allowance(b), 4.0 * kEps * terms[i]));
+            const double miss = side[i] ? std::fabs(act[i] - b)
+                                        : std::max({0.0, instance.con_lo[i] - act[i], act[i] - instance.con_up[i]});
+            worst = std::max(worst, miss / allowance[i]);
+            largest_miss = std::max(largest_miss, miss);
+        }
+        for (int32_t j = 0; j < n; ++j) {
+            const double lo = instance.var_lo[j], up = instance.var_up[j];
+            if (v[j] < lo || v[j] > up) return kInf;
+            if (col_side[j] && std::fabs(v[j] - (col_side[j] == 1 ? lo : up)) > small_allowance(v[j])) return kInf;
+        }
+        return std::isfinite(worst) ? worst : kInf;
+    };
+    const double start_ratio = measure(x);
+    if (!(start_ratio > 0)) return false;
+    // The fine and the coarse columns of the held rows.
+    std::vector<int32_t> fine, coarse;
+    std::vector<double> effect(n, 0.0);
+    for (int32_t j = 0; j < n; ++j) {
+        const double lo = instance.var_lo[j], up = instance.var_up[j];
+        if (lo == up) continue;
+        if (col_side[j] && !std::isfinite(col_side[j] == 1 ? lo : up)) continue;
+        bool meets = false;
+        for (int el = A.start[j]; el < A.start[j + 1]; ++el) {
+            if (!side[A.index[el]] || A.value[el] == 0.0) continue;
+            meets = true;
+            effect[j] = std::max(effect[j], std::fabs(A.value[el]) * place(x[j]));
+        }
+        if (!meets) continue;
+        if (effect[j] <= target / 64) fine.push_back(j);
+        else if (!col_side[j]) coarse.push_back(j);
+    }
+    if (fine.empty() || static_cast<int32_t>(fine.size()) > kMinMaxColumnLimit) return false;
+    std::sort(coarse.begin(), coarse.end(), [&](int32_t a, int32_t b) { return effect[a] > effect[b]; });
+    // The rows of the LP: the held ones and those the fine columns touch.
+    std::vector<char> in_lp(m, 0);
+    for (int32_t i = 0; i < m; ++i) in_lp[i] = side[i] != 0;
+    for (int32_t j : fine)
+        for (int el = A.start[j]; el < A.start[j + 1]; ++el)
+            if (A.value[el] != 0.0) in_lp[A.index[el]] = 1;
+    std::vector<int32_t> lp_rows;
+    for (int32_t i = 0; i < m; ++i)
+        if (in_lp[i]) lp_rows.push_back(i);
+    if (static_cast<int32_t>(lp_rows.size()) > kMinMaxRowLimit) return false;
+    const int32_t f = static_cast<int32_t>(fine.size());
+    const int32_t F = f + 1;
+    const int32_t max_rows = 2 * static_cast<int32_t>(lp_rows.size()) + 2 * f + 1;
+    const double per_lp = static_cast<double>(max_rows) * (F + max_rows) * (F + max_rows);
+    int coarse_count = std::min<int>(kMinMaxCoarse, static_cast<int>(coarse.size()));
+    while (coarse_count > 0 && per_lp * 2 * std::pow(2 * kMinMaxPlaces + 1, coarse_count) > kMinMaxWork)
+        --coarse_count;
+    // Dense entries of the LP rows on the fine columns.
+    std::vector<int32_t> lp_pos(m, -1);
+    for (size_t k = 0; k < lp_rows.size(); ++k) lp_pos[lp_rows[k]] = static_cast<int32_t>(k);
+    std::vector<double> entry(lp_rows.size() * f, 0.0), scale(f, 0.0);
+    for (int32_t c = 0; c < f; ++c) {
+        const int32_t j = fine[c];
+        for (int el = A.start[j]; el < A.start[j + 1]; ++el) {
+            const int32_t k = lp_pos[A.index[el]];
+            if (k < 0) continue;
+            entry[static_cast<size_t>(k) * f + c] += A.value[el];
+            scale[c] = std::max(scale[c], std::fabs(A.value[el]));
+        }
+        scale[c] = target / scale[c];  // d_j = scale * u_j, u of order 1 for a move of the target
+    }
+    // One correction of the fine columns of y, in place; false when the LP fails.
+    std::vector<double> G, h, z;
+    auto correct = [&](std::vector<double>& y) {
+        if (!std::isfinite(measure(y))) return false;
+        G.clear();
+        h.clear();
+        auto add = [&](const double* a, double weight, double t_coef, double rhs) {
+            for (int32_t c = 0; c < f; ++c) G.push_back(a ? a[c] * scale[c] * weight : 0.0);
+            G.push_back(t_coef);
+            h.push_back(rhs);
+        };
+        std::vector<double> unit(f, 0.0), neg(f, 0.0);
+        for (size_t k = 0; k < lp_rows.size(); ++k) {
+            const int32_t i = lp_rows[k];
+            const double* a = &entry[k * f];
+            for (int32_t c = 0; c < f; ++c) neg[c] = -a[c];
+            const double w = allowance[i];
+            const double lo = side[i] ? bound_of(i) : instance.con_lo[i];
+            const double up = side[i] ? bound_of(i) : instance.con_up[i];
+            if (up < kInf) add(a, 1.0 / w, -1.0, (up - act[i]) / w);
+            if (lo > -kInf) add(neg.data(), 1.0 / w, -1.0, (act[i] - lo) / w);
+        }
+        for (int32_t c = 0; c < f; ++c) {
+            const int32_t j = fine[c];
+            double lo = instance.var_lo[j], up = instance.var_up[j];
+            if (col_side[j] == 1) up = lo + 0.5 * small_allowance(lo);
+            if (col_side[j] == 2) lo = up - 0.5 * small_allowance(up);
+            std::fill(unit.begin(), unit.end(), 0.0);
+            unit[c] = 1.0;
+            if (up < kInf) add(unit.data(), 1.0 / scale[c], 0.0, (up - y[j]) / scale[c]);
+            unit[c] = -1.0;
+            if (lo > -kInf) add(unit.data(), 1.0 / scale[c], 0.0, (y[j] - lo) / scale[c]);
+        }
+        add(nullptr, 0.0, -1.0, 0.0);  // t >= 0
+        const int32_t rows = static_cast<int32_t>(h.size());
+        // t = t0 + t', so that z = 0 is feasible.
+        double t0 = 0.0;
+        for (int32_t r = 0; r < rows; ++r)
+            if (G[static_cast<size_t>(r) * F + f] != 0.0) t0 = std::max(t0, -h[r]);
+        for (int32_t r = 0; r < rows; ++r) {
+            if (G[static_cast<size_t>(r) * F + f] != 0.0) h[r] += t0;
+            if (!(h[r] >= 0.0) || !std::isfinite(h[r])) return false;
+        }
+        if (!solveMinMaxLp(G, rows, f, h, z)) return false;
+        for (int32_t c = 0; c < f; ++c) {
+            const int32_t j = fine[c];
+            double lo = instance.var_lo[j], up = instance.var_up[j];
+            if (col_side[j] == 1) up = lo + 0.5 * small_allowance(lo);
+            if (col_side[j] == 2) lo = up - 0.5 * small_allowance(up);
+            const double v = y[j] + scale[c] * z[c];
+            if (std::isfinite(v)) y[j] = std::min(up, std::max(lo, v));
+        }
+        return true;
+    };
+    double best_ratio = start_ratio, best_miss = largest_miss;
+    std::vector<double> best, y;
+    std::vector<int> moves(coarse_count, -kMinMaxPlaces);
+    for (;;) {
+        y = x;
+        bool inside = true;
+        for (int k = 0; k < coarse_count && inside; ++k) {
+            const int32_t j = coarse[k];
+            for (int s = 0; s < std::abs(moves[k]); ++s) y[j] = std::nextafter(y[j], moves[k] > 0 ? kInf : -kInf);
+            inside = y[j] >= instance.var_lo[j] && y[j] <= instance.var_up[j];
+        }
+        // Two corrections: the second takes up the rounding of the first.
+        for (int pass = 0; pass < 2 && inside; ++pass) {
+            if (!correct(y)) break;
+            const double ratio = measure(y);
+            if (ratio < best_ratio) best_ratio = ratio, best_miss = largest_miss, best = y;
+        }
+        int k = 0;
+        while (k < coarse_count && moves[k] == kMinMaxPlaces) moves[k++] = -kMinMaxPlaces;
+        if (k == coarse_count) break;
+        ++moves[k];
+    }
+    if (best.empty() || !(best_miss <= kMinMaxCap)) return false;
+    x = best;
+    return true;
+}
+
+// The largest miss of the point v: held rows from their bound, the other
+// rows from their range, exact activities; infinite when v leaves a bound
+// of a column (a held column may lie inside its range by `column_slack`).
+double largestRowMiss(const QpInstance& instance, const std::vector<int8_t>& side, const std::vector<int8_t>& col_side,
+                      const std::vector<double>& v, double column_slack) {
+    const int32_t n = instance.num_var;
+    const int32_t m = instance.num_con;
+    const QpMatrixBase& A = instance.A.mat;
+    for (int32_t j = 0; j < n; ++j) {
+        const double lo = instance.var_lo[j], up = instance.var_up[j];
+        if (!(v[j] >= lo && v[j] <= up)) return kInf;
+        if (col_side[j] && std::fabs(v[j] - (col_side[j] == 1 ? lo : up)) > column_slack) return kInf;
+    }
+    std::vector<HgDoubleDouble> sums(m);
+    for (int32_t j = 0; j < n; ++j)
+        for (int el = A.start[j]; el < A.start[j + 1]; ++el) sums[A.index[el]].addProduct(A.value[el], v[j]);
+    double worst = 0.0;
+    for (int32_t i = 0; i < m; ++i) {
+        const double a = sums[i].value();
+        const double miss = side[i] == 1   ? std::fabs(a - instance.con_lo[i])
+                            : side[i] == 2 ? std::fabs(a - instance.con_up[i])
+                                           : std::max({0.0, instance.con_lo[i] - a, a - instance.con_up[i]});
+        worst = std::max(worst, miss);
+    }
+    return std::isfinite(worst) ? worst : kInf;
+}
+
+// A held row whose free columns all move it coarsely (each place by more
+// than target / 64) is met only on the lattice of their moves. Far out
+// (|x| near 2.7e12 and 1e8) the two columns with entries 1.99 and 2.43 of
+// a held row move it by 4.9e-4 and 1.2e-3 a place, and their moves alone
+// reach only a lattice 2.4e-6 apart; the third, with the entry 1e5 and a
+// place of 1.5e-8, also sits in a second held row with the entry 0.001 and
+// may move only a few hundred places: the iteration's answer moved it by
+// 1.8e4 places to meet the first row, left the second 2.7e-7 off, and the
+// optimum was a solve error. For the held row that misses most, the
+// coarse free columns of the row with the most room (up to
+// kLatticeColumns; a column's room: a relative 1e-11 of its value, or the
+// target, and a quarter of the target in every other held row it meets)
+// are paired: the pair's moves k1, k2 and the third's k3 (up to
+// kLatticeThird places) that cancel the row's residual best are found by
+// sorting the first's moves by their remainder modulo the second's step.
+// The point is kept when that row is then within the target and the
+// largest miss of all rows has fallen; the next row follows.
+constexpr int kLatticeColumns = 3;
+constexpr int64_t kLatticeFirst = 1 << 16;   // places of the first column of a pair at most
+constexpr int64_t kLatticeThird = 1 << 10;   // places of the third column at most
+constexpr int64_t kLatticeRoom = 1 << 20;
+
+bool meetHeldRowsOnCoarseLattice(const QpInstance& instance, const std::vector<HeldConstraint>& held, double target,
+                                 std::vector<double>& x) {
+    const int32_t n = instance.num_var;
+    const int32_t m = instance.num_con;
+    const QpMatrixBase& A = instance.A.mat;
+    std::vector<int8_t> side(m, 0), col_side(n, 0);
+    for (const HeldConstraint& h : held) {
+        if (h.number < m) side[h.number] = h.lower ? 1 : 2;
+        else col_side[h.number - m] = h.lower ? 1 : 2;
+    }
+    std::vector<std::vector<std::pair<int32_t, double>>> row(m);
+    for (int32_t j = 0; j < n; ++j)
+        for (int el = A.start[j]; el < A.start[j + 1]; ++el)
+            if (A.value[el] != 0.0) row[A.index[el]].push_back({j, A.value[el]});
+    const double column_slack = kInf;  // held columns are not moved here
+    double current = largestRowMiss(instance, side, col_side, x, column_slack);
+    if (!std::isfinite(current) || current <= target) return false;
+    auto residual = [&](int32_t i, const std::vector<double>& v) {
+        HgDoubleDouble a;
+        a += side[i] == 1 ? instance.con_lo[i] : instance.con_up[i];
+        for (const auto& [j, e] : row[i]) a.addProduct(-e, v[j]);
+        return a.value();
+    };
+    auto place = [](double v) { return std::nextafter(std::fabs(v), kInf) - std::fabs(v); };
+    bool changed = false;
+    std::vector<char> done(m, 0);
+    for (int32_t round = 0; round < m; ++round) {
+        int32_t worst = -1;
+        double worst_r = target;
+        for (int32_t i = 0; i < m; ++i) {
+            if (!side[i] || done[i]) continue;
+            const double r = std::fabs(residual(i, x));
+            if (r > worst_r) worst_r = r, worst = i;
+        }
+        if (worst < 0) break;
+        done[worst] = 1;
+        // The coarse free columns of the row and their room.
+        struct Column {
+            int32_t j;
+            double step;  // change of the row's activity per place up
+            double unit;
+            int64_t room;
+        };
+        std::vector<Column> cols;
+        bool all_coarse = true;
+        for (const auto& [j, e] : row[worst]) {
+            if (col_side[j] || instance.var_lo[j] == instance.var_up[j]) continue;
+            const double u = place(x[j]);
+            if (std::fabs(e) * u <= target / 64) {
+                all_coarse = false;
+                break;
+            }
+            double room = std::min(static_cast<double>(kLatticeRoom), std::max(1e-11 * std::fabs(x[j]), target) / u);
+            for (int el = A.start[j]; el < A.start[j + 1]; ++el) {
+                const int32_t k = A.index[el];
+                if (k != worst && side[k] && A.value[el] != 0.0)
+                    room = std::min(room, 0.25 * target / (std::fabs(A.value[el]) * u));
+            }
+            if (room >= 1.0) cols.push_back({j, e * u, u, static_cast<int64_t>(room)});
+        }
+        if (!all_coarse || cols.size() < 2) continue;
+        std::sort(cols.begin(), cols.end(), [](const Column& a, const Column& b) { return a.room > b.room; });
+        if (cols.size() > static_cast<size_t>(kLatticeColumns)) cols.resize(kLatticeColumns);
+        const double r = residual(worst, x);
+        double best_miss = std::fabs(r);
+        int64_t best_k[3] = {0, 0, 0};
+        int best_c[3] = {0, 1, -1};
+        const int count = static_cast<int>(cols.size());
+        std::vector<std::pair<double, int64_t>> table;
+        for (int p = 0; p < count; ++p) {
+            for (int q = 0; q < count; ++q) {
+                if (q == p) continue;
+                const int t = count == 3 ? 3 - p - q : -1;
+                const Column &a = cols[p], &b = cols[q];
+                const double mod = std::fabs(b.step);
+                const int64_t r1 = std::min(a.room, kLatticeFirst);
+                table.clear();
+                for (int64_t k1 = -r1; k1 <= r1; ++k1) {
+                    double rho = std::fmod(static_cast<double>(k1) * a.step, mod);
+                    if (rho < 0) rho += mod;
+                    table.push_back({rho, k1});
+                }
+                std::sort(table.begin(), table.end());
+                const int64_t r3 = t < 0 ? 0 : std::min(cols[t].room, kLatticeThird);
+                for (int64_t k3 = -r3; k3 <= r3; ++k3) {
+                    const double v = r - (t < 0 ? 0.0 : static_cast<double>(k3) * cols[t].step);
+                    double tau = std::fmod(v, mod);
+                    if (tau < 0) tau += mod;
+                    auto it = std::lower_bound(table.begin(), table.end(), std::make_pair(tau, INT64_MIN));
+                    const size_t at = static_cast<size_t>(it - table.begin());
+                    for (int d = -8; d <= 8; ++d) {
+                        const size_t idx = (at + table.size() + d) % table.size();
+                        const int64_t k1 = table[idx].second;
+                        const double rest = v - static_cast<double>(k1) * a.step;
+                        const double k2 = std::nearbyint(rest / b.step);
+                        if (!(std::fabs(k2) <= static_cast<double>(b.room))) continue;
+                        const double miss = std::fabs(rest - k2 * b.step);
+                        if (miss < best_miss) {
+                            best_miss = miss;
+                            best_k[0] = k1, best_k[1] = static_cast<int64_t>(k2), best_k[2] = k3;
+                            best_c[0] = p, best_c[1] = q, best_c[2] = t;
+                        }
+                    }
+                }
+            }
+        }
+        if (!(best_miss <= target / 2)) continue;
+        std::vector<double> y = x;
+        for (int s = 0; s < 3; ++s)
+            if (best_c[s] >= 0) y[cols[best_c[s]].j] = x[cols[best_c[s]].j] + best_k[s] * cols[best_c[s]].unit;
+        // whole places: a move across a power of two is rounded, and refused
+        bool exact_moves = true;
+        for (int s = 0; s < 3; ++s)
+            if (best_c[s] >= 0) {
+                const int32_t j = cols[best_c[s]].j;
+                exact_moves = exact_moves && y[j] - x[j] == static_cast<double>(best_k[s]) * cols[best_c[s]].unit;
+            }
+        if (!exact_moves) continue;
+        const double moved = largestRowMiss(instance, side, col_side, y, column_slack);
+        if (!(std::fabs(residual(worst, y)) <= target) || !(moved < current)) continue;
+        x = y;
+        current = moved;
+        changed = true;
+    }
+    return changed;
+}
+
+// The held rows met on the grid of the doubles, by the first of these that
+// succeeds: the least-norm correction of the fine columns (every held row
+// exactly at its bound, within the target); the correction with the least
+// largest miss over the lattice points near x of the coarse columns; the
+// held rows that only coarse columns reach met on their lattice, then the
+// others by either correction; the least-norm correction after one coarse
+// column moved by a place or two; and last the search over last places.
 void holdRowsOnTheGrid(const QpInstance& instance, const std::vector<HeldConstraint>& held, double target,
                        std::vector<double>& x) {
     // The correction is tried first from the point as it comes, then with
@@ -1015,6 +1491,26 @@ void holdRowsOnTheGrid(const QpInstance& instance, const std::vector<HeldConstra
     if (settleHeldRowsOnFineColumns(instance, held, target, settled)) {
         x = settled;
         return;
+    }
+    settled = x;
+    if (meetHeldRowsByLeastLargestMiss(instance, held, target, settled)) {
+        x = settled;
+        return;
+    }
+    // Held rows that only coarse columns reach: met on their lattice first,
+    // then the other rows by the fine columns.
+    settled = x;
+    if (meetHeldRowsOnCoarseLattice(instance, held, target, settled)) {
+        std::vector<double> corrected = settled;
+        if (settleHeldRowsOnFineColumns(instance, held, target, corrected)) {
+            x = corrected;
+            return;
+        }
+        corrected = settled;
+        if (meetHeldRowsByLeastLargestMiss(instance, held, target, corrected)) {
+            x = corrected;
+            return;
+        }
     }
     const int32_t n = instance.num_var;
     const int32_t m = instance.num_con;
@@ -1273,7 +1769,12 @@ bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, 
     // Accepted only as a KKT point of the model, within half the engine's
     // own primal tolerance (its check of the optimum is absolute).
     // A row's activity is also allowed the rounding of its terms (a few
-    // units in the last place of sum |a_ij x_j|).
+    // units in the last place of sum |a_ij x_j|), or kMinMaxCap, the miss
+    // that meetHeldRowsByLeastLargestMiss may leave: where the lattice of
+    // the coarse columns fixes the fine ones' move, a held row with a
+    // small entry on a fine column takes the rest (6e-8 on a row of bound
+    // 11 with the entry 0.001, the only point near the optimum that meets
+    // every row within the engine's tolerance).
     auto acceptance = [&](double v) { return std::min(5e-8, feas * std::max(1.0, std::fabs(v))); };
     std::vector<double> term_size(m, 0.0);
     auto acceptable = [&](const std::vector<double>& v) {
@@ -1284,7 +1785,7 @@ bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, 
                 term_size[A.index[el]] += std::fabs(A.value[el] * v[j]);
         for (double& t : term_size) t *= 4.0 * std::numeric_limits<double>::epsilon();
         for (int32_t i = 0; i < m; ++i) {
-            const double t = std::max(acceptance(activity[i]), term_size[i]);
+            const double t = std::max({acceptance(activity[i]), term_size[i], kMinMaxCap});
             if (activity[i] < instance.con_lo[i] - t || activity[i] > instance.con_up[i] + t) return false;
         }
         for (int32_t j = 0; j < n; ++j) {
@@ -1296,7 +1797,8 @@ bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, 
         for (const HeldConstraint& h : held) {
             if (h.number >= m) continue;
             const double b = h.lower ? instance.con_lo[h.number] : instance.con_up[h.number];
-            if (std::fabs(activity[h.number] - b) > std::max(acceptance(b), term_size[h.number])) return false;
+            if (std::fabs(activity[h.number] - b) > std::max({acceptance(b), term_size[h.number], kMinMaxCap}))
+                return false;
         }
         return true;
     };

@@ -12,6 +12,12 @@ exactly, and the engine's answer is held to it.
   to curved ones through a row with entries of 1e5) leads to an optimum far
   out (|x| near 2e7); the polish must not follow that direction back as if
   it were flat (the answer was optimal with an objective 10% off).
+- A null vector of the held system that lies in the multipliers (held
+  normals nearly dependent, the point's part 1e-9 of it) is no flat
+  direction: followed as the steepest one, it took a column to a bound that
+  a held row forbids, the true flat direction (a column without curvature,
+  up to the row that bounds it) was never tried, and the optimum was
+  answered unknown.
 - An iteration that stops on a step that rounding made impossible leaves a
   feasible point and working set from which the dense active-set method on
   the model's own Hessian reaches the optimum (near |x| of 6e7; the answer
@@ -97,7 +103,19 @@ CASE_142 = qp([-1.0, -100000.0, -1.0, 2.0, 1.51, 3.0, 1.0, 3.0], [0.0, 0.0, -inf
                [0.0] * 8, [-2.0, -0.5, 1.0, -0.5, 3.0, 1.0, 1.0, 3.0], [-3.0, -2.0, -0.5, -2.0, 2.0, 0.5, -3.0, 2.0],
                [-2.0, 1.0, 2.0, 3.0, -1.0, 2.0, -2.0, -1.0], [3.0, -3.0, -1.0, -1.0, 1.0, -0.5, 1.0, 1.0]], sense=-1)
 
+# Fuzz case qp 3648/48: x5 without curvature and cost -5, bounded only by
+# row 1 (x5 <= 6.825e7 with x2 fixed at 3); with x0..x3 at their bounds the
+# held row 0 has the entries 0.001 beside -1e5, and the held system's null
+# vector of its nearly dependent normals (the point's part 1e-9) was taken
+# for the steepest flat direction: the answer stopped where the
+# regularisation balanced the cost (x5 = 5e7) and was unknown.
+CASE_48 = qp([-3.0, -1.0, 0.0, -3.0, 4.0, -5.0], [-inf, 3.0, 3.0, -inf, 0.0, 0.5], [3.0, 8.0, 3.0, 7.0, inf, inf],
+             [[3.0, inf, {"0": 0.001, "1": 0.001, "2": -100000.0, "3": 2.3333333333333335, "4": 0.001}],
+              [-inf, 68262.0, {"2": 4.0, "5": 0.001}], [0.0, inf, {"3": 9.0}]],
+             [[-2.0, -1.0], [2.0, -2.0], [0.0, 0.0], [-0.5, 1.0], [-3.0, 1.0], [0.0, 0.0]], offset=3.0)
+
 REACHABLE = {
+    "fuzz 3648/48": CASE_48,
     "fuzz 3373/142": CASE_142,
     "fuzz 3359/244": CASE_244,
     "fuzz 3359/244, upper 2.5 on x6": dict(CASE_244, upper=CASE_244["upper"][:6] + [2.5]),
