@@ -212,7 +212,11 @@ double HPresolve::rowMissTolerance(int row) const {
 }
 
 double HPresolve::tinyCoefficientSlack(double a) const {
-    if (!mipsolver || std::fabs(a) >= kTinyBoundCoefficient) return 0.0;
+    // The LP holds its rows to the tolerance as well: 2.5e-7 x + 0.1107 y +
+    // 7.9e-5 z = 0.3400624148 met at the bounds of y and z up to 1.1e-10 (the
+    // rounding left in a side of many substitutions) implied x >= 4.5e-4, and
+    // another row then needed x = 0 within 1e-9.
+    if (std::fabs(a) >= kTinyBoundCoefficient) return 0.0;
     return 0.5 * std::min(primalFeasTol, options->primal_feasibility_tolerance);
 }
 
@@ -910,9 +914,19 @@ HPresolve::Result HPresolve::doubletonEquation(HgPostsolveStack& ps, int row, Ro
     RuleScope scope(*this, kPresolveRuleDoubletonEquation);
     if (newUpper < lp.col_lower_[stay] - tol) newUpper = lp.col_lower_[stay];
     if (newLower > lp.col_upper_[stay] + tol) newLower = lp.col_upper_[stay];
-    const bool lowerTightened = newLower > lp.col_lower_[stay] + tol;
+    // A continuous kept column takes a bound only when it lies beyond its own
+    // by more than the eliminated column's tolerance seen through the row:
+    // left at its own bound, the kept column puts the eliminated one off its
+    // bound by the gap times |b / a|, which stays within tol up to a gap of
+    // tol |a / b|. In the LP such a point meets the model within the
+    // tolerance and must stay: 0.01166 x + 0.4223 y = -11.2377 with a side
+    // off by 2.6e-9 (within the row's tolerance) bounded x >= -999.99999978
+    // from y's bound, and cut off x = -1000 that every other row needed.
+    const double tightenTol =
+        !mipsolver && lp.integrality_[stay] == HgVarType::kContinuous ? tol * std::max(1.0, std::fabs(a / b)) : tol;
+    const bool lowerTightened = newLower > lp.col_lower_[stay] + tightenTol;
     if (lowerTightened) setColLower(stay, newLower);
-    const bool upperTightened = newUpper < lp.col_upper_[stay] - tol;
+    const bool upperTightened = newUpper < lp.col_upper_[stay] - tightenTol;
     if (upperTightened) setColUpper(stay, newUpper);
     ps.pushDoubletonEquation(row, col, stay, a, b, rhs, lo, up, lp.col_cost_[col], lowerTightened, upperTightened,
                              rowType, colVec(col));

@@ -591,8 +591,8 @@ void HPresolve::deriveRowDualBounds(int row, int col, double a) {
     const double m = 1000 * dualTol;
     // through a tiny coefficient the side is taken with the row's tolerance
     // (see tinyCoefficientSlack): the exact bound would cut off points that
-    // meet the row within it
-    const double slack = tinyCoefficientSlack(a);
+    // meet the row within it (the MIP's; the LP's dual bounds stay exact)
+    const double slack = mipsolver ? tinyCoefficientSlack(a) : 0.0;
     auto candidate = [&](double direction, double rhs, double residual) {
         if (direction * residual == -kInf) return;
         HgDoubleDouble num(rhs);
