@@ -633,7 +633,11 @@ void PrimalSimplex::iterate() {
         // (The doubt is settled before the refinement: a refined row whose
         // entry is no longer an exact zero but still far from the pivot does
         // not confirm it.)
-        const bool doubtful = solve_phase == kSolvePhase2 && (small_pivots_ || any_pivots_ || alpha_row == 0) &&
+        // (In phase 1 only pivots below the usual tolerance are in doubt: a
+        // tiny pivot there whose row holds an exact zero left a singular
+        // factorisation and a failed solve.)
+        const bool doubtful = (solve_phase == kSolvePhase2 ? (small_pivots_ || any_pivots_ || alpha_row == 0)
+                                                           : solve_phase == kSolvePhase1 && small_pivots_) &&
                               ekk.info_.update_count == 0 && numerical_trouble > kNumericalTroubleTolerance;
         if (doubtful) confirmPivotByRefinedRow();
         if (doubtful && numerical_trouble > kNumericalTroubleTolerance) {
