@@ -126,3 +126,44 @@ def test_rows_parallel_at_large_ratios_get_the_exact_verdict(name, model, verdic
         _, has_ray, ray = s.getDualRay()
         assert has_ray
         assert farkas_proves(model, [float(v) for v in ray])
+
+
+# Row 4 is -3 times row 0 but for its side, with terms of 2.25e9 (seed 3652,
+# case 155): the solves reach the exact optimum, but the basic value of row 4
+# carries the rounding of those terms (1.9e-7 beyond its side, though the
+# column values meet it within 5e-8), and they ended Unknown.
+OPTIMAL_PARALLEL = {
+    "cost": [0.3333333333333333, 2.0, -1.0, 1.0, 2.3333333333333335, -1.0, 0.0, 0.3333333333333333],
+    "lower": [-0.001, 0.0, 0.0, 2.3333333333333335, -10000.0, -3.0, 0.0, -INF],
+    "upper": [99999.999, 100000.0, 2.3333333333333335, 2.3333333333333335, -9999.999, INF, 2.3333333333333335,
+              INF],
+    "rows": [[1.0, 1.0, {0: -0.002, 1: 0.005, 2: 2.0, 3: 0.0025, 4: 75000.0, 5: 5.0, 6: 10000.0, 7: 100000.0}],
+             [-INF, 0.001, {0: 100000.0, 1: 12345.5, 2: 0.0025, 3: 100000.0, 6: -0.2857142857142857, 7: -75000.0}],
+             [0.0, 0.5, {1: 7.0, 2: -3.0, 4: 0.0025, 5: 1.4285714285714286}],
+             [-0.003, INF, {0: 0.0025, 2: 7.0, 3: 5.0, 6: 0.3333333333333333}],
+             [-INF, -2.9999999, {0: 0.006, 1: -0.015, 2: -6.0, 3: -0.0075, 4: -225000.0, 5: -15.0, 6: -30000.0,
+                                 7: -300000.0}],
+             [-0.003, -0.003, {6: -0.001, 0: 1.0}]],
+    "sense": 1,
+}
+OPTIMAL_WAYS = [("default", {}), ("nopresolve", NOPRESOLVE), ("primal", {"simplex_strategy": 4})]
+
+
+@pytest.mark.parametrize("options", [o for _, o in OPTIMAL_WAYS], ids=[n for n, _ in OPTIMAL_WAYS])
+def test_optimum_whose_basic_values_carry_the_rounding_of_huge_terms(options):
+    model = OPTIMAL_PARALLEL
+    cost = [model["sense"] * c for c in model["cost"]]
+    status, exact_objective, _ = exact_mip.solve_lp(cost, model["lower"], model["upper"], model["rows"])
+    assert status == "optimal"
+    s = lp_solver(model, options)
+    run = s.run()
+    assert s.modelStatusToString(s.getModelStatus()) == "Optimal"
+    assert run == T.TarvosStatus.kOk
+    solution = s.getSolution()
+    x = list(solution.col_value)
+    assert lp_point_breaks(model, x) is None
+    objective = s.getInfo().objective_function_value
+    assert abs(objective - float(exact_objective)) <= 1e-6 * max(1.0, abs(float(exact_objective)))
+    # the reported row values meet their sides
+    for (lo, up, _), value in zip(model["rows"], solution.row_value):
+        assert lo - 1e-7 <= value <= up + 1e-7
