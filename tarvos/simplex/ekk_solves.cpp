@@ -283,8 +283,20 @@ bool EkkSimplex::proofOfPrimalInfeasibilityByRow(int row_out, HVector& row_ep, i
     // the multipliers as the proof takes them: signed by the move, and 0 on
     // rows whose needed side is infinite
     refined_ray_.assign(row_ep.array.begin(), row_ep.array.begin() + lp_.num_row_);
-    return gap > options_->primal_feasibility_tolerance && (infinity_sum == 0 || proofResidualsHold(row_ep, gap)) &&
-           tinyProofResidualsHold(lp_, basis_.nonbasicFlag_, row_ep.array.data(), gap, options_->small_matrix_value);
+    if (gap > options_->primal_feasibility_tolerance && (infinity_sum == 0 || proofResidualsHold(row_ep, gap)) &&
+        tinyProofResidualsHold(lp_, basis_.nonbasicFlag_, row_ep.array.data(), gap, options_->small_matrix_value))
+        return true;
+    // The refined solve leaves multipliers of its rounding (1e-21 beside 1e4)
+    // on rows the proof does not need; on a column without the needed bound
+    // their products count against the proof. Without them, checked exactly,
+    // the ray may still prove the infeasibility.
+    if (!lp_.a_matrix_.isColwise()) return false;
+    std::vector<double> trimmed = refined_ray_;
+    if (!trimmedMultipliersProveInfeasibility(lp_, trimmed, options_->primal_feasibility_tolerance,
+                                              options_->log_options, "Dual ray: multipliers"))
+        return false;
+    refined_ray_ = std::move(trimmed);
+    return true;
 }
 
 bool EkkSimplex::proofOfPrimalInfeasibility(HVector& row_ep, int move_out) {

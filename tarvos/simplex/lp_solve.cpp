@@ -719,8 +719,10 @@ bool unscaledPrimalRay(EkkSimplex& ekk, SimplexRayRecord& ray) {
 }
 
 // Whether the column values of a solution meet the bounds and rows of the LP
-// within the tolerance, the activities summed exactly from the values.
-bool pointMeetsLp(const HgLp& lp, const HgSolution& solution, double tolerance) {
+// within the tolerance, the activities summed exactly from the values (and
+// handed out in row_activity when it is given).
+bool pointMeetsLp(const HgLp& lp, const HgSolution& solution, double tolerance,
+                  std::vector<double>* row_activity = nullptr) {
     const int n = lp.num_col_, m = lp.num_row_;
     if (!solution.value_valid || static_cast<int>(solution.col_value.size()) != n || !lp.a_matrix_.isColwise())
         return false;
@@ -734,6 +736,10 @@ bool pointMeetsLp(const HgLp& lp, const HgSolution& solution, double tolerance) 
     for (int i = 0; i < m; ++i) {
         const double v = activity[i].value();
         if (!(v >= lp.row_lower_[i] - tolerance && v <= lp.row_upper_[i] + tolerance)) return false;
+    }
+    if (row_activity) {
+        row_activity->resize(m);
+        for (int i = 0; i < m; ++i) (*row_activity)[i] = activity[i].value();
     }
     return true;
 }
@@ -1028,6 +1034,40 @@ HgStatus solveLpSimplex(LpSolveContext& context) {
         info.sum_dual_infeasibilities = ekk.info_.sum_dual_infeasibilities;
         info.primal_solution_status = solutionStatusFromCount(info.num_primal_infeasibilities);
         info.dual_solution_status = solutionStatusFromCount(info.num_dual_infeasibilities);
+        // An undecided end whose column values meet every bound and row, the
+        // activities summed exactly, and whose duals are those of the LP's
+        // costs (c - A'y within the rounding of its terms) and meet their
+        // signs, is an optimum: only the rounding of basic values beside large
+        // terms (an ulp of 2e9 exceeds the tolerance of 1e-7) counted
+        // infeasibilities.
+        std::vector<double> activity;
+        if (S == HgModelStatus::kUnknown && info.num_primal_infeasibilities > 0 &&
+            context.solution_.dual_valid &&
+            static_cast<int>(context.solution_.row_value.size()) == lp.num_row_ &&
+            pointMeetsLp(lp, context.solution_, options.primal_feasibility_tolerance, &activity)) {
+            // (The duals are judged with the row values of the basis, at
+            // the bounds of the nonbasic rows.)
+            HgInfo check;
+            getKktFailures(options, lp, context.solution_, context.basis_, check);
+            if (check.num_dual_infeasibilities == 0 &&
+                !dualsMissTheirTerms(lp, context.solution_, options.dual_residual_tolerance)) {
+                hgDevLog(log, HgLogType::kInfo,
+                         "Solve ended undecided with %d primal infeasibilities of the basic values, but its point "
+                         "meets the LP and its duals their signs: optimal\n",
+                         info.num_primal_infeasibilities);
+                context.solution_.row_value = std::move(activity);
+                info.num_primal_infeasibilities = 0;
+                info.max_primal_infeasibility = 0;
+                info.sum_primal_infeasibilities = 0;
+                info.primal_solution_status = kSolutionStatusFeasible;
+                info.num_dual_infeasibilities = 0;
+                info.max_dual_infeasibility = check.max_dual_infeasibility;
+                info.sum_dual_infeasibilities = check.sum_dual_infeasibilities;
+                info.dual_solution_status = kSolutionStatusFeasible;
+                S = HgModelStatus::kOptimal;
+                ekk.model_status_ = S;
+            }
+        }
     }
     context.model_status_ = S;
     return returnFromSolveLpSimplex(context, statusOfModelStatus(S));

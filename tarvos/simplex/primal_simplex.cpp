@@ -633,7 +633,11 @@ void PrimalSimplex::iterate() {
         // (The doubt is settled before the refinement: a refined row whose
         // entry is no longer an exact zero but still far from the pivot does
         // not confirm it.)
-        const bool doubtful = solve_phase == kSolvePhase2 && (small_pivots_ || any_pivots_ || alpha_row == 0) &&
+        // (In phase 1 only pivots below the usual tolerance are in doubt: a
+        // tiny pivot there whose row holds an exact zero left a singular
+        // factorisation and a failed solve.)
+        const bool doubtful = (solve_phase == kSolvePhase2 ? (small_pivots_ || any_pivots_ || alpha_row == 0)
+                                                           : solve_phase == kSolvePhase1 && small_pivots_) &&
                               ekk.info_.update_count == 0 && numerical_trouble > kNumericalTroubleTolerance;
         if (doubtful) confirmPivotByRefinedRow();
         if (doubtful && numerical_trouble > kNumericalTroubleTolerance) {
@@ -1112,8 +1116,16 @@ bool PrimalSimplex::proveInfeasibility() {
 }
 
 bool PrimalSimplex::proveByTrimmedMultipliers(std::vector<double>& multiplier) {
-    const HgLp& lp = ekk_instance.lp_;
+    if (static_cast<int>(multiplier.size()) != num_row) return false;
+    return trimmedMultipliersProveInfeasibility(ekk_instance.lp_, multiplier, primal_feasibility_tolerance,
+                                               ekk_instance.options_->log_options, "Primal phase 1: phase-1 duals");
+}
+
+bool trimmedMultipliersProveInfeasibility(const HgLp& lp, std::vector<double>& multiplier, double tolerance,
+                                          const HgLogOptions& log, const char* label) {
     const HgSparseMatrix& a = lp.a_matrix_;
+    const int num_row = lp.num_row_;
+    const int num_col = lp.num_col_;
     if (!a.isColwise() || static_cast<int>(multiplier.size()) != num_row) return false;
     // A multiplier weighs what it moves on its row's largest entry, or (where
     // the large entries are what the small multipliers cancel) its value.
@@ -1134,9 +1146,8 @@ bool PrimalSimplex::proveByTrimmedMultipliers(std::vector<double>& multiplier) {
             for (int i = 0; i < num_row; i++) trimmed[i] = (*weight)[i] >= threshold * largest ? multiplier[i] : 0;
             if (std::find(tried.begin(), tried.end(), trimmed) != tried.end()) continue;
             tried.push_back(trimmed);
-            if (!multipliersProveInfeasibility(lp, trimmed, primal_feasibility_tolerance)) continue;
-            hgDevLog(ekk_instance.options_->log_options, HgLogType::kInfo,
-                     "Primal phase 1: phase-1 duals without those below %g of the largest %s prove infeasibility\n",
+            if (!multipliersProveInfeasibility(lp, trimmed, tolerance)) continue;
+            hgDevLog(log, HgLogType::kInfo, "%s without those below %g of the largest %s prove infeasibility\n", label,
                      threshold, weight == &by_entry ? "times its row's largest entry" : "in value");
             multiplier = std::move(trimmed);
             return true;

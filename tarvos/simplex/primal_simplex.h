@@ -178,6 +178,18 @@ private:
 // matrix must be column-wise.
 bool multipliersProveInfeasibility(const HgLp& lp, std::vector<double>& y, double tolerance);
 
+// Whether the multipliers (by row, signed as multipliersProveInfeasibility
+// takes them) prove lp infeasible once the rows that weigh least are left
+// out: those whose multiplier, times its row's largest entry or in value, lies
+// below a fraction of the largest (1e-3 down to 1e-12), each trimmed set
+// checked by multipliersProveInfeasibility. The rounding of a solve leaves
+// such tiny multipliers on rows the proof does not need, and their products
+// on columns without the needed bound break the proof. On success the
+// multipliers become the trimmed ones and a developer line starting with
+// label is logged.
+bool trimmedMultipliersProveInfeasibility(const HgLp& lp, std::vector<double>& multiplier, double tolerance,
+                                          const HgLogOptions& log, const char* label);
+
 // For the multipliers y of an infeasibility proof with the given gap: the
 // products of y^T A that the proof passes over as below kHgTiny. On a column
 // of lp without the bound the proof needs each must be the rounding of its
