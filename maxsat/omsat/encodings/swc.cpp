@@ -2,7 +2,9 @@
 
 #include <vector>
 
+#include "framework/app/manager_holder.h"
 #include "framework/logs/log.h"
+#include "framework/util/time_utils.h"
 
 namespace omsat {
 
@@ -12,6 +14,23 @@ void log_overflow(const char* fn, std::uint64_t v) {
            static_cast<std::int64_t>(v));
     ZK_LOG(zk::logs::level_type::error, zk::logs::category_type::msat, fn, "%s", "s UNKNOWN");
 }
+// The counter holds n * k literals, and k may reach 2^31 - 1: with large
+// weights the encoding alone outlasts the search's global time limit. It
+// stops there (the search then ends on the limit with its best model).
+class EncodingClock {
+public:
+    EncodingClock() {
+        if (zk::holder_ptr h = zk::global_manager_holder()) timer_ = h->get_dispatcher().get_timer("global_timer");
+    }
+    bool expired() const {
+        const zk::events::timer* t = timer_.get();
+        if (!t || !t->running || t->limit_mks == 0) return false;
+        return t->accumulated_mks + (zk::get_run_time_mks() - t->start_mks) >= t->limit_mks;
+    }
+
+private:
+    std::shared_ptr<zk::events::timer> timer_;
+};
 }  // namespace
 
 void SWC::reset() {
@@ -47,15 +66,33 @@ bool SWC::encode(lits_t& lits, weights_t& coeffs, std::uint64_t rhs) {
     const std::size_t n = lits.size();
     const std::size_t k = static_cast<std::size_t>(rhs);
     if (n <= 1) return true;
+    const EncodingClock clock;
+    auto outOfTime = [&](std::size_t row) {
+        if (!clock.expired()) return false;
+        ZK_LOG(zk::logs::level_type::warning, zk::logs::category_type::msat, "omsat::SWC::encode",
+               "Time limit reached while encoding (%zd of %zd counter rows built)", static_cast<std::int64_t>(row),
+               static_cast<std::int64_t>(n));
+        outputs_.clear();
+        return true;
+    };
+    if (outOfTime(0)) return false;
     // s[i][j], i = 1 .. n, j = 1 .. k; row 0 and column 0 unused.
-    std::vector<lits_t> s(n + 1, lits_t(k + 1, lit_undef));
-    for (std::size_t i = 1; i <= n; ++i)
-        for (std::size_t j = 1; j <= k; ++j) s[i][j] = freshLiteral();
+    std::vector<lits_t> s(n + 1);
+    for (std::size_t i = 1; i <= n; ++i) {
+        if (outOfTime(i - 1)) return false;
+        s[i].assign(k + 1, lit_undef);
+        for (std::size_t j = 1; j <= k; ++j) {
+            if ((j & 0xFFFFF) == 0 && outOfTime(i - 1)) return false;
+            s[i][j] = freshLiteral();
+        }
+    }
     for (std::size_t j = 1; j <= k; ++j) outputs_.push_back(s[n][j]);
     for (std::size_t i = 1; i <= n; ++i) {
+        if (outOfTime(i - 1)) return false;
         const std::size_t w = static_cast<std::size_t>(coeffs[i - 1]);
         const glcs::Lit x = lits[i - 1];
         for (std::size_t j = 1; j <= k; ++j) {
+            if ((j & 0xFFFFF) == 0 && outOfTime(i - 1)) return false;
             if (i >= 2) addClause(~s[i - 1][j], s[i][j]);
             if (j <= w) addClause(~x, s[i][j]);
             if (i >= 2 && j + w <= k) addClause(~s[i - 1][j], ~x, s[i][j + w]);
