@@ -128,7 +128,6 @@ bool unboundedRay(const QpInstance& instance, const QpSettings& settings, const 
 }
 
 // out := A x, each entry summed to twice the working precision.
-
 void exactActivities(const QpInstance& instance, const QpWorkVector& x, QpWorkVector& out) {
     const QpMatrixBase& A = instance.A.mat;
     std::vector<HgDoubleDouble> sums(instance.num_con);
