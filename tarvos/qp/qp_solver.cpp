@@ -1653,6 +1653,48 @@ void heldRowMultipliers(const QpInstance& instance, double diagonal_change, QpRe
     result.dual_con.rebuildIndex();
 }
 
+// Beyond this relative stationarity miss a polished point moved onto the
+// grid gives way to the held system's own solution.
+constexpr double kPolishStationarity = 1e-9;
+
+// The largest relative stationarity miss, |c_j + (Qx)_j - (A'y)_j| over
+// 1 + the sum of the magnitudes of its terms, of the columns no bound holds,
+// with y the held rows' multipliers of the held system's solution `sol`
+// (point first, then one multiplier per held constraint) and Q the model's
+// Hessian (Q less `shift` on its diagonal). Summed in double-double.
+double heldSetStationarityMiss(const QpInstance& instance, double shift, const std::vector<HeldConstraint>& held,
+                               const std::vector<double>& x, const std::vector<double>& sol) {
+    const int32_t n = instance.num_var;
+    const int32_t m = instance.num_con;
+    const QpMatrixBase& Q = instance.Q.mat;
+    const QpMatrixBase& A = instance.A.mat;
+    std::vector<double> y(m, 0.0);
+    std::vector<char> held_col(n, 0);
+    for (size_t k = 0; k < held.size(); ++k) {
+        if (held[k].number < m) y[held[k].number] = sol[n + k];
+        else held_col[held[k].number - m] = 1;
+    }
+    double worst = 0.0;
+    for (int32_t j = 0; j < n; ++j) {
+        if (held_col[j]) continue;
+        HgDoubleDouble r;
+        double size = 1.0 + std::fabs(instance.c.value[j]);
+        r += instance.c.value[j];
+        for (int el = Q.start[j]; el < Q.start[j + 1]; ++el) {
+            const double q = modelEntry(Q, el, j, shift);
+            r.addProduct(q, x[Q.index[el]]);
+            size += std::fabs(q * x[Q.index[el]]);
+        }
+        for (int el = A.start[j]; el < A.start[j + 1]; ++el) {
+            r.addProduct(-A.value[el], y[A.index[el]]);
+            size += std::fabs(A.value[el] * y[A.index[el]]);
+        }
+        if (!std::isfinite(r.value())) return kInf;
+        worst = std::max(worst, std::fabs(r.value()) / size);
+    }
+    return worst;
+}
+
 bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, double shift, QpResult& result,
                         std::vector<double>* ray = nullptr) {
     const int32_t n = instance.num_var;
@@ -1811,6 +1853,37 @@ bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, 
     if (!acceptable(x)) {
         if (!acceptable(solved)) return false;
         x = solved;
+    }
+    // The move onto the grid can cost stationarity: where the only fine
+    // column of a held row also carries an entry of 1e5 in another held row,
+    // meeting the first to its last place (a miss of 5e-8, inside its bound,
+    // at terms near 1.5e9) moves that column by 6e-9 and a column of the
+    // other row by 6e-5 along a curved direction, and the point left its
+    // optimum by 1e-6 of the stationarity terms (the objective alike to the
+    // last place). The solution as solved is then the answer, when it passes
+    // and is the more stationary of the two.
+    // It must meet the model as the engine checks it, absolutely: no row or
+    // bound crossed by more than the grid's target, and the held rows within
+    // three times it of their bounds (the engine's primal tolerance is four).
+    auto meets_absolutely = [&](const std::vector<double>& v) {
+        exact_activities(v, activity);
+        for (int32_t i = 0; i < m; ++i)
+            if (!(activity[i] >= instance.con_lo[i] - kGridTarget && activity[i] <= instance.con_up[i] + kGridTarget))
+                return false;
+        for (int32_t j = 0; j < n; ++j)
+            if (!(v[j] >= instance.var_lo[j] - kGridTarget && v[j] <= instance.var_up[j] + kGridTarget)) return false;
+        for (const HeldConstraint& h : held) {
+            if (h.number >= m) continue;
+            const double b = h.lower ? instance.con_lo[h.number] : instance.con_up[h.number];
+            if (!(std::fabs(activity[h.number] - b) <= 3 * kGridTarget)) return false;
+        }
+        return true;
+    };
+    if (x != solved) {
+        const double moved_miss = heldSetStationarityMiss(instance, shift, held, x, sol);
+        if (moved_miss > kPolishStationarity && heldSetStationarityMiss(instance, shift, held, solved, sol) < moved_miss &&
+            acceptable(solved) && meets_absolutely(solved))
+            x = solved;
     }
     for (int32_t j = 0; j < n; ++j) {
         result.primal.value[j] = x[j];
