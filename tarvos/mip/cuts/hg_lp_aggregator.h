@@ -20,8 +20,9 @@ public:
 
     // Adds weight times LP row `row` (0 <= row < m).
     void addRow(int row, double weight);
-    // Drops column entries of magnitude at most small_matrix_value and
-    // copies the combination out (negated on request); the sum stays.
+    // Drops column entries of magnitude at most small_matrix_value that
+    // stay below it over their column's global range, and copies the
+    // combination out (negated on request); the sum stays.
     void getAggregatedRow(std::vector<int>& inds, std::vector<double>& vals, bool negate);
     // Empties the combination.
     void clear();

@@ -6,7 +6,33 @@
 #include <algorithm>
 #include <utility>
 
+#include "tarvos/base/hg_options.h"
 #include "tarvos/base/hg_sparse_matrix.h"
+
+// A term c*x of magnitude |c| <= drop on a column with bounds [lb, ub]
+// may be left out of a row without relaxing its right-hand side only
+// when it moves the row by at most drop at every point of the bounds:
+// a tiny coefficient on a column with a huge range (a column scaled up
+// by presolve) is no negligible term. A term on a column without a finite
+// bound is judged by its coefficient alone.
+inline bool hgNegligibleTerm(double c, double lb, double ub, double drop) {
+    const double a = c < 0 ? -c : c;
+    if (a > drop) return false;
+    double range = 0;
+    if (lb > -kHgInf) range = lb < 0 ? -lb : lb;
+    if (ub < kHgInf) range = std::max(range, ub < 0 ? -ub : ub);
+    return a * range <= drop;
+}
+
+// The same test when the row's sense is known: leaving out c*x from
+// sum + c*x <= rhs costs at most c*lb (c > 0) or c*ub (c < 0) below zero.
+inline bool hgNegligibleTermOfRow(double c, double lb, double ub, double drop) {
+    const double a = c < 0 ? -c : c;
+    if (a > drop) return false;
+    const double bound = c > 0 ? lb : ub;
+    if (bound == kHgInf || bound == -kHgInf) return true;
+    return -c * bound <= drop;
+}
 
 // Walks the listed positions from the last to the first; an entry for
 // which pred(position, value) holds is reset to (0, 0) and its position is

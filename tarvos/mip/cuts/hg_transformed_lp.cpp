@@ -361,7 +361,23 @@ bool HgTransformedLp::transform(std::vector<double>& vals, std::vector<double>& 
         for (int i = 0; i < numNz; ++i)
             if (vals[i] != 0) vectorsum.add(inds[i], vals[i]);
         const double drop = small_matrix_value_;
-        hgQuadSumPrune(vectorsum, [drop](int, double value) { return std::fabs(value) <= drop; });
+        // A tiny entry is left out only when that costs the row at most
+        // drop; otherwise, up to feastol, the bound that makes the term
+        // smallest is moved into the right-hand side.
+        bool noBound = false;
+        hgQuadSumPrune(vectorsum, [&](int j, double value) {
+            const double lb = indexLower(j), ub = indexUpper(j);
+            if (hgNegligibleTermOfRow(value, lb, ub, drop)) return true;
+            if (std::fabs(value) > drop) return false;
+            const double bound = value > 0 ? lb : ub;
+            if (bound == kHgInf || bound == -kHgInf) noBound = true;
+            else tmpRhs -= value * bound;
+            return true;
+        });
+        if (noBound) {
+            hgQuadSumClear(vectorsum);
+            return false;
+        }
         inds = vectorsum.nonzero_index;
         numNz = static_cast<int>(inds.size());
         vals.resize(numNz);
@@ -487,8 +503,8 @@ bool HgTransformedLp::untransform(std::vector<double>& vals, std::vector<int>& i
     const double drop = small_matrix_value_;
     const double feastol = feastol_;
     hgQuadSumPrune(vectorsum, [&](int col, double b) {
-        if (std::fabs(b) <= drop) return true;
-        if (std::fabs(b) > feastol) return false;
+        if (hgNegligibleTermOfRow(b, global.col_lower_[col], global.col_upper_[col], drop)) return true;
+        if (std::fabs(b) > std::max(feastol, drop)) return false;
         if (b > 0) {
             const double lb = global.col_lower_[col];
             if (lb == -kHgInf) abort = true;

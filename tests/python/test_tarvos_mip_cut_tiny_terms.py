@@ -1,0 +1,63 @@
+"""MIP cuts: a tiny coefficient on a column of huge range is no negligible
+term.
+
+In -4 x0 + 3 x1 - 75000 x2 = -0.001 (x0, x1 integer, x2 in [0, 2]) presolve
+scales x2 by 7.5e7 into [0, 1.5e8] and marks it implicitly integer. The
+tableau rows that combine this row with earlier cuts cancel x2 only up to a
+residual of about 4e-16; dropping it as below small_matrix_value moved the
+base row by 6e-8 at x2 = 1.5e8, the cut from it (scaled up by 1024 in
+normalisation) cut off the optimum (4, 50005, 149999001) by 3e-5, and a
+conflict cut learnt from the then infeasible LP removed it for good:
+-5.99992004 was reported for the optimum -5.99996004 (route_mip_scaled
+seed 3740 case 58). A term is left out of a row only when it moves the row
+by at most small_matrix_value over its column's bounds; otherwise its bound
+goes into the right-hand side.
+
+Optima are checked against the exact decision (bench/fuzz/exact_mip.py), the
+point against every row, bound and integrality.
+"""
+import math
+
+import pytest
+
+from palvex.zelkor_engine import tarvos
+from conftest import exact_mip_answer
+from test_tarvos_wrong_answers import make_solver, violation
+
+
+INF = math.inf
+MS = tarvos.TarvosModelStatus
+
+# cost, lower, upper, rows (lower, upper, {column: value}), integer
+CASES = {
+    "fuzz_scaled_3740_58": (
+        [0.0, 0.0, -3.0], [0.0, -2.0, 0.0], [5.0, INF, 2.0],
+        [(-0.001, -0.001, {0: -4.0, 1: 3.0, 2: -75000.0})],
+        [1, 1, 0]),
+}
+
+
+@pytest.fixture(scope="module")
+def exact_optima():
+    out = {}
+    for name, (cost, lower, upper, rows, integer) in CASES.items():
+        a = exact_mip_answer(cost, lower, upper, rows, integer)
+        assert a.status == "optimal"
+        out[name] = float(a.value)
+    return out
+
+
+@pytest.mark.parametrize("presolve", ["true", "false"])
+@pytest.mark.parametrize("name", sorted(CASES))
+def test_optimum_is_the_exact_one(name, presolve, exact_optima):
+    cost, lower, upper, rows, integer = CASES[name]
+    s = make_solver(cost, lower, upper, rows, integer, presolve=presolve, mip_rel_gap=0.0)
+    s.run()
+    assert s.getModelStatus() == MS.kOptimal
+    x = list(s.getSolution().col_value)
+    assert violation(lower, upper, rows, integer, x) <= 1e-6
+    best = exact_optima[name]
+    obj = s.getInfo().objective_function_value
+    # not worse than the exact optimum (a point within the tolerance may be a little better)
+    assert obj <= best + 1e-9 * abs(best)
+    assert obj >= best - 1e-6 * max(1.0, abs(best))
