@@ -832,6 +832,18 @@ void searchRowsOnTheGrid(const QpInstance& instance, const std::vector<HeldConst
 // its range or beyond the target keeps its bound and the correction is
 // formed again. Taken only when it lowers the total excess of the rows;
 // true when the rows are then all within the target.
+// The side each held constraint is held at, per row and per column: 0 not
+// held, 1 at its lower side, 2 at its upper side.
+void heldSides(const std::vector<HeldConstraint>& held, int32_t m, int32_t n, std::vector<int8_t>& side,
+               std::vector<int8_t>& col_side) {
+    side.assign(m, 0);
+    col_side.assign(n, 0);
+    for (const HeldConstraint& h : held) {
+        if (h.number < m) side[h.number] = h.lower ? 1 : 2;
+        else col_side[h.number - m] = h.lower ? 1 : 2;
+    }
+}
+
 constexpr int32_t kSettleRowLimit = 200;
 constexpr int32_t kSettleColumnLimit = 2000;
 constexpr int kSettleCoarseAttempts = 64;  // coarse starting moves tried in all
@@ -843,11 +855,8 @@ bool settleHeldRowsOnFineColumns(const QpInstance& instance, const std::vector<H
     const int32_t n = instance.num_var;
     const int32_t m = instance.num_con;
     const QpMatrixBase& A = instance.A.mat;
-    std::vector<int8_t> side(m, 0), col_side(n, 0);
-    for (const HeldConstraint& h : held) {
-        if (h.number < m) side[h.number] = h.lower ? 1 : 2;
-        else col_side[h.number - m] = h.lower ? 1 : 2;
-    }
+    std::vector<int8_t> side, col_side;
+    heldSides(held, m, n, side, col_side);
     std::vector<int32_t> rows;
     std::vector<int32_t> row_pos(m, -1);
     for (int32_t i = 0; i < m; ++i)
@@ -1120,11 +1129,8 @@ bool meetHeldRowsByLeastLargestMiss(const QpInstance& instance, const std::vecto
     const int32_t m = instance.num_con;
     const QpMatrixBase& A = instance.A.mat;
     constexpr double kEps = std::numeric_limits<double>::epsilon();
-    std::vector<int8_t> side(m, 0), col_side(n, 0);
-    for (const HeldConstraint& h : held) {
-        if (h.number < m) side[h.number] = h.lower ? 1 : 2;
-        else col_side[h.number - m] = h.lower ? 1 : 2;
-    }
+    std::vector<int8_t> side, col_side;
+    heldSides(held, m, n, side, col_side);
     int32_t held_rows = 0;
     for (int32_t i = 0; i < m; ++i) held_rows += side[i] != 0;
     if (held_rows == 0) return false;
@@ -1350,11 +1356,8 @@ bool meetHeldRowsOnCoarseLattice(const QpInstance& instance, const std::vector<H
     const int32_t n = instance.num_var;
     const int32_t m = instance.num_con;
     const QpMatrixBase& A = instance.A.mat;
-    std::vector<int8_t> side(m, 0), col_side(n, 0);
-    for (const HeldConstraint& h : held) {
-        if (h.number < m) side[h.number] = h.lower ? 1 : 2;
-        else col_side[h.number - m] = h.lower ? 1 : 2;
-    }
+    std::vector<int8_t> side, col_side;
+    heldSides(held, m, n, side, col_side);
     std::vector<std::vector<std::pair<int32_t, double>>> row(m);
     for (int32_t j = 0; j < n; ++j)
         for (int el = A.start[j]; el < A.start[j + 1]; ++el)

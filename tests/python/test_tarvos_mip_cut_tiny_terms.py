@@ -20,13 +20,11 @@ import math
 
 import pytest
 
-from palvex.zelkor_engine import tarvos
 from conftest import exact_mip_answer
-from test_tarvos_wrong_answers import make_solver, violation
+from test_tarvos_wrong_answers import check_exact_mip_optimum
 
 
 INF = math.inf
-MS = tarvos.TarvosModelStatus
 
 # cost, lower, upper, rows (lower, upper, {column: value}), integer
 CASES = {
@@ -50,14 +48,5 @@ def exact_optima():
 @pytest.mark.parametrize("presolve", ["true", "false"])
 @pytest.mark.parametrize("name", sorted(CASES))
 def test_optimum_is_the_exact_one(name, presolve, exact_optima):
-    cost, lower, upper, rows, integer = CASES[name]
-    s = make_solver(cost, lower, upper, rows, integer, presolve=presolve, mip_rel_gap=0.0)
-    s.run()
-    assert s.getModelStatus() == MS.kOptimal
-    x = list(s.getSolution().col_value)
-    assert violation(lower, upper, rows, integer, x) <= 1e-6
-    best = exact_optima[name]
-    obj = s.getInfo().objective_function_value
     # not worse than the exact optimum (a point within the tolerance may be a little better)
-    assert obj <= best + 1e-9 * abs(best)
-    assert obj >= best - 1e-6 * max(1.0, abs(best))
+    check_exact_mip_optimum(CASES[name], presolve, exact_optima[name], better_by=1e-6)

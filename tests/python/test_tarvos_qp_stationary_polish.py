@@ -22,15 +22,9 @@ if ROOT not in sys.path:
     sys.path.insert(0, ROOT)
 
 from bench.fuzz import exact_qp, route_qp  # noqa: E402
+from test_tarvos_qp_exact_optima import qp  # noqa: E402
 
 inf = math.inf
-
-
-def qp(cost, lower, upper, rows, L, sense=1, offset=0.0):
-    n, r = len(cost), len(L[0]) if L else 0
-    hessian = [[sense * sum(L[i][k] * L[j][k] for k in range(r)) for j in range(n)] for i in range(n)]
-    return {"n": n, "cost": cost, "lower": lower, "upper": upper, "rows": rows, "integer": [False] * n,
-            "sense": sense, "offset": offset, "factor": L, "hessian": hessian}
 
 
 THIRD = 2.3333333333333335

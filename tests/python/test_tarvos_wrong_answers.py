@@ -22,6 +22,26 @@ def make_solver(cost, lower, upper, rows, integer=None, sense=1, offset=0.0, **o
     return lp_solver(model, dict({"time_limit": 20.0}, **options))
 
 
+def check_exact_mip_optimum(case, presolve, best, rel=None, better_by=None):
+    """Solves case = (cost, lower, upper, rows, integer) with mip_rel_gap 0 and checks
+    the point against the model and the optimum against the exact one: equal within
+    rel when given, else no worse (a point within the tolerance may be a little better,
+    by at most better_by relative when given)."""
+    cost, lower, upper, rows, integer = case
+    s = make_solver(cost, lower, upper, rows, integer, presolve=presolve, mip_rel_gap=0.0)
+    s.run()
+    assert s.getModelStatus() == tarvos.TarvosModelStatus.kOptimal
+    x = list(s.getSolution().col_value)
+    assert violation(lower, upper, rows, integer, x) <= 1e-6
+    obj = s.getInfo().objective_function_value
+    if rel is None:
+        assert obj <= best + 1e-9 * abs(best)
+        if better_by is not None:
+            assert obj >= best - better_by * max(1.0, abs(best))
+    else:
+        assert obj == pytest.approx(best, rel=rel)
+
+
 def violation(lower, upper, rows, integer, x):
     """The largest bound, row or integrality violation of the point x."""
     worst = 0.0
