@@ -1490,31 +1490,22 @@ void holdRowsOnTheGrid(const QpInstance& instance, const std::vector<HeldConstra
     // allow depends on the lattice point of the coarse ones (a place of a
     // column near 7e4 beside an entry of 1e5 moves its row by 1.5e-6, and
     // the bounds held let the rest go one way only).
-    std::vector<double> settled = x;
-    if (settleHeldRowsOnFineColumns(instance, held, target, settled)) {
-        x = settled;
-        return;
-    }
-    settled = x;
-    if (meetHeldRowsByLeastLargestMiss(instance, held, target, settled)) {
-        x = settled;
-        return;
-    }
+    // From a start: the fine columns alone, else the correction that makes
+    // the largest miss least; the point found replaces x.
+    auto settleFrom = [&](const std::vector<double>& start) {
+        std::vector<double> tried = start;
+        if (!settleHeldRowsOnFineColumns(instance, held, target, tried)) {
+            tried = start;
+            if (!meetHeldRowsByLeastLargestMiss(instance, held, target, tried)) return false;
+        }
+        x = tried;
+        return true;
+    };
+    if (settleFrom(x)) return;
     // Held rows that only coarse columns reach: met on their lattice first,
-    // then the other rows by the fine columns.
-    settled = x;
-    if (meetHeldRowsOnCoarseLattice(instance, held, target, settled)) {
-        std::vector<double> corrected = settled;
-        if (settleHeldRowsOnFineColumns(instance, held, target, corrected)) {
-            x = corrected;
-            return;
-        }
-        corrected = settled;
-        if (meetHeldRowsByLeastLargestMiss(instance, held, target, corrected)) {
-            x = corrected;
-            return;
-        }
-    }
+    // then the other rows as above.
+    std::vector<double> settled = x;
+    if (meetHeldRowsOnCoarseLattice(instance, held, target, settled) && settleFrom(settled)) return;
     const int32_t n = instance.num_var;
     const int32_t m = instance.num_con;
     const QpMatrixBase& A = instance.A.mat;

@@ -18,8 +18,7 @@ import math
 
 import pytest
 
-from conftest import exact_mip_answer
-from test_tarvos_wrong_answers import check_exact_mip_optimum
+from test_tarvos_wrong_answers import check_exact_mip_optimum, exact_mip_optima
 
 
 INF = math.inf
@@ -35,12 +34,7 @@ CASES = {
 
 @pytest.fixture(scope="module")
 def exact_optima():
-    out = {}
-    for name, (cost, lower, upper, rows, integer) in CASES.items():
-        a = exact_mip_answer(cost, lower, upper, rows, integer)
-        assert a.status == "optimal"
-        out[name] = float(a.value)
-    return out
+    return exact_mip_optima(CASES)
 
 
 @pytest.mark.parametrize("presolve", ["true", "false"])

@@ -22,6 +22,17 @@ def make_solver(cost, lower, upper, rows, integer=None, sense=1, offset=0.0, **o
     return lp_solver(model, dict({"time_limit": 20.0}, **options))
 
 
+def exact_mip_optima(cases):
+    """The exact optimum of every case = (cost, lower, upper, rows, integer) of a table."""
+    from conftest import exact_mip_answer
+    out = {}
+    for name, (cost, lower, upper, rows, integer) in cases.items():
+        a = exact_mip_answer(cost, lower, upper, rows, integer)
+        assert a.status == "optimal"
+        out[name] = float(a.value)
+    return out
+
+
 def check_exact_mip_optimum(case, presolve, best, rel=None, better_by=None):
     """Solves case = (cost, lower, upper, rows, integer) with mip_rel_gap 0 and checks
     the point against the model and the optimum against the exact one: equal within
