@@ -361,23 +361,17 @@ bool HgTransformedLp::transform(std::vector<double>& vals, std::vector<double>& 
         for (int i = 0; i < numNz; ++i)
             if (vals[i] != 0) vectorsum.add(inds[i], vals[i]);
         const double drop = small_matrix_value_;
-        // A tiny entry is left out only when that costs the row at most
-        // drop; otherwise, up to feastol, the bound that makes the term
-        // smallest is moved into the right-hand side.
-        bool noBound = false;
+        // A tiny entry is left out as it is only when that costs the row at
+        // most drop (or the bound it would need is infinite); otherwise the
+        // finite bound that makes the term smallest is moved into the
+        // right-hand side.
         hgQuadSumPrune(vectorsum, [&](int j, double value) {
             const double lb = indexLower(j), ub = indexUpper(j);
             if (hgNegligibleTermOfRow(value, lb, ub, drop)) return true;
             if (std::fabs(value) > drop) return false;
-            const double bound = value > 0 ? lb : ub;
-            if (bound == kHgInf || bound == -kHgInf) noBound = true;
-            else tmpRhs -= value * bound;
+            tmpRhs -= value * (value > 0 ? lb : ub);
             return true;
         });
-        if (noBound) {
-            hgQuadSumClear(vectorsum);
-            return false;
-        }
         inds = vectorsum.nonzero_index;
         numNz = static_cast<int>(inds.size());
         vals.resize(numNz);
