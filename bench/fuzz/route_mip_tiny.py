@@ -8,7 +8,10 @@ model; and a row of tiny entries holds within the MIP feasibility tolerance
 checks therefore use the model read back from the solver (`getModel`):
 
 - an optimal point of ours must meet every bound, row (within 1e-6) and
-  integrality of that model;
+  integrality of that model, activities summed exactly; a row missed by more
+  than 1e-6 but within what rounding its terms explains (64 ulps of the sum
+  of their magnitudes: terms near 1e17 have last places of 16 or more) is
+  reported as "off rows by rounding", not a fault;
 - an Infeasible of ours must not meet a peer's point that meets every row of
   that model within 1e-6 (cbc and glpsol solve the model as generated);
 - an optimum of ours must not be worse, beyond the gap, than a peer's point
@@ -108,12 +111,22 @@ def held_model(s):
             np.array(lp.row_lower_, float), np.array(lp.row_upper_, float), dense)
 
 
-def violation(held, integer, x):
+def violation(held, integer, x, beyond_rounding=False):
+    """(largest excess of x over a bound or row side, largest distance of an
+    integer column from an integer); row activities summed exactly (math.fsum).
+    With beyond_rounding, a row's excess counts only past what rounding its
+    terms explains (64 ulps of the sum of their magnitudes): a point with
+    terms near 1e17 cannot meet a row closer than their last places."""
     _, _, lo, up, rl, ru, a = held
     x = np.asarray(x, float)
-    ax = a @ x if a.size else np.zeros(0)
-    worst = max(np.max(lo - x, initial=0), np.max(x - up, initial=0), np.max(rl - ax, initial=0),
-                np.max(ax - ru, initial=0))
+    worst = max(np.max(lo - x, initial=0), np.max(x - up, initial=0))
+    for i in range(a.shape[0]):
+        terms = [float(a[i, j]) * float(x[j]) for j in np.nonzero(a[i])[0]]
+        act = math.fsum(terms)
+        excess = max(rl[i] - act, act - ru[i])
+        if beyond_rounding:
+            excess -= 64 * sys.float_info.epsilon * math.fsum(abs(t) for t in terms)
+        worst = max(worst, excess)
     frac = max([abs(x[j] - round(x[j])) for j in range(len(x)) if integer[j]] or [0.0])
     return float(worst), float(frac)
 
@@ -177,7 +190,10 @@ def check(case, folder):
             obj = s.getInfo().objective_function_value
             v, f = violation(held, case["integer"], x)
             if v > TOL or f > TOL:
-                found.append((way, "our point breaks the model we hold: row/bound %.3g, integrality %.3g" % (v, f)))
+                vr, _ = violation(held, case["integer"], x, beyond_rounding=True)
+                kind = "our point breaks the model we hold" if vr > TOL or f > TOL else \
+                    "off rows by rounding"
+                found.append((way, "%s: row/bound %.3g (%.3g beyond rounding), integrality %.3g" % (kind, v, vr, f)))
                 continue
             for peer, (st, px) in answers.items():
                 if st != "optimal":

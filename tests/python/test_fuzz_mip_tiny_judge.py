@@ -49,3 +49,20 @@ def test_exact_optimum_of_the_held_model(model, integer, expected):
         assert best is None
     else:
         assert best == pytest.approx(expected[1], rel=1e-12)
+
+
+@pytest.mark.parametrize("x, expected", [
+    # seed 3905 case 590's point: x0 + 3 x1 + 1e-12 x3 - 3 x5 = 0 with x0 = 5.00000004e17 misses by 30,
+    # below the last places of its terms (no double x1 meets it closer than 16)
+    ([5.00000004e17, -1.66666668e17, 7.5e8, 3.0, -5.0, 10.0], (30.0, False)),
+    # the same row missed by 30 at ordinary magnitudes is a fault
+    ([0.0, 0.0, 0.0, 3.0, -5.0, 10.0], (30.0, True)),
+], ids=["590-last-places", "ordinary-miss"])
+def test_rows_missed_only_by_rounding_are_told_apart(x, expected):
+    model = held(1, [0.0] * 6, [0.0, -INF, 0.0, -INF, -5.0, 0.0], [INF, INF, INF, 3.0, 1e4, 10.0],
+                 [(0.0, 0.0, [1.0, 3.0, 0.0, 1e-12, 0.0, -3.0])])
+    integer = [True, False, True, False, True, True]
+    v, _ = route_mip_tiny.violation(model, integer, x)
+    beyond, _ = route_mip_tiny.violation(model, integer, x, beyond_rounding=True)
+    assert v == pytest.approx(expected[0], rel=1e-9)
+    assert (beyond > route_mip_tiny.TOL) == expected[1]
