@@ -657,7 +657,8 @@ def _cbc_semi_split(case, fmt, path, status, x, expected, folder, new_solver, ru
             named = cbc_preprocessing_split(case, fmt, path, ref)
             if named:
                 return "cbc's preprocessing of semi-variables: cbc on our %s file: %s; %s" % (fmt, got, named)
-            named = cbc_zero_lower_split(case, x, folder, peer_oracle) if status == "optimal" and not bad else None
+            named = cbc_zero_lower_split(case, x, folder, peer_oracle, status) \
+                if (status == "optimal" and not bad) or status == "infeasible" else None
             if named:
                 return "cbc reads a semi-variable with lower bound 0 as 0 or at least 1: cbc on our %s file: %s; " \
                        "%s" % (fmt, got, named)
@@ -711,11 +712,13 @@ def cbc_preprocessing_split(case, fmt, path, ref):
            "reformulation" % (want, "" if best is None else " %r" % best)
 
 
-def cbc_zero_lower_split(case, x, folder, peer_oracle):
+def cbc_zero_lower_split(case, x, folder, peer_oracle, status="optimal"):
     """cbc takes a semi-variable whose lower bound is 0 as one that is 0 or at
     least 1 (in LP and MPS files alike, with or without its preprocessing).
     Named when cbc's point x meets the case with those lower bounds raised to 1
-    and its objective is that case's optimum (by the oracle); the text, or None."""
+    and its objective is that case's optimum (by the oracle), or when cbc's
+    status is infeasible and the oracle finds that case infeasible as well;
+    the text, or None."""
     zero = [j for j in range(case["n"]) if case["semi"][j] and case["lower"][j] == 0]
     if not zero or any(case["upper"][j] < 1 for j in zero):
         return None
@@ -724,6 +727,11 @@ def cbc_zero_lower_split(case, x, folder, peer_oracle):
     os.makedirs(sub, exist_ok=True)
     answer = oracle(raised, sub, peer_oracle)
     ref = answer.get("brute") or answer["consensus"]
+    if status == "infeasible":
+        if ref is None or ref[0] != "infeasible":
+            return None
+        return "the model with the lower bounds of the semi-variables %s raised to 1 is infeasible (the " \
+               "oracle's); our reader on that file and cbc on the binary reformulation reach the reference" % zero
     if ref is None or ref[0] != "optimal" or not _reaches(raised, "optimal", x, ref):
         return None
     return "its point meets the model with the lower bounds of the semi-variables %s raised to 1, whose optimum " \

@@ -4,7 +4,8 @@ as that peer split only when our reader on the same file, cbc with its
 preprocessing off on the same file and cbc on the oracle's binary reformulation
 all reach the reference; cbc's reading of a semi-variable with lower bound 0 as
 one that is 0 or at least 1 is named only when its point reaches the optimum of
-the model with that bound raised to 1; otherwise they stay disagreements."""
+the model with that bound raised to 1 (or, when cbc calls the file infeasible,
+only when that model is infeasible); otherwise they stay disagreements."""
 import math
 import os
 import shutil
@@ -133,6 +134,26 @@ def test_zero_lower_reading_not_named_for_another_point(tmp_path):
     # no semi-variable with lower bound 0: nothing to name
     assert route_semi.cbc_zero_lower_split(dict(CASE_ZERO, lower=[1.0, 0.0]), [1.0, 0.0], str(tmp_path),
                                            _plain_oracle) is None
+
+
+# writers route, seed 706, case 1060: x0 semi-continuous in [0, 4], x1 semi-integer in [1, 2e5];
+# 9 x0 + 6 x1 = 4 holds at x0 = 4/9, x1 = 0 (optimum -4/3), cbc calls the file infeasible: with x0's
+# lower bound raised to 1 no point is left
+CASE_1060 = {'n': 2, 'cost': [-3.0, 4.0], 'lower': [0.0, 1.0], 'upper': [4.0, 200000.0],
+             'rows': [[4.0, 4.0, {'0': 9.0, '1': 6.0}], [-INF, 18.0, {'0': -6.45}]], 'integer': [False, True],
+             'sense': 1, 'offset': 0.0, 'semi': [2, 3]}
+
+
+def test_cbc_infeasible_reading_of_a_zero_lower_bound_is_named(tmp_path):
+    expected = route_semi.oracle(CASE_1060, str(tmp_path), _plain_oracle)
+    assert expected["consensus"][1] == pytest.approx(-4.0 / 3, abs=1e-6)
+    verdict, detail = route_semi.writers_check(CASE_1060, "lp/cbc", expected, str(tmp_path), new_solver,
+                                               run_solver, OPTION_SETS, _plain_oracle)
+    assert verdict == SPLIT, detail
+    assert "cbc reads a semi-variable with lower bound 0 as 0 or at least 1: cbc on our lp file: infeasible; " \
+           "the model with the lower bounds of the semi-variables [0] raised to 1 is infeasible" in detail, detail
+    # the raised model of CASE_ZERO is feasible: an infeasible reading of it stays unnamed
+    assert route_semi.cbc_zero_lower_split(CASE_ZERO, None, str(tmp_path), _plain_oracle, "infeasible") is None
 
 
 def _written(case, folder):
