@@ -1,0 +1,64 @@
+"""MIPs at the edges of the feasibility tolerance: continuous columns with
+entries of 1e4 .. 1e5 beside small integer ones and sides of a few 1e-3, and
+rows whose terms of 1e9 cancel to a small side. Optima are judged against the
+exact rational decision (bench/fuzz/exact_mip.py), points against the rows
+within 1e-6 in the model's own units."""
+import math
+
+import pytest
+
+from palvex.zelkor_engine import tarvos
+
+from conftest import exact_mip_answer
+from test_tarvos_wrong_answers import check_exact_mip_optimum, exact_mip_optima, make_solver
+
+INF = math.inf
+MS = tarvos.TarvosModelStatus
+
+OPTIMAL_CASES = {
+    # -1e5 x2 + 1e4 x3 + 5 x4 = 0.006: the optimum needs x2 at its bound 0
+    # (x3 = 6e-7, objective 3e-7); the row implies x2 >= -6e-8 only, and a
+    # dual bound taken from that as if the bound were implied fixed x3 and x4
+    # at 0 and left -1e5 x2 = 0.006: "infeasible".
+    "bound_implied_only_through_a_large_entry": (
+        [2, 1, 1, 0.5, 0.5], [0, 0, 0, 0, 0], [INF, INF, 2, INF, 5],
+        [(0.006, 0.006, {2: -1e5, 3: 1e4, 4: 5})], [0, 1, 0, 0, 1]),
+    # -3 x2 - 2 x3 = 14 with x2 = -1199599982 and x3 = 1799399966: the LP's
+    # x3 a few units in its last place off missed the row by 1.4e-6, within
+    # the rounding allowance of terms of 3.6e9 but not within 1e-6.
+    "terms_of_3e9_cancel_to_the_side": (
+        [-2.0, -3.0, -3.0, 1.0, -3.0], [-1.0, -3.0, -INF, -INF, 0.0], [5.0, 1e6, INF, INF, 1e4],
+        [(14.0, 14.0, {2: -3.0, 3: -2.0}),
+         (6.0, 6.00000002, {0: -2e-08, 1: 2e-09, 2: -2e-08, 3: -1e-08, 4: -2e-08}),
+         (15.0, INF, {1: 5.0, 2: -2.0, 3: 2.0, 4: -3.0})],
+        [1, 0, 1, 0, 1]),
+}
+
+EXACT = exact_mip_optima(OPTIMAL_CASES)
+
+
+@pytest.mark.parametrize("name", sorted(OPTIMAL_CASES))
+@pytest.mark.parametrize("presolve", ["auto", "false"])
+def test_badly_scaled_mip_reaches_the_exact_optimum(name, presolve):
+    check_exact_mip_optimum(OPTIMAL_CASES[name], presolve, EXACT[name], better_by=1e-6)
+
+
+INFEASIBLE_CASES = {
+    # 1e4 x2 - 7.5e4 x5 = -0.005 and 1e5 x5 <= -0.002 on x2 >= 0 admit no x5;
+    # scaled down to sides of 1e-8 the rows held at x5 = 6.7e-8 (a miss of
+    # 0.0087), and the search branched on the integer column without an
+    # upper bound for ever.
+    "sides_below_the_tolerance_once_scaled": (
+        [-1, 0, 1, 0, 2, 1], [0, 0, 0, 0, 0, -2], [5, 5, INF, 5, INF, INF],
+        [(-0.005, -0.005, {2: 1e4, 5: -7.5e4}), (-INF, -0.002, {5: 1e5})], [1, 0, 0, 1, 1, 0]),
+}
+
+
+@pytest.mark.parametrize("name", sorted(INFEASIBLE_CASES))
+@pytest.mark.parametrize("presolve", ["auto", "false"])
+def test_badly_scaled_infeasible_mip_is_answered(name, presolve):
+    cost, lower, upper, rows, integer = INFEASIBLE_CASES[name]
+    assert exact_mip_answer(cost, lower, upper, rows, integer).status == "infeasible"
+    s = make_solver(cost, lower, upper, rows, integer, presolve=presolve, mip_rel_gap=0.0, time_limit=10.0)
+    s.run()
+    assert s.getModelStatus() == MS.kInfeasible
