@@ -62,3 +62,29 @@ def test_badly_scaled_infeasible_mip_is_answered(name, presolve):
     s = make_solver(cost, lower, upper, rows, integer, presolve=presolve, mip_rel_gap=0.0, time_limit=10.0)
     s.run()
     assert s.getModelStatus() == MS.kInfeasible
+
+
+def test_doubleton_of_integers_through_a_tiny_entry_keeps_the_eliminated_bound():
+    """max x3 - x1 - x2 - 2 x4 - 3 x5 with x0 - 3 x1 - 5e-9 x3 + 2 x4 + x5 = 21,
+    all integer, x3 <= -3: x5 integral asks x3 to be a multiple of 2e8, so
+    x3 = -2e8 at the optimum 7e6 - 63 - 2e8 + 3 = -193000060 (x0 = x4 = 1e6,
+    x1 = x2 = 0). The doubleton step that eliminated x3 rounded the kept
+    column's bound x5 <= -2999979.000000015 with a noise allowance of 1e-6 to
+    -2999979, which put x3 back at 0 beyond its bound -3 ("Unknown"). The
+    exact oracle leaves this model undecided (x3 without a lower bound); the
+    point is checked in rationals instead, the optimum against the one above."""
+    from fractions import Fraction
+    cost = [0.0, -1.0, -1.0, 1.0, -2.0, -3.0]
+    lower, upper = [-2.0, 0.0, 0.0, -INF, -5.0, -INF], [1e6, 1.0, 4.0, -3.0, 1e6, INF]
+    row = {0: 1.0, 1: -3.0, 3: -5e-09, 4: 2.0, 5: 1.0}
+    for presolve in ["auto", "false"]:
+        s = make_solver(cost, lower, upper, [(21.0, 21.0, row)], [1] * 6, sense=-1, presolve=presolve,
+                        mip_rel_gap=0.0)
+        s.run()
+        assert s.getModelStatus() == MS.kOptimal
+        x = list(s.getSolution().col_value)
+        assert all(lower[j] <= x[j] <= upper[j] and x[j] == round(x[j]) for j in range(6))
+        assert abs(sum(Fraction(a) * Fraction(x[j]) for j, a in row.items()) - 21) <= Fraction(1, 10 ** 6)
+        # no worse than the exact optimum; a point within the tolerance (x3 = -3,
+        # the row met up to 1.5e-8) may be better
+        assert s.getInfo().objective_function_value >= -193000060.0 * (1 + 1e-12)
