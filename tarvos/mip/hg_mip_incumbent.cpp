@@ -88,17 +88,24 @@ bool polishRowMisses(const HgLp& lp, double tol, const std::vector<double>& row_
             const double lo = lp.row_lower_[i], up = lp.row_upper_[i];
             if (rowMiss(act[i], lo, up) <= tol) continue;
             any = true;
-            const double delta = (act[i] < lo ? lo : up) - act[i];
+            const double target = act[i] < lo ? lo : up;
+            const double delta = target - act[i];
+            // The column whose move leaves the smallest miss (a value of 7e9
+            // moves in steps of 1e-6, one of 16 in steps of 2e-15), then the
+            // largest entry (the smallest move).
             int best = -1;
-            double bestValue = 0;
+            double bestValue = 0, bestMiss = kHgInf;
             for (int k = start[i]; k < start[i + 1]; ++k) {
                 const int j = col[k];
-                // the largest entry takes the smallest move
-                if (!continuous(j) || val[k] == 0 || (best != -1 && std::fabs(val[k]) <= std::fabs(val[best])))
-                    continue;
+                if (!continuous(j) || val[k] == 0) continue;
                 const double nx = x[j] + delta / val[k];
-                if (!std::isfinite(nx) || nx < lp.col_lower_[j] || nx > lp.col_upper_[j]) continue;
+                if (!std::isfinite(nx) || nx < lp.col_lower_[j] || nx > lp.col_upper_[j] || nx == x[j]) continue;
                 const double step = nx - x[j];
+                HgDoubleDouble shifted(act[i]);
+                shifted += HgDoubleDouble(val[k]) * step;
+                const double miss = std::fabs((shifted - target).value());
+                if (best != -1 && (miss > bestMiss || (miss == bestMiss && std::fabs(val[k]) <= std::fabs(val[best]))))
+                    continue;
                 bool keeps = true;
                 for (int el = a.start_[j]; el < a.start_[j + 1] && keeps; ++el) {
                     const int r = a.index_[el];
@@ -110,6 +117,7 @@ bool polishRowMisses(const HgLp& lp, double tol, const std::vector<double>& row_
                 if (!keeps) continue;
                 best = k;
                 bestValue = nx;
+                bestMiss = miss;
             }
             if (best == -1) continue;
             const int j = col[best];

@@ -88,3 +88,36 @@ def test_doubleton_of_integers_through_a_tiny_entry_keeps_the_eliminated_bound()
         # no worse than the exact optimum; a point within the tolerance (x3 = -3,
         # the row met up to 1.5e-8) may be better
         assert s.getInfo().objective_function_value >= -193000060.0 * (1 + 1e-12)
+
+
+ROW_POLISH_CASES = {
+    # 5 x0 - 3 x2 - 2 x4 + 3 x5 = 2.5 at x0 = 7e9: x0 moves in steps of 9.5e-7,
+    # so the row missed by 7.6e-6 is met by moving x2 (-15.94, steps of 2e-15).
+    # Entries of 1e-9 and below are dropped on input: the rows below are the
+    # model the solver holds.
+    "the_finest_column_takes_the_miss": (
+        [-1.0, 1.0, -3.0, -1.0, 2.0, 1.0], [-INF, -INF, -INF, -INF, -INF, 0.0], [INF, -1.0, INF, INF, INF, 10.0],
+        [(14.0, 14.0, {0: 2e-09, 5: 1e-08}), (2.5, 2.5, {0: 5.0, 2: -3.0, 4: -2.0, 5: 3.0}),
+         (-INF, 1.8e-07, {1: -2e-08, 2: -1e-08, 5: 1e-08}), (6.0, 7.5, {0: -3.0, 1: -1.0, 3: 1.0, 4: 1.0, 5: -2e-08})],
+        [0, 1, 0, 1, 1, 0], -1),
+}
+
+
+@pytest.mark.parametrize("name", sorted(ROW_POLISH_CASES))
+@pytest.mark.parametrize("presolve", ["auto", "false"])
+def test_optimal_point_meets_rows_of_large_cancelling_terms(name, presolve):
+    """The point is checked in rationals: every row within 1e-6, bounds and
+    integrality exactly (the exact oracle leaves these free-column models
+    undecided)."""
+    from fractions import Fraction
+    cost, lower, upper, rows, integer, sense = ROW_POLISH_CASES[name]
+    s = make_solver(cost, lower, upper, rows, integer, sense=sense, presolve=presolve, mip_rel_gap=0.0)
+    s.run()
+    assert s.getModelStatus() == MS.kOptimal
+    x = list(s.getSolution().col_value)
+    assert all(lower[j] <= x[j] <= upper[j] for j in range(len(x)))
+    assert all(x[j] == round(x[j]) for j in range(len(x)) if integer[j])
+    for lo, up, co in rows:
+        act = sum(Fraction(a) * Fraction(x[j]) for j, a in co.items())
+        assert Fraction(lo) - Fraction(1, 10 ** 6) <= act if lo > -INF else True
+        assert act <= Fraction(up) + Fraction(1, 10 ** 6) if up < INF else True
