@@ -37,6 +37,100 @@ bool rowsWithinBounds(const HgLp& model, const std::vector<int>& start, const st
     return true;
 }
 
+// The plain miss of a row activity beyond its bounds (0 inside them).
+double rowMiss(double activity, double lower, double upper) {
+    if (activity < lower) return lower - activity;
+    if (activity > upper) return activity - upper;
+    return 0;
+}
+
+// A point that holds its rows only by their rounding allowance (large terms
+// that cancel: 3.6e9 - 3.6e9 = 14 off by 1.4e-6 through a continuous value a
+// few units in its last place away from the one that meets the row) is moved
+// onto the rows: each row missed by more than tol has one continuous column
+// shift so that its activity meets the nearer bound, the column within its
+// bounds and none of its other rows worse than before (or than tol / 2).
+// Two sweeps at most; the activities are summed exactly and refreshed per
+// move. row_value is not updated: the caller measures the point again.
+// Returns whether a column moved.
+bool polishRowMisses(const HgLp& lp, double tol, const std::vector<double>& row_value, std::vector<double>& x) {
+    const int m = lp.num_row_, n = lp.num_col_;
+    if (m == 0 || !lp.a_matrix_.isColwise() || static_cast<int>(x.size()) < n ||
+        static_cast<int>(row_value.size()) < m)
+        return false;
+    bool missed = false;
+    for (int i = 0; i < m && !missed; ++i) missed = rowMiss(row_value[i], lp.row_lower_[i], lp.row_upper_[i]) > tol;
+    if (!missed) return false;
+    const HgSparseMatrix& a = lp.a_matrix_;
+    // rows by their entries (column, value)
+    std::vector<int> start(m + 1, 0), col(a.start_[n]);
+    std::vector<double> val(a.start_[n]);
+    for (int el = 0; el < a.start_[n]; ++el) ++start[a.index_[el] + 1];
+    for (int i = 0; i < m; ++i) start[i + 1] += start[i];
+    std::vector<int> fill(start.begin(), start.end() - 1);
+    for (int j = 0; j < n; ++j)
+        for (int el = a.start_[j]; el < a.start_[j + 1]; ++el) {
+            const int k = fill[a.index_[el]]++;
+            col[k] = j;
+            val[k] = a.value_[el];
+        }
+    auto activity = [&](int i) {
+        HgDoubleDouble act;
+        for (int k = start[i]; k < start[i + 1]; ++k) act += HgDoubleDouble(val[k]) * x[col[k]];
+        return act.value();
+    };
+    std::vector<double> act(row_value.begin(), row_value.begin() + m);
+    auto continuous = [&](int j) { return lp.integrality_.empty() || lp.integrality_[j] == HgVarType::kContinuous; };
+    bool moved = false;
+    for (int sweep = 0; sweep < 2; ++sweep) {
+        bool any = false;
+        for (int i = 0; i < m; ++i) {
+            const double lo = lp.row_lower_[i], up = lp.row_upper_[i];
+            if (rowMiss(act[i], lo, up) <= tol) continue;
+            any = true;
+            const double target = act[i] < lo ? lo : up;
+            const double delta = target - act[i];
+            // The column whose move leaves the smallest miss (a value of 7e9
+            // moves in steps of 1e-6, one of 16 in steps of 2e-15), then the
+            // largest entry (the smallest move).
+            int best = -1;
+            double bestValue = 0, bestMiss = kHgInf;
+            for (int k = start[i]; k < start[i + 1]; ++k) {
+                const int j = col[k];
+                if (!continuous(j) || val[k] == 0) continue;
+                const double nx = x[j] + delta / val[k];
+                if (!std::isfinite(nx) || nx < lp.col_lower_[j] || nx > lp.col_upper_[j] || nx == x[j]) continue;
+                const double step = nx - x[j];
+                HgDoubleDouble shifted(act[i]);
+                shifted += HgDoubleDouble(val[k]) * step;
+                const double miss = std::fabs((shifted - target).value());
+                if (best != -1 && (miss > bestMiss || (miss == bestMiss && std::fabs(val[k]) <= std::fabs(val[best]))))
+                    continue;
+                bool keeps = true;
+                for (int el = a.start_[j]; el < a.start_[j + 1] && keeps; ++el) {
+                    const int r = a.index_[el];
+                    if (r == i) continue;
+                    const double before = rowMiss(act[r], lp.row_lower_[r], lp.row_upper_[r]);
+                    const double after = rowMiss(act[r] + a.value_[el] * step, lp.row_lower_[r], lp.row_upper_[r]);
+                    keeps = after <= std::max(before, 0.5 * tol);
+                }
+                if (!keeps) continue;
+                best = k;
+                bestValue = nx;
+                bestMiss = miss;
+            }
+            if (best == -1) continue;
+            const int j = col[best];
+            if (bestValue == x[j]) continue;
+            x[j] = bestValue;
+            moved = true;
+            for (int el = a.start_[j]; el < a.start_[j + 1]; ++el) act[a.index_[el]] = activity(a.index_[el]);
+        }
+        if (!any) break;
+    }
+    return moved;
+}
+
 }  // namespace
 
 bool HgMipSolverData::checkAndAddSolution(const std::vector<double>& point, int source) {
@@ -129,6 +223,25 @@ double HgMipSolverData::transformToOriginalSpace(const std::vector<double>& poin
         if (orig.num_row_) calculateRowValuesQuad(orig, sol.col_value, sol.row_value);
         feasible = mipsolver.checkSolutionFeasibility(orig, sol.col_value, &sol.row_value, bound_violation,
                                                       row_violation, integrality_violation, obj);
+        // Accepted within the rows' rounding allowance only: moved onto the
+        // rows where a continuous column can take the miss, and kept so when
+        // that point passes the same check.
+        if (feasible) {
+            std::vector<double> polished = sol.col_value;
+            if (polishRowMisses(orig, tol, sol.row_value, polished)) {
+                std::vector<double> rows(orig.num_row_, 0);
+                calculateRowValuesQuad(orig, polished, rows);
+                double bv, rv, iv, ob;
+                if (mipsolver.checkSolutionFeasibility(orig, polished, &rows, bv, rv, iv, ob)) {
+                    sol.col_value = std::move(polished);
+                    sol.row_value = std::move(rows);
+                    bound_violation = bv;
+                    row_violation = rv;
+                    integrality_violation = iv;
+                    obj = ob;
+                }
+            }
+        }
         if (feasible || repaired) break;
         repaired = true;
         // Repair LP: integer columns fixed at their rounded values.

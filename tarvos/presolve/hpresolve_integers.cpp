@@ -263,6 +263,17 @@ void HPresolve::scaleMipRowsAndColumns(HgPostsolveStack& ps) {
         // kMaxScaledRowEntry is cut back to bring that entry to 1.
         if (s > 1 && s * largest > kMaxScaledRowEntry)
             s = std::max(1.0, std::exp2(std::round(-std::log2(largest))));
+        // A row scaled down is held to the tolerance in its scaled units,
+        // that is to tol / s in its own, where the solutions are checked. A
+        // side the scale takes below the tolerance can no longer be told from
+        // 0 (1e5 x <= -0.002 becomes 0.76 x <= -1.5e-8, met by x = 6.7e-8
+        // that misses the row by 0.0087): the search then meets only points
+        // that the check refuses, and along a column without a bound never
+        // ends. Such a row keeps its size.
+        if (s < 1) {
+            for (const double side : {lp.row_lower_[i], lp.row_upper_[i]})
+                if (std::isfinite(side) && side != 0 && std::fabs(side) * s < primalFeasTol) s = 1;
+        }
         if (s == 1) continue;
         if (lp.row_upper_[i] == kInf) s = -s;
         multiplyRow(i, s, false);

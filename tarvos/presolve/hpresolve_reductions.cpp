@@ -879,10 +879,16 @@ HPresolve::Result HPresolve::doubletonEquation(HgPostsolveStack& ps, int row, Ro
     // one) within tol of its own bounds: the usual rounding with tol would let
     // it miss them by tol |b / a|. From -1e-8 x0 - x1 = 3 with x0 <= -1, x1 >=
     // -2.99999999 became x1 >= -3, and x1 = -3 gave x0 = 0. The rounding noise
-    // of the bound itself (1e-12 of its size, at most tol) is allowed.
+    // of the bound itself (1e-12 of its size, at most tol) is allowed, but
+    // never half a unit of an integral eliminated column: x2 = -2999979 +
+    // 5e-9 x1 with x1 <= -3 asks x2 <= -2999979.000000015, and the noise
+    // allowance of 1e-6 let x2 = -2999979, which gave x1 = 0.
     if (lp.integrality_[stay] != HgVarType::kContinuous) {
         const double stayTol = tol * std::min(1.0, std::fabs(a / b));
-        auto roundTol = [&](double v) { return std::max(stayTol, std::min(tol, 1e-12 * std::fabs(v))); };
+        const double colUnit = isIntegral(col) ? 0.5 * std::fabs(a / b) : kInf;
+        auto roundTol = [&](double v) {
+            return std::max(stayTol, std::min({tol, 1e-12 * std::fabs(v), colUnit}));
+        };
         if (newLower != -kInf) newLower = std::ceil(newLower - roundTol(newLower));
         if (newUpper != kInf) newUpper = std::floor(newUpper + roundTol(newUpper));
         // no integer value of the kept column puts the eliminated one within

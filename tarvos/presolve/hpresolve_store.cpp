@@ -581,7 +581,13 @@ void HPresolve::deriveColBounds(int row, int col, double a) {
 
 void HPresolve::deriveRowDualBounds(int row, int col, double a) {
     double t = primalFeasTol;
-    if (colLength[col] == 1) t = -t;
+    // A singleton column's bound counts as implied when its row implies it
+    // within the tolerance. The MIP holds the row to the tolerance in the
+    // row's units: through an entry of 1e5 an implied x >= -6e-8 leaves the
+    // bound x >= 0 binding (the row misses by 0.006 at the implied value),
+    // and the dual bound it gives would fix the row's other columns at a
+    // bound that no point of the row allows.
+    if (colLength[col] == 1) t = mipsolver ? -primalFeasTol / std::max(1.0, std::fabs(a)) : -t;
     const double c = model->col_cost_[col];
     const double upperSide =
         (model->col_upper_[col] == kInf || model->col_upper_[col] - t > impliedColUpper[col]) ? c : kInf;
