@@ -8,6 +8,11 @@ optimal iterates no move of one or two columns and no last place mends.
 - "cancelling_rows", "big_rows", "equal_rows": rows whose columns off their
   bounds cancel (entries of 1e5 beside values of 4e8, rows of entries 3e9)
   are met only when all those columns move together, least-norm.
+- "held_slack": the slack of an inactive row whose dual had vanished was
+  held at its value from then on, which made the row an equality for the
+  later iterations; the end was imprecise (an objective gap of 0.12 relative
+  in the user's terms) with two columns off their bounds beside reduced
+  costs of 0.39, one of which belongs on its bound.
 
 Each ended unknown. The answers are judged against the exact rational
 simplex of bench/fuzz/exact_mip.py: the model status, the objective, the
@@ -69,6 +74,38 @@ CASES = {
          (1.0, 1.0, {1: 0.5, 2: 0.0025, 4: 0.5, 5: 100000.0}),
          (-INF, -0.007000000000000001, {0: -0.6666666666666666, 1: -233333.33333333334, 2: R,
                                         5: -0.6666666666666666, 6: -233333.33333333334, 7: 0.011666666666666667})],
+        -1),
+    "held_slack": (
+        [-3.0, 2.0, -3.0, -1000.0, -1.0, -1000.0, 1.0, -1.0],
+        [-3.0, 0.0, -INF, -INF, -0.001, -2.0, 0.0, 0.0],
+        [INF, R, 2.0, R, 99999.999, 99998.0, INF, 5.0],
+        [(-INF, 2.5, {0: 1.6666666666666667, 1: -10000.0, 2: 100000.0, 3: -0.2857142857142857, 4: -3.0, 6: -0.001,
+                      7: 100000.0}),
+         (0.001, INF, {0: 1.4285714285714286, 1: 1.0, 2: 0.001, 3: 75000.0, 5: 0.0025}),
+         (0.001, 0.001, {1: -3.0, 2: 0.0025, 3: 30000.0, 5: 0.0025, 7: 0.001}),
+         (0.001, 0.001, {3: 7.0, 4: -25000.0, 5: 30000.0, 6: -75000.0, 7: 1.0})],
+        -1),
+    # two more imprecise ends that the polish brings within the check
+    "imprecise_big_rows": (
+        [1.0, -3.0, 0.3333333333333333, -3.0, 2.0, 0.0, 1.0],
+        [-INF, -INF, -2.0, -2.0, -INF, -INF, -INF],
+        [0.0, INF, 3.0, -1.0, INF, 2.0, 10000.0],
+        [(1.0, 1.0, {0: -3.0, 1: -3.0, 2: 0.005, 3: 12345.5, 4: -4.0, 5: 30000.0, 6: -R}),
+         (R, INF, {0: 0.005, 1: 75000.0, 2: 100000.0, 6: R}),
+         (-INF, R, {2: 0.001, 3: -4.0, 4: -0.2857142857142857, 5: 12345.5}),
+         (-INF, 0.0, {0: -0.001, 1: 75000.0, 5: 12345.5}),
+         (-INF, 100000.001, {0: -300000.0, 1: -300000.0, 2: 500.0, 3: 1234550000.0, 4: -400000.0,
+                             5: 3000000000.0, 6: -233333.33333333334}),
+         (-0.007, -0.007, {2: R, 1: 1.0})],
+        -1),
+    "imprecise_ranges": (
+        [-1.0, -0.2857142857142857, 0.5, 0.5, 1.0, 0.001, 2.0, -3.0],
+        [0.0, -3.0, -0.001, 0.0, 0.0, 0.0, -2.0, -0.001],
+        [INF, INF, 0.0, INF, INF, INF, -1.998, 4.999],
+        [(-0.003, -0.002, {2: 1.6666666666666667, 3: 0.005, 4: 75000.0, 7: 100000.0}),
+         (-INF, 0.003, {0: 5.0, 1: 1.0, 2: 1.0, 3: -75000.0, 4: 75000.0, 5: 12345.5, 6: R, 7: 100000.0}),
+         (0.003, INF, {0: 30000.0, 2: 0.001, 3: -1.0, 4: R, 6: 0.001, 7: -75000.0}),
+         (-50.0, -50.0, {5: -75000.0, 0: 0.0025})],
         -1),
 }
 

@@ -943,15 +943,21 @@ bool Model::PolishInteriorSolution(const double* x, const double* xl, const doub
   // LP whose optimum has a column at a bound 1e5 away beside a reduced cost
   // of 1.2e-7 meets the relative gap test (1e-10 of an objective of 1e8)
   // far from that bound, and no dual of that column's row meets the other
-  // columns' reduced costs as well. True when a column moved.
-  auto push_columns = [&](UserVectors& point) {
+  // columns' reduced costs as well. Such columns are pushed one at a time,
+  // nearest first, then all together: two columns that share a reduced cost
+  // of 0.39 through an inactive row whose slack the iterations held fixed
+  // (its dual had vanished) need only the one 1.3 from its bound on it, the
+  // other being basic 2.8e7 from its own. `only` picks the k-th nearest
+  // (-1: all); false when there is no such column.
+  constexpr int32_t kMaxPushed = 8;
+  auto push_columns = [&](UserVectors& point, int32_t only) {
     std::vector<double> reduced(n);
     {
       std::vector<HgDoubleDouble> sum(user_cost.begin(), user_cost.end());
       ForEachUserEntry([&](int32_t i, int32_t j, double a) { sum[j] -= HgDoubleDouble(a) * point.y[i]; });
       for (int32_t j = 0; j < n; ++j) reduced[j] = sum[j].value();
     }
-    bool moved = false;
+    std::vector<std::pair<double, int32_t>> candidates;
     for (int32_t j = 0; j < n; ++j) {
       const double c = col_scale.empty() ? 1.0 : col_scale[j], x = point.x[j];
       const double lo = user_lower[j], up = user_upper[j];
@@ -960,10 +966,16 @@ bool Model::PolishInteriorSolution(const double* x, const double* xl, const doub
       if (dist <= tol || !(std::fabs(reduced[j]) / c > tol)) continue;
       const double at = reduced[j] > 0 ? lo : up;
       if (!std::isfinite(at)) continue;
-      set_value(point, j, at);
-      moved = true;
+      candidates.emplace_back(std::fabs(x - at) * c, j);
     }
-    return moved;
+    std::sort(candidates.begin(), candidates.end());
+    if (only >= static_cast<int32_t>(candidates.size()) || candidates.empty()) return false;
+    for (size_t k = 0; k < candidates.size(); ++k) {
+      if (only >= 0 && static_cast<int32_t>(k) != only) continue;
+      const int32_t j = candidates[k].second;
+      set_value(point, j, reduced[j] > 0 ? user_lower[j] : user_upper[j]);
+    }
+    return true;
   };
   if (UserPointViolation(u, tol, activity, &failed) > tol) {
     UserVectors point = u;
@@ -971,10 +983,14 @@ bool Model::PolishInteriorSolution(const double* x, const double* xl, const doub
       u = point;
     } else {
       bool mended = false;
-      for (int32_t pushed = 0; pushed < 2 && !mended; ++pushed)
+      // -2: no push; 0 .. kMaxPushed - 1: the k-th nearest column; -1: all
+      std::vector<int32_t> pushes{-2};
+      for (int32_t k = 0; k < kMaxPushed; ++k) pushes.push_back(k);
+      pushes.push_back(-1);
+      for (int32_t push : pushes) {
         for (const UserVectors* start : {&u, &original}) {
           point = *start;
-          if (pushed && !push_columns(point)) continue;
+          if (push != -2 && !push_columns(point, push)) continue;
           std::vector<double> point_activity;
           if (resolve_rows(point, point_activity) && mend_duals(point)) {
             u = point;
@@ -982,6 +998,8 @@ bool Model::PolishInteriorSolution(const double* x, const double* xl, const doub
             break;
           }
         }
+        if (mended) break;
+      }
     }
   }
   violation = UserPointViolation(u, tol, activity, &failed);
