@@ -273,7 +273,9 @@ void LpSolver::InteriorPointSolve() {
   // the row duals then gave two columns off their bounds reduced costs of
   // 0.39 at an objective 4e-9 short of the optimum, and one of them on its
   // bound is the optimum.
-  const bool polish_end = (info.status_ipm == IPK_STATUS_optimal || info.status_ipm == IPK_STATUS_imprecise) &&
+  // (With crossover_choice -1 an imprecise end is left to the crossover.)
+  const bool polish_end = (info.status_ipm == IPK_STATUS_optimal ||
+                           (info.status_ipm == IPK_STATUS_imprecise && p.crossover_choice == 0)) &&
                           !info.centring_attempted && iterate->complementary_tol > 0 && move_point;
   const double violation = polish_end ? iterate->UserKktViolation() : 0.0;
   const bool fails_user_check = violation > iterate->user_kkt_tol;
