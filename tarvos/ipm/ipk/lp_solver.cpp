@@ -265,13 +265,24 @@ void LpSolver::InteriorPointSolve() {
   // when it can, else within 0.9 of the tolerance (the check sums as the
   // engine does; the last places of values of 1e9 may leave no point
   // within half of it).
-  const double violation = info.status_ipm == IPK_STATUS_optimal && iterate->complementary_tol > 0 && move_point
-                               ? iterate->UserKktViolation()
-                               : 0.0;
+  //
+  // An imprecise end is polished as well, and is optimal when its polished
+  // point meets the check: a variable whose dual had vanished is held at its
+  // value from then on, and the slack of an inactive row so held turns the
+  // row into an equality that the later iterations obey; on a 8-column LP
+  // the row duals then gave two columns off their bounds reduced costs of
+  // 0.39 at an objective 4e-9 short of the optimum, and one of them on its
+  // bound is the optimum.
+  // (With crossover_choice -1 an imprecise end is left to the crossover.)
+  const bool polish_end = (info.status_ipm == IPK_STATUS_optimal ||
+                           (info.status_ipm == IPK_STATUS_imprecise && p.crossover_choice == 0)) &&
+                          !info.centring_attempted && iterate->complementary_tol > 0 && move_point;
+  const double violation = polish_end ? iterate->UserKktViolation() : 0.0;
   const bool fails_user_check = violation > iterate->user_kkt_tol;
   // A point that meets the check within 0.9 of the tolerance is no less an
   // answer than one polished to that level, which the polish does not touch.
   const double relaxed_tol = 0.9 * p.ipm_feasibility_tolerance;
+  const bool was_imprecise = info.status_ipm == IPK_STATUS_imprecise;
   if (fails_user_check)
     for (double tol : {iterate->user_kkt_tol, relaxed_tol})
       if (violation > tol &&
@@ -279,12 +290,18 @@ void LpSolver::InteriorPointSolve() {
                                        iterate->y.data(), iterate->zl.data(), iterate->zu.data(), tol,
                                        polished))
         break;
+  if (was_imprecise && !polished.x.empty()) {
+    control.LogText(" Imprecise iterate polished within the check of the user's LP: optimal\n");
+    info.status_ipm = IPK_STATUS_optimal;
+  } else if (was_imprecise) {
+    polished.clear();
+  }
   // An optimal end that the iterations could not bring within the user
   // check (a run that stalled past a feasible and optimal point) and that no
   // polish mends is no optimal answer: handed out as optimal, its values
   // beside wrong-signed duals would be moved onto their bounds, and beside
   // duals of 1e5 such moves leave rows 4e-2 off their rhs.
-  if (fails_user_check && polished.x.empty() && violation > relaxed_tol) {
+  if (!was_imprecise && fails_user_check && polished.x.empty() && violation > relaxed_tol) {
     std::stringstream h;
     h << " Optimal iterate fails the check of the user's LP by " << sci2(violation)
       << ": imprecise\n";

@@ -715,10 +715,292 @@ bool Model::PolishInteriorSolution(const double* x, const double* xl, const doub
       if (resolve_tight_rows(point, point_activity)) u = point;
     }
   }
-  // a point whose values pass and whose reduced costs fail
+  // The corrections of the values or the row duals, delta, that make the
+  // given linear terms meet their targets, M delta = r with M of p rows and
+  // q columns (dense): the least-squares solution when p >= q, else the
+  // least-norm one, from the Gram matrix in long double with partial
+  // pivoting. False when that matrix is singular (dependent columns of M,
+  // or dependent rows when p < q).
+  constexpr int32_t kMaxDense = 64;
+  auto dense_solve = [](const std::vector<long double>& M, int32_t p, int32_t q,
+                        const std::vector<long double>& r, std::vector<long double>& delta) {
+    const bool tall = p >= q;
+    const int32_t k = tall ? q : p;
+    std::vector<long double> g(static_cast<size_t>(k) * k, 0.0L), b(k, 0.0L);
+    auto at = [&](int32_t a, int32_t c) { return M[static_cast<size_t>(a) * q + c]; };
+    for (int32_t a = 0; a < k; ++a)
+      for (int32_t c = 0; c < k; ++c) {
+        long double v = 0.0L;
+        if (tall)
+          for (int32_t t = 0; t < p; ++t) v += at(t, a) * at(t, c);
+        else
+          for (int32_t t = 0; t < q; ++t) v += at(a, t) * at(c, t);
+        g[static_cast<size_t>(a) * k + c] = v;
+      }
+    for (int32_t a = 0; a < k; ++a) {
+      if (tall)
+        for (int32_t t = 0; t < p; ++t) b[a] += at(t, a) * r[t];
+      else
+        b[a] = r[a];
+    }
+    // The Gram matrix equilibrated by its diagonal; an equation without
+    // entries is dropped when its target is zero.
+    std::vector<long double> diag(k);
+    for (int32_t a = 0; a < k; ++a) {
+      const long double d = g[static_cast<size_t>(a) * k + a];
+      if (d > 0.0L) {
+        diag[a] = std::sqrt(d);
+      } else {
+        if (b[a] != 0.0L) return false;
+        diag[a] = 1.0L;
+        g[static_cast<size_t>(a) * k + a] = 1.0L;
+      }
+    }
+    for (int32_t a = 0; a < k; ++a) {
+      b[a] /= diag[a];
+      for (int32_t c = 0; c < k; ++c) g[static_cast<size_t>(a) * k + c] /= diag[a] * diag[c];
+    }
+    for (int32_t c = 0; c < k; ++c) {
+      int32_t piv = c;
+      for (int32_t a = c + 1; a < k; ++a)
+        if (std::fabs(g[static_cast<size_t>(a) * k + c]) > std::fabs(g[static_cast<size_t>(piv) * k + c])) piv = a;
+      if (!(std::fabs(g[static_cast<size_t>(piv) * k + c]) > 1e-12L)) return false;
+      if (piv != c) {
+        for (int32_t t = 0; t < k; ++t) std::swap(g[static_cast<size_t>(c) * k + t], g[static_cast<size_t>(piv) * k + t]);
+        std::swap(b[c], b[piv]);
+      }
+      for (int32_t a = c + 1; a < k; ++a) {
+        const long double f = g[static_cast<size_t>(a) * k + c] / g[static_cast<size_t>(c) * k + c];
+        if (f == 0.0L) continue;
+        for (int32_t t = c; t < k; ++t) g[static_cast<size_t>(a) * k + t] -= f * g[static_cast<size_t>(c) * k + t];
+        b[a] -= f * b[c];
+      }
+    }
+    std::vector<long double> w(k);
+    for (int32_t a = k - 1; a >= 0; --a) {
+      long double v = b[a];
+      for (int32_t t = a + 1; t < k; ++t) v -= g[static_cast<size_t>(a) * k + t] * w[t];
+      w[a] = v / g[static_cast<size_t>(a) * k + a];
+    }
+    for (int32_t a = 0; a < k; ++a) w[a] /= diag[a];
+    delta.assign(q, 0.0L);
+    if (tall) {
+      for (int32_t c = 0; c < q; ++c) delta[c] = w[c];
+    } else {
+      for (int32_t c = 0; c < q; ++c)
+        for (int32_t a = 0; a < p; ++a) delta[c] += at(a, c) * w[a];
+    }
+    for (long double v : delta)
+      if (!std::isfinite(static_cast<double>(v))) return false;
+    return true;
+  };
+  // The values of the columns off their bounds solved again, least-norm or
+  // least-squares, so that the rows that must meet their rhs (equalities,
+  // rows with a dual, failing rows) do: an iterate of a degenerate LP keeps
+  // more columns off their bounds than it has tight rows, and the residual
+  // of 1e-8 that its scaled iterations leave, multiplied by a row scale of
+  // 1e2, fails the user's rows; no move of one or two columns and no last
+  // place mends such a row when its columns' entries cancel. True when the
+  // values then pass (the duals may still fail).
+  auto resolve_rows = [&](UserVectors& point, std::vector<double>& act) {
+    UserPointViolation(point, tol, act, nullptr);
+    std::vector<int32_t> rows, cols, where(n, -1);
+    for (int32_t i = 0; i < m; ++i) {
+      const double r = row_scale.empty() ? 1.0 : row_scale[i];
+      if (row_item(point, act, i) > tol || constraint_type[i] == '=' || std::fabs(point.y[i]) * r > tol)
+        rows.push_back(i);
+    }
+    for (int32_t j = 0; j < n; ++j) {
+      const double c = col_scale.empty() ? 1.0 : col_scale[j], x = point.x[j];
+      if (!(user_lower[j] < user_upper[j]) || !std::isfinite(x)) continue;
+      const double dist = std::min(std::fabs(x - user_upper[j]), std::fabs(user_lower[j] - x)) * c;
+      if (dist <= tol) continue;
+      where[j] = static_cast<int32_t>(cols.size());
+      cols.push_back(j);
+    }
+    const int32_t p = static_cast<int32_t>(rows.size()), q = static_cast<int32_t>(cols.size());
+    if (p == 0 || q == 0 || p > kMaxDense || q > kMaxDense) return false;
+    // Columns are weighted by 1 / max(1, |x|): the last places of values of
+    // 2e13 (4e-3) swallow a share of a residual of 1e-8, which the columns
+    // of small values then take.
+    std::vector<long double> M(static_cast<size_t>(p) * q, 0.0L), r(p), delta, weight(q);
+    for (int32_t c = 0; c < q; ++c) weight[c] = 1.0L / std::max(1.0L, std::fabs(static_cast<long double>(point.x[cols[c]])));
+    for (int32_t a = 0; a < p; ++a)
+      for (int32_t e = row_start[rows[a]]; e < row_start[rows[a] + 1]; ++e)
+        if (where[row_col[e]] >= 0)
+          M[static_cast<size_t>(a) * q + where[row_col[e]]] += row_value[e] * weight[where[row_col[e]]];
+    bool changed = false;
+    for (int32_t it = 0; it < 3; ++it) {
+      for (int32_t a = 0; a < p; ++a) r[a] = user_rhs[rows[a]] - act[rows[a]];
+      if (!dense_solve(M, p, q, r, delta)) return false;
+      for (int32_t c = 0; c < q; ++c) {
+        const double value = point.x[cols[c]] + static_cast<double>(delta[c] * weight[c]);
+        if (!std::isfinite(value)) return false;
+        changed = changed || value != point.x[cols[c]];
+        set_value(point, cols[c], value);
+      }
+      UserPointViolation(point, tol, act, nullptr);
+    }
+    if (!changed) return false;
+    slacks_from_activity(point, act);
+    for (int32_t i = 0; i < m; ++i) {
+      const double r_i = row_scale.empty() ? 1.0 : row_scale[i];
+      const double b = user_rhs[i];
+      const double lo = constraint_type[i] == '<' ? -INFINITY : b;
+      const double up = constraint_type[i] == '>' ? INFINITY : b;
+      if (std::max({lo - act[i], act[i] - up, 0.0}) / r_i > tol) return false;
+    }
+    for (int32_t j = 0; j < n; ++j) {
+      const double c = col_scale.empty() ? 1.0 : col_scale[j];
+      if (std::max({user_lower[j] - point.x[j], point.x[j] - user_upper[j], 0.0}) * c > tol) return false;
+    }
+    return true;
+  };
+  // The row duals of the tight rows solved again, least-squares or
+  // least-norm, so that the reduced costs c - A'y of the columns off their
+  // bounds vanish, and the column duals set to the reduced costs: an
+  // iterate whose dual residual the scaled stopping test accepts leaves a
+  // reduced cost of 1.2e-7 beside row duals below 1 on a column 67 inside
+  // its bounds, which no last place of those duals mends.
+  auto resolve_duals = [&](UserVectors& point) {
+    std::vector<double> act;
+    UserPointViolation(point, tol, act, nullptr);
+    std::vector<int32_t> rows, cols, where_row(m, -1), where_col(n, -1);
+    for (int32_t j = 0; j < n; ++j) {
+      const double c = col_scale.empty() ? 1.0 : col_scale[j], x = point.x[j];
+      if (!(user_lower[j] < user_upper[j]) || !std::isfinite(x)) continue;
+      const double dist = std::min(std::fabs(x - user_upper[j]), std::fabs(user_lower[j] - x)) * c;
+      if (dist <= tol) continue;
+      where_col[j] = static_cast<int32_t>(cols.size());
+      cols.push_back(j);
+    }
+    std::vector<char> touches(m, 0);
+    ForEachUserEntry([&](int32_t i, int32_t j, double) {
+      if (where_col[j] >= 0) touches[i] = 1;
+    });
+    for (int32_t i = 0; i < m; ++i) {
+      const double r = row_scale.empty() ? 1.0 : row_scale[i];
+      const bool tight = constraint_type[i] == '=' || std::fabs(act[i] - user_rhs[i]) / r <= tol;
+      if (!tight || !touches[i]) continue;
+      where_row[i] = static_cast<int32_t>(rows.size());
+      rows.push_back(i);
+    }
+    const int32_t p = static_cast<int32_t>(cols.size()), q = static_cast<int32_t>(rows.size());
+    if (p == 0 || q == 0 || p > kMaxDense || q > kMaxDense) return false;
+    std::vector<long double> M(static_cast<size_t>(p) * q, 0.0L), r(p), delta;
+    ForEachUserEntry([&](int32_t i, int32_t j, double a) {
+      if (where_col[j] >= 0 && where_row[i] >= 0) M[static_cast<size_t>(where_col[j]) * q + where_row[i]] += a;
+    });
+    std::vector<double> reduced(n);
+    auto reduced_costs = [&]() {
+      std::vector<HgDoubleDouble> sum(user_cost.begin(), user_cost.end());
+      ForEachUserEntry([&](int32_t i, int32_t j, double a) { sum[j] -= HgDoubleDouble(a) * point.y[i]; });
+      for (int32_t j = 0; j < n; ++j) reduced[j] = sum[j].value();
+    };
+    bool changed = false;
+    for (int32_t it = 0; it < 3; ++it) {
+      reduced_costs();
+      for (int32_t a = 0; a < p; ++a) r[a] = reduced[cols[a]];
+      if (!dense_solve(M, p, q, r, delta)) return false;
+      for (int32_t b = 0; b < q; ++b) {
+        const double value = point.y[rows[b]] + static_cast<double>(delta[b]);
+        if (!std::isfinite(value)) return false;
+        changed = changed || value != point.y[rows[b]];
+        point.y[rows[b]] = value;
+      }
+    }
+    if (!changed) return false;
+    reduced_costs();
+    for (int32_t j = 0; j < n; ++j) {
+      point.zl[j] = std::isfinite(user_lower[j]) ? std::max(reduced[j], 0.0) : 0.0;
+      point.zu[j] = std::isfinite(user_upper[j]) ? std::max(-reduced[j], 0.0) : 0.0;
+      if (!std::isfinite(user_lower[j]) && !std::isfinite(user_upper[j])) point.zl[j] = point.zu[j] = 0.0;
+    }
+    return true;
+  };
+  // the duals of a point whose values pass mended: last places of the row
+  // duals, else the duals solved again (and their last places after that)
+  auto mend_duals = [&](UserVectors& point) {
+    std::vector<double> act;
+    if (rate(point, act).failed == 0) return true;
+    UserVectors trial_point = point;
+    if (search_dual_places(trial_point)) {
+      point = trial_point;
+      return true;
+    }
+    trial_point = point;
+    if (!resolve_duals(trial_point)) return false;
+    if (rate(trial_point, act).failed == 0) {
+      point = trial_point;
+      return true;
+    }
+    if (!search_dual_places(trial_point)) return false;
+    point = trial_point;
+    return true;
+  };
+  // The columns off their bounds whose reduced costs fail, put on the bound
+  // those costs press on (the objective gains by each): the iterate of an
+  // LP whose optimum has a column at a bound 1e5 away beside a reduced cost
+  // of 1.2e-7 meets the relative gap test (1e-10 of an objective of 1e8)
+  // far from that bound, and no dual of that column's row meets the other
+  // columns' reduced costs as well. Such columns are pushed one at a time,
+  // nearest first, then all together: two columns that share a reduced cost
+  // of 0.39 through an inactive row whose slack the iterations held fixed
+  // (its dual had vanished) need only the one 1.3 from its bound on it, the
+  // other being basic 2.8e7 from its own. `only` picks the k-th nearest
+  // (-1: all); false when there is no such column.
+  constexpr int32_t kMaxPushed = 8;
+  auto push_columns = [&](UserVectors& point, int32_t only) {
+    std::vector<double> reduced(n);
+    {
+      std::vector<HgDoubleDouble> sum(user_cost.begin(), user_cost.end());
+      ForEachUserEntry([&](int32_t i, int32_t j, double a) { sum[j] -= HgDoubleDouble(a) * point.y[i]; });
+      for (int32_t j = 0; j < n; ++j) reduced[j] = sum[j].value();
+    }
+    std::vector<std::pair<double, int32_t>> candidates;
+    for (int32_t j = 0; j < n; ++j) {
+      const double c = col_scale.empty() ? 1.0 : col_scale[j], x = point.x[j];
+      const double lo = user_lower[j], up = user_upper[j];
+      if (!(up > lo) || !std::isfinite(x)) continue;
+      const double dist = std::min(std::fabs(x - up), std::fabs(lo - x)) * c;
+      if (dist <= tol || !(std::fabs(reduced[j]) / c > tol)) continue;
+      const double at = reduced[j] > 0 ? lo : up;
+      if (!std::isfinite(at)) continue;
+      candidates.emplace_back(std::fabs(x - at) * c, j);
+    }
+    std::sort(candidates.begin(), candidates.end());
+    if (only >= static_cast<int32_t>(candidates.size()) || candidates.empty()) return false;
+    for (size_t k = 0; k < candidates.size(); ++k) {
+      if (only >= 0 && static_cast<int32_t>(k) != only) continue;
+      const int32_t j = candidates[k].second;
+      set_value(point, j, reduced[j] > 0 ? user_lower[j] : user_upper[j]);
+    }
+    return true;
+  };
   if (UserPointViolation(u, tol, activity, &failed) > tol) {
     UserVectors point = u;
-    if (search_dual_places(point)) u = point;
+    if (mend_duals(point)) {
+      u = point;
+    } else {
+      bool mended = false;
+      // -2: no push; 0 .. kMaxPushed - 1: the k-th nearest column; -1: all
+      std::vector<int32_t> pushes{-2};
+      for (int32_t k = 0; k < kMaxPushed; ++k) pushes.push_back(k);
+      pushes.push_back(-1);
+      for (int32_t push : pushes) {
+        for (const UserVectors* start : {&u, &original}) {
+          point = *start;
+          if (push != -2 && !push_columns(point, push)) continue;
+          std::vector<double> point_activity;
+          if (resolve_rows(point, point_activity) && mend_duals(point)) {
+            u = point;
+            mended = true;
+            break;
+          }
+        }
+        if (mended) break;
+      }
+    }
   }
   violation = UserPointViolation(u, tol, activity, &failed);
   if (violation > tol) return false;
