@@ -1475,6 +1475,48 @@ bool meetHeldRowsOnCoarseLattice(const QpInstance& instance, const std::vector<H
     return changed;
 }
 
+// The largest relative change of the stationarity terms that the move of
+// x0 to v causes in the columns no bound holds: |(Q (v - x0))_j| over
+// 1 + |c_j| + sum_k |Q_jk x0_k| + sum_i |a_ij y_i|, with y the row
+// multipliers and Q the model's Hessian (Q less `shift` on its diagonal).
+// The multipliers stay as they are: a move that only they could take up is
+// judged as if they could not (a held row's multiplier is set later from one
+// column's equation and cannot serve all of them).
+double stationarityChange(const QpInstance& instance, double shift, const std::vector<HeldConstraint>& held,
+                          const std::vector<double>& y, const std::vector<double>& x0, const std::vector<double>& v) {
+    const int32_t n = instance.num_var;
+    const int32_t m = instance.num_con;
+    const QpMatrixBase& Q = instance.Q.mat;
+    const QpMatrixBase& A = instance.A.mat;
+    std::vector<char> held_col(n, 0);
+    for (const HeldConstraint& h : held)
+        if (h.number >= m) held_col[h.number - m] = 1;
+    double worst = 0.0;
+    for (int32_t j = 0; j < n; ++j) {
+        if (held_col[j]) continue;
+        HgDoubleDouble change;
+        double size = 1.0 + std::fabs(instance.c.value[j]);
+        for (int el = Q.start[j]; el < Q.start[j + 1]; ++el) {
+            const int32_t k = Q.index[el];
+            const double q = modelEntry(Q, el, j, shift);
+            if (v[k] != x0[k]) change.addProduct(q, v[k] - x0[k]);
+            size += std::fabs(q * x0[k]);
+        }
+        for (int el = A.start[j]; el < A.start[j + 1]; ++el)
+            if (A.index[el] < static_cast<int32_t>(y.size())) size += std::fabs(A.value[el] * y[A.index[el]]);
+        if (!std::isfinite(change.value()) || !std::isfinite(size)) return kInf;
+        worst = std::max(worst, std::fabs(change.value()) / size);
+    }
+    return worst;
+}
+
+// A move onto the grid may cost no more stationarity than this, relative to
+// the terms of a column's stationarity equation (below the dual tolerance).
+inline double gridStationarityLimit(const QpSettings& settings) {
+    constexpr double kFloor = 1e-9;
+    return std::max(kFloor, std::min(1e-7, settings.multiplier_tolerance));
+}
+
 // The held rows met on the grid of the doubles, by the first of these that
 // succeeds: the least-norm correction of the fine columns (every held row
 // exactly at its bound, within the target); the correction with the least
@@ -1482,8 +1524,14 @@ bool meetHeldRowsOnCoarseLattice(const QpInstance& instance, const std::vector<H
 // held rows that only coarse columns reach met on their lattice, then the
 // others by either correction; the least-norm correction after one coarse
 // column moved by a place or two; and last the search over last places.
+// Every way's point must also pass `keeps` (the caller's stationarity test):
+// meeting a row through a column that another held row couples to a curved
+// one moves the point along that curvature, and an optimum whose rows were
+// met so broke its stationarity by 1e-6 of the terms. A way whose point
+// fails gives way to the next; when none passes, x stays as it came.
+template <class Keeps>
 void holdRowsOnTheGrid(const QpInstance& instance, const std::vector<HeldConstraint>& held, double target,
-                       std::vector<double>& x) {
+                       std::vector<double>& x, const Keeps& keeps) {
     // The correction is tried first from the point as it comes, then with
     // one coarse column of a held row moved by one or two places: whether
     // the fine columns reach every held row in the directions their bounds
@@ -1494,12 +1542,16 @@ void holdRowsOnTheGrid(const QpInstance& instance, const std::vector<HeldConstra
     // the largest miss least; the point found replaces x.
     auto settleFrom = [&](const std::vector<double>& start) {
         std::vector<double> tried = start;
-        if (!settleHeldRowsOnFineColumns(instance, held, target, tried)) {
-            tried = start;
-            if (!meetHeldRowsByLeastLargestMiss(instance, held, target, tried)) return false;
+        if (settleHeldRowsOnFineColumns(instance, held, target, tried) && keeps(tried)) {
+            x = tried;
+            return true;
         }
-        x = tried;
-        return true;
+        tried = start;
+        if (meetHeldRowsByLeastLargestMiss(instance, held, target, tried) && keeps(tried)) {
+            x = tried;
+            return true;
+        }
+        return false;
     };
     if (settleFrom(x)) return;
     // Held rows that only coarse columns reach: met on their lattice first,
@@ -1527,14 +1579,28 @@ void holdRowsOnTheGrid(const QpInstance& instance, const std::vector<HeldConstra
             settled = x;
             settled[j] = x[j] + k * place;
             if (!(settled[j] >= instance.var_lo[j] && settled[j] <= instance.var_up[j])) continue;
-            if (settleHeldRowsOnFineColumns(instance, held, target, settled)) {
+            if (settleHeldRowsOnFineColumns(instance, held, target, settled) && keeps(settled)) {
                 x = settled;
                 return;
             }
         }
     }
-    searchRowsOnTheGrid(instance, held, target, x);
-    settleHeldRowsOnFineColumns(instance, held, target, x);
+    settled = x;
+    searchRowsOnTheGrid(instance, held, target, settled);
+    settleHeldRowsOnFineColumns(instance, held, target, settled);
+    if (keeps(settled)) x = settled;
+}
+
+// The grid's ways for a point whose multipliers are set afterwards from the
+// point: a way is kept when it changes no column's stationarity terms by
+// more than the limit (the row multipliers y of the point as it comes).
+void holdRowsOnTheGrid(const QpInstance& instance, const QpSettings& settings, double shift,
+                       const std::vector<HeldConstraint>& held, const std::vector<double>& y, std::vector<double>& x) {
+    const std::vector<double> x0 = x;
+    const double limit = gridStationarityLimit(settings);
+    holdRowsOnTheGrid(instance, held, kGridTarget, x, [&](const std::vector<double>& v) {
+        return stationarityChange(instance, shift, held, y, x0, v) <= limit;
+    });
 }
 
 // The optimum of the regularised program, moved to the model's own optimum:
@@ -1801,7 +1867,14 @@ bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, 
     for (const HeldConstraint& h : held)
         if (h.number >= m) x[h.number - m] = h.lower ? instance.var_lo[h.number - m] : instance.var_up[h.number - m];
     const std::vector<double> solved = x;
-    holdRowsOnTheGrid(instance, held, kGridTarget, x);
+    // A way onto the grid is kept when the point's stationarity, with the
+    // held system's multipliers, stays within the limit (or no worse than
+    // that of the solution as solved).
+    const double stationarity_limit =
+        std::max(gridStationarityLimit(settings), heldSetStationarityMiss(instance, shift, held, solved, sol));
+    holdRowsOnTheGrid(instance, held, kGridTarget, x, [&](const std::vector<double>& v) {
+        return heldSetStationarityMiss(instance, shift, held, v, sol) <= stationarity_limit;
+    });
     // Accepted only as a KKT point of the model, within half the engine's
     // own primal tolerance (its check of the optimum is absolute).
     // A row's activity is also allowed the rounding of its terms (a few
@@ -2045,7 +2118,7 @@ void QpSolver::refineWithoutRegularisation(const QpInstance& instance, const QpS
                 if (refined.status_var[j] == 1 || refined.status_var[j] == 2)
                     held.push_back({m + j, refined.status_var[j] == 1});
             std::vector<double> x(refined.primal.value.begin(), refined.primal.value.begin() + n);
-            holdRowsOnTheGrid(model, held, kGridTarget, x);
+            holdRowsOnTheGrid(model, settings, 0.0, held, refined.dual_con.value, x);
             for (int32_t j = 0; j < n; ++j) refined.primal.value[j] = x[j];
             refined.primal.rebuildIndex();
             exactActivities(model, refined.primal, refined.row_activity);
@@ -2480,7 +2553,8 @@ int32_t QpSolver::solve(QpInstance& instance, QpSettings& settings, Statistics& 
                 if (result.status_var[j] == 1 || result.status_var[j] == 2)
                     held.push_back({instance.num_con + j, result.status_var[j] == 1});
             std::vector<double> x(result.primal.value.begin(), result.primal.value.begin() + instance.num_var);
-            holdRowsOnTheGrid(instance, held, kGridTarget, x);
+            holdRowsOnTheGrid(instance, settings, settings.hessian_regularization_value, held, result.dual_con.value,
+                              x);
             for (int32_t j = 0; j < instance.num_var; ++j) result.primal.value[j] = x[j];
             result.primal.rebuildIndex();
             exactActivities(instance, result.primal, result.row_activity);

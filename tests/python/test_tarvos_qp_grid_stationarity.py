@@ -1,0 +1,116 @@
+"""QP answers at the edges of the active-set method, judged by a KKT check of
+the point and its duals and by the exact rational QP solver of the fuzz's QP
+route (bench/fuzz/exact_qp.py).
+
+- Moving an optimum onto the grid of the doubles so that its held rows meet
+  their bounds must keep it stationary. In the maximisation below (rank-one
+  Hessian -L L', |x| near 1.5e8, three held rows) the only fine column of
+  held row 0 (x2) carries the entry -1e5 in held row 1: meeting row 0 to its
+  last place moves x2 by 6e-9 and, through row 1, x3 by 6e-5 along a curved
+  direction, and the answer broke stationarity in column 2 by 1.4e-6 of its
+  terms. The held system's own solution crossed row 0 by 5.4e-8 (within the
+  engine's primal tolerance), so the fallback to it did not apply. Each way
+  onto the grid is now kept only when stationarity holds; one that keeps it
+  (or the solution as solved) is the answer.
+- Degenerate working sets that follow one another in a cycle: an unbounded
+  QP (fuzz case qp 4001/919) repeated three working sets at one point until
+  the time limit; the iteration now ends undetermined when a window of
+  iterations does not lower the objective, and the driver's recession LP
+  tells the ray."""
+import math
+import os
+import sys
+import tempfile
+
+import pytest
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+if ROOT not in sys.path:
+    sys.path.insert(0, ROOT)
+
+from bench.fuzz import exact_qp, route_qp  # noqa: E402
+from bench.fuzz.common import AGREE  # noqa: E402
+from test_tarvos_qp_exact_optima import qp  # noqa: E402
+
+inf = math.inf
+THIRD = 2.3333333333333335
+
+
+def grid_case(up0=4.5, up1=4.674, side2=-8.0):
+    """Fuzz case qp 706/1322 with the bounds of its three held rows moved."""
+    return qp([THIRD, 1.0, 2.0, -5.0, 1.0, -5.0], [-inf, -inf, -inf, 0.5, -inf, -inf],
+              [-0.75, inf, 7.25, inf, 4.25, -0.75],
+              [[-inf, up0, {"0": -THIRD, "1": 100000.0, "2": 9.0, "4": 9.66}],
+               [-inf, up1, {"0": 1.0, "2": -100000.0, "3": 9.0, "5": 100000.0}],
+               [side2, side2, {"0": -0.001, "1": -0.001, "5": -9.04}]],
+              [[256.0], [0.0], [-3.0], [8.0], [0.0], [0.375]], sense=-1, offset=3.0)
+
+
+# Each one's answer failed the KKT check in column 2 by 1.2e-3 to 6.5e-3
+# against terms near 1.2e3.
+GRID_CASES = {
+    "row 1 at 4.74": grid_case(up1=4.74),
+    "row 1 at 4.938": grid_case(up1=4.938),
+    "row 0 at 4.94": grid_case(up0=4.94),
+    "row 0 at 4.1": grid_case(up0=4.1),
+    "row 2 at -9": grid_case(side2=-9.0),
+    "row 2 at -8.5": grid_case(side2=-8.5),
+}
+WAYS = ["passModel/default", "passModel/steepest", "passModel/dantzig", "passHessian/default",
+        "passHessian-square/default"]
+
+
+def expected_optimum(case):
+    exact = exact_qp.solve(case)
+    assert exact.status == "optimal"
+    return {"status": "optimal", "objective": float(exact.value), "x": [float(v) for v in exact.x], "exact": exact,
+            "rounded_violation": exact_qp.rounded_violation(case, exact.x, exact.row_dual, exact.col_dual)}
+
+
+@pytest.fixture(scope="module")
+def grid_optima():
+    return {name: expected_optimum(case) for name, case in GRID_CASES.items()}
+
+
+@pytest.mark.parametrize("way", WAYS)
+@pytest.mark.parametrize("name", sorted(GRID_CASES))
+def test_optimum_met_on_the_grid_stays_stationary(grid_optima, name, way):
+    case, expected = GRID_CASES[name], grid_optima[name]
+    word, obj, x, duals = route_qp.solve(case, way, tempfile.mkdtemp())
+    assert word == "optimal", word
+    assert duals is not None
+    assert route_qp.kkt_problems(case, x, *duals) is None
+    best = expected["objective"]
+    assert abs(obj - best) <= 1e-12 * abs(best)
+    assert route_qp.judge(case, expected, word, obj, x, duals)[0] == AGREE
+
+
+# Fuzz case qp 4001/919: unbounded; the iteration cycled at the objective
+# 3.8849936 through working sets of nullspace dimension 3, 3 and 1.
+CYCLE_L = [[-768.0, 768.0, -768.0, -128.0, -256.0, 768.0, 512.0, 256.0],
+           [-8.0, -16.0, 16.0, 48.0, 16.0, 48.0, 16.0, -32.0], [0.0] * 8,
+           [-0.0625, -0.09375, 0.015625, 0.09375, 0.03125, -0.015625, 0.03125, -0.03125], [0.0] * 8,
+           [0.0625, 0.03125, -0.0625, -0.015625, -0.09375, 0.03125, -0.015625, -0.015625], [0.0] * 8,
+           [512.0, -768.0, 768.0, -256.0, -128.0, 768.0, -512.0, 128.0]]
+CYCLE = qp([3.0, -1.0, 1.0, -2.0, 4.89, 0.0, -2.0, 0.0], [0.0, 0.0, -inf, -4.0, 0.0, 0.0, 0.0, -inf],
+           [inf, inf, 3.0, 1.0, inf, inf, inf, inf],
+           [[-inf, 2.0, {"1": -1.0, "3": 4.23, "4": -3.0, "5": -4.0}],
+            [-5.0, inf, {"0": -6.36, "2": 4.0, "3": -2.0, "4": -4.5, "5": -4.25, "7": 2.0}],
+            [2.0, inf, {"1": 6.51, "2": -1.0, "5": -5.0}],
+            [-inf, 13.923, {"2": -5.13, "4": -5.0, "6": -5.0}]], CYCLE_L)
+
+
+@pytest.mark.parametrize("way", ["passModel/default", "passModel/presolve", "passHessian/default", "file-lp/default"])
+def test_cycling_iteration_ends_with_the_ray(way):
+    assert exact_qp.solve(CYCLE).status == "unbounded"
+    s_word = route_qp.solve(CYCLE, way, tempfile.mkdtemp())[0]
+    assert s_word == "unbounded", s_word
+
+
+def test_cycling_iteration_ends_quickly():
+    s, st = route_qp.by_pass_model(CYCLE, {}, "triangle")
+    assert st == route_qp.OK
+    s.setOptionValue("time_limit", 5.0)
+    s.run()
+    assert s.getModelStatus() == route_qp.MS.kUnbounded
+    assert s.getInfo().qp_iteration_count < 100000
