@@ -2224,8 +2224,17 @@ bool QpSolver::findRecessionRay(const QpInstance& instance, const QpSettings& se
     // ray e_0 beside them was not seen. When the answer fails the check, the
     // LP is solved once more with every column whose entry lies within that
     // tolerance of 0 fixed at 0, and that answer is checked in turn.
+    // The LP also lets an entry pass its bound by its tolerance, and through
+    // a row entry of 1e5 a column whose direction must not rise (its upper
+    // bound finite) at 2e-10 met a row that the true ray meets through a
+    // free column (4.8e-5 there): that LP's answer was no ray, the true one
+    // was not seen, and the unbounded model ended as a solve error. So the
+    // first answer's entries on the wrong side of 0 are fixed at 0 and the
+    // LP solved again; the entries within the noise follow as the last try.
     constexpr double kLpNoise = 1e-7;
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    std::vector<double> first;
+    const std::vector<double> col_lower = lp.col_lower_, col_upper = lp.col_upper_;
+    for (int attempt = 0; attempt < 3; ++attempt) {
         const double time_limit = std::max(0.001, settings.time_limit - timer.read(0));
         QpPhase1Outcome outcome = phase1_(lp, nullptr, time_limit);
         statistics.phase1_iterations += outcome.simplex_iteration_count;
@@ -2233,15 +2242,27 @@ bool QpSolver::findRecessionRay(const QpInstance& instance, const QpSettings& se
             static_cast<int32_t>(outcome.solution.col_value.size()) != n)
             return false;
         ray.assign(outcome.solution.col_value.begin(), outcome.solution.col_value.end());
-        double d_max = 0.0;
-        for (double v : ray) d_max = std::max(d_max, std::fabs(v));
-        std::vector<double> answer = ray;
+        if (attempt == 0) first = ray;
         if (isModelRay(instance, settings, shift, ray, true)) return true;
+        double d_max = 0.0;
+        for (double v : first) d_max = std::max(d_max, std::fabs(v));
         if (!(d_max > 0) || !std::isfinite(d_max)) return false;
         int32_t fixed = 0;
+        lp.col_lower_ = col_lower;
+        lp.col_upper_ = col_upper;
+        if (attempt == 0) {
+            for (int32_t j = 0; j < n; ++j) {
+                const bool wrong_side = (first[j] < 0.0 && col_lower[j] == 0.0) || (first[j] > 0.0 && col_upper[j] == 0.0);
+                if (!wrong_side || (col_lower[j] == 0.0 && col_upper[j] == 0.0)) continue;
+                lp.col_lower_[j] = lp.col_upper_[j] = 0.0;
+                ++fixed;
+            }
+            if (fixed > 0) continue;
+            ++attempt;  // nothing on the wrong side: the noise next
+        }
+        if (attempt == 2) break;
         for (int32_t j = 0; j < n; ++j) {
-            if (std::fabs(answer[j]) > kLpNoise * d_max || (lp.col_lower_[j] == 0.0 && lp.col_upper_[j] == 0.0))
-                continue;
+            if (std::fabs(first[j]) > kLpNoise * d_max || (col_lower[j] == 0.0 && col_upper[j] == 0.0)) continue;
             lp.col_lower_[j] = lp.col_upper_[j] = 0.0;
             ++fixed;
         }

@@ -16,7 +16,14 @@ route (bench/fuzz/exact_qp.py).
   QP (fuzz case qp 4001/919) repeated three working sets at one point until
   the time limit; the iteration now ends undetermined when a window of
   iterations does not lower the objective, and the driver's recession LP
-  tells the ray."""
+  tells the ray.
+- The recession LP meets its rows and bounds within its tolerances: a
+  direction entry whose bound forbids it to rise stood at 2e-10 and, through
+  a row entry of 1e5, met a row that the true ray meets through a free
+  column (fuzz case qp 4004/765, read from an LP file that splits its
+  ranged rows). That answer failed the ray test, the retry with every small
+  entry fixed at 0 fixed the free column too, and the unbounded model ended
+  as a solve error. The entries on the wrong side of 0 are fixed first."""
 import math
 import os
 import sys
@@ -114,3 +121,23 @@ def test_cycling_iteration_ends_quickly():
     s.run()
     assert s.getModelStatus() == route_qp.MS.kUnbounded
     assert s.getInfo().qp_iteration_count < 100000
+
+
+# Fuzz case qp 4004/765 (maximisation, unbounded): the ranged rows 0 and 2
+# split into two rows each, as the LP file holds them.
+SPLIT_L = [[-128.0], [8.0], [-0.5], [0.0], [16.0], [0.0], [-0.5]]
+SPLIT_ROW0 = {"1": -2.3333333333333335, "2": 100000.0, "5": -4.0, "6": 1.0}
+SPLIT_ROW2 = {"0": 6.0, "1": 9.0, "2": 100000.0, "5": 3.0, "6": 0.001}
+SPLIT_RANGES = qp([3.0, -0.001, -1.0, 0.001, -3.0, 3.0, -1.0], [0.0, 3.0, -inf, 0.0, -inf, -inf, -inf],
+                  [inf, 3.0, -3.0, inf, inf, -3.0, inf],
+                  [[-2.0, inf, SPLIT_ROW0], [-inf, 3.0, SPLIT_ROW0], [43290.0, inf, {"2": 6.0, "4": 8.48}],
+                   [-9.0, inf, SPLIT_ROW2], [-inf, -8.0, SPLIT_ROW2],
+                   [-4.0, -4.0, {"3": -5.0, "5": 9.0, "6": -100000.0}]], SPLIT_L, sense=-1)
+
+
+@pytest.mark.parametrize("way", ["passModel/default", "passHessian/default", "file-lp/default",
+                                 "file-mps-qmatrix/default"])
+def test_recession_ray_through_a_column_held_by_its_bound(way):
+    assert exact_qp.solve(SPLIT_RANGES).status == "unbounded"
+    word = route_qp.solve(SPLIT_RANGES, way, tempfile.mkdtemp())[0]
+    assert word == "unbounded", word
