@@ -1946,6 +1946,20 @@ bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, 
         }
         return true;
     };
+    // A move onto the grid that leaves a row crossed beyond the engine's
+    // primal tolerance (four grid targets) gives way to the solution as
+    // solved when that crosses no row or bound by more than the target.
+    auto largest_crossing = [&](const std::vector<double>& v) {
+        exact_activities(v, activity);
+        double worst = 0.0;
+        for (int32_t i = 0; i < m; ++i)
+            worst = std::max({worst, instance.con_lo[i] - activity[i], activity[i] - instance.con_up[i]});
+        for (int32_t j = 0; j < n; ++j) worst = std::max({worst, instance.var_lo[j] - v[j], v[j] - instance.var_up[j]});
+        return std::isfinite(worst) ? worst : kInf;
+    };
+    if (x != solved && !(largest_crossing(x) <= 4 * kGridTarget) && largest_crossing(solved) <= kGridTarget &&
+        acceptable(solved))
+        x = solved;
     if (x != solved) {
         const double moved_miss = heldSetStationarityMiss(instance, shift, held, x, sol);
         if (moved_miss > kPolishStationarity && heldSetStationarityMiss(instance, shift, held, solved, sol) < moved_miss &&

@@ -23,7 +23,12 @@ route (bench/fuzz/exact_qp.py).
   column (fuzz case qp 4004/765, read from an LP file that splits its
   ranged rows). That answer failed the ray test, the retry with every small
   entry fixed at 0 fixed the free column too, and the unbounded model ended
-  as a solve error. The entries on the wrong side of 0 are fixed first."""
+  as a solve error. The entries on the wrong side of 0 are fixed first.
+- A vertex far out (|x| near 1.2e9, fuzz case qp 4017/108) whose held
+  system's solution is the exact optimum rounded, and meets every row, was
+  moved onto the grid to a point one place away that crossed row 1 by
+  1.5e-7, beyond the primal tolerance. The solution as solved is kept when
+  the move crosses a row beyond that tolerance and it does not."""
 import math
 import os
 import sys
@@ -141,3 +146,25 @@ def test_recession_ray_through_a_column_held_by_its_bound(way):
     assert exact_qp.solve(SPLIT_RANGES).status == "unbounded"
     word = route_qp.solve(SPLIT_RANGES, way, tempfile.mkdtemp())[0]
     assert word == "unbounded", word
+
+
+FAR_VERTEX = qp([-1.0, 0.0, 4.0, 7.81], [-inf, -2.0, 0.0, 0.0], [inf] * 4,
+                [[-1.354, inf, {"1": 3.0}], [-inf, 60010.0, {"0": -THIRD, "1": 3.0, "3": 6.0}],
+                 [60000.0, 60000.0, {"1": 2.0}], [-inf, inf, {"0": 1.0, "2": 6.0, "3": 2.6}],
+                 [-inf, 6.5, {"0": -1.0, "1": -6.22, "2": 5.0, "3": -3.0}],
+                 [-3.0, inf, {"1": -100000.0, "2": 6.0}]],
+                [[-16.0, 16.0, 8.0, 8.0], [0.0] * 4, [2.0, 0.5, 1.0, -0.5], [0.125, 0.25, -0.25, -0.25]])
+
+
+@pytest.mark.parametrize("way", ["passModel/default", "passModel/steepest", "passHessian/default"])
+def test_far_vertex_keeps_a_point_that_meets_the_model(way):
+    exact = exact_qp.solve(FAR_VERTEX)
+    assert exact.status == "optimal"
+    assert exact_qp.rounded_violation(FAR_VERTEX, exact.x) <= route_qp.PRIMAL_TOLERANCE
+    word, obj, x, duals = route_qp.solve(FAR_VERTEX, way, tempfile.mkdtemp())
+    # The held row 1 stays 2.1e-7 inside its bound at the rounded optimum, so
+    # the engine may leave the optimum unknown; its point must meet the model.
+    assert word in ("optimal", "status kUnknown"), word
+    assert x is not None
+    assert exact_qp.rounded_violation(FAR_VERTEX, x) <= route_qp.PRIMAL_TOLERANCE
+    assert abs(obj - float(exact.value)) <= 1e-12 * abs(float(exact.value))
