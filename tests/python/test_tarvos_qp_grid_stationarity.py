@@ -140,11 +140,25 @@ SPLIT_RANGES = qp([3.0, -0.001, -1.0, 0.001, -3.0, 3.0, -1.0], [0.0, 3.0, -inf, 
                    [-4.0, -4.0, {"3": -5.0, "5": 9.0, "6": -100000.0}]], SPLIT_L, sense=-1)
 
 
+# Fuzz case qp 4027/630: unbounded; the recession LP's first answer used a
+# column whose bound forbids it to fall, and every way ended as a solve error.
+RAY_630 = qp([-1.0, 0.0, 1.0, -3.0, 2.0, 2.0, 0.0], [0.0, -inf, 0.0, 0.0, -inf, 0.0, -inf],
+             [inf, inf, inf, inf, inf, inf, 3.0],
+             [[-45710.0, -45710.0, {"0": 6.08, "1": -100000.0, "2": 4.0, "3": 0.001, "4": 100000.0, "5": -THIRD,
+                                    "6": -3.0}],
+              [4.478, inf, {"2": 0.001, "5": 4.85}], [-inf, -4.5, {"4": -5.0}],
+              [-9.0, -8.5, {"0": 100000.0, "1": 3.08, "5": -4.0, "6": -THIRD}]],
+             [[0.5], [-3.0], [0.0], [0.0], [1.0], [3.0], [-2.0]])
+RAY_CASES = {"split ranges 4004/765": SPLIT_RANGES, "fuzz 4027/630": RAY_630}
+
+
 @pytest.mark.parametrize("way", ["passModel/default", "passHessian/default", "file-lp/default",
                                  "file-mps-qmatrix/default"])
-def test_recession_ray_through_a_column_held_by_its_bound(way):
-    assert exact_qp.solve(SPLIT_RANGES).status == "unbounded"
-    word = route_qp.solve(SPLIT_RANGES, way, tempfile.mkdtemp())[0]
+@pytest.mark.parametrize("name", sorted(RAY_CASES))
+def test_recession_ray_through_a_column_held_by_its_bound(name, way):
+    case = RAY_CASES[name]
+    assert exact_qp.solve(case).status == "unbounded"
+    word = route_qp.solve(case, way, tempfile.mkdtemp())[0]
     assert word == "unbounded", word
 
 
