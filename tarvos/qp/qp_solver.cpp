@@ -1591,6 +1591,86 @@ void holdRowsOnTheGrid(const QpInstance& instance, const std::vector<HeldConstra
     if (keeps(settled)) x = settled;
 }
 
+// The free columns of the held rows (no bound holds them) each moved by up
+// to kBoxPlaces places, where there are at most kBoxColumns of them: the
+// point whose largest held-row miss is least, with no other row crossed by
+// more than `target` and every column within its bounds. Activities are
+// the exact ones of x plus the exact moves, summed in double-double. True
+// when that point differs from x and misses less.
+constexpr int32_t kBoxColumns = 6;
+constexpr int kBoxPlaces = 2;
+
+bool meetHeldRowsInSmallBox(const QpInstance& instance, const std::vector<HeldConstraint>& held, double target,
+                            std::vector<double>& x) {
+    const int32_t n = instance.num_var;
+    const int32_t m = instance.num_con;
+    const QpMatrixBase& A = instance.A.mat;
+    std::vector<int8_t> side, col_side;
+    heldSides(held, m, n, side, col_side);
+    std::vector<int32_t> cols;
+    for (int32_t j = 0; j < n; ++j) {
+        if (col_side[j] || instance.var_lo[j] == instance.var_up[j] || !std::isfinite(x[j])) continue;
+        bool meets = false;
+        for (int el = A.start[j]; el < A.start[j + 1]; ++el) meets = meets || (side[A.index[el]] && A.value[el] != 0.0);
+        if (meets) cols.push_back(j);
+    }
+    const int32_t k = static_cast<int32_t>(cols.size());
+    if (k == 0 || k > kBoxColumns) return false;
+    // The moves of each column: x_j stepped by whole places, exact differences.
+    const int width = 2 * kBoxPlaces + 1;
+    std::vector<double> step(static_cast<size_t>(k) * width);
+    for (int32_t c = 0; c < k; ++c) {
+        const double v = x[cols[c]];
+        for (int s = -kBoxPlaces; s <= kBoxPlaces; ++s) {
+            double y = v;
+            for (int t = 0; t < std::abs(s); ++t) y = std::nextafter(y, s > 0 ? kInf : -kInf);
+            step[static_cast<size_t>(c) * width + (s + kBoxPlaces)] = y;
+        }
+    }
+    std::vector<HgDoubleDouble> base(m);
+    for (int32_t j = 0; j < n; ++j)
+        for (int el = A.start[j]; el < A.start[j + 1]; ++el) base[A.index[el]].addProduct(A.value[el], x[j]);
+    auto miss_of = [&](const std::vector<HgDoubleDouble>& act) {
+        double worst = 0.0;
+        for (int32_t i = 0; i < m; ++i) {
+            const double a = act[i].value();
+            if (side[i]) {
+                worst = std::max(worst, std::fabs(a - (side[i] == 1 ? instance.con_lo[i] : instance.con_up[i])));
+            } else if (a < instance.con_lo[i] - target || a > instance.con_up[i] + target) {
+                return kInf;
+            }
+        }
+        return worst;
+    };
+    const double start_miss = miss_of(base);
+    double best_miss = start_miss;
+    std::vector<int> pick(k, kBoxPlaces), best;
+    std::vector<HgDoubleDouble> act;
+    for (;;) {
+        bool inside = true;
+        act = base;
+        for (int32_t c = 0; c < k && inside; ++c) {
+            const int32_t j = cols[c];
+            const double y = step[static_cast<size_t>(c) * width + pick[c]];
+            inside = y >= instance.var_lo[j] && y <= instance.var_up[j];
+            if (y == x[j]) continue;
+            const double d = y - x[j];
+            for (int el = A.start[j]; el < A.start[j + 1]; ++el) act[A.index[el]].addProduct(A.value[el], d);
+        }
+        if (inside) {
+            const double miss = miss_of(act);
+            if (miss < best_miss) best_miss = miss, best = pick;
+        }
+        int32_t c = 0;
+        while (c < k && pick[c] == width - 1) pick[c++] = 0;
+        if (c == k) break;
+        ++pick[c];
+    }
+    if (best.empty()) return false;
+    for (int32_t c = 0; c < k; ++c) x[cols[c]] = step[static_cast<size_t>(c) * width + best[c]];
+    return true;
+}
+
 // The grid's ways for a point whose multipliers are set afterwards from the
 // point: a way is kept when it changes no column's stationarity terms by
 // more than the limit (the row multipliers y of the point as it comes).
@@ -1965,6 +2045,22 @@ bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, 
         if (moved_miss > kPolishStationarity && heldSetStationarityMiss(instance, shift, held, solved, sol) < moved_miss &&
             acceptable(solved) && meets_absolutely(solved))
             x = solved;
+    }
+    // Where neither point meets the model as the engine checks it, a point
+    // a few places away may: a vertex near 1.2e9 whose columns all move
+    // their held rows by 2e-7 to 6e-7 a place left one held row 2.1e-7
+    // inside its bound at the optimum rounded (its multiplier then stands
+    // off its bound beyond the tolerance), while one place down on every
+    // column holds all four within 6e-8. With few free columns in the held
+    // rows, every point within kBoxPlaces places of each is weighed, and
+    // the one whose held rows lie nearest their bounds, crossing no other
+    // row or bound by more than the target, is taken when it meets the
+    // model and keeps its stationarity.
+    if (!meets_absolutely(x)) {
+        std::vector<double> boxed = x;
+        if (meetHeldRowsInSmallBox(instance, held, kGridTarget, boxed) && acceptable(boxed) &&
+            meets_absolutely(boxed) && heldSetStationarityMiss(instance, shift, held, boxed, sol) <= stationarity_limit)
+            x = boxed;
     }
     for (int32_t j = 0; j < n; ++j) {
         result.primal.value[j] = x[j];

@@ -25,10 +25,12 @@ route (bench/fuzz/exact_qp.py).
   entry fixed at 0 fixed the free column too, and the unbounded model ended
   as a solve error. The entries on the wrong side of 0 are fixed first.
 - A vertex far out (|x| near 1.2e9, fuzz case qp 4017/108) whose held
-  system's solution is the exact optimum rounded, and meets every row, was
-  moved onto the grid to a point one place away that crossed row 1 by
-  1.5e-7, beyond the primal tolerance. The solution as solved is kept when
-  the move crosses a row beyond that tolerance and it does not."""
+  system's solution is the exact optimum rounded was moved onto the grid to
+  a point one place away that crossed row 1 by 1.5e-7, beyond the primal
+  tolerance; the optimum rounded itself leaves held row 1 2.1e-7 inside its
+  bound, so its multiplier stands off the bound. One place down on every
+  column holds all four held rows within 6e-8: with few free columns every
+  point a place or two away is weighed, and the answer is optimal."""
 import math
 import os
 import sys
@@ -170,15 +172,16 @@ FAR_VERTEX = qp([-1.0, 0.0, 4.0, 7.81], [-inf, -2.0, 0.0, 0.0], [inf] * 4,
                 [[-16.0, 16.0, 8.0, 8.0], [0.0] * 4, [2.0, 0.5, 1.0, -0.5], [0.125, 0.25, -0.25, -0.25]])
 
 
-@pytest.mark.parametrize("way", ["passModel/default", "passModel/steepest", "passHessian/default"])
-def test_far_vertex_keeps_a_point_that_meets_the_model(way):
+@pytest.mark.parametrize("way", ["passModel/default", "passModel/steepest", "passModel/dantzig", "passHessian/default",
+                                 "file-lp/default", "linear_parser/default"])
+def test_far_vertex_is_met_on_the_grid(way):
     exact = exact_qp.solve(FAR_VERTEX)
     assert exact.status == "optimal"
-    assert exact_qp.rounded_violation(FAR_VERTEX, exact.x) <= route_qp.PRIMAL_TOLERANCE
+    expected = {"status": "optimal", "objective": float(exact.value), "x": [float(v) for v in exact.x],
+                "exact": exact, "rounded_violation": exact_qp.rounded_violation(FAR_VERTEX, exact.x)}
     word, obj, x, duals = route_qp.solve(FAR_VERTEX, way, tempfile.mkdtemp())
-    # The held row 1 stays 2.1e-7 inside its bound at the rounded optimum, so
-    # the engine may leave the optimum unknown; its point must meet the model.
-    assert word in ("optimal", "status kUnknown"), word
-    assert x is not None
+    assert word == "optimal", word
     assert exact_qp.rounded_violation(FAR_VERTEX, x) <= route_qp.PRIMAL_TOLERANCE
-    assert abs(obj - float(exact.value)) <= 1e-12 * abs(float(exact.value))
+    if duals is not None:
+        assert route_qp.kkt_problems(FAR_VERTEX, x, *duals) is None
+    assert route_qp.judge(FAR_VERTEX, expected, word, obj, x, duals)[0] == AGREE
