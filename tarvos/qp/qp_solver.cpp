@@ -1592,13 +1592,16 @@ void holdRowsOnTheGrid(const QpInstance& instance, const std::vector<HeldConstra
 }
 
 // The free columns of the held rows (no bound holds them) each moved by up
-// to kBoxPlaces places, where there are at most kBoxColumns of them: the
+// to p places, where there are at most kBoxColumns of them and p is the
+// largest number up to kBoxPlaces that keeps the (2p + 1)^k points weighed
+// within kBoxPoints (8 places for four columns, 2 for six): the
 // point whose largest held-row miss is least, with no other row crossed by
 // more than `target` and every column within its bounds. Activities are
 // the exact ones of x plus the exact moves, summed in double-double. True
 // when that point differs from x and misses less.
 constexpr int32_t kBoxColumns = 6;
-constexpr int kBoxPlaces = 2;
+constexpr int kBoxPlaces = 8;
+constexpr double kBoxPoints = 1e5;
 
 bool meetHeldRowsInSmallBox(const QpInstance& instance, const std::vector<HeldConstraint>& held, double target,
                             std::vector<double>& x) {
@@ -1616,15 +1619,17 @@ bool meetHeldRowsInSmallBox(const QpInstance& instance, const std::vector<HeldCo
     }
     const int32_t k = static_cast<int32_t>(cols.size());
     if (k == 0 || k > kBoxColumns) return false;
+    int places = kBoxPlaces;
+    while (places > 1 && std::pow(2.0 * places + 1.0, k) > kBoxPoints) --places;
     // The moves of each column: x_j stepped by whole places, exact differences.
-    const int width = 2 * kBoxPlaces + 1;
+    const int width = 2 * places + 1;
     std::vector<double> step(static_cast<size_t>(k) * width);
     for (int32_t c = 0; c < k; ++c) {
         const double v = x[cols[c]];
-        for (int s = -kBoxPlaces; s <= kBoxPlaces; ++s) {
+        for (int s = -places; s <= places; ++s) {
             double y = v;
             for (int t = 0; t < std::abs(s); ++t) y = std::nextafter(y, s > 0 ? kInf : -kInf);
-            step[static_cast<size_t>(c) * width + (s + kBoxPlaces)] = y;
+            step[static_cast<size_t>(c) * width + (s + places)] = y;
         }
     }
     std::vector<HgDoubleDouble> base(m);
@@ -1644,7 +1649,7 @@ bool meetHeldRowsInSmallBox(const QpInstance& instance, const std::vector<HeldCo
     };
     const double start_miss = miss_of(base);
     double best_miss = start_miss;
-    std::vector<int> pick(k, kBoxPlaces), best;
+    std::vector<int> pick(k, 0), best;
     std::vector<HgDoubleDouble> act;
     for (;;) {
         bool inside = true;
@@ -2011,11 +2016,16 @@ bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, 
     // and is the more stationary of the two.
     // It must meet the model as the engine checks it, absolutely: no row or
     // bound crossed by more than the grid's target, and the held rows within
-    // three times it of their bounds (the engine's primal tolerance is four).
+    // three times it of their bounds, on either side (the engine's primal
+    // tolerance is four).
+    std::vector<char> held_row(m, 0);
+    for (const HeldConstraint& h : held)
+        if (h.number < m) held_row[h.number] = 1;
     auto meets_absolutely = [&](const std::vector<double>& v) {
         exact_activities(v, activity);
         for (int32_t i = 0; i < m; ++i)
-            if (!(activity[i] >= instance.con_lo[i] - kGridTarget && activity[i] <= instance.con_up[i] + kGridTarget))
+            if (!held_row[i] &&
+                !(activity[i] >= instance.con_lo[i] - kGridTarget && activity[i] <= instance.con_up[i] + kGridTarget))
                 return false;
         for (int32_t j = 0; j < n; ++j)
             if (!(v[j] >= instance.var_lo[j] - kGridTarget && v[j] <= instance.var_up[j] + kGridTarget)) return false;
@@ -2052,7 +2062,7 @@ bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, 
     // inside its bound at the optimum rounded (its multiplier then stands
     // off its bound beyond the tolerance), while one place down on every
     // column holds all four within 6e-8. With few free columns in the held
-    // rows, every point within kBoxPlaces places of each is weighed, and
+    // rows, every point within a few places of each is weighed, and
     // the one whose held rows lie nearest their bounds, crossing no other
     // row or bound by more than the target, is taken when it meets the
     // model and keeps its stationarity.

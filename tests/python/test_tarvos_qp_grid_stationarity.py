@@ -31,6 +31,7 @@ route (bench/fuzz/exact_qp.py).
   bound, so its multiplier stands off the bound. One place down on every
   column holds all four held rows within 6e-8: with few free columns every
   point a place or two away is weighed, and the answer is optimal."""
+import copy
 import math
 import os
 import sys
@@ -172,16 +173,25 @@ FAR_VERTEX = qp([-1.0, 0.0, 4.0, 7.81], [-inf, -2.0, 0.0, 0.0], [inf] * 4,
                 [[-16.0, 16.0, 8.0, 8.0], [0.0] * 4, [2.0, 0.5, 1.0, -0.5], [0.125, 0.25, -0.25, -0.25]])
 
 
+# The same with -7/3 cut to -2.33333, as a fixed MPS file holds it: the
+# point that meets it lies four to seven places from the optimum rounded.
+FAR_VERTEX_CUT = copy.deepcopy(FAR_VERTEX)
+FAR_VERTEX_CUT["rows"][1][2]["0"] = -2.33333
+FAR_VERTICES = {"fuzz 4017/108": FAR_VERTEX, "fuzz 4017/108, cut": FAR_VERTEX_CUT}
+
+
 @pytest.mark.parametrize("way", ["passModel/default", "passModel/steepest", "passModel/dantzig", "passHessian/default",
                                  "file-lp/default", "linear_parser/default"])
-def test_far_vertex_is_met_on_the_grid(way):
-    exact = exact_qp.solve(FAR_VERTEX)
+@pytest.mark.parametrize("name", sorted(FAR_VERTICES))
+def test_far_vertex_is_met_on_the_grid(name, way):
+    case = FAR_VERTICES[name]
+    exact = exact_qp.solve(case)
     assert exact.status == "optimal"
     expected = {"status": "optimal", "objective": float(exact.value), "x": [float(v) for v in exact.x],
-                "exact": exact, "rounded_violation": exact_qp.rounded_violation(FAR_VERTEX, exact.x)}
-    word, obj, x, duals = route_qp.solve(FAR_VERTEX, way, tempfile.mkdtemp())
+                "exact": exact, "rounded_violation": exact_qp.rounded_violation(case, exact.x)}
+    word, obj, x, duals = route_qp.solve(case, way, tempfile.mkdtemp())
     assert word == "optimal", word
-    assert exact_qp.rounded_violation(FAR_VERTEX, x) <= route_qp.PRIMAL_TOLERANCE
+    assert exact_qp.rounded_violation(case, x) <= route_qp.PRIMAL_TOLERANCE
     if duals is not None:
-        assert route_qp.kkt_problems(FAR_VERTEX, x, *duals) is None
-    assert route_qp.judge(FAR_VERTEX, expected, word, obj, x, duals)[0] == AGREE
+        assert route_qp.kkt_problems(case, x, *duals) is None
+    assert route_qp.judge(case, expected, word, obj, x, duals)[0] == AGREE
