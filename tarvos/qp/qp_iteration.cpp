@@ -10,6 +10,9 @@
 
 namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
+// Iterations a window of the stall test holds: this many per constraint, and a base.
+constexpr int64_t kStallWindowFactor = 20;
+constexpr int64_t kStallWindowBase = 1000;
 
 int64_t monotonicNanoseconds() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -382,6 +385,10 @@ struct QpActiveSetSolver::Run {
     int64_t overshoots = 0;
     int64_t overshoot_budget = 0;
     double lowest_landing = kInf;
+    // The objective at the last stall check and the iteration of the next.
+    double stall_objective = kInf;
+    int64_t stall_check_at = 0;
+    int64_t stall_window = 0;
     // Per pass.
     bool zero_curvature = false;
     double largest_step = 1.0;
@@ -456,6 +463,29 @@ void QpActiveSetSolver::startRun(Run& run) {
     run.last_logged = runtime.statistics.num_iterations - 1;
     run.stationary = run.basis.numActive() == n;
     run.overshoot_budget = 10 * (static_cast<int64_t>(n) + mcon) + 100;
+    run.stall_window = kStallWindowFactor * (static_cast<int64_t>(n) + mcon) + kStallWindowBase;
+    run.stall_check_at = runtime.statistics.num_iterations + run.stall_window;
+}
+
+bool QpActiveSetSolver::stalled(Run& run) {
+    // Degenerate working sets can follow one another in a cycle: releases
+    // and entries with steps that do not lower the objective (an unbounded
+    // QP, its ray along columns that two rows and a bound hold in turn,
+    // repeated a cycle of three working sets at one point until the time
+    // limit). Every window of iterations must lower the objective; a run
+    // that does not ends undetermined at its feasible point, from which the
+    // driver tells a ray or an optimum by its own means.
+    if (runtime.statistics.num_iterations < run.stall_check_at) return false;
+    const double objective = runtime.instance.objectiveValue(runtime.primal);
+    const double previous = run.stall_objective;
+    run.stall_objective = objective;
+    run.stall_check_at = runtime.statistics.num_iterations + run.stall_window;
+    if (!(objective >= previous - 1e-12 * std::max(1.0, std::fabs(previous)))) return false;
+    qpLog(runtime.settings, HgLogType::kWarning,
+          "QP solver: the active-set iteration has not lowered the objective in %lld iterations\n",
+          static_cast<long long>(run.stall_window));
+    runtime.status = QpModelStatus::kUndetermined;
+    return true;
 }
 
 bool QpActiveSetSolver::runPass(Run& run) {
@@ -472,6 +502,7 @@ bool QpActiveSetSolver::runPass(Run& run) {
         if (minorStep(run)) return true;
     }
     if (!zeroStep(run) && takeStep(run)) return true;
+    if (stalled(run)) return true;
     if (runtime.statistics.num_iterations >= runtime.settings.iteration_limit) {
         finish(run, QpModelStatus::kIterationLimit);
         return true;

@@ -53,6 +53,7 @@ private:
     bool minorStep(Run& run);
     // Zero step: true (the point counts as stationary) when the direction is too short or may not move.
     bool zeroStep(Run& run);
+    bool stalled(Run& run);
     // Ratio test, then the blocking constraint enters or the step runs free, then the move.
     bool takeStep(Run& run);
     // A blocked ray step past the regularised minimiser: taken while it makes progress, else cut there.

@@ -1475,6 +1475,48 @@ bool meetHeldRowsOnCoarseLattice(const QpInstance& instance, const std::vector<H
     return changed;
 }
 
+// The largest relative change of the stationarity terms that the move of
+// x0 to v causes in the columns no bound holds: |(Q (v - x0))_j| over
+// 1 + |c_j| + sum_k |Q_jk x0_k| + sum_i |a_ij y_i|, with y the row
+// multipliers and Q the model's Hessian (Q less `shift` on its diagonal).
+// The multipliers stay as they are: a move that only they could take up is
+// judged as if they could not (a held row's multiplier is set later from one
+// column's equation and cannot serve all of them).
+double stationarityChange(const QpInstance& instance, double shift, const std::vector<HeldConstraint>& held,
+                          const std::vector<double>& y, const std::vector<double>& x0, const std::vector<double>& v) {
+    const int32_t n = instance.num_var;
+    const int32_t m = instance.num_con;
+    const QpMatrixBase& Q = instance.Q.mat;
+    const QpMatrixBase& A = instance.A.mat;
+    std::vector<char> held_col(n, 0);
+    for (const HeldConstraint& h : held)
+        if (h.number >= m) held_col[h.number - m] = 1;
+    double worst = 0.0;
+    for (int32_t j = 0; j < n; ++j) {
+        if (held_col[j]) continue;
+        HgDoubleDouble change;
+        double size = 1.0 + std::fabs(instance.c.value[j]);
+        for (int el = Q.start[j]; el < Q.start[j + 1]; ++el) {
+            const int32_t k = Q.index[el];
+            const double q = modelEntry(Q, el, j, shift);
+            if (v[k] != x0[k]) change.addProduct(q, v[k] - x0[k]);
+            size += std::fabs(q * x0[k]);
+        }
+        for (int el = A.start[j]; el < A.start[j + 1]; ++el)
+            if (A.index[el] < static_cast<int32_t>(y.size())) size += std::fabs(A.value[el] * y[A.index[el]]);
+        if (!std::isfinite(change.value()) || !std::isfinite(size)) return kInf;
+        worst = std::max(worst, std::fabs(change.value()) / size);
+    }
+    return worst;
+}
+
+// A move onto the grid may cost no more stationarity than this, relative to
+// the terms of a column's stationarity equation (below the dual tolerance).
+inline double gridStationarityLimit(const QpSettings& settings) {
+    constexpr double kFloor = 1e-9;
+    return std::max(kFloor, std::min(1e-7, settings.multiplier_tolerance));
+}
+
 // The held rows met on the grid of the doubles, by the first of these that
 // succeeds: the least-norm correction of the fine columns (every held row
 // exactly at its bound, within the target); the correction with the least
@@ -1482,8 +1524,14 @@ bool meetHeldRowsOnCoarseLattice(const QpInstance& instance, const std::vector<H
 // held rows that only coarse columns reach met on their lattice, then the
 // others by either correction; the least-norm correction after one coarse
 // column moved by a place or two; and last the search over last places.
+// Every way's point must also pass `keeps` (the caller's stationarity test):
+// meeting a row through a column that another held row couples to a curved
+// one moves the point along that curvature, and an optimum whose rows were
+// met so broke its stationarity by 1e-6 of the terms. A way whose point
+// fails gives way to the next; when none passes, x stays as it came.
+template <class Keeps>
 void holdRowsOnTheGrid(const QpInstance& instance, const std::vector<HeldConstraint>& held, double target,
-                       std::vector<double>& x) {
+                       std::vector<double>& x, const Keeps& keeps) {
     // The correction is tried first from the point as it comes, then with
     // one coarse column of a held row moved by one or two places: whether
     // the fine columns reach every held row in the directions their bounds
@@ -1494,12 +1542,16 @@ void holdRowsOnTheGrid(const QpInstance& instance, const std::vector<HeldConstra
     // the largest miss least; the point found replaces x.
     auto settleFrom = [&](const std::vector<double>& start) {
         std::vector<double> tried = start;
-        if (!settleHeldRowsOnFineColumns(instance, held, target, tried)) {
-            tried = start;
-            if (!meetHeldRowsByLeastLargestMiss(instance, held, target, tried)) return false;
+        if (settleHeldRowsOnFineColumns(instance, held, target, tried) && keeps(tried)) {
+            x = tried;
+            return true;
         }
-        x = tried;
-        return true;
+        tried = start;
+        if (meetHeldRowsByLeastLargestMiss(instance, held, target, tried) && keeps(tried)) {
+            x = tried;
+            return true;
+        }
+        return false;
     };
     if (settleFrom(x)) return;
     // Held rows that only coarse columns reach: met on their lattice first,
@@ -1527,14 +1579,113 @@ void holdRowsOnTheGrid(const QpInstance& instance, const std::vector<HeldConstra
             settled = x;
             settled[j] = x[j] + k * place;
             if (!(settled[j] >= instance.var_lo[j] && settled[j] <= instance.var_up[j])) continue;
-            if (settleHeldRowsOnFineColumns(instance, held, target, settled)) {
+            if (settleHeldRowsOnFineColumns(instance, held, target, settled) && keeps(settled)) {
                 x = settled;
                 return;
             }
         }
     }
-    searchRowsOnTheGrid(instance, held, target, x);
-    settleHeldRowsOnFineColumns(instance, held, target, x);
+    settled = x;
+    searchRowsOnTheGrid(instance, held, target, settled);
+    settleHeldRowsOnFineColumns(instance, held, target, settled);
+    if (keeps(settled)) x = settled;
+}
+
+// The free columns of the held rows (no bound holds them) each moved by up
+// to p places, where there are at most kBoxColumns of them and p is the
+// largest number up to kBoxPlaces that keeps the (2p + 1)^k points weighed
+// within kBoxPoints (8 places for four columns, 2 for six): the
+// point whose largest held-row miss is least, with no other row crossed by
+// more than `target` and every column within its bounds. Activities are
+// the exact ones of x plus the exact moves, summed in double-double. True
+// when that point differs from x and misses less.
+constexpr int32_t kBoxColumns = 6;
+constexpr int kBoxPlaces = 8;
+constexpr double kBoxPoints = 1e5;
+
+bool meetHeldRowsInSmallBox(const QpInstance& instance, const std::vector<HeldConstraint>& held, double target,
+                            std::vector<double>& x) {
+    const int32_t n = instance.num_var;
+    const int32_t m = instance.num_con;
+    const QpMatrixBase& A = instance.A.mat;
+    std::vector<int8_t> side, col_side;
+    heldSides(held, m, n, side, col_side);
+    std::vector<int32_t> cols;
+    for (int32_t j = 0; j < n; ++j) {
+        if (col_side[j] || instance.var_lo[j] == instance.var_up[j] || !std::isfinite(x[j])) continue;
+        bool meets = false;
+        for (int el = A.start[j]; el < A.start[j + 1]; ++el) meets = meets || (side[A.index[el]] && A.value[el] != 0.0);
+        if (meets) cols.push_back(j);
+    }
+    const int32_t k = static_cast<int32_t>(cols.size());
+    if (k == 0 || k > kBoxColumns) return false;
+    int places = kBoxPlaces;
+    while (places > 1 && std::pow(2.0 * places + 1.0, k) > kBoxPoints) --places;
+    // The moves of each column: x_j stepped by whole places, exact differences.
+    const int width = 2 * places + 1;
+    std::vector<double> step(static_cast<size_t>(k) * width);
+    for (int32_t c = 0; c < k; ++c) {
+        const double v = x[cols[c]];
+        for (int s = -places; s <= places; ++s) {
+            double y = v;
+            for (int t = 0; t < std::abs(s); ++t) y = std::nextafter(y, s > 0 ? kInf : -kInf);
+            step[static_cast<size_t>(c) * width + (s + places)] = y;
+        }
+    }
+    std::vector<HgDoubleDouble> base(m);
+    for (int32_t j = 0; j < n; ++j)
+        for (int el = A.start[j]; el < A.start[j + 1]; ++el) base[A.index[el]].addProduct(A.value[el], x[j]);
+    auto miss_of = [&](const std::vector<HgDoubleDouble>& act) {
+        double worst = 0.0;
+        for (int32_t i = 0; i < m; ++i) {
+            const double a = act[i].value();
+            if (side[i]) {
+                worst = std::max(worst, std::fabs(a - (side[i] == 1 ? instance.con_lo[i] : instance.con_up[i])));
+            } else if (a < instance.con_lo[i] - target || a > instance.con_up[i] + target) {
+                return kInf;
+            }
+        }
+        return worst;
+    };
+    const double start_miss = miss_of(base);
+    double best_miss = start_miss;
+    std::vector<int> pick(k, 0), best;
+    std::vector<HgDoubleDouble> act;
+    for (;;) {
+        bool inside = true;
+        act = base;
+        for (int32_t c = 0; c < k && inside; ++c) {
+            const int32_t j = cols[c];
+            const double y = step[static_cast<size_t>(c) * width + pick[c]];
+            inside = y >= instance.var_lo[j] && y <= instance.var_up[j];
+            if (y == x[j]) continue;
+            const double d = y - x[j];
+            for (int el = A.start[j]; el < A.start[j + 1]; ++el) act[A.index[el]].addProduct(A.value[el], d);
+        }
+        if (inside) {
+            const double miss = miss_of(act);
+            if (miss < best_miss) best_miss = miss, best = pick;
+        }
+        int32_t c = 0;
+        while (c < k && pick[c] == width - 1) pick[c++] = 0;
+        if (c == k) break;
+        ++pick[c];
+    }
+    if (best.empty()) return false;
+    for (int32_t c = 0; c < k; ++c) x[cols[c]] = step[static_cast<size_t>(c) * width + best[c]];
+    return true;
+}
+
+// The grid's ways for a point whose multipliers are set afterwards from the
+// point: a way is kept when it changes no column's stationarity terms by
+// more than the limit (the row multipliers y of the point as it comes).
+void holdRowsOnTheGrid(const QpInstance& instance, const QpSettings& settings, double shift,
+                       const std::vector<HeldConstraint>& held, const std::vector<double>& y, std::vector<double>& x) {
+    const std::vector<double> x0 = x;
+    const double limit = gridStationarityLimit(settings);
+    holdRowsOnTheGrid(instance, held, kGridTarget, x, [&](const std::vector<double>& v) {
+        return stationarityChange(instance, shift, held, y, x0, v) <= limit;
+    });
 }
 
 // The optimum of the regularised program, moved to the model's own optimum:
@@ -1801,7 +1952,14 @@ bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, 
     for (const HeldConstraint& h : held)
         if (h.number >= m) x[h.number - m] = h.lower ? instance.var_lo[h.number - m] : instance.var_up[h.number - m];
     const std::vector<double> solved = x;
-    holdRowsOnTheGrid(instance, held, kGridTarget, x);
+    // A way onto the grid is kept when the point's stationarity, with the
+    // held system's multipliers, stays within the limit (or no worse than
+    // that of the solution as solved).
+    const double stationarity_limit =
+        std::max(gridStationarityLimit(settings), heldSetStationarityMiss(instance, shift, held, solved, sol));
+    holdRowsOnTheGrid(instance, held, kGridTarget, x, [&](const std::vector<double>& v) {
+        return heldSetStationarityMiss(instance, shift, held, v, sol) <= stationarity_limit;
+    });
     // Accepted only as a KKT point of the model, within half the engine's
     // own primal tolerance (its check of the optimum is absolute).
     // A row's activity is also allowed the rounding of its terms (a few
@@ -1858,11 +2016,16 @@ bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, 
     // and is the more stationary of the two.
     // It must meet the model as the engine checks it, absolutely: no row or
     // bound crossed by more than the grid's target, and the held rows within
-    // three times it of their bounds (the engine's primal tolerance is four).
+    // three times it of their bounds, on either side (the engine's primal
+    // tolerance is four).
+    std::vector<char> held_row(m, 0);
+    for (const HeldConstraint& h : held)
+        if (h.number < m) held_row[h.number] = 1;
     auto meets_absolutely = [&](const std::vector<double>& v) {
         exact_activities(v, activity);
         for (int32_t i = 0; i < m; ++i)
-            if (!(activity[i] >= instance.con_lo[i] - kGridTarget && activity[i] <= instance.con_up[i] + kGridTarget))
+            if (!held_row[i] &&
+                !(activity[i] >= instance.con_lo[i] - kGridTarget && activity[i] <= instance.con_up[i] + kGridTarget))
                 return false;
         for (int32_t j = 0; j < n; ++j)
             if (!(v[j] >= instance.var_lo[j] - kGridTarget && v[j] <= instance.var_up[j] + kGridTarget)) return false;
@@ -1873,11 +2036,41 @@ bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, 
         }
         return true;
     };
+    // A move onto the grid that leaves a row crossed beyond the engine's
+    // primal tolerance (four grid targets) gives way to the solution as
+    // solved when that crosses no row or bound by more than the target.
+    auto largest_crossing = [&](const std::vector<double>& v) {
+        exact_activities(v, activity);
+        double worst = 0.0;
+        for (int32_t i = 0; i < m; ++i)
+            worst = std::max({worst, instance.con_lo[i] - activity[i], activity[i] - instance.con_up[i]});
+        for (int32_t j = 0; j < n; ++j) worst = std::max({worst, instance.var_lo[j] - v[j], v[j] - instance.var_up[j]});
+        return std::isfinite(worst) ? worst : kInf;
+    };
+    if (x != solved && !(largest_crossing(x) <= 4 * kGridTarget) && largest_crossing(solved) <= kGridTarget &&
+        acceptable(solved))
+        x = solved;
     if (x != solved) {
         const double moved_miss = heldSetStationarityMiss(instance, shift, held, x, sol);
         if (moved_miss > kPolishStationarity && heldSetStationarityMiss(instance, shift, held, solved, sol) < moved_miss &&
             acceptable(solved) && meets_absolutely(solved))
             x = solved;
+    }
+    // Where neither point meets the model as the engine checks it, a point
+    // a few places away may: a vertex near 1.2e9 whose columns all move
+    // their held rows by 2e-7 to 6e-7 a place left one held row 2.1e-7
+    // inside its bound at the optimum rounded (its multiplier then stands
+    // off its bound beyond the tolerance), while one place down on every
+    // column holds all four within 6e-8. With few free columns in the held
+    // rows, every point within a few places of each is weighed, and
+    // the one whose held rows lie nearest their bounds, crossing no other
+    // row or bound by more than the target, is taken when it meets the
+    // model and keeps its stationarity.
+    if (!meets_absolutely(x)) {
+        std::vector<double> boxed = x;
+        if (meetHeldRowsInSmallBox(instance, held, kGridTarget, boxed) && acceptable(boxed) &&
+            meets_absolutely(boxed) && heldSetStationarityMiss(instance, shift, held, boxed, sol) <= stationarity_limit)
+            x = boxed;
     }
     for (int32_t j = 0; j < n; ++j) {
         result.primal.value[j] = x[j];
@@ -2045,7 +2238,7 @@ void QpSolver::refineWithoutRegularisation(const QpInstance& instance, const QpS
                 if (refined.status_var[j] == 1 || refined.status_var[j] == 2)
                     held.push_back({m + j, refined.status_var[j] == 1});
             std::vector<double> x(refined.primal.value.begin(), refined.primal.value.begin() + n);
-            holdRowsOnTheGrid(model, held, kGridTarget, x);
+            holdRowsOnTheGrid(model, settings, 0.0, held, refined.dual_con.value, x);
             for (int32_t j = 0; j < n; ++j) refined.primal.value[j] = x[j];
             refined.primal.rebuildIndex();
             exactActivities(model, refined.primal, refined.row_activity);
@@ -2151,8 +2344,17 @@ bool QpSolver::findRecessionRay(const QpInstance& instance, const QpSettings& se
     // ray e_0 beside them was not seen. When the answer fails the check, the
     // LP is solved once more with every column whose entry lies within that
     // tolerance of 0 fixed at 0, and that answer is checked in turn.
+    // The LP also lets an entry pass its bound by its tolerance, and through
+    // a row entry of 1e5 a column whose direction must not rise (its upper
+    // bound finite) at 2e-10 met a row that the true ray meets through a
+    // free column (4.8e-5 there): that LP's answer was no ray, the true one
+    // was not seen, and the unbounded model ended as a solve error. So the
+    // first answer's entries on the wrong side of 0 are fixed at 0 and the
+    // LP solved again; the entries within the noise follow as the last try.
     constexpr double kLpNoise = 1e-7;
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    std::vector<double> first;
+    const std::vector<double> col_lower = lp.col_lower_, col_upper = lp.col_upper_;
+    for (int attempt = 0; attempt < 3; ++attempt) {
         const double time_limit = std::max(0.001, settings.time_limit - timer.read(0));
         QpPhase1Outcome outcome = phase1_(lp, nullptr, time_limit);
         statistics.phase1_iterations += outcome.simplex_iteration_count;
@@ -2160,15 +2362,27 @@ bool QpSolver::findRecessionRay(const QpInstance& instance, const QpSettings& se
             static_cast<int32_t>(outcome.solution.col_value.size()) != n)
             return false;
         ray.assign(outcome.solution.col_value.begin(), outcome.solution.col_value.end());
-        double d_max = 0.0;
-        for (double v : ray) d_max = std::max(d_max, std::fabs(v));
-        std::vector<double> answer = ray;
+        if (attempt == 0) first = ray;
         if (isModelRay(instance, settings, shift, ray, true)) return true;
+        double d_max = 0.0;
+        for (double v : first) d_max = std::max(d_max, std::fabs(v));
         if (!(d_max > 0) || !std::isfinite(d_max)) return false;
         int32_t fixed = 0;
+        lp.col_lower_ = col_lower;
+        lp.col_upper_ = col_upper;
+        if (attempt == 0) {
+            for (int32_t j = 0; j < n; ++j) {
+                const bool wrong_side = (first[j] < 0.0 && col_lower[j] == 0.0) || (first[j] > 0.0 && col_upper[j] == 0.0);
+                if (!wrong_side || (col_lower[j] == 0.0 && col_upper[j] == 0.0)) continue;
+                lp.col_lower_[j] = lp.col_upper_[j] = 0.0;
+                ++fixed;
+            }
+            if (fixed > 0) continue;
+            ++attempt;  // nothing on the wrong side: the noise next
+        }
+        if (attempt == 2) break;
         for (int32_t j = 0; j < n; ++j) {
-            if (std::fabs(answer[j]) > kLpNoise * d_max || (lp.col_lower_[j] == 0.0 && lp.col_upper_[j] == 0.0))
-                continue;
+            if (std::fabs(first[j]) > kLpNoise * d_max || (col_lower[j] == 0.0 && col_upper[j] == 0.0)) continue;
             lp.col_lower_[j] = lp.col_upper_[j] = 0.0;
             ++fixed;
         }
@@ -2480,7 +2694,8 @@ int32_t QpSolver::solve(QpInstance& instance, QpSettings& settings, Statistics& 
                 if (result.status_var[j] == 1 || result.status_var[j] == 2)
                     held.push_back({instance.num_con + j, result.status_var[j] == 1});
             std::vector<double> x(result.primal.value.begin(), result.primal.value.begin() + instance.num_var);
-            holdRowsOnTheGrid(instance, held, kGridTarget, x);
+            holdRowsOnTheGrid(instance, settings, settings.hessian_regularization_value, held, result.dual_con.value,
+                              x);
             for (int32_t j = 0; j < instance.num_var; ++j) result.primal.value[j] = x[j];
             result.primal.rebuildIndex();
             exactActivities(instance, result.primal, result.row_activity);
