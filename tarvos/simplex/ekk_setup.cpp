@@ -2,6 +2,7 @@
 // the choice of the simplex variant and its concurrency, the random vectors
 // and the statistics of the solve.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -189,26 +190,69 @@ void EkkSimplex::setUpRowwiseMatrix() {
     ar_source_.has_partitioned = true;
 }
 
+namespace {
+// The draws of HgRandomGenerator on a copy of its state kept in a register:
+// the same xorshift step and hashes in the same order, so the values and the
+// final state are those of drawInt and drawFraction. A draw below sup takes
+// the first of the state's hashes below sup; the first two are computed
+// together and chosen without a branch between them (one of them passes
+// in the great majority of draws), the rest only when both fail.
+inline std::uint64_t advanceState(std::uint64_t s) {
+    s ^= s >> 12;
+    s ^= s << 25;
+    s ^= s >> 27;
+    return s;
+}
+
+inline std::uint32_t drawBelowInRegister(std::uint64_t& state, std::uint32_t sup) {
+    const int shift = 64 - hg_detail::bitLength(sup - 1);
+    const std::uint64_t* c = hg_detail::kHashConstants;
+    for (;;) {
+        state = advanceState(state);
+        const std::uint64_t low = state & 0xffffffffull;
+        const std::uint64_t high = state >> 32;
+        const std::uint64_t r0 = ((low + c[0]) * (high + c[1])) >> shift;
+        const std::uint64_t r1 = ((low + c[2]) * (high + c[3])) >> shift;
+        if (__builtin_expect((r0 < sup) | (r1 < sup), 1)) return static_cast<std::uint32_t>(r0 < sup ? r0 : r1);
+        for (int j = 2; j < 32; ++j) {
+            if (j == 8) continue;
+            const std::uint64_t r = ((low + c[2 * j]) * (high + c[2 * j + 1])) >> shift;
+            if (r < sup) return static_cast<std::uint32_t>(r);
+        }
+    }
+}
+
+// Fisher-Yates from the last position down: perm = 0 .. n-1, then for
+// i = n down to 2 entries i-1 and drawInt(i) swap.
+void shuffleIdentity(std::uint64_t& state, std::vector<int>& perm, int n) {
+    perm.resize(n);
+    int* p = perm.data();
+    for (int i = 0; i < n; i++) p[i] = i;
+    for (int i = n; i >= 2; i--) {
+        const int j = static_cast<int>(drawBelowInRegister(state, static_cast<std::uint32_t>(i)));
+        const int t = p[i - 1];
+        p[i - 1] = p[j];
+        p[j] = t;
+    }
+}
+}  // namespace
+
 void EkkSimplex::drawRandomVectors() {
     const int num_col = lp_.num_col_;
     const int num_tot = numTot();
     if (num_tot == 0) return;
-    if (num_col > 0) {
-        info_.colPermutation_.resize(num_col);
-        for (int i = 0; i < num_col; i++) info_.colPermutation_[i] = i;
-        for (int i = num_col; i >= 2; i--) {
-            const int j = random_.drawInt(i);
-            std::swap(info_.colPermutation_[i - 1], info_.colPermutation_[j]);
-        }
-    }
-    info_.totPermutation_.resize(num_tot);
-    for (int i = 0; i < num_tot; i++) info_.totPermutation_[i] = i;
-    for (int i = num_tot; i >= 2; i--) {
-        const int j = random_.drawInt(i);
-        std::swap(info_.totPermutation_[i - 1], info_.totPermutation_[j]);
-    }
+    std::uint64_t state = random_.state;
+    if (num_col > 0) shuffleIdentity(state, info_.colPermutation_, num_col);
+    shuffleIdentity(state, info_.totPermutation_, num_tot);
     info_.totRandomValue_.resize(num_tot);
-    for (int i = 0; i < num_tot; i++) info_.totRandomValue_[i] = random_.drawFraction();
+    double* fraction = info_.totRandomValue_.data();
+    for (int i = 0; i < num_tot; i++) {
+        // drawFraction
+        state = advanceState(state);
+        const std::uint64_t u = ((hg_detail::pairHash(state, 1) >> 26) ^ hg_detail::pairHash(state, 0)) >> 12;
+        fraction[i] = static_cast<double>(u + 1) * 2.2204460492503126e-16;
+    }
+    random_.state = state;
 }
 
 HgStatus EkkSimplex::returnFromSolve(HgStatus return_status) {

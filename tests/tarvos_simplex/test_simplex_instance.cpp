@@ -406,6 +406,49 @@ TEST(SimplexInstance, RandomVectorsAreReproducible) {
     for (double x : a.ekk.info_.totRandomValue_) EXPECT_TRUE(x > 0 && x < 1);
 }
 
+// The random vectors are the generator's own draws in their order: both
+// permutations by Fisher-Yates from the last position down with drawInt,
+// then the fractions with drawFraction, and the generator is left where
+// those calls leave it. Sizes up to thousands, so that draws whose first
+// hashes all fail the bound occur many times.
+TEST(SimplexInstance, RandomVectorsAreTheGeneratorSequence) {
+    const std::pair<int, int> shapes[] = {{0, 1}, {1, 0}, {2, 3}, {17, 40}, {300, 700}, {1024, 1}, {0, 0}};
+    for (std::uint32_t seed : {0u, 1u, 7u, 12345u}) {
+        for (const auto& [cols, rows] : shapes) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << cols << " columns, " << rows << " rows");
+            EkkSimplex ekk;
+            ekk.lp_.num_col_ = cols;
+            ekk.lp_.num_row_ = rows;
+            ekk.random_.reseed(seed);
+            // a few draws first, so the vectors do not start from a fresh seed
+            for (int k = 0; k < 3; ++k) ekk.random_.drawFraction();
+            HgRandomGenerator ref(seed);
+            for (int k = 0; k < 3; ++k) ref.drawFraction();
+            ekk.drawRandomVectors();
+            const int tot = cols + rows;
+            if (tot == 0) {
+                EXPECT_EQ(ekk.random_.state, ref.state);
+                EXPECT_TRUE(ekk.info_.totPermutation_.empty());
+                continue;
+            }
+            auto shuffled = [&](int n) {
+                std::vector<int> p(n);
+                for (int i = 0; i < n; ++i) p[i] = i;
+                for (int i = n; i >= 2; --i) std::swap(p[i - 1], p[ref.drawInt(i)]);
+                return p;
+            };
+            if (cols > 0) {
+                EXPECT_EQ(ekk.info_.colPermutation_, shuffled(cols));
+            }
+            EXPECT_EQ(ekk.info_.totPermutation_, shuffled(tot));
+            std::vector<double> fractions(tot);
+            for (double& f : fractions) f = ref.drawFraction();
+            EXPECT_EQ(ekk.info_.totRandomValue_, fractions);
+            EXPECT_EQ(ekk.random_.state, ref.state);
+        }
+    }
+}
+
 TEST(SimplexInstance, StrategyChoiceAndRebuildTexts) {
     Engine e;
     e.lp = smallLp();

@@ -11,8 +11,10 @@
 #include <climits>
 #include <cmath>
 #include <limits>
-#include <map>
+#include <cstdint>
+#include <memory>
 #include <memory_resource>
+#include <vector>
 
 #include "tarvos/mip/domain/hg_cut_pool.h"
 #include "tarvos/mip/hg_mip_solver.h"
@@ -21,9 +23,8 @@
 namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// The conflict builders of a thread take their sets and lists from one
-// pool: an analysis runs at most nodes and would otherwise allocate every
-// set node and list anew.
+// The conflict builders of a thread take their lists from one pool: an
+// analysis runs at most nodes and would otherwise allocate every list anew.
 std::pmr::memory_resource* builderMemory() {
     thread_local std::pmr::unsynchronized_pool_resource pool;
     return &pool;
@@ -31,6 +32,114 @@ std::pmr::memory_resource* builderMemory() {
 
 // A hook for tests: sees every conflict and reconvergence cut stored.
 HgConflictObserver g_observer = nullptr;
+
+// The changes of a conflict or reconvergence set keyed by their position on
+// the local change stack: one bit per position tells membership and the
+// change sits in a slot indexed by the position, so a lookup, insertion or
+// erasure touches one word and one slot, and the walk in position order
+// runs over the bit words. The words ever set lie in [lo_, hi_] and are all
+// that clearing touches.
+class PositionSet {
+public:
+    // An empty set for the positions 0 .. capacity - 1.
+    void open(int capacity) {
+        clear();
+        cap_ = capacity;
+        const std::size_t words = (static_cast<std::size_t>(capacity) + 63) >> 6;
+        if (bits_.size() < words) bits_.resize(words, 0);
+        if (vals_.size() < static_cast<std::size_t>(capacity)) vals_.resize(capacity);
+    }
+    bool contains(int p) const {
+        return p >= 0 && p < cap_ && ((bits_[static_cast<std::size_t>(p) >> 6] >> (p & 63)) & 1u);
+    }
+    HgBoundChange& at(int p) { return vals_[p]; }
+    const HgBoundChange& at(int p) const { return vals_[p]; }
+    // Inserts the change unless the position is taken (then nothing changes).
+    bool insert(int p, const HgBoundChange& c) {
+        const std::size_t w = static_cast<std::size_t>(p) >> 6;
+        const std::uint64_t bit = std::uint64_t{1} << (p & 63);
+        if (bits_[w] & bit) return false;
+        bits_[w] |= bit;
+        vals_[p] = c;
+        ++size_;
+        if (static_cast<int>(w) < lo_) lo_ = static_cast<int>(w);
+        if (static_cast<int>(w) > hi_) hi_ = static_cast<int>(w);
+        return true;
+    }
+    void erase(int p) {
+        bits_[static_cast<std::size_t>(p) >> 6] &= ~(std::uint64_t{1} << (p & 63));
+        --size_;
+    }
+    // The first member at or after p, INT_MAX when there is none.
+    int next(int p) const {
+        if (p < 0) p = 0;
+        if (p >= cap_ || size_ == 0) return INT_MAX;
+        int w = p >> 6;
+        if (w < lo_) {
+            w = lo_;
+            p = w << 6;
+        }
+        std::uint64_t m = bits_[w] & (~std::uint64_t{0} << (p & 63));
+        while (m == 0) {
+            if (++w > hi_) return INT_MAX;
+            m = bits_[w];
+        }
+        return (w << 6) + __builtin_ctzll(m);
+    }
+    int size() const { return size_; }
+    void clear() {
+        for (int w = lo_; w <= hi_; ++w) bits_[w] = 0;
+        lo_ = INT_MAX;
+        hi_ = -1;
+        size_ = 0;
+    }
+
+private:
+    std::vector<std::uint64_t> bits_;
+    std::vector<HgBoundChange> vals_;
+    int cap_ = 0;
+    int size_ = 0;
+    int lo_ = INT_MAX;
+    int hi_ = -1;
+};
+
+// The two sets of a builder and the list a stored set is copied into, kept
+// per thread between analyses so that their arrays only grow. A builder made
+// while another one on the thread holds them gets sets of its own.
+struct BuilderSets {
+    PositionSet conflict;
+    PositionSet reconvergence;
+    std::vector<HgDomain::PositionedChange> stored;
+    bool busy = false;
+};
+
+class BuilderSetsLease {
+public:
+    explicit BuilderSetsLease(int capacity) {
+        thread_local BuilderSets shared;
+        if (!shared.busy) {
+            sets_ = &shared;
+        } else {
+            own_ = std::make_unique<BuilderSets>();
+            sets_ = own_.get();
+        }
+        sets_->busy = true;
+        sets_->conflict.open(capacity);
+        sets_->reconvergence.open(capacity);
+    }
+    ~BuilderSetsLease() {
+        sets_->conflict.clear();
+        sets_->reconvergence.clear();
+        sets_->busy = false;
+    }
+    BuilderSetsLease(const BuilderSetsLease&) = delete;
+    BuilderSetsLease& operator=(const BuilderSetsLease&) = delete;
+    BuilderSets& sets() { return *sets_; }
+
+private:
+    BuilderSets* sets_ = nullptr;
+    std::unique_ptr<BuilderSets> own_;
+};
 }  // namespace
 
 void setConflictObserver(HgConflictObserver observer) { g_observer = observer; }
@@ -45,13 +154,14 @@ public:
         int position;
         int entry;
     };
-    using ChangeSet = std::pmr::map<int, HgBoundChange>;
+    using ChangeSet = PositionSet;
 
     ConflictBuilder(HgDomain& local, HgDomain& global)
         : localdom(local),
           globaldom(global),
-          conflictSet(builderMemory()),
-          reconvergenceSet(builderMemory()),
+          lease(local.stackSize() + 1),
+          conflictSet(lease.sets().conflict),
+          reconvergenceSet(lease.sets().reconvergence),
           resolveQueue(builderMemory()),
           resolvedChanges(builderMemory()),
           candidates(builderMemory()),
@@ -62,9 +172,10 @@ public:
 
     HgDomain& localdom;
     HgDomain& globaldom;
-    ChangeSet conflictSet;
-    ChangeSet reconvergenceSet;
-    std::pmr::vector<ChangeSet::iterator> resolveQueue;
+    BuilderSetsLease lease;
+    ChangeSet& conflictSet;
+    ChangeSet& reconvergenceSet;
+    std::pmr::vector<int> resolveQueue;  // stack positions of members of the set being resolved
     std::pmr::vector<PositionedChange> resolvedChanges;
     std::pmr::vector<ExplanationCandidate> candidates;
     std::pmr::vector<int> chosen;
@@ -95,10 +206,12 @@ public:
         return globaldom.activitymaxinf_[row] == 0 ? globaldom.activitymax_[row].value() : kInf;
     }
 
-    std::vector<PositionedChange> toVector(const ChangeSet& s) const {
-        std::vector<PositionedChange> v;
+    // The set in position order, in the builder's reused list.
+    const std::vector<PositionedChange>& toVector(const ChangeSet& s) {
+        std::vector<PositionedChange>& v = lease.sets().stored;
+        v.clear();
         v.reserve(s.size());
-        for (const auto& e : s) v.push_back({e.first, e.second});
+        for (int p = s.next(0); p != INT_MAX; p = s.next(p + 1)) v.push_back({p, s.at(p)});
         return v;
     }
 
@@ -381,9 +494,8 @@ public:
                 const double G = globaldom.col_lower_[j];
                 if (!(l > G) || p == -1) continue;
                 double base = G;
-                auto it = S.find(p);
-                if (it != S.end()) {
-                    const double w = it->second.boundval;
+                if (S.contains(p)) {
+                    const double w = S.at(p).boundval;
                     if (w != G) gg += (HgDoubleDouble(w) - G) * a;
                     if (w >= l) continue;
                     base = w;
@@ -395,9 +507,8 @@ public:
                 const double G = globaldom.col_upper_[j];
                 if (!(u < G) || p == -1) continue;
                 double base = G;
-                auto it = S.find(p);
-                if (it != S.end()) {
-                    const double w = it->second.boundval;
+                if (S.contains(p)) {
+                    const double w = S.at(p).boundval;
                     if (w != G) gg += (HgDoubleDouble(w) - G) * a;
                     if (w <= u) continue;
                     base = w;
@@ -484,17 +595,16 @@ public:
 
     // ---- levels ----
 
-    void pushQueue(ChangeSet::iterator it) {
-        resolveQueue.push_back(it);
-        std::push_heap(resolveQueue.begin(), resolveQueue.end(),
-                       [](const ChangeSet::iterator& a, const ChangeSet::iterator& b) { return a->first < b->first; });
+    // The queue is a max-heap of positions: the latest change on top.
+    void pushQueue(int pos) {
+        resolveQueue.push_back(pos);
+        std::push_heap(resolveQueue.begin(), resolveQueue.end());
     }
-    ChangeSet::iterator popLatest() {
-        std::pop_heap(resolveQueue.begin(), resolveQueue.end(),
-                      [](const ChangeSet::iterator& a, const ChangeSet::iterator& b) { return a->first < b->first; });
-        ChangeSet::iterator it = resolveQueue.back();
+    int popLatest() {
+        std::pop_heap(resolveQueue.begin(), resolveQueue.end());
+        const int pos = resolveQueue.back();
         resolveQueue.pop_back();
-        return it;
+        return pos;
     }
     bool resolvable(int pos) const {
         const int t = localdom.domchgreason_[pos].type;
@@ -509,25 +619,24 @@ public:
         int e = d;
         while (e < nb && branchEntryUnchanged(bp[e])) ++e;
         const int end = e == nb ? INT_MAX : bp[e];
-        auto it = S.lower_bound(start);
-        if (it == S.end() || it->first > end) return -1;
-        for (; it != S.end() && it->first <= end; ++it)
-            if (resolvable(it->first)) pushQueue(it);
+        const int first = S.next(start);
+        if (first == INT_MAX || first > end) return -1;
+        for (int p = first; p != INT_MAX && p <= end; p = S.next(p + 1))
+            if (resolvable(p)) pushQueue(p);
         HgPseudocost& pc = localdom.mipsolver->mipdata_->pseudocost;
         int count = 0;
         while (static_cast<int>(resolveQueue.size()) > stopSize || (!resolveQueue.empty() && count < minResolutions)) {
-            ChangeSet::iterator top = popLatest();
-            const PositionedChange q{top->first, top->second};
+            const int top = popLatest();
+            const PositionedChange q{top, S.at(top)};
             if (!explainChange(S, q)) continue;
             S.erase(top);
             ++count;
             for (const PositionedChange& rc : resolvedChanges) {
-                auto ins = S.emplace(rc.position, rc.change);
-                if (ins.second) {
+                if (S.insert(rc.position, rc.change)) {
                     if (scores) pc.addConflictParticipation(rc.change);
-                    if (rc.position >= start && resolvable(rc.position)) pushQueue(ins.first);
+                    if (rc.position >= start && resolvable(rc.position)) pushQueue(rc.position);
                 } else {
-                    HgBoundChange& have = ins.first->second;
+                    HgBoundChange& have = S.at(rc.position);
                     if (have.boundtype == HgBoundType::kLower) have.boundval = std::max(have.boundval, rc.change.boundval);
                     else have.boundval = std::min(have.boundval, rc.change.boundval);
                 }
@@ -537,12 +646,12 @@ public:
     }
 
     void storeConflict(HgConflictPool& pool) {
-        const std::vector<PositionedChange> v = toVector(conflictSet);
+        const std::vector<PositionedChange>& v = toVector(conflictSet);
         pool.addConflictCut(localdom, v);
         if (g_observer) g_observer(localdom, v, nullptr);
     }
     void storeReconvergence(HgConflictPool& pool, const HgBoundChange& implied) {
-        const std::vector<PositionedChange> v = toVector(reconvergenceSet);
+        const std::vector<PositionedChange>& v = toVector(reconvergenceSet);
         pool.addReconvergenceCut(localdom, v, implied);
         if (g_observer) g_observer(localdom, v, &implied);
     }
@@ -556,12 +665,11 @@ public:
             count = 1;
         }
         if (resolveQueue.size() == 1) {
-            const ChangeSet::iterator uit = popLatest();
-            const PositionedChange u{uit->first, uit->second};
+            const int upos = popLatest();
+            const PositionedChange u{upos, conflictSet.at(upos)};
             reconvergenceSet.clear();
-            reconvergenceSet.emplace(u.position, u.change);
-            if (resolveLevel(reconvergenceSet, d, 0, 0, false) > 0 &&
-                reconvergenceSet.find(u.position) == reconvergenceSet.end()) {
+            reconvergenceSet.insert(u.position, u.change);
+            if (resolveLevel(reconvergenceSet, d, 0, 0, false) > 0 && !reconvergenceSet.contains(u.position)) {
                 storeReconvergence(pool, u.change);
                 ++count;
             }
@@ -579,7 +687,7 @@ public:
         pc.growConflictWeight();
         for (const PositionedChange& rc : resolvedChanges) pc.addConflictParticipation(rc.change);
         if (tooLarge()) return;
-        for (const PositionedChange& rc : resolvedChanges) conflictSet.emplace(rc.position, rc.change);
+        for (const PositionedChange& rc : resolvedChanges) conflictSet.insert(rc.position, rc.change);
         int L = numBranchings();
         int N = 0;
         int d = L;
@@ -658,7 +766,7 @@ void HgDomain::analyzeProofConflictGivenActivity(const HgBoundChange& implied, c
     const PositionedChange q{stackSize(), implied};
     if (!b.explainChangeByRow(b.reconvergenceSet, q, inds, vals, len, rhs, act.value(), true)) return;
     if (b.tooLarge()) return;
-    for (const PositionedChange& rc : b.resolvedChanges) b.reconvergenceSet.emplace(rc.position, rc.change);
+    for (const PositionedChange& rc : b.resolvedChanges) b.reconvergenceSet.insert(rc.position, rc.change);
     int d = static_cast<int>(branchPos_.size());
     while (d > 0 && b.branchEntryUnchanged(branchPos_[d - 1])) --d;
     b.resolveLevel(b.reconvergenceSet, d, 0, 0, false);

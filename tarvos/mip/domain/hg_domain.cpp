@@ -1502,8 +1502,21 @@ void HgDomain::ConflictPoolPropagator::checkConflict(int c) {
     const HgBoundChange* e = conflictpool->entries().data();
     int openIdx[2];
     int open = 0;
-    for (int k = range.first; k < range.second && open < 2; ++k)
-        if (literalOpen(*domain, e[k])) openIdx[open++] = k;
+    // The first two open literals in stored order. Whether a literal is open
+    // is as likely one way as the other, so the test is done on flags: the
+    // bound of the literal's type is picked by address, the comparison of
+    // that type by mask, and the literal's position is written either way
+    // and counted only when it is open.
+    const double* bounds[2] = {domain->col_lower_.data(), domain->col_upper_.data()};
+    for (int k = range.first; k < range.second; ++k) {
+        const HgBoundChange& l = e[k];
+        const int upper = static_cast<int>(l.boundtype) & 1;
+        const double b = bounds[upper][l.column];
+        const int below = b < l.boundval, above = b > l.boundval;
+        openIdx[open] = k;
+        open += (above & upper) | (below & (upper ^ 1));
+        if (open == 2) break;
+    }
     conflictFlag_[c] = static_cast<std::uint8_t>(open);
     const int P = static_cast<int>(domain->cutpoolprop_.size());
     const Reason reason(P + index, c);
