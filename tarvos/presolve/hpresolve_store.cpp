@@ -543,6 +543,25 @@ void HPresolve::deriveColBounds(int row, int col, double a) {
     const double slack = tinyCoefficientSlack(a);
     auto candidate = [&](double direction, double rhs, double residual) __attribute__((always_inline)) {
         if (direction * residual == -kInf) return;
+        if (!mipsolver) {
+            // The bound in plain double and a bound e on its distance to the
+            // compensated one (rounding errors of at most 2.1 units of
+            // 2^-53 of the operands' and the result's size, taken 60 times
+            // over): when that settles that the bound passes the size test
+            // and does not improve the implied bound, nothing below reads it.
+            const double q = ((rhs + direction * slack) - residual) / a;
+            const double e =
+                0x1p-46 * ((std::fabs(rhs) + std::fabs(slack) + std::fabs(residual)) / std::fabs(a) + std::fabs(q)) +
+                0x1p-1060;
+            if (std::isfinite(q) && std::isfinite(e) && (std::fabs(q) + e) * 1e-14 <= primalFeasTol &&
+                (direction * a > 0 ? q - e >= impliedColUpper[col] - m : q + e <= impliedColLower[col] + m)) {
+                if (fromDualSide) {
+                    noteFeasiblePointsMayBeCut();
+                    noteFeasiblePointsMayBeAdded();
+                }
+                return;
+            }
+        }
         HgDoubleDouble num(rhs);
         num += direction * slack;
         num -= residual;
