@@ -622,6 +622,7 @@ private:
     };
     mutable std::vector<int> iterScratch;
     mutable std::vector<int> iterStack;
+    mutable std::vector<int> preorderStack;  // rowSlotsPreorder's, never shrunk
     std::vector<int> dualScratch;
     std::vector<Entry> vecScratch;
     std::vector<Entry> freeColRowVec;                    // the row of a free column substitution

@@ -272,22 +272,46 @@ void HPresolve::addToEntry(int row, int col, double delta) {
 }
 
 void HPresolve::rowSlotsPreorder(int row, std::vector<int>& out) const {
-    out.clear();
-    iterStack.clear();
-    iterStack.push_back(-1);
+    // The tree holds rowLength[row] slots, and the stack never more than
+    // one per slot besides the sentinel: both are sized once and filled
+    // through pointers. Should the tree hold more, the walk goes on through
+    // push_back from where it stands.
+    const std::size_t n = static_cast<std::size_t>(rowLength[row]);
+    out.resize(n);
+    if (preorderStack.size() < n + 1) preorderStack.resize(n + 1);
+    int* const o = out.data();
+    int* const stack = preorderStack.data();
+    const int* const left = rowTreeLeft.data();
+    const int* const right = rowTreeRight.data();
+    std::size_t k = 0, top = 0;
+    stack[0] = -1;
     int d = rowTreeRoot[row];
+    while (d != -1 && k < n) {
+        o[k++] = d;
+        const int l = left[d], r = right[d];
+        if (l == -1) {
+            d = r != -1 ? r : stack[top--];
+        } else {
+            if (r != -1) stack[++top] = r;
+            d = l;
+        }
+    }
+    if (d == -1) return;
+    std::vector<int> rest(stack + 1, stack + top + 1);
     while (d != -1) {
         out.push_back(d);
-        if (rowTreeLeft[d] == -1) {
-            if (rowTreeRight[d] != -1) {
-                d = rowTreeRight[d];
+        if (left[d] == -1) {
+            if (right[d] != -1) {
+                d = right[d];
+            } else if (rest.empty()) {
+                d = -1;
             } else {
-                d = iterStack.back();
-                iterStack.pop_back();
+                d = rest.back();
+                rest.pop_back();
             }
         } else {
-            if (rowTreeRight[d] != -1) iterStack.push_back(rowTreeRight[d]);
-            d = rowTreeLeft[d];
+            if (right[d] != -1) rest.push_back(right[d]);
+            d = left[d];
         }
     }
 }
