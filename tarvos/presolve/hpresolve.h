@@ -516,6 +516,7 @@ public:
     void noteRowSideTerm(int row, double term);
     int countFillin(int row);
     // row slots in pre-order of the row tree (no splaying)
+    void dropImpliedAfterEdit(int row, int col);
     void rowSlotsPreorder(int row, std::vector<int>& out) const;
     template <class F>
     void forEachRowEntry(int row, F f) const {

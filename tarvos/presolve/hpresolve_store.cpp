@@ -156,6 +156,15 @@ void HPresolve::linkEntryStructure(int slot) {
     countRowEntry(slot, r, c);
 }
 
+// What an edit of the entry (row, col) withdraws: the dual bounds the
+// column implied, the bounds the row implied and the row's probing record,
+// each call made only when there is something to withdraw.
+__attribute__((always_inline)) inline void HPresolve::dropImpliedAfterEdit(int row, int col) {
+    if (!rowsDualImpliedByCol[col].empty()) dropDualBoundsImpliedByCol(col);
+    if (!colsImpliedByRow[row].empty()) dropBoundsImpliedByRow(row);
+    if (!probingRowRecords.empty()) dropProbingRecord(row);
+}
+
 void HPresolve::unlinkEntry(int slot) {
     const int r = entryRow[slot], c = entryCol[slot];
     const double v = entryValue[slot];
@@ -198,9 +207,7 @@ void HPresolve::unlinkEntry(int slot) {
             queueChangedRow(r);
         rowActivity.removeTerm(r, c, v);
     }
-    dropDualBoundsImpliedByCol(c);
-    dropBoundsImpliedByRow(r);
-    dropProbingRecord(r);
+    dropImpliedAfterEdit(r, c);
     entryValue[slot] = 0;
     freeSlots.push_back(slot);
 }
@@ -237,9 +244,7 @@ void HPresolve::addToEntry(int row, int col, double delta) {
             unlinkEntry(slot);
             return;
         }
-        dropDualBoundsImpliedByCol(col);
-        dropBoundsImpliedByRow(row);
-        dropProbingRecord(row);
+        dropImpliedAfterEdit(row, col);
         rowActivity.removeTerm(row, col, entryValue[slot]);
         colDualActivity.removeTerm(col, row, entryValue[slot]);
         entryValue[slot] = nv;
@@ -266,9 +271,7 @@ void HPresolve::addToEntry(int row, int col, double delta) {
         rowTreeRight.push_back(-1);
     }
     linkEntry(slot);
-    dropDualBoundsImpliedByCol(col);
-    dropBoundsImpliedByRow(row);
-    dropProbingRecord(row);
+    dropImpliedAfterEdit(row, col);
 }
 
 void HPresolve::rowSlotsPreorder(int row, std::vector<int>& out) const {
