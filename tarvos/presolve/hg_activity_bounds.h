@@ -76,6 +76,32 @@ public:
             put<1>(maxSum[i], maxInfCount[i], a > 0 ? u : l, a);
         }
     };
+    // add without the terms whose bound is 0: those add +-0, which leaves a
+    // sum as it is as long as it is finite and neither of its parts is -0.
+    // From +0 sums of finite terms never reach -0 in either part (x + y is
+    // -0 only for -0 + -0, the error of a two-sum only if its first operand
+    // is -0), so a fill of fresh sums that ends with every sum finite
+    // (ownSumsFinite) has added the same as add would have.
+    struct OwnFillSkippingZeros : OwnFill {
+        __attribute__((always_inline)) void add(int i, int v, double a) const {
+            const double l = lower[v], u = upper[v];
+            const double low = a > 0 ? l : u, high = a > 0 ? u : l;
+            if (std::isinf(low))
+                ++minInfCount[i];
+            else if (low != 0)
+                minSum[i] += a * low;
+            if (std::isinf(high))
+                ++maxInfCount[i];
+            else if (high != 0)
+                maxSum[i] += a * high;
+        }
+    };
+    bool ownSumsFinite() const {
+        for (const auto* sums : {&ownMinSum, &ownMaxSum})
+            for (const HgDoubleDouble& x : *sums)
+                if (!std::isfinite(x.hi) || !std::isfinite(x.lo)) return false;
+        return true;
+    }
     OwnFill ownFill() {
         return {lower_->data(), upper_->data(), ownMinSum.data(), ownMaxSum.data(), ownMinInfCount.data(),
                 ownMaxInfCount.data()};

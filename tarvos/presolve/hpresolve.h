@@ -496,6 +496,7 @@ public:
     void markRowRemoved(int row);
     void markColRemoved(int col);
     void refreshEquationEntry(int row);
+    template <class Fill>
     void loadEntriesWithOwnBounds(std::size_t nnz);
     double colMaxAbsCoef(int col) const;
     double rowMaxAbsCoef(int row) const;

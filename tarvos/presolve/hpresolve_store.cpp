@@ -758,7 +758,24 @@ bool HPresolve::okLoadMatrix(const std::vector<double>& values, const std::vecto
     // linkEntryStructure links it, the row's root becoming its left child;
     // any other goes through linkEntryStructure.
     if (rows_own && cols_own) {
-        loadEntriesWithOwnBounds(nnz);
+        using SkippingZeros = HgActivityBounds::OwnFillSkippingZeros;
+        loadEntriesWithOwnBounds<SkippingZeros>(nnz);
+        if (!rowActivity.ownSumsFinite() || !colDualActivity.ownSumsFinite()) {
+            // a sum overflowed, and then the zero terms count: again, adding all
+            colFirst.assign(nc, -1);
+            rowTreeRoot.assign(nr, -1);
+            colLength.assign(nc, 0);
+            rowLength.assign(nr, 0);
+            rowIntegerCount.assign(nr, 0);
+            rowImplIntCount.assign(nr, 0);
+            rowEntryStamp.assign(nr, 0);
+            freeSlots.clear();
+            rowActivity.resizeSums(0);
+            colDualActivity.resizeSums(0);
+            rowActivity.resizeSums(nr);
+            colDualActivity.resizeSums(nc);
+            loadEntriesWithOwnBounds<HgActivityBounds::OwnFill>(nnz);
+        }
     } else {
         for (std::size_t s = 0; s < nnz; ++s) {
             if (entryValue[s] == 0) {
@@ -810,6 +827,7 @@ bool HPresolve::okLoadMatrix(const std::vector<double>& values, const std::vecto
 // The linking loop of a load while no row and no column has an implied bound
 // (every first load): the same links and own sums as the general loop, the
 // arrays held in locals so that each entry reads them directly.
+template <class Fill>
 void HPresolve::loadEntriesWithOwnBounds(std::size_t nnz) {
     const double* const value = entryValue.data();
     const int* const row = entryRow.data();
@@ -826,8 +844,8 @@ void HPresolve::loadEntriesWithOwnBounds(std::size_t nnz) {
     int* const integers = rowIntegerCount.data();
     int* const implInts = rowImplIntCount.data();
     const HgVarType* const type = model->integrality_.data();
-    const HgActivityBounds::OwnFill rowSums = rowActivity.ownFill();
-    const HgActivityBounds::OwnFill colSums = colDualActivity.ownFill();
+    const Fill rowSums{rowActivity.ownFill()};
+    const Fill colSums{colDualActivity.ownFill()};
     for (std::size_t s = 0; s < nnz; ++s) {
         const double v = value[s];
         if (v == 0) {
