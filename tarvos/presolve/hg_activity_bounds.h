@@ -76,6 +76,32 @@ public:
             put<1>(maxSum[i], maxInfCount[i], a > 0 ? u : l, a);
         }
     };
+    // add without the terms whose bound is 0: those add +-0, which leaves a
+    // sum as it is as long as it is finite and neither of its parts is -0.
+    // From +0 sums of finite terms never reach -0 in either part (x + y is
+    // -0 only for -0 + -0, the error of a two-sum only if its first operand
+    // is -0), so a fill of fresh sums that ends with every sum finite
+    // (ownSumsFinite) has added the same as add would have.
+    struct OwnFillSkippingZeros : OwnFill {
+        __attribute__((always_inline)) void add(int i, int v, double a) const {
+            const double l = lower[v], u = upper[v];
+            const double low = a > 0 ? l : u, high = a > 0 ? u : l;
+            if (std::isinf(low))
+                ++minInfCount[i];
+            else if (low != 0)
+                minSum[i] += a * low;
+            if (std::isinf(high))
+                ++maxInfCount[i];
+            else if (high != 0)
+                maxSum[i] += a * high;
+        }
+    };
+    bool ownSumsFinite() const {
+        for (const auto* sums : {&ownMinSum, &ownMaxSum})
+            for (const HgDoubleDouble& x : *sums)
+                if (!std::isfinite(x.hi) || !std::isfinite(x.lo)) return false;
+        return true;
+    }
     OwnFill ownFill() {
         return {lower_->data(), upper_->data(), ownMinSum.data(), ownMaxSum.data(), ownMinInfCount.data(),
                 ownMaxInfCount.data()};
@@ -148,16 +174,29 @@ public:
         double newTight;  // the tight bound in a sum that is no origin
         double oldTight;  // the same before the change
         int newOrigin, oldOrigin;
+        // in a sum that is no origin: whether the tight bound moved, and
+        // whether it was and is infinite
+        bool moved, oldInf, newInf;
     };
+    static ImpliedChange impliedChange(double own, double newTight, double oldTight, int newOrigin, int oldOrigin) {
+        return {own,       newTight,           oldTight, newOrigin, oldOrigin, newTight != oldTight, std::isinf(oldTight),
+                std::isinf(newTight)};
+    }
     ImpliedChange impliedUpperChange(int v, double oldImplied, int oldOrigin) const {
         const double own = (*upper_)[v];
-        return {own, std::min(own, (*implUpper_)[v]), std::min(own, oldImplied), (*implUpperOrigin_)[v], oldOrigin};
+        return impliedChange(own, std::min(own, (*implUpper_)[v]), std::min(own, oldImplied), (*implUpperOrigin_)[v],
+                             oldOrigin);
     }
     ImpliedChange impliedLowerChange(int v, double oldImplied, int oldOrigin) const {
         const double own = (*lower_)[v];
-        return {own, std::max(own, (*implLower_)[v]), std::max(own, oldImplied), (*implLowerOrigin_)[v], oldOrigin};
+        return impliedChange(own, std::max(own, (*implLower_)[v]), std::max(own, oldImplied), (*implLowerOrigin_)[v],
+                             oldOrigin);
     }
     void applyImpliedUpperChange(int i, double a, const ImpliedChange& c) {
+        if (i != c.newOrigin && i != c.oldOrigin) {
+            if (c.moved) replaceTight(a > 0 ? maxSum[i] : minSum[i], a > 0 ? maxInfCount[i] : minInfCount[i], a, c);
+            return;
+        }
         const double newTight = c.newOrigin == i ? c.own : c.newTight;
         const double oldTight = c.oldOrigin == i ? c.own : c.oldTight;
         if (newTight == oldTight) return;
@@ -167,6 +206,10 @@ public:
         put(tsum, tcount, newTight, a, 1);
     }
     void applyImpliedLowerChange(int i, double a, const ImpliedChange& c) {
+        if (i != c.newOrigin && i != c.oldOrigin) {
+            if (c.moved) replaceTight(a > 0 ? minSum[i] : maxSum[i], a > 0 ? minInfCount[i] : maxInfCount[i], a, c);
+            return;
+        }
         const double newTight = c.newOrigin == i ? c.own : c.newTight;
         const double oldTight = c.oldOrigin == i ? c.own : c.oldTight;
         if (newTight == oldTight) return;
@@ -233,6 +276,19 @@ private:
             put<1>(sum, count, bound, a);
         else
             put<-1>(sum, count, bound, a);
+    }
+    // The two puts of a moved tight bound in a sum that is no origin, the
+    // bounds' infinity known beforehand.
+    __attribute__((always_inline)) static void replaceTight(HgDoubleDouble& sum, int& count, double a,
+                                                            const ImpliedChange& c) {
+        if (c.oldInf)
+            --count;
+        else
+            sum += -(a * c.oldTight);
+        if (c.newInf)
+            ++count;
+        else
+            sum += a * c.newTight;
     }
     // direction -1: minimum (infinite contribution is -inf), +1: maximum
     static double residual(const HgDoubleDouble& sum, int count, double bound, double a, int direction) {

@@ -496,6 +496,7 @@ public:
     void markRowRemoved(int row);
     void markColRemoved(int col);
     void refreshEquationEntry(int row);
+    template <class Fill>
     void loadEntriesWithOwnBounds(std::size_t nnz);
     double colMaxAbsCoef(int col) const;
     double rowMaxAbsCoef(int row) const;
@@ -516,6 +517,7 @@ public:
     void noteRowSideTerm(int row, double term);
     int countFillin(int row);
     // row slots in pre-order of the row tree (no splaying)
+    void dropImpliedAfterEdit(int row, int col);
     void rowSlotsPreorder(int row, std::vector<int>& out) const;
     template <class F>
     void forEachRowEntry(int row, F f) const {
@@ -622,6 +624,7 @@ private:
     };
     mutable std::vector<int> iterScratch;
     mutable std::vector<int> iterStack;
+    mutable std::vector<int> preorderStack;  // rowSlotsPreorder's, never shrunk
     std::vector<int> dualScratch;
     std::vector<Entry> vecScratch;
     std::vector<Entry> freeColRowVec;                    // the row of a free column substitution

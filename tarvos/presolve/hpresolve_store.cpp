@@ -156,6 +156,15 @@ void HPresolve::linkEntryStructure(int slot) {
     countRowEntry(slot, r, c);
 }
 
+// What an edit of the entry (row, col) withdraws: the dual bounds the
+// column implied, the bounds the row implied and the row's probing record,
+// each call made only when there is something to withdraw.
+__attribute__((always_inline)) inline void HPresolve::dropImpliedAfterEdit(int row, int col) {
+    if (!rowsDualImpliedByCol[col].empty()) dropDualBoundsImpliedByCol(col);
+    if (!colsImpliedByRow[row].empty()) dropBoundsImpliedByRow(row);
+    if (!probingRowRecords.empty()) dropProbingRecord(row);
+}
+
 void HPresolve::unlinkEntry(int slot) {
     const int r = entryRow[slot], c = entryCol[slot];
     const double v = entryValue[slot];
@@ -198,9 +207,7 @@ void HPresolve::unlinkEntry(int slot) {
             queueChangedRow(r);
         rowActivity.removeTerm(r, c, v);
     }
-    dropDualBoundsImpliedByCol(c);
-    dropBoundsImpliedByRow(r);
-    dropProbingRecord(r);
+    dropImpliedAfterEdit(r, c);
     entryValue[slot] = 0;
     freeSlots.push_back(slot);
 }
@@ -237,9 +244,7 @@ void HPresolve::addToEntry(int row, int col, double delta) {
             unlinkEntry(slot);
             return;
         }
-        dropDualBoundsImpliedByCol(col);
-        dropBoundsImpliedByRow(row);
-        dropProbingRecord(row);
+        dropImpliedAfterEdit(row, col);
         rowActivity.removeTerm(row, col, entryValue[slot]);
         colDualActivity.removeTerm(col, row, entryValue[slot]);
         entryValue[slot] = nv;
@@ -266,28 +271,50 @@ void HPresolve::addToEntry(int row, int col, double delta) {
         rowTreeRight.push_back(-1);
     }
     linkEntry(slot);
-    dropDualBoundsImpliedByCol(col);
-    dropBoundsImpliedByRow(row);
-    dropProbingRecord(row);
+    dropImpliedAfterEdit(row, col);
 }
 
 void HPresolve::rowSlotsPreorder(int row, std::vector<int>& out) const {
-    out.clear();
-    iterStack.clear();
-    iterStack.push_back(-1);
+    // The tree holds rowLength[row] slots, and the stack never more than
+    // one per slot besides the sentinel: both are sized once and filled
+    // through pointers. Should the tree hold more, the walk goes on through
+    // push_back from where it stands.
+    const std::size_t n = static_cast<std::size_t>(rowLength[row]);
+    out.resize(n);
+    if (preorderStack.size() < n + 1) preorderStack.resize(n + 1);
+    int* const o = out.data();
+    int* const stack = preorderStack.data();
+    const int* const left = rowTreeLeft.data();
+    const int* const right = rowTreeRight.data();
+    std::size_t k = 0, top = 0;
+    stack[0] = -1;
     int d = rowTreeRoot[row];
+    while (d != -1 && k < n) {
+        o[k++] = d;
+        const int l = left[d], r = right[d];
+        if (l == -1) {
+            d = r != -1 ? r : stack[top--];
+        } else {
+            if (r != -1) stack[++top] = r;
+            d = l;
+        }
+    }
+    if (d == -1) return;
+    std::vector<int> rest(stack + 1, stack + top + 1);
     while (d != -1) {
         out.push_back(d);
-        if (rowTreeLeft[d] == -1) {
-            if (rowTreeRight[d] != -1) {
-                d = rowTreeRight[d];
+        if (left[d] == -1) {
+            if (right[d] != -1) {
+                d = right[d];
+            } else if (rest.empty()) {
+                d = -1;
             } else {
-                d = iterStack.back();
-                iterStack.pop_back();
+                d = rest.back();
+                rest.pop_back();
             }
         } else {
-            if (rowTreeRight[d] != -1) iterStack.push_back(rowTreeRight[d]);
-            d = rowTreeLeft[d];
+            if (right[d] != -1) rest.push_back(right[d]);
+            d = left[d];
         }
     }
 }
@@ -543,6 +570,25 @@ void HPresolve::deriveColBounds(int row, int col, double a) {
     const double slack = tinyCoefficientSlack(a);
     auto candidate = [&](double direction, double rhs, double residual) __attribute__((always_inline)) {
         if (direction * residual == -kInf) return;
+        if (!mipsolver) {
+            // The bound in plain double and a bound e on its distance to the
+            // compensated one (rounding errors of at most 2.1 units of
+            // 2^-53 of the operands' and the result's size, taken 60 times
+            // over): when that settles that the bound passes the size test
+            // and does not improve the implied bound, nothing below reads it.
+            const double q = ((rhs + direction * slack) - residual) / a;
+            const double e =
+                0x1p-46 * ((std::fabs(rhs) + std::fabs(slack) + std::fabs(residual)) / std::fabs(a) + std::fabs(q)) +
+                0x1p-1060;
+            if (std::isfinite(q) && std::isfinite(e) && (std::fabs(q) + e) * 1e-14 <= primalFeasTol &&
+                (direction * a > 0 ? q - e >= impliedColUpper[col] - m : q + e <= impliedColLower[col] + m)) {
+                if (fromDualSide) {
+                    noteFeasiblePointsMayBeCut();
+                    noteFeasiblePointsMayBeAdded();
+                }
+                return;
+            }
+        }
         HgDoubleDouble num(rhs);
         num += direction * slack;
         num -= residual;
@@ -718,7 +764,24 @@ bool HPresolve::okLoadMatrix(const std::vector<double>& values, const std::vecto
     // linkEntryStructure links it, the row's root becoming its left child;
     // any other goes through linkEntryStructure.
     if (rows_own && cols_own) {
-        loadEntriesWithOwnBounds(nnz);
+        using SkippingZeros = HgActivityBounds::OwnFillSkippingZeros;
+        loadEntriesWithOwnBounds<SkippingZeros>(nnz);
+        if (!rowActivity.ownSumsFinite() || !colDualActivity.ownSumsFinite()) {
+            // a sum overflowed, and then the zero terms count: again, adding all
+            colFirst.assign(nc, -1);
+            rowTreeRoot.assign(nr, -1);
+            colLength.assign(nc, 0);
+            rowLength.assign(nr, 0);
+            rowIntegerCount.assign(nr, 0);
+            rowImplIntCount.assign(nr, 0);
+            rowEntryStamp.assign(nr, 0);
+            freeSlots.clear();
+            rowActivity.resizeSums(0);
+            colDualActivity.resizeSums(0);
+            rowActivity.resizeSums(nr);
+            colDualActivity.resizeSums(nc);
+            loadEntriesWithOwnBounds<HgActivityBounds::OwnFill>(nnz);
+        }
     } else {
         for (std::size_t s = 0; s < nnz; ++s) {
             if (entryValue[s] == 0) {
@@ -770,6 +833,7 @@ bool HPresolve::okLoadMatrix(const std::vector<double>& values, const std::vecto
 // The linking loop of a load while no row and no column has an implied bound
 // (every first load): the same links and own sums as the general loop, the
 // arrays held in locals so that each entry reads them directly.
+template <class Fill>
 void HPresolve::loadEntriesWithOwnBounds(std::size_t nnz) {
     const double* const value = entryValue.data();
     const int* const row = entryRow.data();
@@ -786,8 +850,8 @@ void HPresolve::loadEntriesWithOwnBounds(std::size_t nnz) {
     int* const integers = rowIntegerCount.data();
     int* const implInts = rowImplIntCount.data();
     const HgVarType* const type = model->integrality_.data();
-    const HgActivityBounds::OwnFill rowSums = rowActivity.ownFill();
-    const HgActivityBounds::OwnFill colSums = colDualActivity.ownFill();
+    const Fill rowSums{rowActivity.ownFill()};
+    const Fill colSums{colDualActivity.ownFill()};
     for (std::size_t s = 0; s < nnz; ++s) {
         const double v = value[s];
         if (v == 0) {

@@ -876,3 +876,15 @@ TEST(PresolveStore, LoadedActivitySumsAreTheSumsOfTheirTerms) {
         expectSumsOfTerms(p, lp);
     }
 }
+
+// Terms at bounds of 0 beside sums that overflow (a bound near the top of
+// the double range, a huge coefficient) and sums of opposite terms that
+// cancel to 0: the load still gives the sums of the terms one by one.
+TEST(PresolveStore, LoadedActivitySumsAreTheSumsOfTheirTermsAlsoWhenTheyOverflow) {
+    const double big = 1e300;
+    Loaded f(denseLp({{1e10, -1, 0, 1}, {-2, 2, 3, 0}, {0, 5, -5, 1}}, {-kInf, 0, 0}, {0, kInf, 0},
+                     {1, -1, 0, 0}, {0, -big, 0, -kInf}, {big, 0, 0, 0}));
+    ASSERT_TRUE(f.loaded);
+    expectSumsOfTerms(f.p, f.lp);
+    EXPECT_FALSE(std::isfinite(f.p.rowActivity.maxActivity(0)));
+}
