@@ -6,6 +6,9 @@
 #include <pybind11/stl.h>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,40 @@ namespace py = pybind11;
 
 template <typename T>
 using array = py::array_t<T, py::array::c_style | py::array::forcecast>;
+
+// True when every entry of src reads as a T without change: a T array, a
+// bool array, an integer array whose values fit, or a float array of whole
+// finite values that fit. A forced cast took 0.7 as index 0, 2^33 as index 0
+// and the integrality code 256 as 0, so an entry went to another row or
+// column, or a column changed its type, without a word.
+template <typename T>
+bool exact_int_entries(py::handle src) {
+    static_assert(std::is_integral_v<T>);
+    if (py::array_t<T>::check_(src)) return true;
+    py::object a;
+    try {
+        a = py::module_::import("numpy").attr("asarray")(src);
+    } catch (py::error_already_set&) {
+        return false;
+    }
+    const py::dtype dt = a.attr("dtype").cast<py::dtype>();
+    const char kind = dt.kind();
+    if (kind == 'b') return true;
+    if (kind != 'i' && kind != 'u' && kind != 'f') return false;  // objects, complex numbers, texts
+    if (a.attr("size").cast<long long>() == 0) return true;
+    constexpr long long lo_t = static_cast<long long>(std::numeric_limits<T>::min());
+    constexpr long long hi_t = static_cast<long long>(std::numeric_limits<T>::max());
+    if (kind == 'f') {
+        py::module_ np = py::module_::import("numpy");
+        if (!np.attr("all")(np.attr("isfinite")(a)).cast<bool>()) return false;
+        if (!np.attr("array_equal")(np.attr("floor")(a), a).cast<bool>()) return false;
+        return a.attr("min")().cast<double>() >= static_cast<double>(lo_t) &&
+               a.attr("max")().cast<double>() <= static_cast<double>(hi_t);
+    }
+    // compared as Python ints, exact at any width
+    const py::int_ lo(a.attr("min")()), hi(a.attr("max")());
+    return lo >= py::int_(lo_t) && hi <= py::int_(hi_t);
+}
 
 void init_enums(py::module_& m);                // the 16 top-level enumerations
 void init_simplex_constants(py::module_& sub);  // the 9 simplex enumerations
@@ -62,3 +99,31 @@ inline const double* checked_numbers(const array<double>& a, long long count, co
 }
 
 }  // namespace zk::py::tarvos
+
+namespace pybind11::detail {
+
+// Index, count and code arrays of the LinearSolver methods: converted as
+// pybind11 converts them, after exact_int_entries; an array with an entry
+// that would change does not convert (TypeError for incompatible arguments).
+template <typename T>
+struct exact_int_array_caster {
+    using type = array_t<T, array::c_style | array::forcecast>;
+
+    bool load(handle src, bool convert) {
+        if (!convert && !type::check_(src)) return false;
+        if (!zk::py::tarvos::exact_int_entries<T>(src)) return false;
+        value = type::ensure(src);
+        return static_cast<bool>(value);
+    }
+
+    static handle cast(const handle& src, return_value_policy, handle) { return src.inc_ref(); }
+    PYBIND11_TYPE_CASTER(type, handle_type_name<type>::name);
+};
+
+template <>
+struct pyobject_caster<array_t<int, array::c_style | array::forcecast>> : exact_int_array_caster<int> {};
+template <>
+struct pyobject_caster<array_t<std::uint8_t, array::c_style | array::forcecast>>
+    : exact_int_array_caster<std::uint8_t> {};
+
+}  // namespace pybind11::detail
