@@ -98,6 +98,21 @@ inline const double* checked_numbers(const array<double>& a, long long count, co
     return v;
 }
 
+// True when src reads as numbers: a float64 array, or anything NumPy reads as
+// a bool, integer or float array. A forced cast read the text "1.5" as 1.5
+// and dropped the imaginary part of a complex number.
+inline bool real_entries(py::handle src) {
+    if (py::array_t<double>::check_(src)) return true;
+    py::object a;
+    try {
+        a = py::module_::import("numpy").attr("asarray")(src);
+    } catch (py::error_already_set&) {
+        return false;
+    }
+    const char kind = a.attr("dtype").cast<py::dtype>().kind();
+    return kind == 'b' || kind == 'i' || kind == 'u' || kind == 'f';
+}
+
 }  // namespace zk::py::tarvos
 
 namespace pybind11::detail {
@@ -112,6 +127,22 @@ struct exact_int_array_caster {
     bool load(handle src, bool convert) {
         if (!convert && !type::check_(src)) return false;
         if (!zk::py::tarvos::exact_int_entries<T>(src)) return false;
+        value = type::ensure(src);
+        return static_cast<bool>(value);
+    }
+
+    static handle cast(const handle& src, return_value_policy, handle) { return src.inc_ref(); }
+    PYBIND11_TYPE_CASTER(type, handle_type_name<type>::name);
+};
+
+// Value arrays (costs, bounds, coefficients): numbers only.
+template <>
+struct pyobject_caster<array_t<double, array::c_style | array::forcecast>> {
+    using type = array_t<double, array::c_style | array::forcecast>;
+
+    bool load(handle src, bool convert) {
+        if (!convert && !type::check_(src)) return false;
+        if (!zk::py::tarvos::real_entries(src)) return false;
         value = type::ensure(src);
         return static_cast<bool>(value);
     }

@@ -3,7 +3,8 @@
 The binding converted an index array with a forced cast: a float array
 [0.7] became the index 0, an int64 array [2**33] the index 0 (its low 32
 bits), and the integrality code 256 of changeColsIntegrality the code 0
-(continuous). The entry then went to another row or column, or the column
+(continuous); a value array of texts was parsed ("1.5" read as 1.5) and a
+complex one lost its imaginary part. The entry then went to another row or column, or the column
 lost its type, and the call answered kOk. Such an array now does not
 convert: the call raises the binding layer's TypeError for incompatible
 arguments and the model is unchanged. Arrays whose every entry converts
@@ -54,7 +55,14 @@ CASES = {
     "changeColsIntegrality code 256": (KIND(np.array([256], np.int64)), None),
     "changeColsIntegrality code -1": (KIND(np.array([-1], np.int64)), None),
     "changeColsIntegrality code 1.5": (KIND(np.array([1.5])), None),
+    "addRow text values": (lambda s: s.addRow(0.0, 1.0, 1, np.array([0]), np.array(["1.5"])), None),
+    "addRow complex values": (lambda s: s.addRow(0.0, 1.0, 1, np.array([0]), np.array([1 + 2j])), None),
+    "changeColsCost text costs": (lambda s: s.changeColsCost(1, np.array([0]), np.array(["7"])), None),
+    "changeColsCost None cost": (lambda s: s.changeColsCost(1, np.array([0]), [None]), None),
     # taken as before
+    "changeColsCost int64 costs": (lambda s: s.changeColsCost(1, np.array([0]), np.array([7])),
+                                   (0, [7.0, 0.0, 0.0], [], [], [])),
+    "changeColsCost list of floats": (lambda s: s.changeColsCost(1, [1], [7.0]), (0, [0.0, 7.0, 0.0], [], [], [])),
     "addRow int32 indices": (ROW(np.array([0, 2], np.int32)), (1, [0.0] * 3, [0, 2], [1.0, 1.0], [])),
     "addRow int64 indices": (ROW(np.array([0, 2], np.int64)), (1, [0.0] * 3, [0, 2], [1.0, 1.0], [])),
     "addRow whole float indices": (ROW(np.array([1.0, 2.0])), (1, [0.0] * 3, [1, 2], [1.0, 1.0], [])),
