@@ -7,6 +7,8 @@ without a word: "x obj 1 c1 1 c2 1" lost the entry in c2, and the model was
 solved as another one than the file states. LINR's reader names such words in
 a warning; Tarvos's reader now does the same (and the read ends in a
 warning), and a RANGES line with more than two pairs stays an error there.
+LINR's reader read the words after a bound's value, and a missing value of
+a bound that needs one (read as 0), without a word; both are named now.
 """
 import pytest
 
@@ -73,14 +75,32 @@ def test_tarvos_ranges_with_a_third_pair_is_an_error(tmp_path):
     assert 'Unknown specifiers in RANGES section for row "c2"' in log
 
 
-@pytest.mark.parametrize("section", ["COLUMNS", "RHS", "clean"])
+@pytest.mark.parametrize("section", ["COLUMNS", "RHS", "BOUNDS", "clean"])
 def test_linr_names_the_same_words(tmp_path, section):
     text, rest = CASES[section]
     path = tmp_path / "m.mps"
     path.write_text(text)
-    _, log = run_linr(tmp_path / "run", path)
+    status, log = run_linr(tmp_path / "run", path)
+    # without its entry in c2 the COLUMNS case is infeasible (c2 >= 1 holds no column)
+    assert status == int(ze.result_status.unsat if section == "COLUMNS" else ze.result_status.sat)
     if rest is None:
-        assert "at most two pairs" not in log
+        assert "is not read" not in log
+    elif section == "BOUNDS":
+        assert "A line of the BOUNDS section holds one bound: <%s> after it is not read." % rest in log
     else:
         assert ("A line of the %s section holds at most two pairs: <%s> after the second pair is not read."
                 % (section, rest)) in log
+
+
+# A bound that needs a value and has none: LINR reads it as 0 (x <= 0 against c1: x >= 1, so the
+# model read is infeasible), now with a warning; Tarvos refuses the file.
+def test_a_bound_without_its_value(tmp_path):
+    text = ROWS + COLS + RHS + "BOUNDS\n UP bnd x\nENDATA\n"
+    path = tmp_path / "m.mps"
+    path.write_text(text)
+    status, log = run_linr(tmp_path / "run", path)
+    assert status == int(ze.result_status.unsat)
+    assert "No value given for bound <UP> of column <x> in MPS file: the bound is read as 0." in log
+    status, _, log = tarvos_read(tmp_path, text)
+    assert status == T.TarvosStatus.kError
+    assert 'No bound given for UP row "x"' in log
