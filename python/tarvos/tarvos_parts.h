@@ -26,33 +26,52 @@ using array = py::array_t<T, py::array::c_style | py::array::forcecast>;
 // finite values that fit. A forced cast took 0.7 as index 0, 2^33 as index 0
 // and the integrality code 256 as 0, so an entry went to another row or
 // column, or a column changed its type, without a word.
+// src as a NumPy array (itself when it is one); an empty handle when NumPy cannot read it.
+inline py::array as_numpy_array(py::handle src) {
+    if (py::isinstance<py::array>(src)) return py::reinterpret_borrow<py::array>(src);
+    try {
+        return py::module_::import("numpy").attr("asarray")(src);
+    } catch (py::error_already_set&) {
+        return py::array();
+    }
+}
+
 template <typename T>
 bool exact_int_entries(py::handle src) {
     static_assert(std::is_integral_v<T>);
     if (py::array_t<T>::check_(src)) return true;
-    py::object a;
-    try {
-        a = py::module_::import("numpy").attr("asarray")(src);
-    } catch (py::error_already_set&) {
-        return false;
-    }
-    const py::dtype dt = a.attr("dtype").cast<py::dtype>();
-    const char kind = dt.kind();
+    const py::array a = as_numpy_array(src);
+    if (!a) return false;
+    const char kind = a.dtype().kind();
     if (kind == 'b') return true;
     if (kind != 'i' && kind != 'u' && kind != 'f') return false;  // objects, complex numbers, texts
-    if (a.attr("size").cast<long long>() == 0) return true;
+    if (a.size() == 0) return true;
     constexpr long long lo_t = static_cast<long long>(std::numeric_limits<T>::min());
     constexpr long long hi_t = static_cast<long long>(std::numeric_limits<T>::max());
+    // Read in a type that holds every value of the array's own type exactly, then compared in C++.
     if (kind == 'f') {
-        py::module_ np = py::module_::import("numpy");
-        if (!np.attr("all")(np.attr("isfinite")(a)).cast<bool>()) return false;
-        if (!np.attr("array_equal")(np.attr("floor")(a), a).cast<bool>()) return false;
-        return a.attr("min")().cast<double>() >= static_cast<double>(lo_t) &&
-               a.attr("max")().cast<double>() <= static_cast<double>(hi_t);
+        const auto d = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(a);
+        if (!d) return false;
+        const double* v = d.data();
+        for (py::ssize_t k = 0; k < d.size(); ++k)
+            if (!(v[k] >= static_cast<double>(lo_t) && v[k] <= static_cast<double>(hi_t)) || v[k] != std::floor(v[k]))
+                return false;  // NaN fails the range test
+        return true;
     }
-    // compared as Python ints, exact at any width
-    const py::int_ lo(a.attr("min")()), hi(a.attr("max")());
-    return lo >= py::int_(lo_t) && hi <= py::int_(hi_t);
+    if (kind == 'u') {
+        const auto d = py::array_t<unsigned long long, py::array::c_style | py::array::forcecast>::ensure(a);
+        if (!d) return false;
+        const unsigned long long* v = d.data();
+        for (py::ssize_t k = 0; k < d.size(); ++k)
+            if (v[k] > static_cast<unsigned long long>(hi_t)) return false;
+        return true;
+    }
+    const auto d = py::array_t<long long, py::array::c_style | py::array::forcecast>::ensure(a);
+    if (!d) return false;
+    const long long* v = d.data();
+    for (py::ssize_t k = 0; k < d.size(); ++k)
+        if (v[k] < lo_t || v[k] > hi_t) return false;
+    return true;
 }
 
 void init_enums(py::module_& m);                // the 16 top-level enumerations
@@ -103,13 +122,9 @@ inline const double* checked_numbers(const array<double>& a, long long count, co
 // and dropped the imaginary part of a complex number.
 inline bool real_entries(py::handle src) {
     if (py::array_t<double>::check_(src)) return true;
-    py::object a;
-    try {
-        a = py::module_::import("numpy").attr("asarray")(src);
-    } catch (py::error_already_set&) {
-        return false;
-    }
-    const char kind = a.attr("dtype").cast<py::dtype>().kind();
+    const py::array a = as_numpy_array(src);
+    if (!a) return false;
+    const char kind = a.dtype().kind();
     return kind == 'b' || kind == 'i' || kind == 'u' || kind == 'f';
 }
 
