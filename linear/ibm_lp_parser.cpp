@@ -430,7 +430,13 @@ bool ibm_lp_parser::parse_bound(std::string_view line, std::size_t& pos) {
     bool ok = apply_bound(left, sense, middle);
     std::size_t s2 = me;
     while (s2 < line.size() && !is_sign(line[s2])) ++s2;
-    if (s2 >= line.size()) return ok;
+    if (s2 >= line.size()) {
+        const std::string_view after = trim_blanks(line.substr(std::min(me, line.size())));
+        if (!after.empty())
+            ZK_LOG(level_type::warning, kCat, fn, "Line <bounds> holds <%s> after its bound: it is not read. \t__ Info: %s",
+                   std::string(after), position.to_string(true));
+        return ok;
+    }
     std::size_t r2 = s2;
     while (r2 < line.size() && is_sign(line[r2])) ++r2;
     if (r2 >= line.size()) {
@@ -619,7 +625,11 @@ bool ibm_lp_parser::parse_file_data(const std::string& file_name) {
                            "subject to", position.to_string(true));
                 break;
             case lp_data_section::bounds:
-                if (data) parse_bound(line, rest);
+                // a bounds line that sets nothing (a misspelt "free", a name no row or objective holds,
+                // two names or two values) would be dropped without a word
+                if (data && !parse_bound(line, rest))
+                    ZK_LOG(level_type::warning, kCat, kParse, "Line <bounds> sets no bound: <%s> is not used. \t__ Info: %s",
+                           std::string(trim_blanks(line)), position.to_string(true));
                 break;
             case lp_data_section::integers:
             case lp_data_section::generals:
@@ -628,7 +638,11 @@ bool ibm_lp_parser::parse_file_data(const std::string& file_name) {
                 if (data) parse_var_type(section, line, rest);
                 break;
             case lp_data_section::sos: break;
-            case lp_data_section::end: goto finished;
+            case lp_data_section::end:
+                ZK_LOG(level_type::warning, kCat, kParse,
+                       "Text after <end> is not read, from <%s> on. \t__ Info: %s", std::string(trim_blanks(line)),
+                       position.to_string(true));
+                goto finished;
         }
     }
     }

@@ -205,6 +205,17 @@ void mps_parser::rest_after_two_pairs(std::string_view line, std::size_t pos, co
            zk::byte_safe_text(line.substr(pos, end - pos)), position.to_string(true));
 }
 
+// A BOUNDS line holds one bound; what stands after its value is not read.
+void mps_parser::rest_after_value(std::string_view line, std::size_t pos) {
+    while (pos < line.size() && is_blank(line[pos])) ++pos;
+    std::size_t end = line.size();
+    while (end > pos && (is_blank(line[end - 1]) || line[end - 1] == '\r' || line[end - 1] == '\n')) --end;
+    if (pos >= end) return;
+    ZK_LOG(level_type::warning, kCat, kParse,
+           "A line of the BOUNDS section holds one bound: <%s> after it is not read. \t__ Info: %s",
+           zk::byte_safe_text(line.substr(pos, end - pos)), position.to_string(true));
+}
+
 void mps_parser::rhs_or_range(std::string_view line, std::size_t pos, bool range) {
     const char* what = range ? "RANGES" : "RHS";
     lp::name_t row;
@@ -395,10 +406,18 @@ void mps_parser::data_line(std::string_view line, std::size_t pos, bool& integer
             }
             double v = 0;
             bool err = false;
-            if (read_number(v, line, pos, err) && err) {
+            const bool has_value = read_number(v, line, pos, err);
+            if (has_value && err) {
                 number_error("BOUNDS");
                 return;
             }
+            if (!has_value && !valueless) {
+                // read as 0, as it always was: an UP or FX bound without its value is then named
+                ZK_LOG(level_type::warning, kCat, kParse,
+                       "No value given for bound <%s> of column <%s> in %s file: the bound is read as 0. \t__ Info: %s",
+                       w1, w3, format_name, position.to_string(true));
+            }
+            rest_after_value(line, pos);
             if (!add_bound(w1, w3, v)) {
                 ZK_LOG(level_type::warning, kCat, kParse,
                        "Unable to add bound <%s> with value = <%.3f> in %s file! \t__ Info: %s", w3, v, format_name,

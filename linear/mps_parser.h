@@ -59,6 +59,8 @@ private:
     void data_line(std::string_view line, std::size_t pos, bool& integer_marker, bool& objective_named,
                    std::size_t& values_read);
     void rhs_or_range(std::string_view line, std::size_t pos, bool range);
+    // Warns about the words after the value of a BOUNDS line.
+    void rest_after_value(std::string_view line, std::size_t pos);
     // Warns about the words after the second (row, value) pair of a line.
     void rest_after_two_pairs(std::string_view line, std::size_t pos, const char* what);
     void reserve_for(std::size_t from, const char* until, bool rows);

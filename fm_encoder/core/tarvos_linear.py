@@ -16,6 +16,19 @@ from .fm_logger import log_w
 from .tarvos_answers import NO_SOLUTION, INT32_MIN, INT32_MAX, checked, log_and_raise
 
 
+def warn_binary_bounds(name, lower, upper) -> None:
+    """A binary variable's columns are bounded by 0 and 1 whatever bounds the
+    call gives; bounds that would have cut into [0, 1] (or are no numbers)
+    are named in a warning, since the model solved is then not the one the
+    caller wrote."""
+    def number(v):
+        return isinstance(v, (int, float, np.integer, np.floating)) and not isinstance(v, bool)
+    if number(lower) and number(upper) and lower <= 0 and upper >= 1:
+        return
+    log_w("Binary variable " + str(name) + " is bounded by 0 and 1: the bounds " + repr(lower) + " and "
+          + repr(upper) + " given are not used")
+
+
 class TarvosLinearCore:
     """Solver-side state and calls of a linear model: the engine object in `_tarvos_model`, the
     variables by name in `_variables` (their names in `_used_vars`), the start solution in

@@ -30,7 +30,7 @@ from ._sum_texts import evaluate_sum_text
 from ..core.dumper import restricted_namespace
 from ..core.fm_logger import *
 from ..core.tarvos_answers import NOT_SOLVED as _NOT_SOLVED, checked as _checked, log_and_raise as _refuse
-from ..core.tarvos_linear import TarvosLinearCore
+from ..core.tarvos_linear import TarvosLinearCore, warn_binary_bounds
 
 inf = tarvos.kTarvosInf
 
@@ -101,6 +101,8 @@ class LinearModel(TarvosLinearCore):
         if variable_type == VariableType.INTEGER:
             if any(math.isfinite(b) and not float(b).is_integer() for b in (lo, hi)):
                 _refuse(ValueError, "For integer variables, the boundaries must be integers")
+        if variable_type == VariableType.BINARY:
+            warn_binary_bounds(name, lo, hi)
         s = self._general_shift_variable
         n = int(reduce(mul, dims.values(), 1))
         self._add_columns(name, s, n, variable_type == VariableType.BINARY, variable_type == VariableType.REAL,

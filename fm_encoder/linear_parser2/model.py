@@ -27,7 +27,7 @@ from .._exceptions import *
 from .variable import VariableArray, _ColumnCount
 from ._expression import _CoefType, LinearExpression, LinearExpressionsArr, _is_number
 from ..core.tarvos_answers import NOT_SOLVED as _NOT_SOLVED, checked as _checked, log_and_raise as _refuse
-from ..core.tarvos_linear import TarvosLinearCore
+from ..core.tarvos_linear import TarvosLinearCore, warn_binary_bounds
 
 DEBUG = os.environ.get("DEBUG_SOLVER_MODE", False)
 
@@ -113,6 +113,7 @@ class LinearModel(TarvosLinearCore):
         shift_cur_vars = int(reduce(mul, shape.values(), 1))
         n = shift_cur_vars
         if variable_type == VariableType.BINARY:
+            warn_binary_bounds(name, lower_bound, upper_bound)
             lower_bound, upper_bound = 0, 1
         self._add_columns(name, s, n, variable_type == VariableType.BINARY, variable_type == VariableType.REAL,
                           lower_bound, upper_bound)

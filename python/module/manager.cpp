@@ -1,6 +1,7 @@
 #include <pybind11/stl.h>
 
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <exception>
 #include <stdexcept>
@@ -15,6 +16,7 @@
 #include "cnf/witness_interpreter.h"
 #include "encoder/pipeline/formula_encoder.h"
 #include "framework/app/manager_holder.h"
+#include "framework/logs/log.h"
 #include "framework/factory/base_factory.h"
 #include "python/module/busy_guard.h"
 #include "python/module/interruptible.h"
@@ -54,6 +56,13 @@ void claim_or_raise(F& f, const char* method) {
 bool init_manager_call(F& f, const std::map<std::string, std::string>& arguments) {
     ensure_idle(&f, "manager.init");
     claim_or_raise(f, "manager.init");
+    if (f.is_initialised() && !arguments.empty()) {
+        // init of an initialised manager returns at once: the map would be dropped without a word
+        ZK_LOG(zk::logs::level_type::warning, zk::logs::category_type::fctr, "zk::base_factory::init",
+               "The manager is initialised already: the %zd entries of the argument map are not applied (parameters "
+               "are changed with set_params)",
+               static_cast<std::int64_t>(arguments.size()));
+    }
     const bool ok = f.init(arguments);
     if (!ok) release_process(&f);  // an uninitialised manager leaves the process to others
     return ok;

@@ -423,6 +423,13 @@ void LpReader::readConstraintSection() {
         // would silently become two other rows.
         const bool left_has_terms = !con->expr->lin_terms.empty() || !con->expr->quad_terms.empty();
         lpCheck(left_has_terms || !isKind(pos, end, LpTokenKind::kVariable));
+        // "x + y >= 1 <= 3" reads as the row x + y >= 1 and a row without terms <= 3: the second
+        // bound of the first row would be lost without a word
+        if (!left_has_terms)
+            model_.warnings.push_back("LP file: constraint " +
+                                      (con->expr->name.empty() ? std::to_string(model_.constraints.size())
+                                                               : "\"" + con->expr->name + "\"") +
+                                      " has no terms: it is read as a row without entries\n");
         model_.constraints.push_back(con);
     }
 }

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <unordered_map>
 #include <utility>
@@ -40,21 +41,25 @@ std::size_t takeWord(const std::string& line, std::size_t pos, std::string& word
     return end;
 }
 
-// The (name, value) pair of words after position pos; false when only white space follows.
-bool nextWordPair(const std::string& line, std::size_t pos, std::string& name, std::string& value) {
+// The (name, value) pair of words after position pos; false when only white
+// space follows. end: the position just past the pair (pos when there is none).
+bool nextWordPair(const std::string& line, std::size_t pos, std::string& name, std::string& value,
+                  std::size_t& end) {
+    end = pos;
     if (isBlankString(line, pos)) return false;
-    takeWord(line, takeWord(line, pos, name), value);
+    end = takeWord(line, takeWord(line, pos, name), value);
     return true;
 }
 
 // Hands the second (name, value) pair a COLUMNS or RHS line may hold after pos
 // to handle. A name without a value fails with "No <missing> \"<subject>\"",
 // the subject being the column when one is given, else the pair's row.
+// end: the position just past the second pair (pos when there is none).
 template <typename Handle>
 bool handleSecondPair(const HgLogOptions& log_options, const std::string& line, std::size_t pos, const char* missing,
-                      const std::string* column, Handle&& handle) {
+                      const std::string* column, Handle&& handle, std::size_t& end) {
     std::string name, value;
-    if (!nextWordPair(line, pos, name, value)) return true;
+    if (!nextWordPair(line, pos, name, value, end)) return true;
     if (value.empty()) {
         hgUserLog(log_options, HgLogType::kError, "No %s \"%s\"\n", missing, (column ? *column : name).c_str());
         return false;
@@ -69,6 +74,25 @@ bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' ||
 bool HgMpsFreeReader::timedOut() const {
     // an infinite limit is never exceeded: no clock read per line then
     return time_limit > 0 && time_limit < kInf && time_limit < HgTimer::getWallTime() - start_time;
+}
+
+bool HgMpsFreeReader::wordsAfterPairs(const HgLogOptions& log_options, const std::string& line, std::size_t pos,
+                                      const char* section, BackOff& words_after) const {
+    if (isBlankString(line, pos)) return false;
+    std::string rest = line.substr(pos);
+    trimString(rest, kHgWhiteChars);
+    if (words_after.next()) {
+        if (std::strcmp(section, "BOUNDS") == 0)
+            hgUserLog(log_options, HgLogType::kWarning,
+                      "A line of the BOUNDS section holds one bound: <%s> after it is not read (line %d)\n",
+                      rest.c_str(), line_number);
+        else
+            hgUserLog(log_options, HgLogType::kWarning,
+                      "A line of the %s section holds at most two pairs: <%s> after the second pair is not read "
+                      "(line %d)\n",
+                      section, rest.c_str(), line_number);
+    }
+    return true;
 }
 
 bool HgMpsFreeReader::getMpsLine(std::istream& file, std::string& line, bool& skip) {
@@ -429,7 +453,7 @@ MpsParseKey HgMpsFreeReader::parseCols(const HgLogOptions& log_options, std::ist
     double colobj = 0;
     std::vector<double> buffer(num_row, 0.0);
     std::vector<int> row_list;
-    BackOff undefined_rows, duplicate_costs, duplicate_values;
+    BackOff undefined_rows, duplicate_costs, duplicate_values, words_after;
     auto flush = [&]() {
         if (num_col > 0 && !colname.empty()) {
             if (colobj != 0 || std::isnan(colobj)) coeffobj.emplace_back(num_col - 1, colobj);
@@ -488,8 +512,8 @@ MpsParseKey HgMpsFreeReader::parseCols(const HgLogOptions& log_options, std::ist
         if (key != MpsParseKey::kNone) {
             flush();
             bool ignored = undefined_rows.count || duplicate_costs.count || duplicate_values.count;
-            warning_issued = ignored;
-            entries_ignored = entries_ignored || ignored;
+            warning_issued = ignored || words_after.count;
+            entries_ignored = entries_ignored || warning_issued;
             if (ignored)
                 hgUserLog(log_options, HgLogType::kWarning,
                           "COLUMNS section: ignored %d undefined rows %d duplicate cost values and %d duplicate matrix "
@@ -548,15 +572,18 @@ MpsParseKey HgMpsFreeReader::parseCols(const HgLogOptions& log_options, std::ist
             return MpsParseKey::kFail;
         }
         if (!handlePairAt(word2, value_word, row_it)) return MpsParseKey::kFail;
-        if (!handleSecondPair(log_options, line, end3, "coefficient given for column", &colname, handlePair))
+        std::size_t end_pairs;
+        if (!handleSecondPair(log_options, line, end3, "coefficient given for column", &colname, handlePair,
+                              end_pairs))
             return MpsParseKey::kFail;
+        wordsAfterPairs(log_options, line, end_pairs, "COLUMNS", words_after);
     }
 }
 
 MpsParseKey HgMpsFreeReader::parseRhs(const HgLogOptions& log_options, std::istream& file) {
     has_row_entry.assign(num_row, false);
     has_obj_entry = false;
-    BackOff undefined, duplicates;
+    BackOff undefined, duplicates, words_after;
     auto handle = [&](const std::string& rowname, const std::string& value_word) {
         double value;
         if (!readNumber(log_options, value_word, value)) return false;
@@ -596,8 +623,8 @@ MpsParseKey HgMpsFreeReader::parseRhs(const HgLogOptions& log_options, std::istr
         if (key == MpsParseKey::kRhs) continue;  // the header again: nothing to read on it
         if (key != MpsParseKey::kNone) {
             bool ignored = undefined.count || duplicates.count;
-            warning_issued = ignored;
-            entries_ignored = entries_ignored || ignored;
+            warning_issued = ignored || words_after.count;
+            entries_ignored = entries_ignored || warning_issued;
             if (ignored)
                 hgUserLog(log_options, HgLogType::kWarning, "RHS section: ignored %d undefined rows and %d duplicate values\n",
                           undefined.count, duplicates.count);
@@ -623,8 +650,10 @@ MpsParseKey HgMpsFreeReader::parseRhs(const HgLogOptions& log_options, std::istr
             }
         }
         if (!handle(rowname, value_word)) return MpsParseKey::kFail;
-        if (!handleSecondPair(log_options, line, end_value, "bound given for row", nullptr, handle))
+        std::size_t end_pairs;
+        if (!handleSecondPair(log_options, line, end_value, "bound given for row", nullptr, handle, end_pairs))
             return MpsParseKey::kFail;
+        wordsAfterPairs(log_options, line, end_pairs, "RHS", words_after);
     }
 }
 
@@ -711,7 +740,7 @@ MpsParseKey HgMpsFreeReader::parseBounds(const HgLogOptions& log_options, std::i
     // Counted types, in report order: MI, PL, BV, LI, UI, SI, SC.
     static const char* const kCounted[] = {"MI", "PL", "BV", "LI", "UI", "SI", "SC"};
     int type_count[7] = {};
-    BackOff duplicates, fractional, appended;
+    BackOff duplicates, fractional, appended, words_after;
     int negative_upper = 0;
     struct BoundType {
         const char* code;
@@ -754,7 +783,7 @@ MpsParseKey HgMpsFreeReader::parseBounds(const HgLogOptions& log_options, std::i
                               kCounted[t], type_count[t]);
             bool ignored = duplicates.count || fractional.count;
             // A column appended for a bound holds what the file says: the read stays clean.
-            warning_issued = ignored || negative_upper > 0;
+            warning_issued = ignored || negative_upper > 0 || words_after.count;
             entries_ignored = entries_ignored || warning_issued;
             if (ignored)
                 hgUserLog(log_options, HgLogType::kWarning,
@@ -778,13 +807,15 @@ MpsParseKey HgMpsFreeReader::parseBounds(const HgLogOptions& log_options, std::i
         std::string word2;
         std::size_t end2 = takeWord(line, end1, word2);
         std::string colname, value_word;
+        std::size_t end_value;
         if (isColumnName(word2)) {
             colname = word2;
-            value_word = firstWord(line, end2);
+            end_value = takeWord(line, end2, value_word);
         } else {
-            colname = firstWord(line, end2);
-            value_word = firstWord(line, firstWordEnd(line, end2));
+            end_value = takeWord(line, takeWord(line, end2, colname), value_word);
         }
+        // A value word on a line of a type that needs none (BV x 1) is common and harmless; words after it are not.
+        wordsAfterPairs(log_options, line, end_value, "BOUNDS", words_after);
         if (colname.empty()) {
             hgUserLog(log_options, HgLogType::kError, "Entry in BOUNDS section of MPS file has no column name: \"%s\"\n",
                       line.c_str());
@@ -862,7 +893,8 @@ MpsParseKey HgMpsFreeReader::parseBounds(const HgLogOptions& log_options, std::i
 }
 
 bool HgMpsFreeReader::parseQuadraticLine(const HgLogOptions& log_options, const std::string& line,
-                                         const char* section, bool lower_triangle_only, std::vector<QEntry>& target) {
+                                         const char* section, bool lower_triangle_only, std::vector<QEntry>& target,
+                                         BackOff& words_after) {
     std::string word1 = firstWord(line, 0);
     int c1 = getColIdx(word1, true);
     std::size_t pos = firstWordEnd(line, 0);
@@ -882,11 +914,13 @@ bool HgMpsFreeReader::parseQuadraticLine(const HgLogOptions& log_options, const 
         if (!readNumber(log_options, value_word, value)) return false;
         if (value != 0 && (!lower_triangle_only || c2 >= c1)) target.push_back({value, c1, c2});
     }
+    if (wordsAfterPairs(log_options, line, pos, section, words_after)) warning_issued = entries_ignored = true;
     return true;
 }
 
 MpsParseKey HgMpsFreeReader::parseHessian(const HgLogOptions& log_options, std::istream& file, MpsParseKey key) {
     const char* section = key == MpsParseKey::kQmatrix ? "QMATRIX" : "QUADOBJ";
+    BackOff words_after;
     std::string line, word;
     std::size_t end;
     for (;;) {
@@ -896,13 +930,14 @@ MpsParseKey HgMpsFreeReader::parseHessian(const HgLogOptions& log_options, std::
             hgDevLog(log_options, HgLogType::kInfo, "readMPS: Read %s OK\n", section);
             return next;
         }
-        if (!parseQuadraticLine(log_options, line, section, key == MpsParseKey::kQmatrix, q_entries))
+        if (!parseQuadraticLine(log_options, line, section, key == MpsParseKey::kQmatrix, q_entries, words_after))
             return MpsParseKey::kFail;
     }
 }
 
 MpsParseKey HgMpsFreeReader::parseQuadRows(const HgLogOptions& log_options, std::istream& file, MpsParseKey key) {
     const char* section = key == MpsParseKey::kQsection ? "QSECTION" : "QCMATRIX";
+    BackOff words_after;
     std::string rowname = firstWord(section_args, 0);
     if (rowname.empty()) {
         hgUserLog(log_options, HgLogType::kError, "No row name given in argument of %s\n", section);
@@ -935,7 +970,7 @@ MpsParseKey HgMpsFreeReader::parseQuadRows(const HgLogOptions& log_options, std:
             return next;
         }
         if (drop) continue;
-        if (!parseQuadraticLine(log_options, line, section, key == MpsParseKey::kQcmatrix, *target))
+        if (!parseQuadraticLine(log_options, line, section, key == MpsParseKey::kQcmatrix, *target, words_after))
             return MpsParseKey::kFail;
     }
 }

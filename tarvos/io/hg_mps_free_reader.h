@@ -90,7 +90,11 @@ private:
     MpsParseKey parseQuadRows(const HgLogOptions& log_options, std::istream& file, MpsParseKey key);
     // One data line of a quadratic section: a column, then up to two (column, value) pairs.
     bool parseQuadraticLine(const HgLogOptions& log_options, const std::string& line, const char* section,
-                            bool lower_triangle_only, std::vector<QEntry>& target);
+                            bool lower_triangle_only, std::vector<QEntry>& target, BackOff& words_after);
+    // A line holds at most two pairs (BOUNDS: one bound): words after pos are
+    // not read, and are named in a back-off warning. True when there are any.
+    bool wordsAfterPairs(const HgLogOptions& log_options, const std::string& line, std::size_t pos,
+                         const char* section, BackOff& words_after) const;
     MpsParseKey parseCones(const HgLogOptions& log_options, std::istream& file);
     MpsParseKey parseSos(const HgLogOptions& log_options, std::istream& file, MpsParseKey key);
     // A data line or the key of the line that ends a section.

@@ -19,9 +19,10 @@ Each now reads with a warning and the same model as before; the read ends
 with kWarning where the file's text was dropped (the OBJSENSE and stray
 lines) and stays kOk where the model holds what the file says (the appended
 columns; the LP handler never answers kWarning). Lines the readers
-keep silent on purpose (a second N row's entries, words after the second
-pair of a COLUMNS line or after a bound's value, the sense on the OBJSENSE
-line before the first section) read as they did, without a warning.
+keep silent on purpose (a second N row's entries, the sense on the OBJSENSE
+line before the first section) read as they did, without a warning; words
+after the second pair of a COLUMNS line or after a bound's value are named in
+a warning (the read ends with kWarning).
 """
 import math
 
@@ -62,6 +63,13 @@ MPS = {
     "data lines after a NAME line inside COLUMNS": (
         MAX + ROWS + "COLUMNS\n x obj 1 c1 1\nNAME again\n y obj 1 c1 1\n" + RHS + "BOUNDS\n UP bnd x 4\nENDATA\n",
         'MPS file: line "y obj 1 c1 1" stands in no section and is ignored', WARNING, 4.0, [4.0]),
+    "words after the second pair of a COLUMNS line": (
+        MAX + ROWS + "COLUMNS\n x obj 1 c1 1 obj 7\n y obj 1 c1 1\n" + RHS + "ENDATA\n",
+        "A line of the COLUMNS section holds at most two pairs: <obj 7> after the second pair is not read (line 8)",
+        WARNING, 10.0, [INF, INF]),
+    "words after a bound's value": (
+        MAX + ROWS + COLUMNS + RHS + "BOUNDS\n UP bnd x 4 9\nENDATA\n",
+        "A line of the BOUNDS section holds one bound: <9> after it is not read (line 13)", WARNING, 10.0, [4.0, INF]),
     # kept silent
     "lines before the first keyword": (
         "some words\n" + MAX + ROWS + COLUMNS + RHS + "ENDATA\n", None, OK, 10.0, [INF, INF]),
@@ -70,12 +78,8 @@ MPS = {
     "MAXIMIZE alone in the OBJSENSE section": (
         "NAME t\nOBJSENSE\n  MAXIMIZE\n" + ROWS + COLUMNS + RHS + "ENDATA\n", None, OK, 10.0, [INF, INF]),
     "entries of a second N row": (
-        MAX + "ROWS\n N obj\n N cost2\n L c1\n" + "COLUMNS\n x obj 1 c1 1 cost2 5\n y obj 1 c1 1\n" + RHS
+        MAX + "ROWS\n N obj\n N cost2\n L c1\n" + "COLUMNS\n x obj 1 c1 1\n x cost2 5\n y obj 1 c1 1\n" + RHS
         + "ENDATA\n", None, OK, 10.0, [INF, INF]),
-    "words after the second pair of a COLUMNS line": (
-        MAX + ROWS + "COLUMNS\n x obj 1 c1 1 obj 7\n y obj 1 c1 1\n" + RHS + "ENDATA\n", None, OK, 10.0, [INF, INF]),
-    "words after a bound's value": (
-        MAX + ROWS + COLUMNS + RHS + "BOUNDS\n UP bnd x 4 9\nENDATA\n", None, OK, 10.0, [4.0, INF]),
     "a bound on a column COLUMNS names": (
         MAX + ROWS + COLUMNS + RHS + "BOUNDS\n UP bnd x 4\n UP bnd y 3\nENDATA\n", None, OK, 7.0, [4.0, 3.0]),
 }

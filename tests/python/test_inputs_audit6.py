@@ -33,7 +33,8 @@ bounds of the top-level classes, bxpr, pbct and tarvos) took a number that is
 not an int and has no __index__ through int(): a Python float was refused,
 but numpy.float32(2.5), Fraction(5, 2) or Decimal("2.5") passed as 2. Such a
 number is now taken only when it is whole; otherwise the call raises the
-TypeError of a float (NumPy arrays keep their forced casts).
+TypeError of a float. NumPy index arrays convert only when every entry reads
+exactly (test_bad_input_arrays.py).
 
 Each such change is now stored as before and logged as a warning that names
 the parameter and when it takes effect; each such run warns before it starts
@@ -335,9 +336,12 @@ def test_a_whole_number_is_taken_as_the_int_it_stands_for(tmp_path, entry, value
     assert INT_ENTRIES[entry](WHOLE[value], tmp_path / "a") == INT_ENTRIES[entry](2, tmp_path / "b")
 
 
-def test_numpy_index_arrays_keep_their_forced_cast():
+def test_numpy_index_arrays_convert_only_when_exact():
     s = two_column_solver()
-    assert s.addRow(-tarvos.kTarvosInf, 1.0, 2, np.array([0.9, 1.7]), [1.0, 1.0]) == tarvos.TarvosStatus.kOk
+    with pytest.raises(TypeError, match="incompatible"):
+        s.addRow(-tarvos.kTarvosInf, 1.0, 2, np.array([0.9, 1.7]), [1.0, 1.0])
+    assert s.getNumRow() == 0
+    assert s.addRow(-tarvos.kTarvosInf, 1.0, 2, np.array([0.0, 1.0]), [1.0, 1.0]) == tarvos.TarvosStatus.kOk
     assert list(s.getLp().a_matrix_.index_) == [0, 1]
 
 

@@ -1,5 +1,6 @@
 #include "maxsat/omsat/encodings/swc.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "framework/app/manager_holder.h"
@@ -76,8 +77,29 @@ bool SWC::encode(lits_t& lits, weights_t& coeffs, std::uint64_t rhs) {
         return true;
     };
     if (outOfTime(0)) return false;
+    // The size is known before anything is allocated: n * k counter literals,
+    // each a solver variable. Past the variable range the literals would
+    // wrap; past size_limit the table and the solver's variables take
+    // gigabytes before the time limit is next looked at.
+    const std::uint64_t size = static_cast<std::uint64_t>(n) * k;  // n < 2^32 and k < 2^31: no overflow
+    std::uint64_t vars = 0;
+    if (solver_unit == glcs_unit && glcs_solver) vars = static_cast<std::uint64_t>(glcs_solver->var_count());
+    else if (solver_unit == cdst_unit && cdst_solver) vars = static_cast<std::uint64_t>(cdst_solver->var_count());
+    if (size >= static_cast<std::uint64_t>(INT32_MAX) - vars) {
+        log_overflow("omsat::SWC::encode", size);
+        return false;
+    }
+    if (size > size_limit) {
+        ZK_LOG(zk::logs::level_type::error, zk::logs::category_type::msat, "omsat::SWC::encode",
+               "The sequential weight counter would hold %zd literals (%zd inputs, bound %zd), more than %zd: "
+               "use msat.pb_encoding 1 or 2 for such a bound",
+               static_cast<std::int64_t>(size), static_cast<std::int64_t>(n), static_cast<std::int64_t>(k),
+               static_cast<std::int64_t>(size_limit));
+        return false;
+    }
     // s[i][j], i = 1 .. n, j = 1 .. k; row 0 and column 0 unused.
     std::vector<lits_t> s(n + 1);
+    outputs_.reserve(outputs_.size() + k);
     for (std::size_t i = 1; i <= n; ++i) {
         if (outOfTime(i - 1)) return false;
         s[i].assign(k + 1, lit_undef);

@@ -15,6 +15,9 @@ public:
     bool updateAssumps(lits_t& assumptions, std::uint64_t rhs);
 
     static constexpr std::uint64_t weight_limit = 2147483647;  // 2^31 - 1, exclusive
+    // Counter literals (n * k) encode builds at most: about 3 GB with the
+    // solver's variables and the clauses.
+    static constexpr std::uint64_t size_limit = std::uint64_t(1) << 25;
     const lits_t& outputs() const { return outputs_; }
 
 private:
