@@ -379,6 +379,16 @@ bool ParserPB::parseConstraint() {
         ZK_LOG(level_type::error, kCat, fn, "Error: constraint without a right-hand side at line %d.", line_);
         return false;
     }
+    // Text right after the digits belongs to the bound (2e1, 2x): reading the
+    // digits alone answered another problem (>= 2e1 was the bound 2).
+    if (at() >= 33 && at() <= 126 && at() != ';') {
+        std::uint64_t end = pos_;
+        while (text_[end] >= 33 && text_[end] <= 126 && text_[end] != ';') ++end;
+        ZK_LOG(level_type::error, kCat, fn,
+               "Error: bound <%s> at line %d is not an integer (OPB bounds are whole numbers).",
+               text_.substr(number, end - number), line_);
+        return false;
+    }
     if ((r > 0 && pb.rhs > INT64_MAX - r) || (r < 0 && pb.rhs < INT64_MIN - r)) {
         ZK_LOG(level_type::error, kCat, fn, "Error: constraint bound does not fit 64 bits (line %d).", line_);
         return false;
@@ -396,6 +406,18 @@ bool ParserPB::parseConstraint() {
     if (op == '<') {
         pb.sign = true;
         pb.changeSign();
+    }
+    // The rest of the line is not read; a second constraint there is named.
+    {
+        std::uint64_t p = pos_;
+        while (text_[p] == ' ' || text_[p] == '\t') ++p;
+        if (text_[p] == ';') ++p;
+        while (text_[p] == ' ' || text_[p] == '\t') ++p;
+        std::uint64_t end = p;
+        while (text_[end] != '\0' && text_[end] != '\n' && text_[end] != '\r') ++end;
+        if (end > p && text_[p] != '*')
+            ZK_LOG(level_type::warning, kCat, fn, "Text after the constraint at line %d is not read: <%s>.", line_,
+                   zk::byte_safe_text(text_.substr(p, end - p)));
     }
     skip_line();
     ++constraints_read_;

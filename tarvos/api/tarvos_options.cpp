@@ -340,8 +340,18 @@ HgStatus Tarvos::fixColumnsWithInfiniteCost() {
                 }
                 continue;
             }
-            if (up) lp.col_lower_[j] = upper;
-            else lp.col_upper_[j] = lower;
+            if (lower > upper) {
+                // Bounds that cross (or integer bounds with no integer between
+                // them) leave no value to fix the column at: they stay crossed,
+                // so that the bound check finds the model infeasible rather
+                // than one bound moving onto the other.
+                lp.col_lower_[j] = lower;
+                lp.col_upper_[j] = upper;
+            } else if (up) {
+                lp.col_lower_[j] = upper;
+            } else {
+                lp.col_upper_[j] = lower;
+            }
             lp.mods_.inf_cost_index.push_back(j);
             lp.mods_.inf_cost_cost.push_back(cost);
             lp.mods_.inf_cost_lower.push_back(lower);

@@ -112,9 +112,15 @@ bool tarvos_algorithm_impl::init() {
         const std::string name = key.substr(prefix.size());
         const bool live = h && h->get_param_manager().has_value(id, row->type);
         switch (row->type) {
-            case value_type::string:
-                s->setOptionValue(name, live ? h->get_param_manager().get_string(id) : row->default_val);
+            case value_type::string: {
+                const std::string value = live ? h->get_param_manager().get_string(id) : row->default_val;
+                // A value other than the table's default that the engine refuses is named here as
+                // well: with the engine's output off its own message is never shown.
+                if (s->setOptionValue(name, value) == HgStatus::kError && value != row->default_val)
+                    ZK_LOG(level_type::warning, kCat, fn,
+                           "Param <%s> = <%s> is refused by Tarvos: the option keeps its value.", key, value);
                 break;
+            }
             case value_type::boolean: {
                 const bool value = live ? h->get_param_manager().get_bool(id) : row->default_val == "true";
                 int index = 0;
@@ -133,12 +139,18 @@ bool tarvos_algorithm_impl::init() {
                 const int value = live ? h->get_param_manager().get_int(id) : std::stoi(row->default_val);
                 if (setLocalOptionValue(options.log_options, name, options.records, value) == HgOptionStatus::kOk)
                     s->optionChangeAction();
+                else if (value != std::stoi(row->default_val))
+                    ZK_LOG(level_type::warning, kCat, fn,
+                           "Param <%s> = <%d> is refused by Tarvos: the option keeps its value.", key, value);
                 break;
             }
             case value_type::real: {
                 const double value = live ? h->get_param_manager().get_double(id) : std::stod(row->default_val);
                 if (setLocalOptionValue(options.log_options, name, options.records, value) == HgOptionStatus::kOk)
                     s->optionChangeAction();
+                else if (value != std::stod(row->default_val))
+                    ZK_LOG(level_type::warning, kCat, fn,
+                           "Param <%s> = <%g> is refused by Tarvos: the option keeps its value.", key, value);
                 break;
             }
         }

@@ -16,6 +16,10 @@
   Such a byte is now shown as "0x" and two hex digits, and input text quoted
   in a message (the first bytes of a file, the current line) shows every byte
   that is not valid UTF-8 as "\\xNN".
+- MaxSAT's OPB reader read a bound run into other text as its digits alone
+  (">= 2e1" was the bound 2, ">= 2x" too): such a bound is now an error; a
+  second constraint after the ';' of a line is still not read, now with a
+  warning.
 - MaxSAT's OPB reader looped without end at a byte that starts no term (a
   byte of a multi-byte character in a name, a control byte): the term loops
   read empty terms at it for ever. Such a byte is now an error naming it. A
@@ -201,6 +205,17 @@ OPB_CASES = {
         "Error: unexpected character <0xFF> at line 2"),
     "the same file without the bytes": (
         OPB_HEAD + b"min: +1 x1 +2 x2 ;\n+1 x1 +1 x2 >= 1 ;\n", 30, 1, None),
+    # >= 2e1 was read as >= 2 (and the rest of the line dropped): optimum 1 where no point is left
+    "a bound with an exponent": (
+        OPB_HEAD + b"min: +1 x1 +2 x2 ;\n+1 x1 +1 x2 >= 2e1 ;\n", 101, None,
+        "Error: bound <2e1> at line 3 is not an integer (OPB bounds are whole numbers)."),
+    "a bound run into a name": (
+        OPB_HEAD + b"min: +1 x1 +2 x2 ;\n+1 x1 +1 x2 >= 2x ;\n", 101, None,
+        "Error: bound <2x> at line 3 is not an integer"),
+    # a second constraint after the ';' is not read (as before), now with a word
+    "two constraints on a line": (
+        OPB_HEAD + b"min: +1 x1 +2 x2 ;\n+1 x1 +1 x2 >= 1 ; +1 x2 >= 1 ;\n", 30, 1,
+        "Text after the constraint at line 3 is not read: <+1 x2 >= 1 ;>."),
     "a NUL at a line start": (
         OPB_HEAD + b"min: +1 x1 +2 x2 ;\n+1 x1 +1 x2 >= 1 ;\n\x00+1 x2 >= 1 ;\n", 30, 1,
         "A NUL byte at line 4 (file offset 68) ends the input: the 13 bytes after it are not read."),
