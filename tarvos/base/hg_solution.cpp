@@ -480,6 +480,8 @@ int debugHgLpSolution(const std::string& message, const HgOptions& options, cons
 
 int debugHgSolution(const std::string& message, const HgOptions& options, const HgModel& model,
                     const HgSolution& solution, const HgBasis& basis) {
+    // The info record (and its option-like records) is only built when the check runs.
+    if (options.debug_level < 1) return -1;
     HgInfo info;
     return debugHgLpSolution(message, options, model.lp_, model.hessian_, solution, basis, HgModelStatus::kNotset,
                              info, false);
@@ -488,6 +490,7 @@ int debugHgSolution(const std::string& message, const HgOptions& options, const 
 int debugHgSolution(const std::string& message, const HgOptions& options, const HgModel& model,
                     const HgSolution& solution, const HgBasis& basis, HgModelStatus model_status,
                     const HgInfo& info) {
+    if (options.debug_level < 1) return -1;
     HgInfo copy;
     static_cast<HgInfoStruct&>(copy) = static_cast<const HgInfoStruct&>(info);
     return debugHgLpSolution(message, options, model.lp_, model.hessian_, solution, basis, model_status, copy, true);
