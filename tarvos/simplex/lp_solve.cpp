@@ -724,8 +724,9 @@ bool unscaledPrimalRay(EkkSimplex& ekk, SimplexRayRecord& ray) {
 // tolerance beyond the rounding of the values themselves, a few units in the
 // last place of its terms: beside a column at 2e12 no double meets the row
 // 0.5 x0 + x1 = 1 closer than 1.2e-4.
+// Rows whose rounding exceeds most_rounding are not judged (false).
 bool pointMeetsLp(const HgLp& lp, const HgSolution& solution, double tolerance,
-                  std::vector<double>* row_activity = nullptr) {
+                  std::vector<double>* row_activity = nullptr, double most_rounding = kHgInf) {
     constexpr double kValueRoundingUlps = 4.0;
     const int n = lp.num_col_, m = lp.num_row_;
     if (!solution.value_valid || static_cast<int>(solution.col_value.size()) != n || !lp.a_matrix_.isColwise())
@@ -743,7 +744,9 @@ bool pointMeetsLp(const HgLp& lp, const HgSolution& solution, double tolerance,
     }
     for (int i = 0; i < m; ++i) {
         const double v = activity[i].value();
-        const double t = tolerance + kValueRoundingUlps * std::numeric_limits<double>::epsilon() * magnitude[i];
+        const double rounding = kValueRoundingUlps * std::numeric_limits<double>::epsilon() * magnitude[i];
+        if (!(rounding <= most_rounding)) return false;
+        const double t = tolerance + rounding;
         if (!(v >= lp.row_lower_[i] - t && v <= lp.row_upper_[i] + t)) return false;
     }
     if (row_activity) {
@@ -881,8 +884,12 @@ HgStatus solveLpSimplex(LpSolveContext& context) {
             const int D = info.num_dual_infeasibilities;
             // (Basic values whose misses are the rounding of the terms beside
             // them, at 1.8e9 an ulp of 2.4e-7, are feasible all the same.)
-            const bool point_meets_lp = P == 0 || !unbounded_proof.valid ||
-                                        pointMeetsLp(lp, context.solution_, options.primal_feasibility_tolerance);
+            // Terms so large that their rounding exceeds the tolerance
+            // 1e5-fold (values near 1e16) leave no point to prove with.
+            const bool point_meets_lp =
+                P == 0 || !unbounded_proof.valid ||
+                pointMeetsLp(lp, context.solution_, options.primal_feasibility_tolerance, nullptr,
+                             1e5 * options.primal_feasibility_tolerance);
             const bool attention = (scaled_model_status == HgModelStatus::kOptimal && (P || D)) ||
                                    (scaled_model_status == HgModelStatus::kObjectiveTarget && P > 0) ||
                                    (scaled_model_status == HgModelStatus::kObjectiveBound && D > 0);

@@ -573,6 +573,10 @@ double rowActivityExcess(const EkkSimplex& ekk, const std::vector<double>& value
     return columnActivityExcess(ekk, activity);
 }
 
+// The largest rounding of a row's terms, over the primal feasibility
+// tolerance, at which a point is still judged.
+constexpr double kMostRoundingOverTolerance = 1e5;
+
 bool pointMeetsLpBeyondRounding(const EkkSimplex& ekk) {
     const HgLp& lp = ekk.lp_;
     if (ekk.status_.is_dualised || !lp.a_matrix_.isColwise()) return false;
@@ -594,7 +598,11 @@ bool pointMeetsLpBeyondRounding(const EkkSimplex& ekk) {
     }
     for (int i = 0; i < lp.num_row_; i++) {
         const double a = activity[i].value();
-        const double t = tolerance + 8 * kUnit * magnitude[i];
+        // Terms so large that their rounding exceeds the tolerance 1e5-fold
+        // (values near 1e16) leave no point to judge.
+        const double rounding = 8 * kUnit * magnitude[i];
+        if (!(rounding <= kMostRoundingOverTolerance * tolerance)) return false;
+        const double t = tolerance + rounding;
         if (!(a >= lp.row_lower_[i] - t && a <= lp.row_upper_[i] + t)) return false;
     }
     return true;

@@ -21,6 +21,10 @@ fault may remain.
   values (up to 2e12) miss their bounds by their own rounding (an ulp of
   2e12 is 2.4e-4): that point was taken as infeasible, and the solve ended
   Unknown.
+- seed 3927, case 610: the same judgement of a point must not reach one
+  whose values near 1e16 leave rounding 1e5 times the tolerance: there the
+  reduced LP's point was taken as feasible, and the exactly infeasible LP
+  came out unbounded at a point that misses its rows by 9e13.
 - seed 3910, case 1073 / seed 3913, case 902: after postsolve the solve of the
   full LP ends at an optimum whose basic values miss by their rounding only
   (Unknown before).
@@ -60,6 +64,7 @@ CASES = [
     (3910, 1073, [name for name, _ in R.OPTION_SETS], "optimal"),
     (3913, 902, [name for name, _ in R.OPTION_SETS], "optimal"),
     (3916, 1161, ALL_BUT_IPM_ALONE, "optimal"),
+    (3927, 610, ALL_BUT_IPM_ALONE, "infeasible"),
 ]
 
 
