@@ -346,17 +346,20 @@ HPresolve::Result HPresolve::checkForcingRow(HgPostsolveStack& ps, int row, int 
     }
     if (count != rowLength[row]) return Result::kOk;
     const double room = d > 0 ? rowActivity.ownMaxActivity(row) - side : side - rowActivity.ownMinActivity(row);
-    if (!mipsolver) {
-        // A column whose whole range moves the row by less than what the
-        // tolerance leaves of the room is not forced at all: 0.1366 x74 in
-        // a row missed by 7.8e-11 at its bounds, over 0 <= x74 <= 7.55e-9
-        // (a bound left by rounding), keeps the row within the tolerance at
-        // x74 = 0, the one value another row (81.46 x74 + ... <= 0) allows.
+    if (!mipsolver && room < 0) {
+        // A row its bounds miss (within the tolerance) does not force a
+        // column whose range, below the tolerance, moves it by less than what
+        // the tolerance leaves and moves the column's other rows by more:
+        // 0.1366 x74 in a row missed by 7.8e-11 at its bounds, over 0 <= x74
+        // <= 7.55e-9 (a bound left by rounding), meets the row within the
+        // tolerance at x74 = 0 as well, the one value another row (81.46 x74
+        // + ... <= 0) allows; fixed at 7.55e-9, x74 left that row 6.2e-7 off.
         for (int s : storedRowSlots) {
             const int col = entryCol[s];
             if (isIntegral(col)) continue;
             const double width = lp.col_upper_[col] - lp.col_lower_[col];
-            if (width > 0 && width < 1.0 && std::fabs(entryValue[s]) * width <= room + primalFeasTol)
+            if (width > 0 && width <= primalFeasTol && std::fabs(entryValue[s]) * width <= room + primalFeasTol &&
+                colMaxAbsCoef(col) * width > primalFeasTol)
                 return Result::kOk;
         }
     }

@@ -720,14 +720,15 @@ bool unscaledPrimalRay(EkkSimplex& ekk, SimplexRayRecord& ray) {
 
 // Whether the column values of a solution meet the bounds and rows of the LP
 // within the tolerance, the activities summed exactly from the values (and
-// handed out in row_activity when it is given). A row is met within the
-// tolerance beyond the rounding of the values themselves, a few units in the
-// last place of its terms: beside a column at 2e12 no double meets the row
-// 0.5 x0 + x1 = 1 closer than 1.2e-4.
-// Rows whose rounding exceeds most_rounding are not judged (false).
+// handed out in row_activity when it is given). A row may be met within the
+// tolerance beyond the rounding of the values themselves, rounding_ulps units
+// in the last place of its terms: beside a column at 2e12 no double meets the
+// row 0.5 x0 + x1 = 1 closer than 1.2e-4.
+// With rounding_ulps 0 the rows are held to the tolerance alone; rows whose
+// rounding exceeds most_rounding are not judged (false).
 bool pointMeetsLp(const HgLp& lp, const HgSolution& solution, double tolerance,
-                  std::vector<double>* row_activity = nullptr, double most_rounding = kHgInf) {
-    constexpr double kValueRoundingUlps = 4.0;
+                  std::vector<double>* row_activity = nullptr, double rounding_ulps = 0.0,
+                  double most_rounding = kHgInf) {
     const int n = lp.num_col_, m = lp.num_row_;
     if (!solution.value_valid || static_cast<int>(solution.col_value.size()) != n || !lp.a_matrix_.isColwise())
         return false;
@@ -744,7 +745,7 @@ bool pointMeetsLp(const HgLp& lp, const HgSolution& solution, double tolerance,
     }
     for (int i = 0; i < m; ++i) {
         const double v = activity[i].value();
-        const double rounding = kValueRoundingUlps * std::numeric_limits<double>::epsilon() * magnitude[i];
+        const double rounding = rounding_ulps * std::numeric_limits<double>::epsilon() * magnitude[i];
         if (!(rounding <= most_rounding)) return false;
         const double t = tolerance + rounding;
         if (!(v >= lp.row_lower_[i] - t && v <= lp.row_upper_[i] + t)) return false;
@@ -888,7 +889,7 @@ HgStatus solveLpSimplex(LpSolveContext& context) {
             // 1e5-fold (values near 1e16) leave no point to prove with.
             const bool point_meets_lp =
                 P == 0 || !unbounded_proof.valid ||
-                pointMeetsLp(lp, context.solution_, options.primal_feasibility_tolerance, nullptr,
+                pointMeetsLp(lp, context.solution_, options.primal_feasibility_tolerance, nullptr, 4.0,
                              1e5 * options.primal_feasibility_tolerance);
             const bool attention = (scaled_model_status == HgModelStatus::kOptimal && (P || D)) ||
                                    (scaled_model_status == HgModelStatus::kObjectiveTarget && P > 0) ||

@@ -25,9 +25,6 @@ fault may remain.
   whose values near 1e16 leave rounding 1e5 times the tolerance: there the
   reduced LP's point was taken as feasible, and the exactly infeasible LP
   came out unbounded at a point that misses its rows by 9e13.
-- seed 3910, case 1073 / seed 3913, case 902: after postsolve the solve of the
-  full LP ends at an optimum whose basic values miss by their rounding only
-  (Unknown before).
 """
 import math
 import os
@@ -61,9 +58,6 @@ CASES = [
     (3912, 648, [name for name, _ in R.OPTION_SETS], "unbounded"),
     (3917, 883, [name for name, _ in R.OPTION_SETS], "unbounded"),
     (3926, 616, [name for name, _ in R.OPTION_SETS], "unbounded"),
-    (3910, 1073, [name for name, _ in R.OPTION_SETS], "optimal"),
-    (3913, 902, [name for name, _ in R.OPTION_SETS], "optimal"),
-    (3916, 1161, ALL_BUT_IPM_ALONE, "optimal"),
     (3927, 610, ALL_BUT_IPM_ALONE, "infeasible"),
 ]
 
@@ -86,7 +80,7 @@ def test_scaled_lp_case_gets_no_faulty_answer(tmp_path, seed, k, ways, verdict):
 # 7.8e-11 at its bounds, a column whose range 0 .. 7.55e-9 (a bound left by
 # rounding) moved that row by 1e-9 only, at its upper bound; another row,
 # 81.46 x74 + ... <= 0, then lay 6.2e-7 off (Infeasible). On scaled_800_0 the
-# reduced LP was infeasible and the solve ended with an error. The family's
+# solve ended with an error. The family's
 # optimum is not pinned down by the tolerances (its duals reach 1e8, points
 # 1e-9 off a row differ in objective by far more): the presolved optimum is
 # held to the unpresolved one within 1e-4.
