@@ -511,6 +511,10 @@ public:
     // is widened, in the row's units: half the smaller of the MIP's and the
     // LP solver's feasibility tolerance when |a| is tiny, else 0.
     double tinyCoefficientSlack(double a) const;
+    // Whether an entry a of col at most small_matrix_value may be dropped:
+    // always for the MIP, for the LP when a times the column's largest bound
+    // stays within the tolerance.
+    bool tinyEntryIsNegligible(int col, double a) const;
     // moves the term delta into both finite sides of the row and records its
     // size in rowSideScale
     void shiftRowSides(int row, double delta);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "tarvos/base/hg_log.h"
 #include "tarvos/presolve/hpresolve.h"
@@ -20,6 +21,9 @@ bool holdsScaled(const std::vector<double>& entryValue, int pos, double scale, d
     return !(std::fabs(diff.value()) > eps);
 }
 constexpr double kInf = std::numeric_limits<double>::infinity();
+// Units in the last place of the largest side that two parallel rows' sides
+// may cross by as rounding of the sums they were formed from.
+constexpr double kSideRoundingUlps = 16.0;
 
 // Rounding half away from zero without a library call: the bucket scan
 // below tests every pair of singleton columns of a row.
@@ -460,9 +464,17 @@ HPresolve::Result HPresolve::detectParallelRowsAndCols(HgPostsolveStack& ps) {
                 // row's side would leave the other row missed by 2. The rows
                 // are infeasible when the crossing is beyond both tolerances,
                 // and are left as they are when it is beyond one only.
+                // Sides made of large terms (a column fixed at -1e4 in a row
+                // with entries 7.5e4) carry the rounding of their last bits, a
+                // few units in the last place of sides near 7.5e8 and so more
+                // than the tolerance: a crossing within that rounding is none.
+                double sideNoise = 0;
+                for (double v : {U, L, lp.row_lower_[cand], lp.row_upper_[cand]})
+                    if (std::isfinite(v)) sideNoise = std::max(sideNoise, std::fabs(v));
+                sideNoise *= kSideRoundingUlps * std::numeric_limits<double>::epsilon();
                 {
                     const double gapU = lp.row_lower_[cand] - U, gapL = L - lp.row_upper_[cand];
-                    const double gap = std::max(gapU, gapL);
+                    const double gap = std::max(gapU, gapL) - sideNoise;
                     if (gap > 0) {
                         const bool beyondCand = gap > primalFeasTol;
                         const bool beyondI = gap / std::fabs(rowScale) > primalFeasTol;
@@ -484,7 +496,7 @@ HPresolve::Result HPresolve::detectParallelRowsAndCols(HgPostsolveStack& ps) {
                 }
                 bool upperTightened = false, lowerTightened = false;
                 if (U < lp.row_upper_[cand]) {
-                    if (U < lp.row_lower_[cand] - primalFeasTol) return Result::kPrimalInfeasible;
+                    if (U < lp.row_lower_[cand] - primalFeasTol - sideNoise) return Result::kPrimalInfeasible;
                     if (U <= lp.row_lower_[cand] + closeTol) U = lp.row_lower_[cand];
                     if (U < lp.row_upper_[cand]) {
                         upperTightened = true;
@@ -499,7 +511,7 @@ HPresolve::Result HPresolve::detectParallelRowsAndCols(HgPostsolveStack& ps) {
                     }
                 }
                 if (L > lp.row_lower_[cand]) {
-                    if (L > lp.row_upper_[cand] + primalFeasTol) return Result::kPrimalInfeasible;
+                    if (L > lp.row_upper_[cand] + primalFeasTol + sideNoise) return Result::kPrimalInfeasible;
                     if (L >= lp.row_upper_[cand] - closeTol) L = lp.row_upper_[cand];
                     if (L > lp.row_lower_[cand]) {
                         lowerTightened = true;

@@ -220,6 +220,15 @@ double HPresolve::tinyCoefficientSlack(double a) const {
     return 0.5 * std::min(primalFeasTol, options->primal_feasibility_tolerance);
 }
 
+bool HPresolve::tinyEntryIsNegligible(int col, double a) const {
+    if (mipsolver) return true;
+    // Dropped, the entry moves its row by a x: 1e-6 x5 - 1e-6 x5 + 3.1e-13 x5
+    // over x5 >= 0 left 3.1e-13 x5 the one term that lets the row reach its
+    // side 0.003 (at x5 = 1e10), and without it the row had no point.
+    const double reach = std::max(std::fabs(model->col_lower_[col]), std::fabs(model->col_upper_[col]));
+    return std::fabs(a) * reach <= primalFeasTol;
+}
+
 HPresolve::Result HPresolve::singletonRow(HgPostsolveStack& ps, int row) {
     HgLp& lp = *model;
     const double tol = primalFeasTol;
@@ -337,6 +346,23 @@ HPresolve::Result HPresolve::checkForcingRow(HgPostsolveStack& ps, int row, int 
     }
     if (count != rowLength[row]) return Result::kOk;
     const double room = d > 0 ? rowActivity.ownMaxActivity(row) - side : side - rowActivity.ownMinActivity(row);
+    if (!mipsolver && room < 0) {
+        // A row its bounds miss (within the tolerance) does not force a
+        // column whose range, below the tolerance, moves it by less than what
+        // the tolerance leaves and moves the column's other rows by more:
+        // 0.1366 x74 in a row missed by 7.8e-11 at its bounds, over 0 <= x74
+        // <= 7.55e-9 (a bound left by rounding), meets the row within the
+        // tolerance at x74 = 0 as well, the one value another row (81.46 x74
+        // + ... <= 0) allows; fixed at 7.55e-9, x74 left that row 6.2e-7 off.
+        for (int s : storedRowSlots) {
+            const int col = entryCol[s];
+            if (isIntegral(col)) continue;
+            const double width = lp.col_upper_[col] - lp.col_lower_[col];
+            if (width > 0 && width <= primalFeasTol && std::fabs(entryValue[s]) * width <= room + primalFeasTol &&
+                colMaxAbsCoef(col) * width > primalFeasTol)
+                return Result::kOk;
+        }
+    }
     if (mipsolver || room >= 0) {
         // The row forces within the tolerance only: a column whose unit step
         // off its bound keeps the row within it is not forced (its other

@@ -239,7 +239,7 @@ void HPresolve::addToEntry(int row, int col, double delta) {
         // multiple of an eliminated equation leave only that noise, and kept
         // as an entry it would make a singleton row of nothing.
         constexpr double kCancelledSum = 0x1p-50;
-        if (std::fabs(nv) <= options->small_matrix_value ||
+        if ((std::fabs(nv) <= options->small_matrix_value && tinyEntryIsNegligible(col, nv)) ||
             std::fabs(nv) <= kCancelledSum * std::max(std::fabs(entryValue[slot]), std::fabs(delta))) {
             unlinkEntry(slot);
             return;

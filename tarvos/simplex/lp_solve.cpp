@@ -720,22 +720,35 @@ bool unscaledPrimalRay(EkkSimplex& ekk, SimplexRayRecord& ray) {
 
 // Whether the column values of a solution meet the bounds and rows of the LP
 // within the tolerance, the activities summed exactly from the values (and
-// handed out in row_activity when it is given).
+// handed out in row_activity when it is given). A row may be met within the
+// tolerance beyond the rounding of the values themselves, rounding_ulps units
+// in the last place of its terms: beside a column at 2e12 no double meets the
+// row 0.5 x0 + x1 = 1 closer than 1.2e-4.
+// With rounding_ulps 0 the rows are held to the tolerance alone; rows whose
+// rounding exceeds most_rounding are not judged (false).
 bool pointMeetsLp(const HgLp& lp, const HgSolution& solution, double tolerance,
-                  std::vector<double>* row_activity = nullptr) {
+                  std::vector<double>* row_activity = nullptr, double rounding_ulps = 0.0,
+                  double most_rounding = kHgInf) {
     const int n = lp.num_col_, m = lp.num_row_;
     if (!solution.value_valid || static_cast<int>(solution.col_value.size()) != n || !lp.a_matrix_.isColwise())
         return false;
     const HgSparseMatrix& a = lp.a_matrix_;
     std::vector<HgDoubleDouble> activity(m);
+    std::vector<double> magnitude(m, 0.0);
     for (int j = 0; j < n; ++j) {
         const double x = solution.col_value[j];
         if (!(x >= lp.col_lower_[j] - tolerance && x <= lp.col_upper_[j] + tolerance)) return false;
-        for (int el = a.start_[j]; el < a.start_[j + 1]; ++el) activity[a.index_[el]].addProduct(a.value_[el], x);
+        for (int el = a.start_[j]; el < a.start_[j + 1]; ++el) {
+            activity[a.index_[el]].addProduct(a.value_[el], x);
+            magnitude[a.index_[el]] += std::fabs(a.value_[el] * x);
+        }
     }
     for (int i = 0; i < m; ++i) {
         const double v = activity[i].value();
-        if (!(v >= lp.row_lower_[i] - tolerance && v <= lp.row_upper_[i] + tolerance)) return false;
+        const double rounding = rounding_ulps * std::numeric_limits<double>::epsilon() * magnitude[i];
+        if (!(rounding <= most_rounding)) return false;
+        const double t = tolerance + rounding;
+        if (!(v >= lp.row_lower_[i] - t && v <= lp.row_upper_[i] + t)) return false;
     }
     if (row_activity) {
         row_activity->resize(m);
@@ -870,6 +883,14 @@ HgStatus solveLpSimplex(LpSolveContext& context) {
             computeUnscaledInfeasibilities(options, scale, ekk.basis_, ekk.info_, info);
             const int P = info.num_primal_infeasibilities;
             const int D = info.num_dual_infeasibilities;
+            // (Basic values whose misses are the rounding of the terms beside
+            // them, at 1.8e9 an ulp of 2.4e-7, are feasible all the same.)
+            // Terms so large that their rounding exceeds the tolerance
+            // 1e5-fold (values near 1e16) leave no point to prove with.
+            const bool point_meets_lp =
+                P == 0 || !unbounded_proof.valid ||
+                pointMeetsLp(lp, context.solution_, options.primal_feasibility_tolerance, nullptr, 4.0,
+                             1e5 * options.primal_feasibility_tolerance);
             const bool attention = (scaled_model_status == HgModelStatus::kOptimal && (P || D)) ||
                                    (scaled_model_status == HgModelStatus::kObjectiveTarget && P > 0) ||
                                    (scaled_model_status == HgModelStatus::kObjectiveBound && D > 0);
@@ -913,7 +934,7 @@ HgStatus solveLpSimplex(LpSolveContext& context) {
                 }
             }
             // The proof needs the point to be feasible on the unscaled LP too.
-            if (P != 0) unbounded_proof.point_feasible = false;
+            if (P != 0 && !point_meets_lp) unbounded_proof.point_feasible = false;
             if (second_solve && unbounded_proof.valid && unbounded_proof.point_feasible) {
                 unbounded_proof.solution = context.solution_;
                 unbounded_proof.basis = context.basis_;

@@ -66,6 +66,14 @@ bool cleanUpHiddenObjectiveGain(EkkSimplex& ekk);
 // double-double; 0 when they do not.
 double rowActivityExcess(const EkkSimplex& ekk, const std::vector<double>& value);
 
+// Whether the column values of ekk (basic ones at their base values) meet
+// the column bounds and the rows of its LP within the primal feasibility
+// tolerance beyond the rounding of the values themselves (a few units in the
+// last place of each row's terms), the activities formed in double-double:
+// beside values of 2e12 no double meets a row closer than 1.2e-4, and basic
+// values that miss their bounds by that much are feasible all the same.
+bool pointMeetsLpBeyondRounding(const EkkSimplex& ekk);
+
 // Whether rowActivityExcess is surely 0, told from the activities in plain
 // double with a bound on their rounding: each lies within its bounds by half
 // the tolerance beyond that bound. False when that cannot be told (near a

@@ -416,9 +416,32 @@ void PrimalSimplex::solvePhase2() {
         // The entries that left no leaving row may be the rounding of the
         // solve: the direction is judged on a refined column.
         if (!info.bounds_perturbed) ekk.refinePivotColumn(variable_in, col_aq);
-        if (info.bounds_perturbed) {
+        bool rounding_only = false;
+        const bool was_perturbed = info.bounds_perturbed;
+        if (was_perturbed) {
             cleanupShift();
-            if (info.num_primal_infeasibilities > 0) solve_phase = kSolvePhase1;
+            // Without the shifts the basic values may miss their bounds by
+            // no more than their own rounding (values of 2e12 beside a row
+            // 0.5 x0 + x1 = 1 miss it by 1.2e-4): phase 1 cannot move them,
+            // and the point is feasible, so the direction is judged here.
+            if (info.num_primal_infeasibilities > 0) {
+                rounding_only = pointMeetsLpBeyondRounding(ekk);
+                if (rounding_only) {
+                    hgDevLog(log, HgLogType::kInfo,
+                             "Primal: %d basic values miss their bounds by their rounding only: the direction "
+                             "is judged at this point\n",
+                             info.num_primal_infeasibilities);
+                    ekk.refinePivotColumn(variable_in, col_aq);
+                } else {
+                    solve_phase = kSolvePhase1;
+                }
+            }
+        }
+        if (was_perturbed && !rounding_only) {
+            // back to the phase loop on the bounds without shifts
+        } else if (rounding_only && !primalRayIsVerified()) {
+            // No proof at a point that only the rounding makes infeasible.
+            solve_phase = kSolvePhase1;
         } else if (!primalRayIsVerified() && !small_pivots_) {
             // Some variable that the ratio test passed over still meets one
             // of its finite bounds along the direction: go on with a ratio
