@@ -689,6 +689,12 @@ HPresolve::Result HPresolve::strengthenInequalities(HgPostsolveStack& ps, int& n
                 } else {
                     continuousRange += s * rg;
                 }
+            } else if (rg > 0 && s > 0) {
+                // An entry too small to take part still moves the activity over its range: it is
+                // held like a continuous column's and never covered by the integer terms (counted
+                // in the excess alone, the aggregation covered it with the integer terms and cut
+                // integer points off)
+                continuousRange += s * rg;
             }
         }
         if (((row & 100) == 0 || rowLength[row] * 10 > lengthBound) && std::isfinite(options->time_limit) && timer &&

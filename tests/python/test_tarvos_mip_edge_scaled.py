@@ -32,6 +32,15 @@ OPTIMAL_CASES = {
          (6.0, 6.00000002, {0: -2e-08, 1: 2e-09, 2: -2e-08, 3: -1e-08, 4: -2e-08}),
          (15.0, INF, {1: 5.0, 2: -2.0, 3: 2.0, 4: -3.0})],
         [1, 0, 1, 0, 1]),
+    # route_mip_tiny seed 3941 case 805 with its ranged row split as the LP file holds it:
+    # (1 + 4e-8) x1' - x2 + 1e-8 x4 <= 4e-8 after coefficient tightening (x1' = -x1); the
+    # strengthening covered the 4e-8 that x4 adds to the excess with the integer terms and
+    # cut the optimum -4 (x1 = -1, x2 = 1, x4 = 0) off: answered 0.
+    "tiny_entry_in_a_strengthened_row": (
+        [0.0, 2.0, -2.0, 0.0, 3.0], [-INF, -3.0, 0.0, -4.0, 0.0], [3.0, 5.0, 1.0, 100.0, 4.0],
+        [(0.0, INF, {1: -2.0, 2: -1.0, 4: 1e-08}), (-INF, 1.0, {1: -2.0, 2: -1.0, 4: 1e-08}),
+         (-2.0, INF, {0: -1.0, 1: -2.0, 2: -1.0}), (-INF, 0.0, {0: -1.0, 1: -2.0, 2: -1.0})],
+        [0, 1, 1, 1, 0]),
 }
 
 EXACT = exact_mip_optima(OPTIMAL_CASES)
