@@ -49,6 +49,7 @@ from bench.fuzz import peers, route_lp
 INF = math.inf
 MS = tarvos.TarvosModelStatus
 TOL = 1e-6
+EXACT_BUDGET = 20.0  # seconds for the exact optimum of one held model
 TINY = [1e-8, -1e-8, 1e-12, -1e-12, 1e-10, 2e-9, -5e-9, 1e-9, 1.5e-9, 3e-8, -2e-8]
 
 
@@ -161,7 +162,8 @@ def exact_optimum(held, integer):
              "rows": [[float(rl[i]), float(ru[i]), {j: float(a[i, j]) for j in range(a.shape[1]) if a[i, j]}]
                       for i in range(a.shape[0])]}
     try:
-        answer = exact_mip.solve(model)
+        # a budget: free integer columns can keep the rational search going for minutes
+        answer = exact_mip.solve(model, time_limit=EXACT_BUDGET)
     except Exception:
         return None, None
     if answer.status == "optimal":
