@@ -81,7 +81,8 @@ private:
 static_assert(sizeof(Clause) == 20, "clause header is five arena words");
 constexpr std::uint32_t k_header_words = sizeof(Clause) / 4;
 
-// Allocator of the solver's big tables (clause arena, watch table): a block
+// Allocator of the solver's big tables (the watch table, the chunks of the
+// watch pool, and the clause arena where no address range is reserved): a block
 // of at least 1 MB is placed on 2 MB boundaries and, where the system allows
 // it, backed by huge pages, so that the random accesses of propagation miss
 // the address translation cache far less often; smaller ones come from new.
