@@ -10,6 +10,7 @@
 
 namespace cdst {
 
+#if defined(__linux__)
 namespace {
 constexpr std::size_t k_big = std::size_t(1) << 20;     // bytes from which a range is reserved
 constexpr std::size_t k_huge = std::size_t(2) << 20;    // huge-page size and range alignment
@@ -19,7 +20,6 @@ constexpr std::size_t k_range_factor = 8;                // a range holds this m
 
 std::size_t round_huge(std::size_t bytes) { return (bytes + k_huge - 1) & ~(k_huge - 1); }
 
-#if defined(__linux__)
 // An address range of `bytes` (a multiple of k_huge) on a k_huge boundary,
 // readable and writable, its pages mapped only when first touched and not
 // charged against the system's commit limit; null when refused.
@@ -38,12 +38,12 @@ void* reserve_range(std::size_t bytes) {
 #endif
     return p;
 }
-#endif
 }  // namespace
+#endif
 
 void clause_arena::reallocate(std::size_t c) {
-    const std::size_t bytes = c * sizeof(std::uint32_t);
 #if defined(__linux__)
+    const std::size_t bytes = c * sizeof(std::uint32_t);
     if (reserved_ >= bytes) {  // the range has room: grow in place
         cap_ = c;
         return;

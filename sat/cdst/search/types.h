@@ -82,7 +82,7 @@ static_assert(sizeof(Clause) == 20, "clause header is five arena words");
 constexpr std::uint32_t k_header_words = sizeof(Clause) / 4;
 
 // Allocator of the solver's big tables (the watch table, the chunks of the
-// watch pool, and the clause arena where no address range is reserved): a block
+// watch pool, and the clause arena on systems other than Linux): a block
 // of at least 1 MB is placed on 2 MB boundaries and, where the system allows
 // it, backed by huge pages, so that the random accesses of propagation miss
 // the address translation cache far less often; smaller ones come from new.
@@ -121,6 +121,8 @@ struct big_table_allocator {
 // arena grows in place: growth maps no block that is then faulted in, zeroed
 // and filled by a copy while the old one is given back. A range outgrown is
 // moved whole into a larger one by remapping its pages, not copying them.
+// (On systems other than Linux every block comes from the big-table
+// allocator and growth copies.)
 class clause_arena {
 public:
     using value_type = std::uint32_t;
