@@ -17,11 +17,14 @@ enum lucky_kind {
 };
 }
 
-// Memory fetched ahead of the decisions of a variable loop: the watch list
-// that a decision walks is fetched `k_list_ahead` variables before it, the
+// Memory fetched ahead of the decisions of a variable loop: the head of the
+// watch list that a decision walks `k_head_ahead` variables before it (the
+// loop reads it `k_list_ahead` variables before it to fetch the list), the
+// list `k_list_ahead` variables before it, the
 // records of its long clauses that the walk opens `k_records_ahead` variables
 // before it (the list has arrived by then). The loops are bound by these
 // misses; fetching changes nothing the solver computes.
+constexpr int k_head_ahead = 32;
 constexpr int k_list_ahead = 16;
 constexpr int k_records_ahead = 8;
 // At most this many records fetched for one list.
@@ -33,11 +36,18 @@ constexpr int k_records_per_list = 16;
 // termination request (the caller undoes the last two).
 int InternalState::lucky_decide_all(bool forward, bool positive, unsigned factor) {
     const int n = max_var;
-    const auto var_at = [&](int i) { return forward ? i + 1 : n - i; };
-    const auto lit_of = [&](int v) { return positive ? v : -v; };
-    // deciding lit walks the list of -lit
-    const auto list_of = [&](int v) -> const watch_list& { return watches[vlit(-lit_of(v))]; };
+    // branch-free: the variable i-th in the order, its decision literal and
+    // the list that deciding it walks (that of its negation)
+    const int first = forward ? 1 : n, step = forward ? 1 : -1, sign = positive ? 1 : -1;
+    const unsigned negated = positive ? 1u : 0u;
+    const auto var_at = [&](int i) { return first + step * i; };
+    const auto lit_of = [&](int v) { return sign * v; };
+    const auto list_of = [&](int v) -> const watch_list& { return watches[(unsigned(v) << 1) | negated]; };
     for (int i = 0; i < n; i++) {
+        if (i + k_head_ahead < n) {
+            const int u = var_at(i + k_head_ahead);
+            if (!vals[u]) __builtin_prefetch(&list_of(u));
+        }
         if (i + k_list_ahead < n) {
             const int u = var_at(i + k_list_ahead);
             if (!vals[u]) __builtin_prefetch(list_of(u).data());

@@ -100,20 +100,22 @@ void InternalState::propagate_walk(cref& confl_io, std::int64_t& visited_out, st
     std::uint32_t* const mem = arena.data();
     Var* const vt = vtab.data();
     std::int8_t* const phases = saved_phases.data();
+    // the table of watch lists itself never grows while propagating
+    watch_list* const wt = watches.data();
     const auto assign = [&](int lit, int lvl, cref reason) {
         const int var = std::abs(lit);
         vt[var] = Var{lvl, std::int32_t(trail.size()), lvl == 0 ? k_no_reason : reason};
         v[lit] = 1;
         v[-lit] = -1;
         if (save_phase) phases[var] = lit < 0 ? -1 : 1;
+        // the walk of this literal's falsified negation starts at its list head
+        if constexpr (Deep) __builtin_prefetch(&wt[vlit(-lit)]);
         trail.push_back(lit);
         if (lvl == 0) [[unlikely]] {
             unit_reason = reason;  // the unit's chain starts from the clause that forced it
             learn_unit_clause(lit);
         }
     };
-    // the table of watch lists itself never grows while propagating
-    watch_list* const wt = watches.data();
     const bool far = Prefetch && arena.size() > k_uncached_arena_words;
     // The lucky tries propagate long chains of literals from one decision:
     // their fetching runs several lists ahead and takes the records too.

@@ -130,7 +130,7 @@ void InternalState::garbage_collection(bool flush_watches) {
     for (cref r : order) {
         Clause* c = cl(r);
         const cref nr = cref(fresh.size());
-        fresh.insert(fresh.end(), arena.begin() + r, arena.begin() + r + k_header_words + c->size);
+        fresh.append(arena.begin() + r, arena.begin() + r + k_header_words + c->size);
         c->pos = nr;  // forwarding address while the old arena lives
     }
     for (cref r : clauses) {

@@ -81,7 +81,8 @@ private:
 static_assert(sizeof(Clause) == 20, "clause header is five arena words");
 constexpr std::uint32_t k_header_words = sizeof(Clause) / 4;
 
-// Allocator of the solver's big tables (clause arena, watch table): a block
+// Allocator of the solver's big tables (the watch table, the chunks of the
+// watch pool, and the clause arena on systems other than Linux): a block
 // of at least 1 MB is placed on 2 MB boundaries and, where the system allows
 // it, backed by huge pages, so that the random accesses of propagation miss
 // the address translation cache far less often; smaller ones come from new.
@@ -113,8 +114,97 @@ struct big_table_allocator {
     bool operator!=(const big_table_allocator<U>&) const { return false; }
 };
 
-// Clause records, back to back in 32-bit words.
-using clause_arena = std::vector<std::uint32_t, big_table_allocator<std::uint32_t>>;
+// Clause records, back to back in 32-bit words: the operations of a vector
+// of words that the solver uses. Up to 1 MB the words live in an ordinary
+// block that growth copies; beyond it in a range of address space reserved
+// well ahead of the size (on 2 MB boundaries, huge pages advised), where the
+// arena grows in place: growth maps no block that is then faulted in, zeroed
+// and filled by a copy while the old one is given back. A range outgrown is
+// moved whole into a larger one by remapping its pages, not copying them.
+// (On systems other than Linux every block comes from the big-table
+// allocator and growth copies.)
+class clause_arena {
+public:
+    using value_type = std::uint32_t;
+    using iterator = std::uint32_t*;
+    using const_iterator = const std::uint32_t*;
+
+    clause_arena() = default;
+    explicit clause_arena(std::size_t n) { resize(n); }
+    clause_arena(const clause_arena&) = delete;
+    clause_arena& operator=(const clause_arena&) = delete;
+    clause_arena(clause_arena&& o) noexcept { swap(o); }
+    clause_arena& operator=(clause_arena&& o) noexcept {
+        if (this != &o) {
+            release();
+            swap(o);
+        }
+        return *this;
+    }
+    ~clause_arena() { release(); }
+
+    std::size_t size() const { return n_; }
+    bool empty() const { return n_ == 0; }
+    std::size_t capacity() const { return cap_; }
+    std::uint32_t* data() { return p_; }
+    const std::uint32_t* data() const { return p_; }
+    std::uint32_t* begin() { return p_; }
+    std::uint32_t* end() { return p_ + n_; }
+    const std::uint32_t* begin() const { return p_; }
+    const std::uint32_t* end() const { return p_ + n_; }
+    std::uint32_t& operator[](std::size_t k) { return p_[k]; }
+    const std::uint32_t& operator[](std::size_t k) const { return p_[k]; }
+
+    void clear() { n_ = 0; }
+    void reserve(std::size_t n) {
+        if (n > cap_) reallocate(n);
+    }
+    // New words are zero, as a vector's.
+    void resize(std::size_t n) {
+        if (n > n_) {
+            if (n > cap_) grow(n);
+            std::memset(p_ + n_, 0, (n - n_) * sizeof(std::uint32_t));
+        }
+        n_ = n;
+    }
+    void assign(std::size_t n, std::uint32_t w) {
+        n_ = 0;
+        if (n > cap_) grow(n);
+        std::fill(p_, p_ + n, w);
+        n_ = n;
+    }
+    void push_back(std::uint32_t w) {
+        if (n_ == cap_) grow(n_ + 1);
+        p_[n_++] = w;
+    }
+    // Appends [first, last), a range outside this arena.
+    void append(const std::uint32_t* first, const std::uint32_t* last) {
+        const std::size_t add = std::size_t(last - first);
+        if (n_ + add > cap_) grow(n_ + add);
+        if (add) std::memcpy(p_ + n_, first, add * sizeof(std::uint32_t));
+        n_ += add;
+    }
+    void swap(clause_arena& o) noexcept {
+        std::swap(p_, o.p_);
+        std::swap(n_, o.n_);
+        std::swap(cap_, o.cap_);
+        std::swap(reserved_, o.reserved_);
+    }
+
+private:
+    // Room for at least n words: twice the size or n, whichever is more.
+    void grow(std::size_t n) {
+        std::size_t c = n_ + std::max<std::size_t>(n_, 1);
+        if (c < n) c = n;
+        reallocate(c);
+    }
+    void reallocate(std::size_t c);  // capacity at least c words, contents kept
+    void release();
+
+    std::uint32_t* p_ = nullptr;
+    std::size_t n_ = 0, cap_ = 0;
+    std::size_t reserved_ = 0;  // bytes of the reserved range, 0: an ordinary block
+};
 
 // Record size in bytes as the statistics count it: 24 + 4·n rounded up to 8.
 inline std::size_t clause_bytes(std::size_t n) { return (24 + 4 * n + 7) & ~std::size_t(7); }
