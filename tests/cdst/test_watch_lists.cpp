@@ -108,6 +108,24 @@ TEST(CdstWatchPool, BigTablesStartOn2MBBoundaries) {
     EXPECT_EQ(small.size(), 100u);
 }
 
+// An arena that outgrows its reserved range (64 MB from a 4 MB start) moves
+// to a larger one: the words, their order and the 2 MB alignment survive.
+TEST(CdstWatchPool, ArenaKeepsItsWordsWhenItOutgrowsItsRange) {
+    const auto word = [](std::size_t k) { return static_cast<std::uint32_t>(k * 2654435761u + 17u); };
+    cdst::clause_arena a(std::size_t(1) << 20);
+    for (std::size_t k = 0; k < a.size(); k++) a[k] = word(k);
+    const std::size_t target = (std::size_t(20) << 20);  // 80 MB of words
+    for (std::size_t k = a.size(); k < target; k++) a.push_back(word(k));
+    ASSERT_EQ(a.size(), target);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a.data()) % (std::size_t(2) << 20), 0u);
+    std::size_t wrong = 0;
+    for (std::size_t k = 0; k < target; k++) wrong += a[k] != word(k);
+    EXPECT_EQ(wrong, 0u);
+    cdst::clause_arena b(std::move(a));
+    EXPECT_EQ(b.size(), target);
+    EXPECT_EQ(b[target - 1], word(target - 1));
+}
+
 // A watch list behaves as a vector of its entries under every operation the
 // solver applies, driven side by side with std::vector from one random
 // script; its head is 16 bytes, so that a cache line holds four of them.
