@@ -443,6 +443,43 @@ void integerParallelColSplit(double v, double s, double cl, double cu, double dl
     w = w0 - k * (si > 0 ? 1.0 : -1.0);
 }
 
+// u + s*w = v with one of u, w integral and the other continuous: the bounds of the
+// continuous one give the range of the integral one directly (the step search above
+// tries a bounded number of values only, and the rounding before it goes up whatever
+// side the continuous one was held at: u + 25000 w = -23330.9993 with w in [0, 5]
+// needs u = -23331, not -23330 with w = -4e-5). Of the values the range allows, the
+// one nearest the present one is taken; u and w are left as they are when none is.
+void mixedParallelColSplit(double v, double s, bool colIntegral, double cl, double cu, double dl, double du,
+                           double near, double& u, double& w) {
+    // the integral one k over the range the continuous one's bounds [cLo, cHi] give it
+    const double cLo = colIntegral ? dl : cl, cHi = colIntegral ? du : cu;
+    auto kAt = [&](double c) {
+        if (std::isinf(c)) return (c > 0) == (s > 0) ? -kInf : kInf;
+        HgDoubleDouble q(v);
+        if (colIntegral) {  // u = v - s*w
+            q -= HgDoubleDouble(s) * c;
+        } else {  // w = (v - u) / s
+            q -= c;
+            q /= s;
+        }
+        return q.value();
+    };
+    const double a = kAt(cLo), b = kAt(cHi);
+    const double kLo = std::max(colIntegral ? cl : dl, std::ceil(std::min(a, b)));
+    const double kHi = std::min(colIntegral ? cu : du, std::floor(std::max(a, b)));
+    if (!(kLo <= kHi)) return;
+    const double k = std::min(std::max(std::isfinite(near) ? std::round(near) : 0.0, kLo), kHi);
+    if (colIntegral) {
+        u = k;
+        w = quadDivide(v - u, s);
+    } else {
+        w = k;
+        HgDoubleDouble uu(v);
+        uu -= HgDoubleDouble(s) * w;
+        u = uu.value();
+    }
+}
+
 // The split search for u + s*w = v when the plain split leaves a bound or integrality violated: u and w
 // are stored into x[col] and x[dup] only when a split within the bounds and integralities is found.
 void searchParallelColSplit(const HgPostsolveStack::ParallelCol& rec, double v, double ptol, double ftol,
@@ -560,6 +597,10 @@ void searchParallelColSplit(const HgPostsolveStack::ParallelCol& rec, double v, 
     }
     if (rec.colIntegral && rec.duplicateColIntegral)
         integerParallelColSplit(v, s, cl, cu, dl, du, ptol, ftol, u, w);
+    else if (rec.colIntegral != rec.duplicateColIntegral &&
+             !(u >= cl - ptol && u <= cu + ptol && w >= dl - ptol && w <= du + ptol &&
+               std::fabs((rec.colIntegral ? u : w) - std::round(rec.colIntegral ? u : w)) <= ftol))
+        mixedParallelColSplit(v, s, rec.colIntegral, cl, cu, dl, du, rec.colIntegral ? x[col] : x[dup], u, w);
     HgDoubleDouble chk = HgDoubleDouble(s) * w;
     chk += u;
     chk -= v;

@@ -41,6 +41,17 @@ OPTIMAL_CASES = {
         [(0.0, INF, {1: -2.0, 2: -1.0, 4: 1e-08}), (-INF, 1.0, {1: -2.0, 2: -1.0, 4: 1e-08}),
          (-2.0, INF, {0: -1.0, 1: -2.0, 2: -1.0}), (-INF, 0.0, {0: -1.0, 1: -2.0, 2: -1.0})],
         [0, 1, 1, 1, 0]),
+    # route_mip_scaled seed 3942 case 367 with x3 >= -10000: x1 (integer, no lower
+    # bound) and x4 in [0, 5] are parallel in the equation and merged into
+    # x1 + 25000 x4; the merged value -23330.9993 was split as x1 = -23330 (rounded
+    # up) and x4 = -4e-5, below its bound, and the step search from x1's upper bound
+    # gave up before -23331. Every point near the optimum -9997.5000999 was refused
+    # and its node dropped: answered -9993.4999518.
+    "integer_and_continuous_parallel_columns_split": (
+        [0.5, 0, 1, 1, 0, 2], [0, -INF, -2, -10000, 0, 0], [INF, 2, 2, 3, 5, INF],
+        [(-0.002, -0.002, {0: -4, 1: -3, 3: 7, 4: -75000.0, 5: 10000.0}),
+         (0.001, INF, {0: 1, 2: 10000.0, 3: 2, 5: -75000.0})],
+        [1, 1, 0, 1, 0, 0]),
 }
 
 EXACT = exact_mip_optima(OPTIMAL_CASES)
