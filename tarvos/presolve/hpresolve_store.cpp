@@ -716,11 +716,14 @@ bool HPresolve::okLoadMatrix(const std::vector<double>& values, const std::vecto
     entryRow.clear();
     freeSlots.clear();
     const int nc = model->num_col_, nr = model->num_row_;
-    if (!okAssign(options, colFirst, nc, -1) || !okAssign(options, rowTreeRoot, nr, -1) ||
-        !okAssign(options, colLength, nc, 0) || !okAssign(options, rowLength, nr, 0) ||
-        !okAssign(options, rowIntegerCount, nr, 0) || !okAssign(options, rowImplIntCount, nr, 0) ||
-        !okAssign(options, rowEntryStamp, nr, std::uint64_t{0}))
-        return false;
+    // the link heads and counts of an empty matrix
+    auto okResetLinks = [&]() {
+        return okAssign(options, colFirst, nc, -1) && okAssign(options, rowTreeRoot, nr, -1) &&
+               okAssign(options, colLength, nc, 0) && okAssign(options, rowLength, nr, 0) &&
+               okAssign(options, rowIntegerCount, nr, 0) && okAssign(options, rowImplIntCount, nr, 0) &&
+               okAssign(options, rowEntryStamp, nr, std::uint64_t{0});
+    };
+    if (!okResetLinks()) return false;
     rowActivity.resizeSums(0);
     colDualActivity.resizeSums(0);
     rowActivity.bind(&model->col_lower_, &model->col_upper_, &impliedColLower, &impliedColUpper, &impliedColLowerRow,
@@ -768,13 +771,8 @@ bool HPresolve::okLoadMatrix(const std::vector<double>& values, const std::vecto
         loadEntriesWithOwnBounds<SkippingZeros>(nnz);
         if (!rowActivity.ownSumsFinite() || !colDualActivity.ownSumsFinite()) {
             // a sum overflowed, and then the zero terms count: again, adding all
-            colFirst.assign(nc, -1);
-            rowTreeRoot.assign(nr, -1);
-            colLength.assign(nc, 0);
-            rowLength.assign(nr, 0);
-            rowIntegerCount.assign(nr, 0);
-            rowImplIntCount.assign(nr, 0);
-            rowEntryStamp.assign(nr, 0);
+            // (the same sizes again: no allocation)
+            okResetLinks();
             freeSlots.clear();
             rowActivity.resizeSums(0);
             colDualActivity.resizeSums(0);

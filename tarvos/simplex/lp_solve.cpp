@@ -729,32 +729,10 @@ bool unscaledPrimalRay(EkkSimplex& ekk, SimplexRayRecord& ray) {
 bool pointMeetsLp(const HgLp& lp, const HgSolution& solution, double tolerance,
                   std::vector<double>* row_activity = nullptr, double rounding_ulps = 0.0,
                   double most_rounding = kHgInf) {
-    const int n = lp.num_col_, m = lp.num_row_;
-    if (!solution.value_valid || static_cast<int>(solution.col_value.size()) != n || !lp.a_matrix_.isColwise())
+    if (!solution.value_valid || static_cast<int>(solution.col_value.size()) != lp.num_col_ ||
+        !lp.a_matrix_.isColwise())
         return false;
-    const HgSparseMatrix& a = lp.a_matrix_;
-    std::vector<HgDoubleDouble> activity(m);
-    std::vector<double> magnitude(m, 0.0);
-    for (int j = 0; j < n; ++j) {
-        const double x = solution.col_value[j];
-        if (!(x >= lp.col_lower_[j] - tolerance && x <= lp.col_upper_[j] + tolerance)) return false;
-        for (int el = a.start_[j]; el < a.start_[j + 1]; ++el) {
-            activity[a.index_[el]].addProduct(a.value_[el], x);
-            magnitude[a.index_[el]] += std::fabs(a.value_[el] * x);
-        }
-    }
-    for (int i = 0; i < m; ++i) {
-        const double v = activity[i].value();
-        const double rounding = rounding_ulps * std::numeric_limits<double>::epsilon() * magnitude[i];
-        if (!(rounding <= most_rounding)) return false;
-        const double t = tolerance + rounding;
-        if (!(v >= lp.row_lower_[i] - t && v <= lp.row_upper_[i] + t)) return false;
-    }
-    if (row_activity) {
-        row_activity->resize(m);
-        for (int i = 0; i < m; ++i) (*row_activity)[i] = activity[i].value();
-    }
-    return true;
+    return valuesMeetLp(lp, solution.col_value, tolerance, rounding_ulps, most_rounding, row_activity);
 }
 
 }  // namespace
@@ -889,8 +867,8 @@ HgStatus solveLpSimplex(LpSolveContext& context) {
             // 1e5-fold (values near 1e16) leave no point to prove with.
             const bool point_meets_lp =
                 P == 0 || !unbounded_proof.valid ||
-                pointMeetsLp(lp, context.solution_, options.primal_feasibility_tolerance, nullptr, 4.0,
-                             1e5 * options.primal_feasibility_tolerance);
+                pointMeetsLp(lp, context.solution_, options.primal_feasibility_tolerance, nullptr, kRoundingUlps,
+                             kMostRoundingOverTolerance * options.primal_feasibility_tolerance);
             const bool attention = (scaled_model_status == HgModelStatus::kOptimal && (P || D)) ||
                                    (scaled_model_status == HgModelStatus::kObjectiveTarget && P > 0) ||
                                    (scaled_model_status == HgModelStatus::kObjectiveBound && D > 0);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "tarvos/base/hg_log.h"
@@ -573,39 +574,43 @@ double rowActivityExcess(const EkkSimplex& ekk, const std::vector<double>& value
     return columnActivityExcess(ekk, activity);
 }
 
-// The largest rounding of a row's terms, over the primal feasibility
-// tolerance, at which a point is still judged.
-constexpr double kMostRoundingOverTolerance = 1e5;
+bool valuesMeetLp(const HgLp& lp, const std::vector<double>& value, double tolerance, double rounding_ulps,
+                  double most_rounding, std::vector<double>* row_activity) {
+    const int n = lp.num_col_, m = lp.num_row_;
+    const HgSparseMatrix& a = lp.a_matrix_;
+    std::vector<HgDoubleDouble> activity(m);
+    std::vector<double> magnitude(m, 0.0);
+    for (int j = 0; j < n; ++j) {
+        const double x = value[j];
+        if (!(x >= lp.col_lower_[j] - tolerance && x <= lp.col_upper_[j] + tolerance)) return false;
+        for (int el = a.start_[j]; el < a.start_[j + 1]; ++el) {
+            activity[a.index_[el]].addProduct(a.value_[el], x);
+            magnitude[a.index_[el]] += std::fabs(a.value_[el] * x);
+        }
+    }
+    for (int i = 0; i < m; ++i) {
+        const double v = activity[i].value();
+        const double rounding = rounding_ulps * std::numeric_limits<double>::epsilon() * magnitude[i];
+        if (!(rounding <= most_rounding)) return false;
+        const double t = tolerance + rounding;
+        if (!(v >= lp.row_lower_[i] - t && v <= lp.row_upper_[i] + t)) return false;
+    }
+    if (row_activity) {
+        row_activity->resize(m);
+        for (int i = 0; i < m; ++i) (*row_activity)[i] = activity[i].value();
+    }
+    return true;
+}
 
 bool pointMeetsLpBeyondRounding(const EkkSimplex& ekk) {
     const HgLp& lp = ekk.lp_;
     if (ekk.status_.is_dualised || !lp.a_matrix_.isColwise()) return false;
-    constexpr double kUnit = 1.1102230246251565e-16;
     const double tolerance = ekk.options_->primal_feasibility_tolerance;
     std::vector<double> value;
     gatherPrimalValues(ekk, value);
-    std::vector<HgDoubleDouble> activity(lp.num_row_);
-    std::vector<double> magnitude(lp.num_row_, 0.0);
-    for (int j = 0; j < lp.num_col_; j++) {
-        const double x = value[j];
-        if (!(x >= lp.col_lower_[j] - tolerance && x <= lp.col_upper_[j] + tolerance)) return false;
-        if (x == 0) continue;
-        for (int el = lp.a_matrix_.start_[j]; el < lp.a_matrix_.start_[j + 1]; el++) {
-            const int i = lp.a_matrix_.index_[el];
-            activity[i] += HgDoubleDouble(lp.a_matrix_.value_[el]) * x;
-            magnitude[i] += std::fabs(lp.a_matrix_.value_[el] * x);
-        }
-    }
-    for (int i = 0; i < lp.num_row_; i++) {
-        const double a = activity[i].value();
-        // Terms so large that their rounding exceeds the tolerance 1e5-fold
-        // (values near 1e16) leave no point to judge.
-        const double rounding = 8 * kUnit * magnitude[i];
-        if (!(rounding <= kMostRoundingOverTolerance * tolerance)) return false;
-        const double t = tolerance + rounding;
-        if (!(a >= lp.row_lower_[i] - t && a <= lp.row_upper_[i] + t)) return false;
-    }
-    return true;
+    // Terms so large that their rounding exceeds the tolerance 1e5-fold
+    // (values near 1e16) leave no point to judge.
+    return valuesMeetLp(lp, value, tolerance, kRoundingUlps, kMostRoundingOverTolerance * tolerance);
 }
 
 bool rowActivitiesClearlyWithinBounds(const EkkSimplex& ekk, const std::vector<double>& value) {

@@ -74,6 +74,21 @@ double rowActivityExcess(const EkkSimplex& ekk, const std::vector<double>& value
 // values that miss their bounds by that much are feasible all the same.
 bool pointMeetsLpBeyondRounding(const EkkSimplex& ekk);
 
+// The units in the last place of each row's terms (of their magnitude sum)
+// that a point may miss the row by beyond the tolerance, and the largest such
+// rounding, over the tolerance, at which a point is still judged.
+constexpr double kRoundingUlps = 4.0;
+constexpr double kMostRoundingOverTolerance = 1e5;
+
+// Whether the column values (the first num_col_ entries of value) meet the
+// column bounds and the rows of lp (column-wise) within tolerance, a row
+// within tolerance plus rounding_ulps units of epsilon times the magnitude
+// sum of its terms; false when that rounding exceeds most_rounding. The
+// activities are formed in double-double and handed out in row_activity
+// when it is given.
+bool valuesMeetLp(const HgLp& lp, const std::vector<double>& value, double tolerance, double rounding_ulps = 0.0,
+                  double most_rounding = kHgInf, std::vector<double>* row_activity = nullptr);
+
 // Whether rowActivityExcess is surely 0, told from the activities in plain
 // double with a bound on their rounding: each lies within its bounds by half
 // the tolerance beyond that bound. False when that cannot be told (near a
