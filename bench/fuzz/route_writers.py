@@ -166,6 +166,37 @@ def semi_unbounded_exactly(case, folder):
         return False
 
 
+def exact_settles_ours(case, fmt, path, status, x, folder):
+    """Our reader's answer (status, x) on our own file of an LP where the peers'
+    consensus is another: glpsol's exact simplex on the model (the oracle's own
+    LP file) and on our file must both find our status, and for an optimum our
+    point must meet the model with the exact optimum's objective. (Peers with a
+    dual tolerance take a ray of slope 1e-3 along a column scaled by 1e5 as no
+    descent.) The text of that finding, or None."""
+    if any(case["integer"]) or status not in ("optimal", "infeasible", "unbounded"):
+        return None
+    if status == "optimal" and (x is None or peers.violation(case, x, 1e-6)):
+        return None
+    try:
+        with peer_budget():
+            on_model, value = route_lp.exact_optimum(case, folder, "exact-model.lp")
+    except PeerTimeout:
+        return None
+    if on_model != status:
+        return None
+    if status == "optimal" and abs(peers.objective(case, x) - value) > 1e-6 * max(1.0, abs(value)) + 1e-7:
+        return None
+    flag = "--lp" if fmt == "lp" else mps_layout_flag(path)
+    on_file, fx = exact_file_status(path, case["n"], flag, peers.x_names if fmt == "lp" else peers.c_names)
+    if on_file != status:
+        return None
+    if status == "optimal" and (fx is None or abs(peers.objective(case, fx) - value) >
+                                1e-6 * max(1.0, abs(value)) + 1e-7):
+        return None
+    return "glpsol --exact on the model and on our file: %s%s, as ours" % (
+        status, "" if status != "optimal" else " %r" % value)
+
+
 def check(case, variant, expected, folder):
     fmt, reader = variant.split("/")
     if expected.get("refused"):
@@ -250,6 +281,11 @@ def check(case, variant, expected, folder):
                 abs(peers.objective(case, ox) - best) <= 1e-4 * max(1.0, abs(best)) + 1e-7)):
             return SPLIT, "%s on our %s file: %s; %s on that file: %s, as expected" % (reader, fmt, status, other,
                                                                                       found)
+    if status != want and reader == "ours":
+        settled = exact_settles_ours(case, fmt, path, status, x, folder)
+        if settled:
+            return SPLIT, "ours on our %s file: %s; peers: %s%s; %s" % (
+                fmt, status, want, "" if best is None else " %r" % best, settled)
     if status != want:
         return DISAGREE, "%s on our %s file: %s; expected %s%s" % (reader, fmt, status, want,
                                                                    "" if best is None else " %r" % best)

@@ -214,3 +214,37 @@ def test_cbc_reading_an_sc_bound_of_zero_as_none_is_a_peer_split(tmp_path, fmt):
     verdict = route_semi.writers_check(CASE_684_744, fmt + "/cbc", expected, folder, new_solver, run_solver,
                                        OPTION_SETS, _plain_oracle)
     assert verdict[0] == SPLIT and "SC bound of 0" in verdict[1], verdict
+
+
+# writers route, seed 4055, case 741: 4.31 x1 = 1 holds x1 (semi-continuous in [0, 6]) at 1/4.31;
+# x2 (semi-continuous in [4, 2e5]) at 0 would need x0 < 0 in row 0, so x2 = 4, x0 = 1.34226 and the
+# optimum is -1.6217771 (by hand). cbc calls our files infeasible: with x1's lower bound raised to 1
+# no point is left
+CASE_741 = {'n': 3, 'cost': [1.0, -2.0, 0.0], 'lower': [0.0, 0.0, 4.0], 'upper': [INF, 6.0, 200000.0],
+            'rows': [[-1.26, -1.26, {'0': 8.52, '1': -3.0, '2': -3.0}], [-9.0, INF, {'0': -1.0, '1': -5.0}],
+                     [1.0, 1.0, {'1': 4.31}]],
+            'integer': [False, False, False], 'sense': 1, 'offset': -2.5, 'semi': [0, 2, 2]}
+OPTIMUM_741 = (-1.26 + 3 / 4.31 + 12) / 8.52 - 2 / 4.31 - 2.5      # x0 - 2 x1 - 2.5
+
+
+@pytest.mark.parametrize("fmt", ["lp", "mps-free", "mps-fixed"])
+def test_cbc_infeasible_reading_of_a_forced_fraction_is_named_only_when_we_reach_the_optimum(fmt, tmp_path):
+    expected = route_semi.oracle(CASE_741, str(tmp_path), _plain_oracle)
+    assert expected["consensus"][0] == "optimal"
+    assert expected["consensus"][1] == pytest.approx(OPTIMUM_741, abs=1e-6)
+    verdict, detail = route_semi.writers_check(CASE_741, fmt + "/ours", expected, str(tmp_path), new_solver,
+                                               run_solver, OPTION_SETS, _plain_oracle)
+    assert verdict == "agree", detail
+    verdict, detail = route_semi.writers_check(CASE_741, fmt + "/cbc", expected, str(tmp_path), new_solver,
+                                               run_solver, OPTION_SETS, _plain_oracle)
+    assert verdict == SPLIT, detail
+    assert "cbc on our %s file: infeasible; the model with the lower bounds of the semi-variables [1] raised to 1 " \
+           "is infeasible" % fmt in detail, detail
+
+    def ours_as_cbc(s):        # our reader wrong the way cbc is
+        run_solver(s)
+        return "infeasible", None, None
+    for variant in (fmt + "/cbc", fmt + "/ours"):
+        verdict, detail = route_semi.writers_check(CASE_741, variant, expected, str(tmp_path), new_solver,
+                                                   ours_as_cbc, OPTION_SETS, _plain_oracle)
+        assert verdict == DISAGREE, (variant, detail)

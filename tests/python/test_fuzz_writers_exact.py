@@ -1,0 +1,64 @@
+"""The writers route of the differential fuzz (bench/fuzz/route_writers.py):
+where our reader's answer on our own file of an LP differs from the peers'
+consensus, it stands only when glpsol's exact simplex finds that answer on
+the model and on our file alike; otherwise it stays a disagreement."""
+import math
+import os
+import shutil
+import sys
+
+import pytest
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+if ROOT not in sys.path:
+    sys.path.insert(0, ROOT)
+
+from bench.fuzz import route_writers  # noqa: E402
+from bench.fuzz.common import DISAGREE, SPLIT  # noqa: E402
+
+INF = math.inf
+pytestmark = pytest.mark.skipif(any(shutil.which(p) is None for p in ("glpsol", "clp", "cbc")),
+                                reason="glpsol, clp or cbc missing")
+
+# writers route, seed 4056, case 775: x0 is free with cost -0.001 and stands only in a
+# row without sides and in row 3 (>=) with +1e5, so x0 -> +inf is a ray: the LP is
+# unbounded. clp, cbc and glpsol answer optimal -624937.5 (in their scaling the slope
+# is below their dual tolerance).
+CASE_775 = {'n': 5, 'cost': [-0.001, 2.0, 2.0, 1.0, -100000.0], 'lower': [-INF, 0.0, 2.0, -0.5, -INF],
+            'upper': [INF, INF, 2.0, 1.25, 6.25],
+            'rows': [[-8.0, INF, {'1': 2.3333333333333335, '2': -4.0, '3': -3.0, '4': 5.0}],
+                     [-INF, INF, {'0': -2.0, '1': -3.0, '2': 7.91, '4': -1.0}],
+                     [-50000.0, -49990.0, {'1': -1.0, '2': 1.0, '3': 100000.0, '4': 6.0}],
+                     [-7.0, INF, {'0': 100000.0, '1': 4.0, '2': -1.0, '3': -3.92, '4': 8.27}]],
+            'integer': [False] * 5, 'sense': 1, 'offset': 0.0}
+
+
+def test_an_unbounded_lp_the_peers_call_optimal_is_settled_by_the_exact_simplex(tmp_path):
+    expected = route_writers.oracle(CASE_775, str(tmp_path))
+    assert expected["consensus"][0] == "optimal"        # the peers' misreading the judge must see through
+    for fmt in ("lp", "mps-free", "mps-fixed"):
+        verdict, detail = route_writers.check(CASE_775, fmt + "/ours", expected, str(tmp_path))
+        assert verdict == SPLIT, detail
+        assert "glpsol --exact on the model and on our file: unbounded, as ours" in detail, detail
+
+
+@pytest.mark.parametrize("cost0", [0.0, 0.001], ids=["flat", "rising"])
+def test_an_unbounded_answer_on_a_bounded_near_copy_stays_a_disagreement(tmp_path, monkeypatch, cost0):
+    # the same rows with x0's cost 0 or +0.001: bounded (row 3 holds x0 from below)
+    case = dict(CASE_775, cost=[cost0] + CASE_775["cost"][1:])
+    expected = route_writers.oracle(case, str(tmp_path))
+    assert expected["consensus"][0] == "optimal"
+    read_with = route_writers.read_with
+    monkeypatch.setattr(route_writers, "read_with", lambda reader, fmt, path, c: (
+        ("unbounded", None) if reader == "ours" else read_with(reader, fmt, path, c)))
+    verdict, detail = route_writers.check(case, "lp/ours", expected, str(tmp_path))
+    assert verdict == DISAGREE, detail
+
+
+def test_a_wrong_file_is_not_excused_by_the_exact_simplex_on_the_model(tmp_path, monkeypatch):
+    # our file read as unbounded matches the model, but a file that holds another
+    # model (the exact simplex on it answers otherwise) is no excuse
+    expected = route_writers.oracle(CASE_775, str(tmp_path))
+    monkeypatch.setattr(route_writers, "exact_file_status", lambda *a: ("optimal", None))
+    verdict, detail = route_writers.check(CASE_775, "lp/ours", expected, str(tmp_path))
+    assert verdict == DISAGREE, detail
