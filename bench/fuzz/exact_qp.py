@@ -225,18 +225,32 @@ def kkt_failure(case, x, row_dual, col_dual, slack=Fraction(0)):
     return None
 
 
-def rounded_violation(case, x, row_dual=None, col_dual=None):
+# The engine's dual feasibility tolerance: a row or bound off its side whose
+# multiplier is within it counts no dual infeasibility, so only a larger
+# multiplier ties its constraint to that side.
+DUAL_TOLERANCE = 1e-7
+
+
+def holds(dual, dual_tolerance=DUAL_TOLERANCE):
+    """Whether a multiplier ties its constraint to its side (beyond the
+    dual tolerance: a row with a smaller one may stand anywhere in its range
+    and keep it, as the engine's check allows)."""
+    return dual is not None and abs(dual) > dual_tolerance
+
+
+def rounded_violation(case, x, row_dual=None, col_dual=None, dual_tolerance=DUAL_TOLERANCE):
     """The largest absolute violation of a bound or row at the point x
     rounded to the nearest doubles (rows summed exactly). With duals, a row
-    or bound whose dual is nonzero counts by its distance from its bound:
-    the engine holds such a constraint at its bound within its tolerance."""
+    or bound whose dual exceeds the dual tolerance counts by its distance
+    from its bound: the engine holds such a constraint at its bound within
+    its tolerance."""
     xr = [Fraction(float(v)) for v in x]
     worst = Fraction(0)
 
     def miss(value, lo, up, dual):
         below = _f(lo) - value if lo > -INF else Fraction(0)
         above = value - _f(up) if up < INF else Fraction(0)
-        if dual is not None and dual != 0:
+        if holds(dual, dual_tolerance):
             # for a minimisation a positive dual holds the lower side
             if dual * case["sense"] > 0:
                 return abs(value - _f(lo)) if lo > -INF else Fraction(10 ** 30)
@@ -258,15 +272,17 @@ def exact_objective(case, x):
     return _f(case["offset"]) + _dot([_f(v) for v in case["cost"]], x) + _dot(x, [_dot(H[j], x) for j in range(n)]) / 2
 
 
-def reach(case, result, tolerance=1e-7, coarse_limit=4, places=2):
+def reach(case, result, tolerance=1e-7, coarse_limit=4, places=2, dual_tolerance=DUAL_TOLERANCE):
     """The miss of near_point."""
-    return near_point(case, result, tolerance, coarse_limit, places)[0]
+    return near_point(case, result, tolerance, coarse_limit, places, dual_tolerance)[0]
 
 
-def near_point(case, result, tolerance=1e-7, coarse_limit=4, places=2):
+def near_point(case, result, tolerance=1e-7, coarse_limit=4, places=2, dual_tolerance=DUAL_TOLERANCE):
     """(miss, x): how near the doubles come to the exact optimum of `result`: the
-    smallest largest miss (a constraint with a nonzero dual, or an equation,
-    from its bound; any other from its range) over double points found by a
+    smallest largest miss (a constraint whose dual exceeds the dual
+    tolerance, or an equation, from its bound; any other from its range:
+    a multiplier within the tolerance may stay beside a constraint off its
+    side) over double points found by a
     small search: the exact optimum rounded to doubles, its coarse columns
     (whose last place moves a held row by more than tolerance / 64) moved
     by up to `places` places, up to `coarse_limit` of them, and for each
@@ -278,7 +294,7 @@ def near_point(case, result, tolerance=1e-7, coarse_limit=4, places=2):
     n, m = case["n"], len(case["rows"])
     _, _, cons = model_of(case)
     duals = list(result.row_dual) + list(result.col_dual)
-    held = [k for k, (a, lo, up) in enumerate(cons) if duals[k] != 0 or lo == up]
+    held = [k for k, (a, lo, up) in enumerate(cons) if holds(duals[k], dual_tolerance) or lo == up]
     sides = {}
     for k in held:
         a, lo, up = cons[k]
@@ -301,31 +317,42 @@ def near_point(case, result, tolerance=1e-7, coarse_limit=4, places=2):
     x0 = [Fraction(float(v)) for v in result.x]
     held_rows = [k for k in held if k < m]
     free = [j for j in range(n) if (m + j) not in sides]
-    effect = {j: max([abs(cons[k][0][j]) * place(x0[j]) for k in held_rows] + [Fraction(0)]) for j in free}
-    fine = [j for j in free if effect[j] <= Fraction(tolerance) / 64]
-    coarse = sorted((j for j in free if effect[j] > Fraction(tolerance) / 64 and effect[j] > 0),
-                    key=lambda j: -effect[j])[:coarse_limit]
-    best, best_x = miss(x0), x0
-    for moves in itertools.product(range(-places, places + 1), repeat=len(coarse)):
-        x = list(x0)
-        for j, k in zip(coarse, moves):
-            v = float(x[j])
-            for _ in range(abs(k)):
-                v = math.nextafter(v, INF if k > 0 else -INF)
-            x[j] = Fraction(v)
-        if held_rows and fine:
-            # the correction d of the fine columns with the smallest largest
-            # held-row residual t: min t, -t <= r_k - W_k d <= t (exact LP)
-            r = [sides[k] - _dot(cons[k][0], x) for k in held_rows]
-            rows = []
-            for k, rk in zip(held_rows, r):
-                co = {str(c): float(cons[k][0][j]) for c, j in enumerate(fine) if cons[k][0][j] != 0}
-                rows.append([float(rk), INF, dict(co, **{str(len(fine)): 1.0})])
-                rows.append([-INF, float(rk), dict(co, **{str(len(fine)): -1.0})])
-            lp = solve_lp([0.0] * len(fine) + [1.0], [-INF] * len(fine) + [0.0], [INF] * (len(fine) + 1), rows)
-            if lp[0] == "optimal":
-                for c, j in enumerate(fine):
-                    x[j] = Fraction(float(x[j] + lp[2][c]))
-        if miss(x) < best:
-            best, best_x = miss(x), x
+
+    def search(effect_rows):
+        """The best point over the moves of the columns coarse in effect_rows."""
+        effect = {j: max([abs(cons[k][0][j]) * place(x0[j]) for k in effect_rows] + [Fraction(0)]) for j in free}
+        fine = [j for j in free if effect[j] <= Fraction(tolerance) / 64]
+        coarse = sorted((j for j in free if effect[j] > Fraction(tolerance) / 64 and effect[j] > 0),
+                        key=lambda j: -effect[j])[:coarse_limit]
+        best, best_x = miss(x0), x0
+        for moves in itertools.product(range(-places, places + 1), repeat=len(coarse)):
+            x = list(x0)
+            for j, k in zip(coarse, moves):
+                v = float(x[j])
+                for _ in range(abs(k)):
+                    v = math.nextafter(v, INF if k > 0 else -INF)
+                x[j] = Fraction(v)
+            if held_rows and fine:
+                # the correction d of the fine columns with the smallest largest
+                # held-row residual t: min t, -t <= r_k - W_k d <= t (exact LP)
+                r = [sides[k] - _dot(cons[k][0], x) for k in held_rows]
+                rows = []
+                for k, rk in zip(held_rows, r):
+                    co = {str(c): float(cons[k][0][j]) for c, j in enumerate(fine) if cons[k][0][j] != 0}
+                    rows.append([float(rk), INF, dict(co, **{str(len(fine)): 1.0})])
+                    rows.append([-INF, float(rk), dict(co, **{str(len(fine)): -1.0})])
+                lp = solve_lp([0.0] * len(fine) + [1.0], [-INF] * len(fine) + [0.0], [INF] * (len(fine) + 1), rows)
+                if lp[0] == "optimal":
+                    for c, j in enumerate(fine):
+                        x[j] = Fraction(float(x[j] + lp[2][c]))
+            if miss(x) < best:
+                best, best_x = miss(x), x
+        return best, best_x
+    best, best_x = search(held_rows)
+    if best > Fraction(tolerance) and len(held_rows) < m:
+        # rows that no multiplier holds may miss their range by the rounding
+        # as well: the columns coarse in any row are moved too
+        other = search(range(m))
+        if other[0] < best:
+            best, best_x = other
     return float(best), [float(v) for v in best_x]

@@ -492,7 +492,10 @@ def solve(case, variant, folder):
 # the exact optimum (rounded, and a small search over last places,
 # exact_qp.reach) miss a row or bound by more, they may hold no point of the
 # optimum that the engine can call optimal, and an answer Unknown is a
-# tolerance question, not a fault (counted apart).
+# tolerance question, not a fault (counted apart). A row or bound counts
+# from its side only where its exact multiplier exceeds the engine's dual
+# tolerance (exact_qp.holds); with a smaller one it may stand inside its
+# range, as the engine's check allows.
 PRIMAL_TOLERANCE = 1e-7
 UNKNOWN_OUT_OF_REACH = "ours: Unknown where the doubles near the exact optimum miss the model"
 UNKNOWN_IN_REACH = "ours: Unknown where the doubles near the exact optimum meet the model"

@@ -1,0 +1,61 @@
+"""The QP route's judge of an answer Unknown (bench/fuzz/route_qp.py): it is a
+fault where a double point near the exact optimum meets the model as the
+engine's check allows. A row whose multiplier lies within the dual tolerance
+need not stand at its side for that: off it, its multiplier counts no dual
+infeasibility, so such a row may lie anywhere in its range."""
+import math
+import os
+import shutil
+import sys
+import tempfile
+
+import pytest
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+if ROOT not in sys.path:
+    sys.path.insert(0, ROOT)
+
+pytest.importorskip("cvxopt")
+from bench.fuzz import exact_qp, route_qp  # noqa: E402
+from bench.fuzz.common import DISAGREE, SPLIT  # noqa: E402
+
+INF = math.inf
+pytestmark = pytest.mark.skipif(shutil.which("glpsol") is None, reason="glpsol missing")
+B = 1e10 + 1
+
+
+def case_with_slope(c0):
+    """min c0 x0 + x1^2 / 2 over 3 x0 >= 1e10 + 1: the row holds x0 at
+    (1e10 + 1) / 3 with the multiplier c0 / 3. The doubles near x0 lie
+    2^-21 apart, so 3 x0 takes values 3 * 2^-21 apart, and the nearest one
+    to 1e10 + 1 misses it by 2^-21 = 4.8e-7 (2^21 (1e10 + 1) is 1 mod 3);
+    two places up the row stands 9.5e-7 inside its range."""
+    return {"n": 2, "cost": [c0, 0.0], "lower": [-INF, -INF], "upper": [INF, INF],
+            "rows": [[B, INF, {"0": 3.0}]], "integer": [False, False], "sense": 1, "offset": 0.0,
+            "factor": [[0.0], [1.0]], "hessian": [[0.0, 0.0], [0.0, 1.0]]}
+
+
+def inside_point():
+    x0 = B / 3
+    while 3 * x0 < B or (3 * x0 - B) < 5e-7:        # the doubles, summed exactly: 3 x0 is exact here
+        x0 = math.nextafter(x0, INF)
+    return [x0, 0.0]
+
+
+@pytest.mark.parametrize("c0,verdict", [(3e-9, DISAGREE), (3e-8, DISAGREE), (3.0, SPLIT), (3e-6, SPLIT)],
+                         ids=["multiplier-1e-9", "multiplier-1e-8", "multiplier-1", "multiplier-1e-6"])
+def test_an_unknown_is_a_fault_where_a_row_with_a_tiny_multiplier_may_leave_its_side(c0, verdict):
+    case = case_with_slope(c0)
+    folder = tempfile.mkdtemp()
+    expected = route_qp.oracle(case, folder)
+    assert expected["status"] == "optimal"
+    assert expected["exact"].row_dual[0] == exact_qp.Fraction(c0) / 3
+    x = inside_point()
+    duals = ([3 * x[0]], [0.0, 0.0], [c0 / 3])
+    assert route_qp.kkt_problems(case, x, *duals) is None
+    got, detail = route_qp.judge(case, expected, "status kUnknown", None, x, duals)
+    assert got == verdict, detail
+    if verdict == SPLIT:     # held at its side, the row misses it by a place of 3 x0 at best
+        assert "by 4.77e-07" in detail, detail
+    else:
+        assert detail.startswith(route_qp.UNKNOWN_IN_REACH), detail
