@@ -22,7 +22,9 @@ constexpr int32_t kConvexityTestLimit = 1500;
 
 // Dense Cholesky test of the regularised Hessian on the variables it touches:
 // false when a pivot is clearly negative or not finite (Q not convex).
-bool hessianLooksConvex(const QpInstance& instance, int32_t limit) {
+// `tested` (when given) tells whether the answer true rests on the test
+// (false when more than `limit` variables are coupled and it did not run).
+bool hessianLooksConvex(const QpInstance& instance, int32_t limit, bool* tested = nullptr) {
     const QpMatrixBase& Q = instance.Q.mat;
     const int32_t n = instance.num_var;
     std::vector<int32_t> local(n, -1), global;
@@ -44,6 +46,7 @@ bool hessianLooksConvex(const QpInstance& instance, int32_t limit) {
             if (Q.index[el] == j && !(Q.value[el] >= 0.0)) return false;
     }
     const int32_t k = static_cast<int32_t>(global.size());
+    if (tested) *tested = k <= limit;
     if (k == 0 || k > limit) return true;
     std::vector<double> L(static_cast<size_t>(k) * k, 0.0);
     for (int32_t a = 0; a < k; ++a) {
@@ -2576,6 +2579,8 @@ int32_t QpSolver::solve(QpInstance& instance, QpSettings& settings, Statistics& 
     start.primal = QpWorkVector(instance.num_var);
     start.row_activity = QpWorkVector(instance.num_con);
     result_has_point_ = false;
+    undecided_at_point_ = false;
+    warm_started_ = false;
     bool iterated = false;  // the active-set iteration (not the bounded start) gave the result
     if (instance.num_con == 0 && instance.num_var <= 15000) {
         computeBoundedStart(instance, settings, status, start);
@@ -2622,6 +2627,22 @@ int32_t QpSolver::solve(QpInstance& instance, QpSettings& settings, Statistics& 
         } else {
             qpLog(settings, HgLogType::kWarning,
                   "QP solver: the active-set iteration stopped on a step that rounding made impossible\n");
+            // A convex program (the dense test ran and passed) whose iteration
+            // stopped at a point with no ray behind it and no optimum reached
+            // from it is undecided, not failed: far out (an optimum near
+            // |x| of 1.75e17, which the doubles miss by 17.7) the steps of the
+            // iteration cannot be taken in doubles at all. The run ends with
+            // model status unknown and the point, without multipliers; a start
+            // from the caller's basis ends as before (a solve error), so that
+            // the caller may solve again without it.
+            bool tested = false;
+            if (!warm_started_ && hessianLooksConvex(instance, kConvexityTestLimit, &tested) && tested) {
+                qpLog(settings, HgLogType::kWarning,
+                      "QP solver: the iteration's last point is neither proved optimal nor on a ray: model status "
+                      "is unknown\n");
+                undecided_at_point_ = true;
+                exactActivities(instance, result.primal, result.row_activity);
+            }
         }
     }
     if (iteration_ray && phase1_) {
@@ -2944,6 +2965,7 @@ void QpSolver::computeStartingPoint(QpInstance& instance, QpSettings& settings, 
         use_basis = basis;
         use_solution = solution;
         status = QpModelStatus::kNotset;
+        warm_started_ = true;
     } else {
         if (!phase1_) {
             status = QpModelStatus::kError;
@@ -3101,6 +3123,14 @@ int32_t QpSolver::transferResult(QpInstance& instance, QpSettings& settings, QpM
             code = 1;
             break;
         case QpModelStatus::kUndetermined:
+            if (undecided_at_point_ && result_has_point_) {
+                model_status = HgModelStatus::kUnknown;
+                code = 1;
+                break;
+            }
+            model_status = HgModelStatus::kSolveError;
+            code = 2;
+            break;
         case QpModelStatus::kLargeNullspace:
         case QpModelStatus::kError:
             model_status = HgModelStatus::kSolveError;
@@ -3129,7 +3159,9 @@ int32_t QpSolver::transferResult(QpInstance& instance, QpSettings& settings, QpM
     for (int32_t j = 0; j < n; ++j) solution.col_dual[j] = instance.sense * result.dual_var.value[j];
     for (int32_t i = 0; i < m; ++i) solution.row_dual[i] = instance.sense * result.dual_con.value[i];
     solution.value_valid = true;
-    solution.dual_valid = true;
+    // An undecided end has no multipliers (the iteration leaves them 0) and
+    // no working set: neither is reported.
+    solution.dual_valid = !undecided_at_point_;
     auto toStatus = [](int32_t s) {
         switch (s) {
             case 1:
@@ -3154,7 +3186,7 @@ int32_t QpSolver::transferResult(QpInstance& instance, QpSettings& settings, QpM
     int32_t num_basic = 0;
     for (const HgBasisStatus s : basis.col_status) num_basic += s == HgBasisStatus::kBasic;
     for (const HgBasisStatus s : basis.row_status) num_basic += s == HgBasisStatus::kBasic;
-    if (num_basic == m) {
+    if (num_basic == m && !undecided_at_point_) {
         basis.valid = true;
         basis.alien = false;
         basis.usable = true;

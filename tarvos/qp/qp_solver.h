@@ -85,4 +85,6 @@ public:
 private:
     QpPhase1Runner phase1_;   // the private solver object's LPs; none: no phase-1 start (kError), no ray test
     bool result_has_point_ = false;  // the result holds a computed point (iteration or bounded optimum)
+    bool warm_started_ = false;      // the iteration started from the caller's basis and solution
+    bool undecided_at_point_ = false;  // an undetermined iteration of a convex program: unknown, with its point
 };
