@@ -2155,9 +2155,42 @@ int32_t flatColumnReducedCostFailure(const QpInstance& instance, double shift, c
         const bool at_lower = lo > -kInf && std::fabs(x - lo) <= 1e-7 * (1.0 + std::fabs(lo));
         const bool at_upper = up < kInf && std::fabs(x - up) <= 1e-7 * (1.0 + std::fabs(up));
         const double wrong = at_lower && at_upper ? 0.0 : at_lower ? -d : at_upper ? d : std::fabs(d);
-        if (!(wrong <= tol * (1.0 + size))) return j;
+        if (!(wrong <= tol * (1.0 + size))) {
+                    return j;
+        }
     }
     return -1;
+}
+
+// The largest relative excess wrong / (1 + size) over the columns without
+// curvature of the terms flatColumnReducedCostFailure weighs (0 when every
+// such column meets its reduced cost exactly).
+double flatColumnReducedCostExcess(const QpInstance& instance, double shift, const QpResult& result) {
+    const int32_t n = instance.num_var;
+    const QpMatrixBase& Q = instance.Q.mat;
+    const QpMatrixBase& A = instance.A.mat;
+    std::vector<char> curved(n, 0);
+    for (int32_t j = 0; j < n; ++j)
+        for (int el = Q.start[j]; el < Q.start[j + 1]; ++el)
+            if (modelEntry(Q, el, j, shift) != 0.0) curved[j] = curved[Q.index[el]] = 1;
+    double worst = 0.0;
+    for (int32_t j = 0; j < n; ++j) {
+        if (curved[j]) continue;
+        double d = instance.c.value[j], size = std::fabs(d);
+        for (int el = A.start[j]; el < A.start[j + 1]; ++el) {
+            const double t = A.value[el] * result.dual_con.value[A.index[el]];
+            d -= t;
+            size += std::fabs(t);
+        }
+        const double x = result.primal.value[j];
+        const double lo = instance.var_lo[j], up = instance.var_up[j];
+        const bool at_lower = lo > -kInf && std::fabs(x - lo) <= 1e-7 * (1.0 + std::fabs(lo));
+        const bool at_upper = up < kInf && std::fabs(x - up) <= 1e-7 * (1.0 + std::fabs(up));
+        const double wrong = at_lower && at_upper ? 0.0 : at_lower ? -d : at_upper ? d : std::fabs(d);
+        const double excess = std::max(0.0, wrong) / (1.0 + size);
+        if (!(excess <= worst)) worst = std::isfinite(excess) ? excess : kInf;
+    }
+    return worst;
 }
 
 }  // namespace
@@ -2249,7 +2282,19 @@ void QpSolver::refineWithoutRegularisation(const QpInstance& instance, const QpS
             heldColumnMultipliers(model, 0.0, refined);
         }
     }
-    if (flatColumnReducedCostFailure(model, 0.0, refined, settings.multiplier_tolerance) >= 0) return;
+    if (flatColumnReducedCostFailure(model, 0.0, refined, settings.multiplier_tolerance) >= 0) {
+        // Far out the resumed optimum's multipliers carry the rounding of
+        // terms near 1e13 (an optimum at |x| of 1.6e12 behind rows with
+        // entries of 1e5): a flat column is left a reduced cost of 0.7 in
+        // terms of 2.5e5, beyond the tolerance, while the regularised point
+        // it replaces leaves that column the shift's 9.5e4 (its point 40%
+        // of the objective short). The resumed answer is kept when it cuts
+        // the flat columns' largest relative excess a thousandfold; the
+        // caller's check still sees what remains of it.
+        if (!flat_cost || !(flatColumnReducedCostExcess(model, 0.0, refined) <=
+                            1e-3 * flatColumnReducedCostExcess(instance, shift, result)))
+            return;
+    }
     const double before = model.objectiveValue(result.primal);
     const double after = model.objectiveValue(refined.primal);
     const double margin = 1e-9 * std::max(1.0, std::fabs(before));

@@ -66,3 +66,38 @@ def test_an_iteration_stopped_by_rounding_far_out_ends_unknown_with_its_point(wa
     assert value >= exact.value                                     # and is no better than the optimum
     assert s.getInfo().objective_function_value == pytest.approx(float(value), rel=1e-9)
     assert s.getInfo().num_primal_infeasibilities == 0
+
+
+# fuzz route qp, seed 5403, case 388, as its fixed MPS file holds it (2.33333 for 7/3): x2
+# carries no curvature; the exact optimum lies near |x| = 1.6e12, where the doubles miss a
+# held row by 2.8e-4. The regularised optimum (|x| near 9.5e11, 40% of the objective short)
+# leaves x2 the regularisation's reduced cost 9.5e4; the iteration resumed on the model's
+# Hessian reaches the optimum with a reduced cost of 0.7 in terms of 2.5e5 (the rounding of
+# multipliers near |x| = 1.6e12). That answer is the one kept (Unknown, as the rows can be
+# held only to their rounding), not the regularised one.
+L388 = [-2.0, 2.0, 0.0, 0.5, 3.0, -2.0, 2.0]
+CASE_388 = {'n': 7, 'cost': [0.0, 100000.0, 100000.0, 3.0, -1.06, 2.0, -1.0],
+            'lower': [0.0, -INF, -INF, -2.0, 0.0, 0.0, -INF], 'upper': [INF, INF, INF, 4.0, INF, INF, INF],
+            'rows': [[-2.0, -1.0, {'0': -6.84, '1': 1.0, '2': 3.0, '3': 8.91, '5': 100000.0, '6': 5.0}],
+                     [6.0, INF, {'0': 100000.0, '1': 9.0, '2': 9.18, '3': 9.0, '4': 6.0, '6': -0.001}],
+                     [-INF, 7.0, {'1': 0.001, '6': 9.0}],
+                     [2.01, 4.01, {'0': -1.0, '2': -2.0, '3': 6.0, '4': -4.0, '6': -2.33333}],
+                     [-INF, -5.5, {'2': 2.33333, '3': 6.0, '6': 6.62}],
+                     [-7.0, -6.5, {'2': -1.45, '3': -4.0, '4': -2.33333, '6': 5.7}],
+                     [-5.0, INF, {'0': -0.001, '3': -100000.0}]],
+            'integer': [False] * 7, 'sense': 1, 'offset': 0.0, 'factor': [[v] for v in L388],
+            'hessian': [[a * b for b in L388] for a in L388]}
+
+
+def test_a_far_optimum_behind_a_flat_column_is_kept_over_the_regularised_point():
+    exact = exact_qp.solve(CASE_388)
+    assert exact.status == "optimal"
+    s, st = route_qp.by_pass_model(CASE_388, {}, "triangle")
+    assert st == tarvos.TarvosStatus.kOk
+    s.run()
+    assert s.getModelStatus() in (MS.kUnknown, MS.kOptimal), s.modelStatusToString(s.getModelStatus())
+    sol = s.getSolution()
+    x = list(sol.col_value)
+    best = float(exact.value)
+    assert float(exact_qp.exact_objective(CASE_388, x)) == pytest.approx(best, rel=1e-8)
+    assert route_qp.kkt_problems(CASE_388, x, list(sol.row_value), list(sol.col_dual), list(sol.row_dual)) is None
