@@ -531,6 +531,11 @@ def judge(case, expected, word, obj, x, duals):
         return (SPLIT if reach > PRIMAL_TOLERANCE and kept is None else DISAGREE), text
     if word != want:
         extra = " (our objective %r)" % obj if obj is not None else ""
+        if word == "optimal" and want == "infeasible" and x is not None:
+            worst = exact_violation(case, x)
+            if worst <= PRIMAL_TOLERANCE:
+                extra += " [our point meets the rows and bounds within the feasibility tolerance 1e-7 only " \
+                         "(largest violation %.3g, summed exactly)]" % worst
         best = expected.get("objective")
         return DISAGREE, "ours: %s%s; exact: %s%s" % (word, extra, want, "" if best is None else " %r" % best)
     if want != "optimal":
@@ -591,7 +596,12 @@ def check(case, variant, expected, folder):
     return judge(case, expected, word, obj, x, duals)
 
 
+TOLERANCE_ONLY = "an exactly infeasible QP answered optimal at a point within the feasibility tolerance"
+
+
 def known(case, variant, detail):
+    if "within the feasibility tolerance 1e-7 only" in detail:
+        return TOLERANCE_ONLY      # as on the lp route: the engine's absolute tolerance admits the point
     return None
 
 

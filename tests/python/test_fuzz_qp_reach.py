@@ -59,3 +59,24 @@ def test_an_unknown_is_a_fault_where_a_row_with_a_tiny_multiplier_may_leave_its_
         assert "by 4.77e-07" in detail, detail
     else:
         assert detail.startswith(route_qp.UNKNOWN_IN_REACH), detail
+
+
+def one_column(entry):
+    """max 3 - 5 x over x >= 0 with 1e5 x >= 2 and entry * x = 0: exactly infeasible
+    (route qp, seed 5434, case 212, has entry -0.001; its Hessian is zero). At x = 2e-5
+    the equation is missed by |entry| * 2e-5."""
+    return {"n": 1, "cost": [-5.0], "lower": [0.0], "upper": [INF],
+            "rows": [[-INF, 1.5, {"0": 0.11}], [2.0, INF, {"0": 100000.0}], [-INF, 18.0, {"0": -2.0}],
+                     [0.0, 0.0, {"0": entry}]], "integer": [False], "sense": -1, "offset": 3.0,
+            "factor": [[0.0]], "hessian": [[-0.0]]}
+
+
+@pytest.mark.parametrize("entry,labelled", [(-0.001, True), (-0.01, False)], ids=["within", "beyond"])
+def test_an_optimum_of_an_infeasible_qp_is_labelled_only_within_the_tolerance(entry, labelled):
+    case = one_column(entry)
+    folder = tempfile.mkdtemp()
+    expected = route_qp.oracle(case, folder)
+    assert expected["status"] == "infeasible"
+    verdict, detail = route_qp.judge(case, expected, "optimal", 2.9999, [2e-5], None)
+    assert verdict == DISAGREE, detail
+    assert (route_qp.known(case, "passModel/default", detail) == route_qp.TOLERANCE_ONLY) == labelled, detail
