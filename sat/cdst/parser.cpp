@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -20,6 +21,9 @@ using zk::logs::level_type;
 
 namespace {
 bool read_file(const std::string& path, std::string& out) {
+    // a folder opens as a stream whose end lies at an absurd offset
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return false;
     std::ifstream f(path, std::ios::binary);
     if (!f) return false;
     // a regular file is read at once into a string of its size

@@ -149,6 +149,28 @@ TEST(CdstParser, ReadDimacsAndSolutionFiles) {
     for (const auto& p : {cnf, sol, bad}) std::remove(p.c_str());
 }
 
+// A folder named as the input is refused like a missing file (its reported
+// size made the reader ask for an impossible buffer: std::bad_alloc).
+TEST(CdstParser, FolderAsInputIsRefused) {
+    const std::string dir = tmp_path("folder_as_input");
+    std::filesystem::create_directories(dir);
+    cdst::text_reader r;
+    r.cnf_file_name = dir;
+    bool loaded = true;
+    EXPECT_NO_THROW(loaded = r.load_cnf_data());
+    EXPECT_FALSE(loaded);
+    cdst::options o = cdst::options::defaults();
+    cdst::cd_solver s(o);
+    s.init();
+    s.text_parser = std::make_shared<cdst::text_reader>();
+    s.text_parser->cnf_file_name = dir;
+    EXPECT_FALSE(s.read_dimacs());
+    int sol = 0;
+    EXPECT_NO_THROW(sol = s.read_solution(dir));
+    EXPECT_EQ(sol, 101);
+    std::filesystem::remove_all(dir);
+}
+
 TEST(CdstOutput, WriteDimacsIsEquisatisfiable) {
     for (int i = 0; i < 12; i++) {
         formula f = random_ksat(40, 168, 3, 7000 + i);

@@ -21,6 +21,12 @@ public:
     void prefetch(int v) const {
         if (std::size_t(v) < pos_.size()) __builtin_prefetch(&pos_[std::size_t(v)]);
     }
+    // The slot table (k_absent where a variable is not in the heap), for
+    // loops that test many variables with the table in locals; a push may
+    // move it.
+    static constexpr std::uint32_t absent = 0xFFFFFFFFu;
+    const std::uint32_t* slots() const { return pos_.data(); }
+    std::size_t slot_count() const { return pos_.size(); }
     // The variables in heap order (read-only).
     const std::vector<int>& elements() const { return heap_; }
 
@@ -90,7 +96,7 @@ public:
     }
 
 private:
-    static constexpr std::uint32_t k_absent = 0xFFFFFFFFu;
+    static constexpr std::uint32_t k_absent = absent;
 
     void up(std::uint32_t i) {
         const int v = heap_[i];

@@ -280,19 +280,20 @@ void InternalState::backtrack(int new_level) {
     const std::int64_t* const st = stamps.data();
     int qu = queue_unassigned;
     std::int64_t qs = queue_stamp;
-    for (std::size_t i = assigned; i < size; i++) {
-        if (fetch && i + k_backtrack_fetch_ahead < size) {
-            const int ahead = std::abs(tr[i + k_backtrack_fetch_ahead]);
-            __builtin_prefetch(&vt[std::size_t(ahead)]);
-            __builtin_prefetch(&st[std::size_t(ahead)]);
-            heap.prefetch(ahead);
-        }
+    // the heap's slot table too (a push may move it)
+    const std::uint32_t* slot = heap.slots();
+    std::size_t slots = heap.slot_count();
+    const auto undo = [&](std::size_t i) {
         const int lit = tr[i];
         const int var = std::abs(lit);
         if (vt[var].level > new_level) {
             v[lit] = 0;
             v[-lit] = 0;
-            if (!heap.contains(var)) heap.push(var);
+            if (std::size_t(var) >= slots || slot[std::size_t(var)] == heap.absent) {
+                heap.push(var);
+                slot = heap.slots();
+                slots = heap.slot_count();
+            }
             if (st[var] > qs) {
                 qu = var;
                 qs = st[var];
@@ -302,7 +303,18 @@ void InternalState::backtrack(int new_level) {
             vt[var].trail = std::int32_t(j);
             j++;
         }
-    }
+    };
+    std::size_t i = assigned;
+    // the fetching loop stops where nothing is left to fetch, the rest undoes
+    if (fetch)
+        for (; i + k_backtrack_fetch_ahead < size; i++) {
+            const int ahead = std::abs(tr[i + k_backtrack_fetch_ahead]);
+            __builtin_prefetch(&vt[std::size_t(ahead)]);
+            __builtin_prefetch(&st[std::size_t(ahead)]);
+            if (std::size_t(ahead) < slots) __builtin_prefetch(&slot[std::size_t(ahead)]);
+            undo(i);
+        }
+    for (; i < size; i++) undo(i);
     queue_unassigned = qu;
     queue_stamp = qs;
     trail.erase(trail.begin() + std::ptrdiff_t(j), trail.end());
