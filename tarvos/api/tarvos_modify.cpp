@@ -37,6 +37,35 @@ double newScaleFactor(double a, int allowed) {
     if (factor > hi) factor = hi;
     return factor;
 }
+
+bool strictlyIncreasing(int n, const int* set) {
+    for (int k = 1; k < n; ++k)
+        if (set[k] <= set[k - 1]) return false;
+    return n >= 0;
+}
+
+// A set collection whose index list borrows this thread's buffer for the
+// length of one call, so that repeated calls allocate nothing.
+struct ReusedSetCollection {
+    HgIndexCollection c;
+    static std::vector<int>& buffer() {
+        thread_local std::vector<int> b;
+        return b;
+    }
+    ReusedSetCollection() { c.set_.swap(buffer()); }
+    ~ReusedSetCollection() { c.set_.swap(buffer()); }
+    ReusedSetCollection(const ReusedSetCollection&) = delete;
+    ReusedSetCollection& operator=(const ReusedSetCollection&) = delete;
+};
+
+// Per-thread copies of bound arrays for the checks, kept between calls.
+struct BoundCopies {
+    std::vector<double> lo, up;
+};
+BoundCopies& boundCopies() {
+    thread_local BoundCopies copies;
+    return copies;
+}
 }  // namespace
 
 HgStatus Tarvos::reportIndexSetError(const std::string& method, int code, bool sorted, int num_set_entries,
@@ -281,7 +310,10 @@ HgStatus Tarvos::changeColBoundsInterface(HgIndexCollection& c, const double* lo
     const HgLogOptions& log = options_.log_options;
     if (userDataSize(c) < 1) return HgStatus::kOk;
     if (!boundsNotNull(log, lower, upper, true)) return HgStatus::kError;
-    std::vector<double> lo(lower, lower + userDataSize(c)), up(upper, upper + userDataSize(c));
+    std::vector<double>& lo = boundCopies().lo;
+    std::vector<double>& up = boundCopies().up;
+    lo.assign(lower, lower + userDataSize(c));
+    up.assign(upper, upper + userDataSize(c));
     const HgStatus status = hgMergeCallStatus(
         log, assessBounds(options_, "col", 0, c, lo, up, options_.infinite_bound), HgStatus::kOk, "assessBounds");
     if (status == HgStatus::kError) return status;
@@ -655,15 +687,27 @@ HgStatus Tarvos::changeColsBounds(int num_set_entries, const int* set, const dou
     if (num_set_entries == 0) return HgStatus::kOk;
     if (!boundsNotNull(options_.log_options, lower, upper, true)) return HgStatus::kError;
     clearPresolve();
+    // A set already in increasing order is its own sorted copy (the MIP's
+    // LP passes its changed columns that way at every node), so it is used
+    // as given; the collection's index list keeps its capacity per thread.
     std::vector<int> s;
     std::vector<double> lo, up;
-    sortSetWithBounds(num_set_entries, set, lower, upper, s, lo, up);
-    HgIndexCollection c;
-    const int code = createSetIndexCollection(c, num_set_entries, s.data(), model_.lp_.num_col_);
+    const int* sorted_set = set;
+    const double* sorted_lower = lower;
+    const double* sorted_upper = upper;
+    if (!strictlyIncreasing(num_set_entries, set)) {
+        sortSetWithBounds(num_set_entries, set, lower, upper, s, lo, up);
+        sorted_set = s.data();
+        sorted_lower = lo.data();
+        sorted_upper = up.data();
+    }
+    ReusedSetCollection reused;
+    HgIndexCollection& c = reused.c;
+    const int code = createSetIndexCollection(c, num_set_entries, sorted_set, model_.lp_.num_col_);
     if (code != 0)
-        return reportIndexSetError("changeColsBounds", code, true, num_set_entries, s.data(), model_.lp_.num_col_);
-    const HgStatus status = hgMergeCallStatus(options_.log_options, changeColBoundsInterface(c, lo.data(), up.data()),
-                                              HgStatus::kOk, "changeColBounds");
+        return reportIndexSetError("changeColsBounds", code, true, num_set_entries, sorted_set, model_.lp_.num_col_);
+    const HgStatus status = hgMergeCallStatus(
+        options_.log_options, changeColBoundsInterface(c, sorted_lower, sorted_upper), HgStatus::kOk, "changeColBounds");
     if (status == HgStatus::kError) return status;
     return returnFromHg(status);
 }

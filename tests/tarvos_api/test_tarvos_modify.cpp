@@ -77,7 +77,7 @@ TEST(TarvosModify, RandomSequencesMatchTheDenseMirror) {
         // Start from a slack basis so the basis bookkeeping is exercised.
         int step = 0;
         for (; step < 60; ++step) {
-            const int op = std::uniform_int_distribution<int>(0, 9)(rng);
+            const int op = std::uniform_int_distribution<int>(0, 10)(rng);
             const int n = d.numCol(), m = d.numRow();
             if (op == 0 || n == 0) {  // add columns with entries
                 const int k = std::uniform_int_distribution<int>(1, 3)(rng);
@@ -197,6 +197,17 @@ TEST(TarvosModify, RandomSequencesMatchTheDenseMirror) {
                 for (int i = m - 1; i >= 0; --i) {
                     if (expected[i] < 0) d.eraseRow(i);
                 }
+            } else if (op == 10) {  // column bounds by set, in increasing or in any order
+                const std::vector<int> set = randomSet(rng, n, rng() % 2 == 0);
+                std::vector<double> lo, up;
+                for (int j : set) {
+                    lo.push_back(rng() % 5 == 0 ? -kInf : small_int(-2, 1));
+                    up.push_back(rng() % 5 == 0 ? kInf : small_int(2, 5));
+                    d.col_lower[j] = lo.back();
+                    d.col_upper[j] = up.back();
+                }
+                ASSERT_EQ(t.changeColsBounds(static_cast<int>(set.size()), set.data(), lo.data(), up.data()),
+                          HgStatus::kOk);
             } else if (op == 9 && m > 1) {  // delete rows by interval
                 const int from = std::uniform_int_distribution<int>(0, m - 1)(rng);
                 const int to = std::uniform_int_distribution<int>(from, m - 1)(rng);
@@ -254,6 +265,8 @@ TEST(TarvosModify, IndexSetRefusalsNameTheMethodAndChangeNothing) {
         {[&] { return t.changeColsCost(-1, dup, cost); }, "Set supplied to Tarvos::changeColsCost has illegal size of -1"},
         {[&] { return t.deleteCols(-1, 0); }, "Interval [-1, 0] supplied to Tarvos::deleteCols is out of range [0, 3)"},
         {[&] { return t.changeColsBounds(1, dup, lo, nullptr); }, "User-supplied column upper bounds are NULL"},
+        {[&] { return t.changeColsBounds(2, dup, lo, up); }, "Set supplied to Tarvos::changeColsBounds contains duplicate entries"},
+        {[&] { return t.changeColsBounds(2, big_unordered, lo, up); }, "changeColsBounds has entry 1 of 5 out of range [0, 3)"},
         {[&] { return t.changeCoeff(-1, 0, 1.0); }, "Row -1 supplied to Tarvos::changeCoeff is not in the range [0, 0]"},
     };
     const HgLp before = t.getLp();

@@ -598,6 +598,93 @@ TEST(MipDomain, WatchedConflictOverInfiniteBounds) {
             }
 }
 
+// A check of a conflict watches its first two open literals in stored order
+// (a plain scan over the stored literals is the reference), with columns at
+// finite and at infinite bounds; every watch list stays a consistent
+// doubly linked list of the slots that hold its column's literals.
+TEST(MipDomain, CheckedConflictsWatchTheFirstTwoOpenLiterals) {
+    constexpr int n = 8;  // x0..x3 free continuous, x4..x7 integer in [0, 5]
+    Mip m(DenseMip{"watchscan", 1, std::vector<double>(n, 1.0), {-kInf, -kInf, -kInf, -kInf, 0, 0, 0, 0},
+                   {kInf, kInf, kInf, kInf, 5, 5, 5, 5}, {std::vector<double>(n, 1.0)}, {-kInf}, {kInf},
+                   {0, 0, 0, 0, 1, 1, 1, 1}});
+    HgMipSolverData& d = m.data();
+    std::mt19937 gen(20261229);
+    for (int c = 0; c < 40; ++c) {
+        std::vector<int> cols(n);
+        for (int j = 0; j < n; ++j) cols[j] = j;
+        std::shuffle(cols.begin(), cols.end(), gen);
+        const int len = 2 + static_cast<int>(gen() % 5);
+        std::vector<HgDomain::PositionedChange> conflict;
+        for (int k = 0; k < len; ++k) {
+            const double v = std::uniform_int_distribution<int>(-2, 4)(gen);
+            conflict.push_back({k, {v, cols[k], gen() & 1 ? HgBoundType::kLower : HgBoundType::kUpper}});
+        }
+        d.conflictPool.addConflictCut(m.global(), conflict);
+    }
+    const HgConflictPool& pool = d.conflictPool;
+    HgDomain a(m.global());
+    HgDomain::ConflictPoolPropagator& p = a.conflictprop_[0];
+    const auto sameLiteral = [](const HgDomain::ConflictWatch& w, const HgBoundChange& l) {
+        return w.column() == l.column && w.boundtype() == l.boundtype && w.boundval == l.boundval;
+    };
+    int checkedWithTwo = 0;
+    for (int step = 0; step < 3000; ++step) {
+        SCOPED_TRACE(testing::Message() << "step " << step);
+        if (a.stackSize() > 0 && gen() % 4 == 0) {
+            a.backtrackToPosition(static_cast<int>(gen() % a.stackSize()));
+        } else {
+            const HgBoundChange ch = randomBoundChange(a, gen, n, 4.0);
+            const bool tightens = ch.boundtype == HgBoundType::kLower
+                                      ? ch.boundval > a.col_lower_[ch.column] && ch.boundval <= a.col_upper_[ch.column]
+                                      : ch.boundval < a.col_upper_[ch.column] && ch.boundval >= a.col_lower_[ch.column];
+            if (tightens) a.changeBound(ch, kHgReasonBranching);
+        }
+        const int c = static_cast<int>(gen() % pool.numSlots());
+        const auto range = pool.range(c);
+        if (range.first < 0) continue;
+        std::vector<int> open;
+        for (int k = range.first; k < range.second && open.size() < 2; ++k) {
+            const HgBoundChange& l = pool.entries()[k];
+            if (l.boundtype == HgBoundType::kLower ? a.col_lower_[l.column] < l.boundval
+                                                   : a.col_upper_[l.column] > l.boundval)
+                open.push_back(k);
+        }
+        p.conflictFlag_[c] = 0;
+        p.checkConflict(c);
+        if (open.size() == 2) {
+            ++checkedWithTwo;
+            ASSERT_EQ(p.conflictFlag_[c], 2);
+            ASSERT_TRUE(sameLiteral(p.watchedLiterals_[2 * c], pool.entries()[open[0]]));
+            ASSERT_TRUE(sameLiteral(p.watchedLiterals_[2 * c + 1], pool.entries()[open[1]]));
+        } else if (open.size() == 1) {
+            ASSERT_EQ(p.conflictFlag_[c] & 3, 1);
+        } else {
+            ASSERT_TRUE(a.infeasible());
+        }
+        if (a.infeasible()) a.backtrackToPosition(0);
+        ASSERT_FALSE(a.infeasible());
+        // the watch lists: every linked slot holds a literal of its list's
+        // column and type, previous links mirror next links, and every slot
+        // holding a literal is in exactly one list
+        int linked = 0;
+        for (int j = 0; j < n; ++j)
+            for (int t = 0; t < 2; ++t) {
+                int prev = -1;
+                for (int w = (t == 0 ? p.colLowerWatched_ : p.colUpperWatched_)[j]; w != -1;
+                     w = p.watchedLiterals_[w].next) {
+                    ASSERT_EQ(p.watchedLiterals_[w].literal, 2 * j + t);
+                    ASSERT_EQ(p.watchPrev_[w], prev);
+                    prev = w;
+                    ++linked;
+                }
+            }
+        int holding = 0;
+        for (const HgDomain::ConflictWatch& w : p.watchedLiterals_) holding += w.literal >= 0;
+        ASSERT_EQ(linked, holding);
+    }
+    EXPECT_GT(checkedWithTwo, 300);
+}
+
 // ---------------------------------------------------------------------------
 // the cut pool
 

@@ -1396,6 +1396,25 @@ void HgDomain::ConflictPoolPropagator::unwatch(int slot) {
     w.next = -1;
 }
 
+// unwatch, set and linkWatchedLiteral in one: the slot leaves its list (if
+// it is in one) and enters the literal's list at its head.
+inline void HgDomain::ConflictPoolPropagator::rewatch(int slot, const HgBoundChange& l) {
+    ConflictWatch& w = watchedLiterals_[slot];
+    int* prevs = watchPrev_.data();
+    if (w.literal >= 0) {
+        const int prev = prevs[slot];
+        if (prev != -1) watchedLiterals_[prev].next = w.next;
+        else (w.boundtype() == HgBoundType::kLower ? colLowerWatched_ : colUpperWatched_)[w.column()] = w.next;
+        if (w.next != -1) prevs[w.next] = prev;
+    }
+    w.set(l);
+    int& head = (l.boundtype == HgBoundType::kLower ? colLowerWatched_ : colUpperWatched_)[l.column];
+    prevs[slot] = -1;
+    w.next = head;
+    if (head != -1) prevs[head] = slot;
+    head = slot;
+}
+
 namespace {
 inline bool literalOpen(const HgDomain& d, const HgBoundChange& l) {
     return l.boundtype == HgBoundType::kLower ? d.col_lower_[l.column] < l.boundval
@@ -1502,22 +1521,36 @@ void HgDomain::ConflictPoolPropagator::checkConflict(int c) {
     const HgBoundChange* e = conflictpool->entries().data();
     int openIdx[2];
     int open = 0;
-    // The first two open literals in stored order. Whether a literal is open
-    // is as likely one way as the other, so the test is done on flags: the
-    // bound of the literal's type is picked by address, the comparison of
-    // that type by mask, and the literal's position is written either way
-    // and counted only when it is open.
+    // The first two open literals in stored order. A literal is open when
+    // its column's bound of the literal's type lies strictly beyond the
+    // literal's value: the bound minus the value, with the sign turned for
+    // a lower literal, is positive (the difference of two doubles is zero
+    // only when they are equal, and that of equal infinities is NaN, which
+    // is not positive either). The bound array is picked by address, so the
+    // only branch of the scan is the one that ends it at an open literal.
     const double* bounds[2] = {domain->col_lower_.data(), domain->col_upper_.data()};
-    for (int k = range.first; k < range.second; ++k) {
-        const HgBoundChange& l = e[k];
+    static constexpr double kBeyond[2] = {-1.0, 1.0};
+    const auto isOpen = [&](const HgBoundChange& l) {
         const int upper = static_cast<int>(l.boundtype) & 1;
-        const double b = bounds[upper][l.column];
-        const int below = b < l.boundval, above = b > l.boundval;
-        openIdx[open] = k;
-        open += (above & upper) | (below & (upper ^ 1));
-        if (open == 2) break;
+        return (bounds[upper][l.column] - l.boundval) * kBeyond[upper] > 0;
+    };
+    const int end = range.second;
+    int k = range.first;
+    while (k < end && !isOpen(e[k])) ++k;
+    if (k < end) {
+        openIdx[open++] = k++;
+        while (k < end && !isOpen(e[k])) ++k;
+        if (k < end) openIdx[open++] = k;
     }
     conflictFlag_[c] = static_cast<std::uint8_t>(open);
+    if (open == 2) {
+        for (int s = 0; s < 2; ++s) {
+            const HgBoundChange& l = e[openIdx[s]];
+            ConflictWatch& w = watchedLiterals_[2 * c + s];
+            if (!w.holds(l)) rewatch(2 * c + s, l);
+        }
+        return;
+    }
     const int P = static_cast<int>(domain->cutpoolprop_.size());
     const Reason reason(P + index, c);
     if (open == 0) {
@@ -1542,15 +1575,6 @@ void HgDomain::ConflictPoolPropagator::checkConflict(int c) {
         }
         conflictpool->resetAge(c);
         return;
-    }
-    for (int s = 0; s < 2; ++s) {
-        const HgBoundChange& l = e[openIdx[s]];
-        ConflictWatch& w = watchedLiterals_[2 * c + s];
-        if (!w.holds(l)) {
-            unwatch(2 * c + s);
-            w.set(l);
-            linkWatchedLiteral(2 * c + s);
-        }
     }
 }
 

@@ -156,6 +156,7 @@ public:
 
         void linkWatchedLiteral(int slot);
         void unwatch(int slot);
+        void rewatch(int slot, const HgBoundChange& literal);
         void watchNewConflict(int conflict);
         void checkConflict(int conflict);
         void prefetchConflict(int conflict, bool withEntries) const;
