@@ -930,6 +930,19 @@ std::optional<HgStatus> Tarvos::solveReducedLp(HgStatus& return_status, bool und
         return exit;
     }
     if (std::optional<HgStatus> exit = settleOpenReducedVerdict(return_status, undo_mods)) return exit;
+    if (model_status_ == HgModelStatus::kUnbounded) {
+        // The reduced LP's point and ray are over the reduced LP only: the
+        // removed columns are missing (a fixed column would read 0) and its
+        // objective is the reduced one. The model itself is solved for a
+        // point and a ray of its own, and for its own verdict (a presolve
+        // that merged rows within tolerances may have made it feasible).
+        hgUserLog(options_.log_options, HgLogType::kInfo,
+                  "Presolved LP is %s: solving the original LP for a point and a ray of its own\n",
+                  modelStatusToString(model_status_).c_str());
+        ekk_instance_.clearData();
+        setStatusWithoutSolution(HgModelStatus::kNotset);
+        return settleUnboundedOrInfeasible(return_status, undo_mods, true);
+    }
     adoptReducedLpStatus();
     return postsolveReducedLp(return_status, undo_mods, pivot_threshold, times);
 }
