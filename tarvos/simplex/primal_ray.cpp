@@ -385,11 +385,38 @@ struct HiddenGainSnapshot {
         ekk.scattered_dual_edge_weight_ = scattered_dual_edge_weight;
         ekk.primal_ray_record_ = primal_ray_record;
         ekk.dual_ray_record_ = dual_ray_record;
-        // The factor must see the restored basis, afresh.
+        // The factor must see the restored basis, afresh. Building it may
+        // reorder the basic variables over the rows: the basic values and
+        // bounds and the dual edge weights, kept by row, follow their
+        // variables.
         ekk.simplex_nla_.base_index_ = ekk.basis_.basicIndex_.data();
         ekk.simplex_nla_.factor_.basic_index = ekk.basis_.basicIndex_.data();
         ekk.status_.has_fresh_invert = false;
+        const int num_row = ekk.lp_.num_row_;
+        const int num_tot = ekk.lp_.num_col_ + num_row;
+        std::vector<double> base_value(num_tot), base_lower(num_tot), base_upper(num_tot);
+        const bool by_row = static_cast<int>(now.baseValue_.size()) >= num_row &&
+                            static_cast<int>(now.baseLower_.size()) >= num_row &&
+                            static_cast<int>(now.baseUpper_.size()) >= num_row;
+        if (by_row) {
+            for (int i = 0; i < num_row; i++) {
+                const int var = ekk.basis_.basicIndex_[i];
+                base_value[var] = now.baseValue_[i];
+                base_lower[var] = now.baseLower_[i];
+                base_upper[var] = now.baseUpper_[i];
+            }
+        }
+        ekk.scatterDualEdgeWeights();
         const bool inverted = ekk.computeFactor() == 0;
+        if (by_row) {
+            for (int i = 0; i < num_row; i++) {
+                const int var = ekk.basis_.basicIndex_[i];
+                now.baseValue_[i] = base_value[var];
+                now.baseLower_[i] = base_lower[var];
+                now.baseUpper_[i] = base_upper[var];
+            }
+        }
+        ekk.gatherDualEdgeWeights();
         ekk.status_.has_invert = ekk.status_.has_fresh_invert = inverted;
         ekk.visited_basis_.clear();
         ekk.visited_basis_.insert(ekk.basis_.hash);
