@@ -851,7 +851,27 @@ std::optional<HgStatus> Tarvos::solveLpWithPresolve(HgStatus& return_status, boo
             setStatusWithoutSolution(HgModelStatus::kTimeLimit);
             hgDevLog(log, HgLogType::kWarning, "Presolve reached timeout\n");
             return returnFromRun(HgStatus::kWarning, undo_mods);
-        case HgPresolveStatus::kInfeasible: setStatusWithoutSolution(HgModelStatus::kInfeasible); return std::nullopt;
+        case HgPresolveStatus::kInfeasible: {
+            // Presolve proves infeasibility on the model it has reduced so
+            // far: after reductions that carry a row's slack into other rows
+            // multiplied by large ratios (a substitution through a nearly
+            // singular pair of rows), a model feasible within the tolerances
+            // may look infeasible there, and after reductions that may cut
+            // feasible points the verdict is open. The model then decides.
+            const presolve::HgPostsolveStack& stack = presolve_.data.postsolve_stack;
+            if (stack.reducedInfeasibilityIsAmplified() || stack.reducedInfeasibilityIsUndecided()) {
+                hgUserLog(log, HgLogType::kInfo,
+                          "Presolve finds the LP infeasible after reductions that amplify the tolerances %g-fold%s: "
+                          "solving the original LP\n",
+                          stack.toleranceAmplificationRatio(),
+                          stack.reducedInfeasibilityIsUndecided() ? " or may cut feasible points" : "");
+                ekk_instance_.clearData();
+                setStatusWithoutSolution(HgModelStatus::kNotset);
+                return settleUnboundedOrInfeasible(return_status, undo_mods, true);
+            }
+            setStatusWithoutSolution(HgModelStatus::kInfeasible);
+            return std::nullopt;
+        }
         case HgPresolveStatus::kUnboundedOrInfeasible: {
             hgUserLog(log, HgLogType::kInfo, "Problem status detected on presolve: %s\n",
                       modelStatusToString(HgModelStatus::kUnboundedOrInfeasible).c_str());
