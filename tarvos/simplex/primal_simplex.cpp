@@ -659,8 +659,11 @@ void PrimalSimplex::iterate() {
         // (In phase 1 only pivots below the usual tolerance are in doubt: a
         // tiny pivot there whose row holds an exact zero left a singular
         // factorisation and a failed solve.)
-        const bool doubtful = (solve_phase == kSolvePhase2 ? (small_pivots_ || any_pivots_ || alpha_row == 0)
-                                                           : solve_phase == kSolvePhase1 && small_pivots_) &&
+        // (In phase 2 any pivot that the row of a fresh factorisation does
+        // not match is in doubt: the update through it can leave a basis that
+        // the next factorisation finds singular, with no basis before it to
+        // go back to.)
+        const bool doubtful = (solve_phase == kSolvePhase2 || (solve_phase == kSolvePhase1 && small_pivots_)) &&
                               ekk.info_.update_count == 0 && numerical_trouble > kNumericalTroubleTolerance;
         if (doubtful) confirmPivotByRefinedRow();
         if (doubtful && numerical_trouble > kNumericalTroubleTolerance) {
