@@ -1081,6 +1081,17 @@ HgStatus solveLpSimplex(LpSolveContext& context) {
         info.num_dual_infeasibilities = 0;
         info.dual_solution_status = kSolutionStatusFeasible;
     }
+    // A simplex that found no variable to enter although a dual misses the
+    // tolerance (its dual computed afresh from the costs had the other sign,
+    // as duals of a nearly singular basis may) has no optimum to claim: the
+    // solve ends undecided, with its point, rather than failing.
+    if (S == HgModelStatus::kOptimal && info.num_dual_infeasibilities > 0) {
+        hgDevLog(log, HgLogType::kInfo,
+                 "Simplex ends optimal with %d dual infeasibilities (max %g): model status is unknown\n",
+                 info.num_dual_infeasibilities, info.max_dual_infeasibility);
+        S = HgModelStatus::kUnknown;
+        ekk.model_status_ = S;
+    }
     context.model_status_ = S;
     return returnFromSolveLpSimplex(context, statusOfModelStatus(S));
 }
