@@ -865,9 +865,7 @@ std::optional<HgStatus> Tarvos::solveLpWithPresolve(HgStatus& return_status, boo
                           "solving the original LP\n",
                           stack.toleranceAmplificationRatio(),
                           stack.reducedInfeasibilityIsUndecided() ? " or may cut feasible points" : "");
-                ekk_instance_.clearData();
-                setStatusWithoutSolution(HgModelStatus::kNotset);
-                return settleUnboundedOrInfeasible(return_status, undo_mods, true);
+                return solveOriginalLpForReducedVerdict(HgModelStatus::kInfeasible, return_status, undo_mods);
             }
             setStatusWithoutSolution(HgModelStatus::kInfeasible);
             return std::nullopt;
@@ -921,6 +919,42 @@ HgStatus Tarvos::settleUnboundedOrInfeasible(HgStatus return_status, bool undo_m
     return returnFromRun(return_status, undo_mods);
 }
 
+HgStatus Tarvos::solveOriginalLpForReducedVerdict(HgModelStatus reduced_verdict, HgStatus return_status,
+                                                   bool undo_mods) {
+    // The model's own solve gives the point and the ray, and the verdict
+    // where it can only be the sounder one: a feasible point of the model
+    // against an infeasibility found through amplified tolerances. When it
+    // ends undecided, or contradicts an unboundedness of the presolved
+    // model (whose reductions kept every feasible point: its own phase 1
+    // may fail on rows parallel but for their last bits), the verdict of
+    // the presolved model stands, without a solution.
+    ekk_instance_.clearData();
+    setStatusWithoutSolution(HgModelStatus::kNotset);
+    const std::string solver = options_.solver;
+    const int strategy = options_.simplex_strategy;
+    options_.solver = "simplex";
+    options_.simplex_strategy = 4;
+    timer_.start(solve_clock);
+    callSolveLp(model_.lp_, "Solving the original LP with primal simplex for its own verdict, point and ray");
+    timer_.stop(solve_clock);
+    options_.solver = solver;
+    options_.simplex_strategy = strategy;
+    settleUndecidedLpByRayColumns();
+    const bool decided = reduced_verdict == HgModelStatus::kUnbounded
+                             ? model_status_ == HgModelStatus::kUnbounded
+                             : model_status_ == HgModelStatus::kOptimal || model_status_ == HgModelStatus::kInfeasible ||
+                                   model_status_ == HgModelStatus::kUnbounded;
+    if (!decided) {
+        hgUserLog(options_.log_options, HgLogType::kInfo,
+                  "The original LP ends %s: the presolved model's verdict %s stands\n",
+                  modelStatusToString(model_status_).c_str(), modelStatusToString(reduced_verdict).c_str());
+        ekk_instance_.clearData();
+        setStatusWithoutSolution(reduced_verdict);
+    }
+    if (return_status != HgStatus::kError) info_.valid = true;
+    return returnFromRun(return_status, undo_mods);
+}
+
 std::optional<HgStatus> Tarvos::solveUnreducedLp(HgStatus& return_status, bool undo_mods, LpRunTimes& times) {
     const HgLogOptions& log = options_.log_options;
     HgLp& lp = model_.lp_;
@@ -959,9 +993,7 @@ std::optional<HgStatus> Tarvos::solveReducedLp(HgStatus& return_status, bool und
         hgUserLog(options_.log_options, HgLogType::kInfo,
                   "Presolved LP is %s: solving the original LP for a point and a ray of its own\n",
                   modelStatusToString(model_status_).c_str());
-        ekk_instance_.clearData();
-        setStatusWithoutSolution(HgModelStatus::kNotset);
-        return settleUnboundedOrInfeasible(return_status, undo_mods, true);
+        return solveOriginalLpForReducedVerdict(HgModelStatus::kUnbounded, return_status, undo_mods);
     }
     adoptReducedLpStatus();
     return postsolveReducedLp(return_status, undo_mods, pivot_threshold, times);
