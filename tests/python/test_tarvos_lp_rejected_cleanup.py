@@ -10,6 +10,7 @@ cost terms: exactly unbounded, optimal within the dual tolerance; the
 firmer tests of a ray hidden by the tolerance refuse it.
 """
 import math
+from fractions import Fraction
 
 import pytest
 
@@ -52,3 +53,30 @@ def test_optimum_given_back_after_a_rejected_clean_up_keeps_its_point(options):
     if status == "Optimal":
         objective = math.fsum(c * v for c, v in zip(SLOW_RAY["cost"], x))
         assert s.getInfo().objective_function_value == pytest.approx(objective, rel=1e-9)
+
+
+def strict_row_excess(model, x):
+    """The largest excess of a row activity (products and sum exact) over its sides."""
+    worst = 0.0
+    for lo, up, co in model["rows"]:
+        act = sum(Fraction(a) * Fraction(x[j]) for j, a in co.items())
+        if lo > -INF:
+            worst = max(worst, float(Fraction(lo) - act))
+        if up < INF:
+            worst = max(worst, float(act - Fraction(up)))
+    return worst
+
+
+@pytest.mark.parametrize("options", [o for _, o in OPTIONS], ids=[n for n, _ in OPTIONS])
+def test_optimal_point_meets_rows_of_huge_terms_within_the_tolerance(options):
+    # Row 0 has terms of 5.6e9: one unit in the last place of x0 moves it by
+    # 7e-7, so the nearest doubles to the refined solution miss it by 6.4e-7;
+    # a unit in the last place of x0 or x2 more brings it within 1e-7.
+    s = lp_solver(SLOW_RAY, options)
+    s.run()
+    if s.modelStatusToString(s.getModelStatus()) != "Optimal":
+        pytest.skip("not optimal")
+    x = [float(v) for v in s.getSolution().col_value]
+    assert strict_row_excess(SLOW_RAY, x) <= 1e-7 * (1 + 1e-6)
+    for j, v in enumerate(x):
+        assert SLOW_RAY["lower"][j] - 1e-7 <= v <= SLOW_RAY["upper"][j] + 1e-7
