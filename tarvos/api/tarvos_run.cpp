@@ -851,7 +851,25 @@ std::optional<HgStatus> Tarvos::solveLpWithPresolve(HgStatus& return_status, boo
             setStatusWithoutSolution(HgModelStatus::kTimeLimit);
             hgDevLog(log, HgLogType::kWarning, "Presolve reached timeout\n");
             return returnFromRun(HgStatus::kWarning, undo_mods);
-        case HgPresolveStatus::kInfeasible: setStatusWithoutSolution(HgModelStatus::kInfeasible); return std::nullopt;
+        case HgPresolveStatus::kInfeasible: {
+            // Presolve proves infeasibility on the model it has reduced so
+            // far: after reductions that carry a row's slack into other rows
+            // multiplied by large ratios (a substitution through a nearly
+            // singular pair of rows), a model feasible within the tolerances
+            // may look infeasible there, and after reductions that may cut
+            // feasible points the verdict is open. The model then decides.
+            const presolve::HgPostsolveStack& stack = presolve_.data.postsolve_stack;
+            if (stack.reducedInfeasibilityIsAmplified() || stack.reducedInfeasibilityIsUndecided()) {
+                hgUserLog(log, HgLogType::kInfo,
+                          "Presolve finds the LP infeasible after reductions that amplify the tolerances %g-fold%s: "
+                          "solving the original LP\n",
+                          stack.toleranceAmplificationRatio(),
+                          stack.reducedInfeasibilityIsUndecided() ? " or may cut feasible points" : "");
+                return solveOriginalLpForReducedVerdict(HgModelStatus::kInfeasible, return_status, undo_mods);
+            }
+            setStatusWithoutSolution(HgModelStatus::kInfeasible);
+            return std::nullopt;
+        }
         case HgPresolveStatus::kUnboundedOrInfeasible: {
             hgUserLog(log, HgLogType::kInfo, "Problem status detected on presolve: %s\n",
                       modelStatusToString(HgModelStatus::kUnboundedOrInfeasible).c_str());
@@ -901,6 +919,42 @@ HgStatus Tarvos::settleUnboundedOrInfeasible(HgStatus return_status, bool undo_m
     return returnFromRun(return_status, undo_mods);
 }
 
+HgStatus Tarvos::solveOriginalLpForReducedVerdict(HgModelStatus reduced_verdict, HgStatus return_status,
+                                                   bool undo_mods) {
+    // The model's own solve gives the point and the ray, and the verdict
+    // where it can only be the sounder one: a feasible point of the model
+    // against an infeasibility found through amplified tolerances. When it
+    // ends undecided, or contradicts an unboundedness of the presolved
+    // model (whose reductions kept every feasible point: its own phase 1
+    // may fail on rows parallel but for their last bits), the verdict of
+    // the presolved model stands, without a solution.
+    ekk_instance_.clearData();
+    setStatusWithoutSolution(HgModelStatus::kNotset);
+    const std::string solver = options_.solver;
+    const int strategy = options_.simplex_strategy;
+    options_.solver = "simplex";
+    options_.simplex_strategy = 4;
+    timer_.start(solve_clock);
+    callSolveLp(model_.lp_, "Solving the original LP with primal simplex for its own verdict, point and ray");
+    timer_.stop(solve_clock);
+    options_.solver = solver;
+    options_.simplex_strategy = strategy;
+    settleUndecidedLpByRayColumns();
+    const bool decided = reduced_verdict == HgModelStatus::kUnbounded
+                             ? model_status_ == HgModelStatus::kUnbounded
+                             : model_status_ == HgModelStatus::kOptimal || model_status_ == HgModelStatus::kInfeasible ||
+                                   model_status_ == HgModelStatus::kUnbounded;
+    if (!decided) {
+        hgUserLog(options_.log_options, HgLogType::kInfo,
+                  "The original LP ends %s: the presolved model's verdict %s stands\n",
+                  modelStatusToString(model_status_).c_str(), modelStatusToString(reduced_verdict).c_str());
+        ekk_instance_.clearData();
+        setStatusWithoutSolution(reduced_verdict);
+    }
+    if (return_status != HgStatus::kError) info_.valid = true;
+    return returnFromRun(return_status, undo_mods);
+}
+
 std::optional<HgStatus> Tarvos::solveUnreducedLp(HgStatus& return_status, bool undo_mods, LpRunTimes& times) {
     const HgLogOptions& log = options_.log_options;
     HgLp& lp = model_.lp_;
@@ -930,6 +984,17 @@ std::optional<HgStatus> Tarvos::solveReducedLp(HgStatus& return_status, bool und
         return exit;
     }
     if (std::optional<HgStatus> exit = settleOpenReducedVerdict(return_status, undo_mods)) return exit;
+    if (model_status_ == HgModelStatus::kUnbounded) {
+        // The reduced LP's point and ray are over the reduced LP only: the
+        // removed columns are missing (a fixed column would read 0) and its
+        // objective is the reduced one. The model itself is solved for a
+        // point and a ray of its own, and for its own verdict (a presolve
+        // that merged rows within tolerances may have made it feasible).
+        hgUserLog(options_.log_options, HgLogType::kInfo,
+                  "Presolved LP is %s: solving the original LP for a point and a ray of its own\n",
+                  modelStatusToString(model_status_).c_str());
+        return solveOriginalLpForReducedVerdict(HgModelStatus::kUnbounded, return_status, undo_mods);
+    }
     adoptReducedLpStatus();
     return postsolveReducedLp(return_status, undo_mods, pivot_threshold, times);
 }

@@ -1068,6 +1068,30 @@ HgStatus solveLpSimplex(LpSolveContext& context) {
             }
         }
     }
+    // The simplex methods take a variable to enter only when its dual
+    // infeasibility exceeds the tolerance, while the counts take those of at
+    // least the tolerance: an optimum whose counted dual infeasibilities are
+    // all exactly the tolerance (a cost of 1e-7 on a free column) is dual
+    // feasible within it, not an optimality claim to refuse.
+    if (S == HgModelStatus::kOptimal && info.num_dual_infeasibilities > 0 &&
+        info.max_dual_infeasibility <= options.dual_feasibility_tolerance) {
+        hgDevLog(log, HgLogType::kInfo,
+                 "Optimal with %d dual infeasibilities of at most the tolerance %g: dual feasible\n",
+                 info.num_dual_infeasibilities, options.dual_feasibility_tolerance);
+        info.num_dual_infeasibilities = 0;
+        info.dual_solution_status = kSolutionStatusFeasible;
+    }
+    // A simplex that found no variable to enter although a dual misses the
+    // tolerance (its dual computed afresh from the costs had the other sign,
+    // as duals of a nearly singular basis may) has no optimum to claim: the
+    // solve ends undecided, with its point, rather than failing.
+    if (S == HgModelStatus::kOptimal && info.num_dual_infeasibilities > 0) {
+        hgDevLog(log, HgLogType::kInfo,
+                 "Simplex ends optimal with %d dual infeasibilities (max %g): model status is unknown\n",
+                 info.num_dual_infeasibilities, info.max_dual_infeasibility);
+        S = HgModelStatus::kUnknown;
+        ekk.model_status_ = S;
+    }
     context.model_status_ = S;
     return returnFromSolveLpSimplex(context, statusOfModelStatus(S));
 }

@@ -385,11 +385,38 @@ struct HiddenGainSnapshot {
         ekk.scattered_dual_edge_weight_ = scattered_dual_edge_weight;
         ekk.primal_ray_record_ = primal_ray_record;
         ekk.dual_ray_record_ = dual_ray_record;
-        // The factor must see the restored basis, afresh.
+        // The factor must see the restored basis, afresh. Building it may
+        // reorder the basic variables over the rows: the basic values and
+        // bounds and the dual edge weights, kept by row, follow their
+        // variables.
         ekk.simplex_nla_.base_index_ = ekk.basis_.basicIndex_.data();
         ekk.simplex_nla_.factor_.basic_index = ekk.basis_.basicIndex_.data();
         ekk.status_.has_fresh_invert = false;
+        const int num_row = ekk.lp_.num_row_;
+        const int num_tot = ekk.lp_.num_col_ + num_row;
+        std::vector<double> base_value(num_tot), base_lower(num_tot), base_upper(num_tot);
+        const bool by_row = static_cast<int>(now.baseValue_.size()) >= num_row &&
+                            static_cast<int>(now.baseLower_.size()) >= num_row &&
+                            static_cast<int>(now.baseUpper_.size()) >= num_row;
+        if (by_row) {
+            for (int i = 0; i < num_row; i++) {
+                const int var = ekk.basis_.basicIndex_[i];
+                base_value[var] = now.baseValue_[i];
+                base_lower[var] = now.baseLower_[i];
+                base_upper[var] = now.baseUpper_[i];
+            }
+        }
+        ekk.scatterDualEdgeWeights();
         const bool inverted = ekk.computeFactor() == 0;
+        if (by_row) {
+            for (int i = 0; i < num_row; i++) {
+                const int var = ekk.basis_.basicIndex_[i];
+                now.baseValue_[i] = base_value[var];
+                now.baseLower_[i] = base_lower[var];
+                now.baseUpper_[i] = base_upper[var];
+            }
+        }
+        ekk.gatherDualEdgeWeights();
         ekk.status_.has_invert = ekk.status_.has_fresh_invert = inverted;
         ekk.visited_basis_.clear();
         ekk.visited_basis_.insert(ekk.basis_.hash);
@@ -653,6 +680,193 @@ bool rowActivitiesClearlyWithinBounds(const EkkSimplex& ekk, const std::vector<d
     return true;
 }
 
+namespace {
+// Steps of one unit in the last place tried on each basic column value, each way.
+constexpr int kPolishUlps = 3;
+// Passes of the last-place polish at most.
+constexpr int kPolishPasses = 3;
+
+// How far the (scaled) activity a of row i leaves its bounds in the unscaled
+// LP beyond the primal feasibility tolerance (0 when it does not).
+double rowExcess(const EkkSimplex& ekk, int i, double a) {
+    const HgLp& lp = ekk.lp_;
+    const bool scaled = lp.is_scaled_ && lp.scale_.has_scaling;
+    const double outside = std::max(lp.row_lower_[i] - a, a - lp.row_upper_[i]);
+    const double unscaled = scaled ? outside / lp.scale_.row[i] : outside;
+    const double excess = unscaled - ekk.options_->primal_feasibility_tolerance;
+    return excess > 0 ? excess : 0.0;
+}
+
+// Entries visited by the pair search at most, over all its rows.
+constexpr long kPolishPairWork = 400000;
+
+// Where no single basic column's last places meet a row (a row of two terms
+// of 1e9, each unit of either column moving it by several times the
+// tolerance), two of its basic columns moved together by a few units each
+// may: the pair and steps that most reduce the excess of the rows they meet,
+// none of them going beyond the tolerance it met.
+void polishBasicColumnPairs(EkkSimplex& ekk, std::vector<double>& value, std::vector<HgDoubleDouble>& activity) {
+    const HgLp& lp = ekk.lp_;
+    const HgSparseMatrix& a = lp.a_matrix_;
+    const int num_col = lp.num_col_, num_row = lp.num_row_;
+    const double tolerance = ekk.options_->primal_feasibility_tolerance;
+    std::vector<int> row_of_col(num_col, -1);
+    for (int r = 0; r < num_row; r++)
+        if (ekk.basis_.basicIndex_[r] < num_col) row_of_col[ekk.basis_.basicIndex_[r]] = r;
+    std::vector<HgDoubleDouble> trial(num_row);
+    std::vector<int> touched;
+    long work = 0;
+    for (int i = 0; i < num_row && work < kPolishPairWork; i++) {
+        if (!(rowExcess(ekk, i, activity[i].value()) > 0)) continue;
+        // the basic columns of row i
+        std::vector<int> cols;
+        for (int j = 0; j < num_col; j++) {
+            if (row_of_col[j] < 0) continue;
+            for (int el = a.start_[j]; el < a.start_[j + 1]; el++)
+                if (a.index_[el] == i) cols.push_back(j);
+        }
+        work += a.numNonzeros();
+        double best = 0;
+        int best_j1 = -1, best_j2 = -1;
+        double best_v1 = 0, best_v2 = 0;
+        for (size_t p = 0; p < cols.size() && work < kPolishPairWork; p++)
+            for (size_t q = p + 1; q < cols.size() && work < kPolishPairWork; q++) {
+                const int j1 = cols[p], j2 = cols[q];
+                const int r1 = row_of_col[j1], r2 = row_of_col[j2];
+                // rows the pair meets, and their excess now
+                touched.clear();
+                for (const int j : {j1, j2})
+                    for (int el = a.start_[j]; el < a.start_[j + 1]; el++) touched.push_back(a.index_[el]);
+                std::sort(touched.begin(), touched.end());
+                touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+                double now = 0;
+                for (const int t : touched) now += rowExcess(ekk, t, activity[t].value());
+                double steps1[2 * kPolishUlps + 1], steps2[2 * kPolishUlps + 1];
+                int n1 = 0, n2 = 0;
+                for (int dir = -1; dir <= 1; dir += 2) {
+                    double c1 = value[j1], c2 = value[j2];
+                    for (int k = 0; k < kPolishUlps; k++) {
+                        c1 = std::nextafter(c1, dir * kHgInf);
+                        c2 = std::nextafter(c2, dir * kHgInf);
+                        if (c1 >= ekk.info_.baseLower_[r1] - tolerance && c1 <= ekk.info_.baseUpper_[r1] + tolerance)
+                            steps1[n1++] = c1;
+                        if (c2 >= ekk.info_.baseLower_[r2] - tolerance && c2 <= ekk.info_.baseUpper_[r2] + tolerance)
+                            steps2[n2++] = c2;
+                    }
+                }
+                steps1[n1++] = value[j1];
+                steps2[n2++] = value[j2];
+                for (int u = 0; u < n1; u++)
+                    for (int w = 0; w < n2; w++) {
+                        const double v1 = steps1[u], v2 = steps2[w];
+                        if (v1 == value[j1] && v2 == value[j2]) continue;
+                        for (const int t : touched) trial[t] = activity[t];
+                        for (int el = a.start_[j1]; el < a.start_[j1 + 1]; el++) {
+                            trial[a.index_[el]].addProduct(a.value_[el], v1);
+                            trial[a.index_[el]].addProduct(-a.value_[el], value[j1]);
+                        }
+                        for (int el = a.start_[j2]; el < a.start_[j2 + 1]; el++) {
+                            trial[a.index_[el]].addProduct(a.value_[el], v2);
+                            trial[a.index_[el]].addProduct(-a.value_[el], value[j2]);
+                        }
+                        work += a.start_[j1 + 1] - a.start_[j1] + a.start_[j2 + 1] - a.start_[j2];
+                        double sum = 0;
+                        bool worse = false;
+                        for (const int t : touched) {
+                            const double after = rowExcess(ekk, t, trial[t].value());
+                            worse = worse || (after > 0 && rowExcess(ekk, t, activity[t].value()) == 0);
+                            sum += after;
+                        }
+                        if (!worse && now - sum > best) {
+                            best = now - sum;
+                            best_j1 = j1;
+                            best_j2 = j2;
+                            best_v1 = v1;
+                            best_v2 = v2;
+                        }
+                    }
+            }
+        if (best_j1 < 0) continue;
+        for (const auto& [j, v] : {std::pair<int, double>(best_j1, best_v1), std::pair<int, double>(best_j2, best_v2)}) {
+            for (int el = a.start_[j]; el < a.start_[j + 1]; el++) {
+                activity[a.index_[el]].addProduct(a.value_[el], v);
+                activity[a.index_[el]].addProduct(-a.value_[el], value[j]);
+            }
+            value[j] = v;
+            ekk.info_.baseValue_[row_of_col[j]] = v;
+        }
+    }
+}
+
+// The refined basic values are the nearest doubles to a solution of the
+// rows, and beside terms of 1e9 one unit in the last place of a column moves
+// its row by more than the tolerance: the nearest doubles can leave a row
+// beyond it where a few units in the last place of its basic columns, taken
+// together, meet it. Each basic column's value moves by the step that most
+// reduces the excess of the rows it meets, without any of them going beyond
+// the tolerance it met; value and activity follow.
+void polishBasicColumnValues(EkkSimplex& ekk, std::vector<double>& value, std::vector<HgDoubleDouble>& activity) {
+    const HgLp& lp = ekk.lp_;
+    const HgSparseMatrix& a = lp.a_matrix_;
+    const int num_col = lp.num_col_, num_row = lp.num_row_;
+    const double tolerance = ekk.options_->primal_feasibility_tolerance;
+    for (int pass = 0; pass < kPolishPasses; pass++) {
+        bool any_excess = false;
+        for (int i = 0; i < num_row && !any_excess; i++) any_excess = rowExcess(ekk, i, activity[i].value()) > 0;
+        if (!any_excess) return;
+        bool moved = false;
+        for (int r = 0; r < num_row; r++) {
+            const int j = ekk.basis_.basicIndex_[r];
+            if (j >= num_col) continue;
+            double now = 0;
+            bool meets_excess = false;
+            for (int el = a.start_[j]; el < a.start_[j + 1]; el++) {
+                const double e = rowExcess(ekk, a.index_[el], activity[a.index_[el]].value());
+                now += e;
+                meets_excess = meets_excess || e > 0;
+            }
+            if (!meets_excess) continue;
+            const double v = value[j];
+            double best_value = v, best = now;
+            for (int dir = -1; dir <= 1; dir += 2) {
+                double candidate = v;
+                for (int k = 0; k < kPolishUlps; k++) {
+                    candidate = std::nextafter(candidate, dir * kHgInf);
+                    if (candidate < ekk.info_.baseLower_[r] - tolerance || candidate > ekk.info_.baseUpper_[r] + tolerance)
+                        break;
+                    double sum = 0;
+                    bool worse = false;
+                    for (int el = a.start_[j]; el < a.start_[j + 1] && !worse; el++) {
+                        const int i = a.index_[el];
+                        HgDoubleDouble moved_activity = activity[i];
+                        moved_activity.addProduct(a.value_[el], candidate);
+                        moved_activity.addProduct(-a.value_[el], v);
+                        const double before = rowExcess(ekk, i, activity[i].value());
+                        const double after = rowExcess(ekk, i, moved_activity.value());
+                        worse = before == 0 && after > 0;
+                        sum += after;
+                    }
+                    if (!worse && sum < best) {
+                        best = sum;
+                        best_value = candidate;
+                    }
+                }
+            }
+            if (best_value == v) continue;
+            for (int el = a.start_[j]; el < a.start_[j + 1]; el++) {
+                activity[a.index_[el]].addProduct(a.value_[el], best_value);
+                activity[a.index_[el]].addProduct(-a.value_[el], v);
+            }
+            value[j] = best_value;
+            ekk.info_.baseValue_[r] = best_value;
+            moved = true;
+        }
+        if (!moved) break;
+    }
+    polishBasicColumnPairs(ekk, value, activity);
+}
+}  // namespace
+
 bool refineOptimalPrimalValues(EkkSimplex& ekk) {
     if (ekk.model_status_ != HgModelStatus::kOptimal || ekk.status_.is_dualised || !ekk.status_.has_invert ||
         ekk.info_.bounds_perturbed)
@@ -683,6 +897,14 @@ bool refineOptimalPrimalValues(EkkSimplex& ekk) {
         for (int i = 0; i < num_row; i++) ekk.info_.baseValue_[i] += correction.array[i] / scale;
         gatherPrimalValues(ekk, value);
         columnActivities(lp, value, activity);
+    }
+    if (columnActivityExcess(ekk, activity) > 0) {
+        polishBasicColumnValues(ekk, value, activity);
+        // The basic logicals follow the rows they measure.
+        for (int r = 0; r < num_row; r++) {
+            const int v = ekk.basis_.basicIndex_[r];
+            if (v >= num_col) ekk.info_.baseValue_[r] = -activity[v - num_col].value();
+        }
     }
     const double refined_excess = columnActivityExcess(ekk, activity);
     ekk.computePrimalInfeasibilities();

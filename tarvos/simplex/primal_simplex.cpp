@@ -258,6 +258,15 @@ HgStatus PrimalSimplex::solve(bool pass_force_phase2) {
         analysis->simplexTimerStop(SimplexDualPhase2Clock);
         const HgStatus status = hgMergeCallStatus(log, dual_status, HgStatus::kOk, "Dual:solve");
         ekk.called_return_from_solve_ = false;
+        if (status == HgStatus::kError && ekk.status_.has_invert && !ekk.solve_bailout_) {
+            // The clean-up failed (its ratio test met duals too large to
+            // compare, the primal having followed a nearly blocked direction
+            // to values of 1e16): the primal point stands, undecided, rather
+            // than the solve failing.
+            hgDevLog(log, HgLogType::kInfo, "Primal: dual simplex clean-up failed: model status is unknown\n");
+            ekk.model_status_ = HgModelStatus::kUnknown;
+            return ekk.finishSolve(HgStatus::kWarning);
+        }
         if (status != HgStatus::kOk) return ekk.finishSolve(status);
         if (ekk.model_status_ == HgModelStatus::kOptimal &&
             (info.num_primal_infeasibilities > 0 || info.num_dual_infeasibilities > 0))
@@ -659,8 +668,11 @@ void PrimalSimplex::iterate() {
         // (In phase 1 only pivots below the usual tolerance are in doubt: a
         // tiny pivot there whose row holds an exact zero left a singular
         // factorisation and a failed solve.)
-        const bool doubtful = (solve_phase == kSolvePhase2 ? (small_pivots_ || any_pivots_ || alpha_row == 0)
-                                                           : solve_phase == kSolvePhase1 && small_pivots_) &&
+        // (In phase 2 any pivot that the row of a fresh factorisation does
+        // not match is in doubt: the update through it can leave a basis that
+        // the next factorisation finds singular, with no basis before it to
+        // go back to.)
+        const bool doubtful = (solve_phase == kSolvePhase2 || (solve_phase == kSolvePhase1 && small_pivots_)) &&
                               ekk.info_.update_count == 0 && numerical_trouble > kNumericalTroubleTolerance;
         if (doubtful) confirmPivotByRefinedRow();
         if (doubtful && numerical_trouble > kNumericalTroubleTolerance) {
