@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include <emmintrin.h>
+
 #include "tarvos/factor/hfactor.h"
 
 namespace {
@@ -123,11 +125,16 @@ inline int pairStep(PlainTarget& ta, PlainTarget& tb, int r, double x_a, double 
     double* array_a = ta.array;
     double* array_b = tb.array;
     if (use_a && use_b) {
+        // Both vectors in the two lanes of one register: each lane makes the
+        // multiplication and subtraction of its own vector's loop.
+        const __m128d x = _mm_set_pd(x_b, x_a);
         for (int k = begin; k < finish; k++) {
             const int i = index[k];
-            const double v = value[k];
-            array_a[i] -= x_a * v;
-            array_b[i] -= x_b * v;
+            const __m128d product = _mm_mul_pd(x, _mm_load1_pd(value + k));
+            const __m128d old = _mm_loadh_pd(_mm_load_sd(array_a + i), array_b + i);
+            const __m128d updated = _mm_sub_pd(old, product);
+            _mm_storel_pd(array_a + i, updated);
+            _mm_storeh_pd(array_b + i, updated);
         }
     } else if (use_a) {
         for (int k = begin; k < finish; k++) array_a[index[k]] -= x_a * value[k];
