@@ -6,6 +6,11 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#define HG_FACTOR_AVX2 1
+#include <immintrin.h>
+#endif
+
 #include <emmintrin.h>
 
 #include "tarvos/factor/hfactor.h"
@@ -272,12 +277,126 @@ void HFactor::ftranRowEtas(HVector& rhs) const {
 }
 
 namespace {
+#if defined(HG_FACTOR_AVX2)
+bool factorUseAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
+// The loop of btranRowEtas over the etas, four entries of an eta a step (an
+// eta's rows are distinct, so the four stores never meet): each entry is
+// listed, updated and tested as in the plain loop, the list in entry order.
+template <bool kListed>
+__attribute__((target("avx2"))) int btranRowEtasAvx2(double* array, int* list, int count, int num_eta,
+                                                     const int* pivot_row, const int* start, const int* entry_index,
+                                                     const double* entry_value, double& sum) {
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    const __m256d tiny = _mm256_set1_pd(kTiny);
+    const __m256d placeholder = _mm256_set1_pd(kPlaceholder);
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    for (int j = num_eta - 1; j >= 0; j--) {
+        const double c = array[pivot_row[j]];
+        if (c == 0) continue;
+        const int begin = start[j];
+        const int finish = start[j + 1];
+        const __m256d multiplier = _mm256_set1_pd(c);
+        int k = begin;
+        for (; k + 3 < finish; k += 4) {
+            const int i0 = entry_index[k];
+            const int i1 = entry_index[k + 1];
+            const int i2 = entry_index[k + 2];
+            const int i3 = entry_index[k + 3];
+            const __m128i rows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entry_index + k));
+            const __m256d w = _mm256_mask_i32gather_pd(zero, array, rows, all, 8);
+            if (kListed) {
+                const int was_zero = _mm256_movemask_pd(_mm256_cmp_pd(w, zero, _CMP_EQ_OQ));
+                if (was_zero) {
+                    if (was_zero & 1) list[count++] = i0;
+                    if (was_zero & 2) list[count++] = i1;
+                    if (was_zero & 4) list[count++] = i2;
+                    if (was_zero & 8) list[count++] = i3;
+                }
+            }
+            const __m256d x = _mm256_sub_pd(w, _mm256_mul_pd(multiplier, _mm256_loadu_pd(entry_value + k)));
+            const __m256d small = _mm256_cmp_pd(_mm256_andnot_pd(sign, x), tiny, _CMP_LT_OQ);
+            const __m256d y = _mm256_blendv_pd(x, placeholder, small);
+            const __m128d low = _mm256_castpd256_pd128(y);
+            const __m128d high = _mm256_extractf128_pd(y, 1);
+            _mm_storel_pd(array + i0, low);
+            _mm_storeh_pd(array + i1, low);
+            _mm_storel_pd(array + i2, high);
+            _mm_storeh_pd(array + i3, high);
+        }
+        for (; k < finish; k++) {
+            const int i = entry_index[k];
+            const double w = array[i];
+            if (kListed && w == 0) list[count++] = i;
+            const double x = w - c * entry_value[k];
+            array[i] = std::fabs(x) < kTiny ? kPlaceholder : x;
+        }
+        sum += finish - begin;
+    }
+    return count;
+}
+#endif
+
 // The end of one row eta on one vector: b before, c after the eta's entries.
 inline void finishRowEta(HVector& rhs, double* array, int r, double b, double c) {
     if (b == 0 && c == 0) return;
     array[r] = std::fabs(c) < kTiny ? kPlaceholder : c;
     if (b == 0 && rhs.count >= 0) rhs.index[rhs.count++] = r;
 }
+
+#if defined(HG_FACTOR_AVX2)
+// The loop of ftranRowEtasPair, four entries of an eta a step: the two sums
+// in the two lanes of one register, each lane subtracting its products one by
+// one in entry order, as the plain loop does.
+__attribute__((target("avx2"))) void ftranRowEtasPairAvx2(HVector& a, HVector& b, int num_eta, const int* pivot_row,
+                                                          const int* start, const int* index, const double* value) {
+    double* array_a = a.array.data();
+    double* array_b = b.array.data();
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    for (int j = 0; j < num_eta; j++) {
+        const int r = pivot_row[j];
+        const double b_a = array_a[r];
+        const double b_b = array_b[r];
+        const int finish = start[j + 1];
+        int k = start[j];
+        double c_a = b_a;
+        double c_b = b_b;
+        if (k + 3 < finish) {
+            __m128d c = _mm_set_pd(b_b, b_a);
+            for (; k + 3 < finish; k += 4) {
+                const __m128i rows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(index + k));
+                const __m256d v = _mm256_loadu_pd(value + k);
+                const __m256d p_a =
+                    _mm256_mul_pd(_mm256_mask_i32gather_pd(_mm256_setzero_pd(), array_a, rows, all, 8), v);
+                const __m256d p_b =
+                    _mm256_mul_pd(_mm256_mask_i32gather_pd(_mm256_setzero_pd(), array_b, rows, all, 8), v);
+                const __m128d low_a = _mm256_castpd256_pd128(p_a);
+                const __m128d low_b = _mm256_castpd256_pd128(p_b);
+                const __m128d high_a = _mm256_extractf128_pd(p_a, 1);
+                const __m128d high_b = _mm256_extractf128_pd(p_b, 1);
+                c = _mm_sub_pd(c, _mm_unpacklo_pd(low_a, low_b));
+                c = _mm_sub_pd(c, _mm_unpackhi_pd(low_a, low_b));
+                c = _mm_sub_pd(c, _mm_unpacklo_pd(high_a, high_b));
+                c = _mm_sub_pd(c, _mm_unpackhi_pd(high_a, high_b));
+            }
+            c_a = _mm_cvtsd_f64(c);
+            c_b = _mm_cvtsd_f64(_mm_unpackhi_pd(c, c));
+        }
+        for (; k < finish; k++) {
+            const int i = index[k];
+            const double w = value[k];
+            c_a -= array_a[i] * w;
+            c_b -= array_b[i] * w;
+        }
+        finishRowEta(a, array_a, r, b_a, c_a);
+        finishRowEta(b, array_b, r, b_b, c_b);
+    }
+}
+#endif
 }  // namespace
 
 // ftranRowEtas of two vectors in one pass over the etas: the two sums of an
@@ -286,6 +405,12 @@ void HFactor::ftranRowEtasPair(HVector& a, HVector& b) const {
     const int num_eta = static_cast<int>(eta_pivot_row.size());
     double* array_a = a.array.data();
     double* array_b = b.array.data();
+#if defined(HG_FACTOR_AVX2)
+    if (factorUseAvx2()) {
+        ftranRowEtasPairAvx2(a, b, num_eta, eta_pivot_row.data(), eta_start.data(), eta_index.data(),
+                             eta_value.data());
+    } else
+#endif
     for (int j = 0; j < num_eta; j++) {
         const int r = eta_pivot_row[j];
         const double b_a = array_a[r];
@@ -321,6 +446,17 @@ void HFactor::btranRowEtas(HVector& rhs) const {
     const int* entry_index = eta_index.data();
     const double* entry_value = eta_value.data();
     double sum = 0;
+#if defined(HG_FACTOR_AVX2)
+    if (factorUseAvx2()) {
+        count = listed ? btranRowEtasAvx2<true>(array, list, count, num_eta, pivot_row, start, entry_index, entry_value,
+                                                sum)
+                       : btranRowEtasAvx2<false>(array, list, count, num_eta, pivot_row, start, entry_index,
+                                                 entry_value, sum);
+        rhs.count = count;
+        rhs.synthetic_tick += 10.0 * num_eta + 15.0 * sum;
+        return;
+    }
+#endif
     for (int j = num_eta - 1; j >= 0; j--) {
         const double c = array[pivot_row[j]];
         if (c == 0) continue;
