@@ -48,6 +48,39 @@ __attribute__((target("avx2"))) int collectCandidatesAvx2(const int* entry_index
     return i;
 }
 
+// The entries [0, count) of packRow, four a step; returns the largest
+// magnitude of them and of largest. std::max(largest, |v|) keeps largest
+// unless |v| is greater, as _mm256_max_pd(|v|, largest) does lane by lane,
+// and the lanes' maxima, none of them a NaN, meet in any order.
+__attribute__((target("avx2"))) double packEntriesAvx2(const int* index, const double* array, int count, int offset,
+                                                      int* entry_index, double* entry_value, double largest) {
+    int k = 0;
+    if (count >= 4) {
+        const __m128i shift = _mm_set1_epi32(offset);
+        const __m256d sign = _mm256_set1_pd(-0.0);
+        const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+        __m256d lanes = _mm256_set1_pd(largest);
+        for (; k + 3 < count; k += 4) {
+            const __m128i rows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(index + k));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(entry_index + k), _mm_add_epi32(rows, shift));
+            const __m256d v = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), array, rows, all, 8);
+            _mm256_storeu_pd(entry_value + k, v);
+            lanes = _mm256_max_pd(_mm256_andnot_pd(sign, v), lanes);
+        }
+        alignas(32) double lane[4];
+        _mm256_store_pd(lane, lanes);
+        largest = std::max(std::max(lane[0], lane[1]), std::max(lane[2], lane[3]));
+    }
+    for (; k < count; k++) {
+        const int i = index[k];
+        const double value = array[i];
+        entry_index[k] = i + offset;
+        entry_value[k] = value;
+        largest = std::max(largest, std::fabs(value));
+    }
+    return largest;
+}
+
 bool useAvx2() {
     static const bool avx2 = __builtin_cpu_supports("avx2");
     return avx2;
@@ -76,6 +109,14 @@ void DualRow::packRow(const HVector& row, int offset) {
     int n = entryCount;
     // The largest magnitude goes along, so the row scale needs no pass of its own.
     double largest = n == 0 ? 0 : packedMagnitude;
+#if defined(HG_DUAL_ROW_AVX2)
+    if (useAvx2() && count > 0) {
+        packedMagnitude = packEntriesAvx2(index, array, count, offset, entryIndex.data() + n, entryValue.data() + n,
+                                          largest);
+        entryCount = n + count;
+        return;
+    }
+#endif
     for (int k = 0; k < count; k++) {
         const int i = index[k];
         const double value = array[i];
