@@ -81,6 +81,45 @@ __attribute__((target("avx2"))) double packEntriesAvx2(const int* index, const d
     return largest;
 }
 
+// The loop of updateDual, four entries a step (the packed row's variables
+// are distinct, so the four stores never meet): each dual gets the update of
+// the plain loop, and the objective changes of the lanes, formed as there,
+// are added one by one in entry order. Returns the first entry left.
+__attribute__((target("avx2"))) int updateDualAvx2(const int* entry_index, const double* entry_value, int count,
+                                                  const int8_t* flag, double* dual, const double* value, double theta,
+                                                  double& change) {
+    const __m256d vtheta = _mm256_set1_pd(theta);
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    double sum = change;
+    int i = 0;
+    for (; i + 3 < count; i += 4) {
+        const int* j = entry_index + i;
+        const __m128i rows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(j));
+        const __m256d ev = _mm256_loadu_pd(entry_value + i);
+        const __m256d d = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), dual, rows, all, 8);
+        const __m256d updated = _mm256_sub_pd(d, _mm256_mul_pd(vtheta, ev));
+        const __m128d low = _mm256_castpd256_pd128(updated);
+        const __m128d high = _mm256_extractf128_pd(updated, 1);
+        _mm_storel_pd(dual + j[0], low);
+        _mm_storeh_pd(dual + j[1], low);
+        _mm_storel_pd(dual + j[2], high);
+        _mm_storeh_pd(dual + j[3], high);
+        const __m256d v = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), value, rows, all, 8);
+        const __m256d product = _mm256_mul_pd(_mm256_mul_pd(_mm256_xor_pd(v, sign), vtheta), ev);
+        const __m256d f = _mm256_cvtepi32_pd(_mm_setr_epi32(flag[j[0]], flag[j[1]], flag[j[2]], flag[j[3]]));
+        const __m256d term = _mm256_mul_pd(f, product);
+        const __m128d term_low = _mm256_castpd256_pd128(term);
+        const __m128d term_high = _mm256_extractf128_pd(term, 1);
+        sum += _mm_cvtsd_f64(term_low);
+        sum += _mm_cvtsd_f64(_mm_unpackhi_pd(term_low, term_low));
+        sum += _mm_cvtsd_f64(term_high);
+        sum += _mm_cvtsd_f64(_mm_unpackhi_pd(term_high, term_high));
+    }
+    change = sum;
+    return i;
+}
+
 bool useAvx2() {
     static const bool avx2 = __builtin_cpu_supports("avx2");
     return avx2;
@@ -345,7 +384,13 @@ void DualRow::updateDual(double theta) {
     double* dual = info.workDual_.data();
     const double* value = info.workValue_.data();
     double dual_objective_change = 0;
-    for (int i = 0; i < entryCount; i++) {
+    int first = 0;
+#if defined(HG_DUAL_ROW_AVX2)
+    if (useAvx2())
+        first = updateDualAvx2(entryIndex.data(), entryValue.data(), entryCount, flag, dual, value, theta,
+                               dual_objective_change);
+#endif
+    for (int i = first; i < entryCount; i++) {
         const int j = entryIndex[i];
         dual[j] -= theta * entryValue[i];
         dual_objective_change += flag[j] * (-value[j] * theta * entryValue[i]);
