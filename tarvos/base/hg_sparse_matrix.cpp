@@ -450,27 +450,6 @@ void HgSparseMatrix::productTransposeQuad(std::vector<double>& result_value, std
     }
 }
 
-void HgSparseMatrix::priceByColumn(bool quad_precision, HVector& result, const HVector& column,
-                                   int debug_report) const {
-    (void)debug_report;
-    result.count = 0;
-    for (int c = 0; c < num_col_; ++c) {
-        double value;
-        if (quad_precision) {
-            HgDoubleDouble sum;
-            for (int el = start_[c]; el < start_[c + 1]; ++el) sum += column.array[index_[el]] * value_[el];
-            value = sum.value();
-        } else {
-            value = 0;
-            for (int el = start_[c]; el < start_[c + 1]; ++el) value += column.array[index_[el]] * value_[el];
-        }
-        if (std::fabs(value) > kHgTiny) {
-            result.array[c] = value;
-            result.index[result.count++] = c;
-        }
-    }
-}
-
 #if defined(HG_SPARSE_AVX2)
 namespace {
 // One row of the dense row-wise PRICE, four entries at a time: the sums and
@@ -518,12 +497,71 @@ __attribute__((target("avx2"))) void priceRowsDenseAvx2(double* result, const in
     }
 }
 
+// priceByColumn without quad precision, four entries of a column a step:
+// the products formed at once, then added one by one in entry order.
+__attribute__((target("avx2"))) int priceColumnsAvx2(const int* start, const int* index, const double* value,
+                                                    int num_col, const double* x, double* result, int* list) {
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    int count = 0;
+    for (int c = 0; c < num_col; ++c) {
+        double sum = 0;
+        int el = start[c];
+        const int end = start[c + 1];
+        for (; el + 3 < end; el += 4) {
+            const __m128i rows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(index + el));
+            const __m256d product = _mm256_mul_pd(_mm256_mask_i32gather_pd(_mm256_setzero_pd(), x, rows, all, 8),
+                                                  _mm256_loadu_pd(value + el));
+            const __m128d low = _mm256_castpd256_pd128(product);
+            const __m128d high = _mm256_extractf128_pd(product, 1);
+            sum += _mm_cvtsd_f64(low);
+            sum += _mm_cvtsd_f64(_mm_unpackhi_pd(low, low));
+            sum += _mm_cvtsd_f64(high);
+            sum += _mm_cvtsd_f64(_mm_unpackhi_pd(high, high));
+        }
+        for (; el < end; ++el) sum += x[index[el]] * value[el];
+        if (std::fabs(sum) > kHgTiny) {
+            result[c] = sum;
+            list[count++] = c;
+        }
+    }
+    return count;
+}
+
 bool sparseUseAvx2() {
     static const bool avx2 = __builtin_cpu_supports("avx2");
     return avx2;
 }
 }  // namespace
 #endif
+
+void HgSparseMatrix::priceByColumn(bool quad_precision, HVector& result, const HVector& column,
+                                   int debug_report) const {
+    (void)debug_report;
+    result.count = 0;
+#if defined(HG_SPARSE_AVX2)
+    if (!quad_precision && sparseUseAvx2()) {
+        result.count = priceColumnsAvx2(start_.data(), index_.data(), value_.data(), num_col_, column.array.data(),
+                                        result.array.data(), result.index.data());
+        return;
+    }
+#endif
+    for (int c = 0; c < num_col_; ++c) {
+        double value;
+        if (quad_precision) {
+            HgDoubleDouble sum;
+            for (int el = start_[c]; el < start_[c + 1]; ++el) sum += column.array[index_[el]] * value_[el];
+            value = sum.value();
+        } else {
+            value = 0;
+            for (int el = start_[c]; el < start_[c + 1]; ++el) value += column.array[index_[el]] * value_[el];
+        }
+        if (std::fabs(value) > kHgTiny) {
+            result.array[c] = value;
+            result.index[result.count++] = c;
+        }
+    }
+}
+
 
 void HgSparseMatrix::priceByRowDense(HVector& result, const HVector& column, int from_index, int debug_report) const {
     const bool dense_column = column.count < 0;
