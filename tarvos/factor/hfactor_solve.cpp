@@ -13,6 +13,7 @@
 
 #include <emmintrin.h>
 
+#include "tarvos/base/hg_vector_kernels.h"
 #include "tarvos/factor/hfactor.h"
 
 namespace {
@@ -38,6 +39,15 @@ struct ClockScope {
 bool usePlainLoop(const HVector& rhs, double reciprocal_num_row, double expected_density, double limit) {
     const double current = rhs.count * reciprocal_num_row;
     return rhs.count < 0 || current > kHyperCancel || expected_density > limit;
+}
+
+// HVector::dropTiny, the listed case through the vector kernel.
+inline void dropTinyOf(HVector& rhs) {
+    if (rhs.count < 0) {
+        rhs.dropTiny();
+        return;
+    }
+    rhs.count = hgDropTinyListed(rhs.array.data(), rhs.index.data(), rhs.count, kTiny);
 }
 
 void packIfAsked(HVector& rhs) {
@@ -596,7 +606,7 @@ void HFactor::ftranUpper(HVector& rhs, double expected_density, TimerClocks* clo
 
 void HFactor::ftranUpperEtas(HVector& rhs) const {
     ftranRowEtas(rhs);
-    rhs.dropTiny();
+    dropTinyOf(rhs);
     packIfAsked(rhs);
 }
 
@@ -633,10 +643,10 @@ void HFactor::btranUpper(HVector& rhs, double expected_density, TimerClocks* clo
                          upper_row_value.data());
     }
     ClockScope sub(clocks, FactorBtranUpperFT);
-    rhs.dropTiny();
+    dropTinyOf(rhs);
     packIfAsked(rhs);
     btranRowEtas(rhs);
-    rhs.dropTiny();
+    dropTinyOf(rhs);
 }
 
 namespace {
@@ -675,7 +685,7 @@ void HFactor::ftranPair(HVector& a, double density_a, HVector& b, double density
     }
     ftranRowEtasPair(a, b);
     for (HVector* rhs : {&a, &b}) {
-        rhs->dropTiny();
+        dropTinyOf(*rhs);
         packIfAsked(*rhs);
     }
     bool b_plain = false;
