@@ -25,6 +25,31 @@ constexpr double kHyperFtranU = 0.1;
 constexpr double kHyperBtranL = 0.1;
 constexpr double kHyperCancel = 0.05;
 
+#if defined(HG_FACTOR_AVX2)
+bool factorUseAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
+// Whether the values in the rows of the four positions from rows_at on are
+// all +0.0 (a retired position, row -1, counts as +0.0): then each of the
+// four steps of a plain solve skips its +0.0 and changes nothing, so a walk
+// may pass the four at once. Anything else takes the four steps one by one.
+__attribute__((target("avx2"), always_inline)) inline __m256i fourRowBits(const double* array, const int* rows_at) {
+    const __m128i rows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows_at));
+    const __m256i valid = _mm256_cvtepi32_epi64(_mm_cmpgt_epi32(rows, _mm_set1_epi32(-1)));
+    return _mm256_castpd_si256(
+        _mm256_mask_i32gather_pd(_mm256_setzero_pd(), array, rows, _mm256_castsi256_pd(valid), 8));
+}
+
+__attribute__((target("avx2"), always_inline)) inline bool fourPositiveZeros(const double* array,
+                                                                            const int* rows_at) {
+    const __m256i bits = fourRowBits(array, rows_at);
+    return _mm256_testz_si256(bits, bits);
+}
+
+#endif
+
 struct ClockScope {
     TimerClocks* clocks;
     int slot;
@@ -86,9 +111,17 @@ inline void plainLowerStep(double* array, int* list, int& count, int i, const in
     plainLowerStepAt(array, list, count, pivot_row[i], start[i], start[i + 1], index, value);
 }
 
+#if defined(HG_FACTOR_AVX2)
+void plainLowerAvx2(HVector& rhs, int num_row, const int* pivot_row, const int* start, const int* index,
+                    const double* value, bool reverse);
+#endif
+
 // Plain lower solve over positions in the given order and direction.
 void plainLower(HVector& rhs, int num_row, const int* pivot_row, const int* start, const int* index,
                 const double* value, bool reverse) {
+#if defined(HG_FACTOR_AVX2)
+    if (factorUseAvx2()) return plainLowerAvx2(rhs, num_row, pivot_row, start, index, value, reverse);
+#endif
     double* array = rhs.array.data();
     int* list = rhs.index.data();
     int count = 0;
@@ -174,6 +207,33 @@ void plainLowerPair(HVector& a, HVector& b, int num_row, const int* pivot_row, c
     ta.finish();
     tb.finish();
 }
+
+#if defined(HG_FACTOR_AVX2)
+// plainLower with the four-position pass (the positions of L are never retired).
+__attribute__((target("avx2"))) void plainLowerAvx2(HVector& rhs, int num_row, const int* pivot_row, const int* start,
+                                                   const int* index, const double* value, bool reverse) {
+    double* array = rhs.array.data();
+    int* list = rhs.index.data();
+    int count = 0;
+    if (reverse) {
+        int i = num_row - 1;
+        for (; i - 3 >= 0; i -= 4) {
+            if (fourPositiveZeros(array, pivot_row + i - 3)) continue;
+            for (int l = 0; l < 4; l++) plainLowerStep(array, list, count, i - l, pivot_row, start, index, value);
+        }
+        for (; i >= 0; i--) plainLowerStep(array, list, count, i, pivot_row, start, index, value);
+    } else {
+        int i = 0;
+        for (; i + 3 < num_row; i += 4) {
+            if (fourPositiveZeros(array, pivot_row + i)) continue;
+            for (int l = 0; l < 4; l++) plainLowerStep(array, list, count, i + l, pivot_row, start, index, value);
+        }
+        for (; i < num_row; i++) plainLowerStep(array, list, count, i, pivot_row, start, index, value);
+    }
+    rhs.count = count;
+}
+
+#endif
 }  // namespace
 
 void HFactor::hyperSparseSolve(HVector& rhs, const int* lookup, const int* pivot_row, const double* pivot_value,
@@ -288,10 +348,6 @@ void HFactor::ftranRowEtas(HVector& rhs) const {
 
 namespace {
 #if defined(HG_FACTOR_AVX2)
-bool factorUseAvx2() {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
-}
 
 // The loop of btranRowEtas over the etas, four entries of an eta a step (an
 // eta's rows are distinct, so the four stores never meet): each entry is
@@ -512,6 +568,68 @@ inline int plainUpperStep(double* array, int* list, int& count, int r, double pi
 }
 }  // namespace
 
+#if defined(HG_FACTOR_AVX2)
+namespace {
+// plainUpper with the four-position pass: positions [lo, hi) backwards or
+// forwards, four at a time passed when fourPositiveZeros says so.
+__attribute__((target("avx2"))) double plainUpperRangeAvx2(double* array, int* list, int& count, int lo, int hi,
+                                                           bool backwards, const int* pivot_row,
+                                                           const double* pivot_value, const int* start,
+                                                           const int* end, const int* entry_index,
+                                                           const double* entry_value) {
+    double h = 0;
+#define HG_UPPER_STEP(k)                                                                                           \
+    do {                                                                                                           \
+        const int r_ = pivot_row[k];                                                                               \
+        if (r_ >= 0)                                                                                               \
+            h += plainUpperStep(array, list, count, r_, pivot_value[k], start[k], end[k], entry_index, entry_value); \
+    } while (0)
+    if (backwards) {
+        int k = hi - 1;
+        for (; k - 3 >= lo; k -= 4) {
+            if (fourPositiveZeros(array, pivot_row + k - 3)) continue;
+            HG_UPPER_STEP(k);
+            HG_UPPER_STEP(k - 1);
+            HG_UPPER_STEP(k - 2);
+            HG_UPPER_STEP(k - 3);
+        }
+        for (; k >= lo; k--) HG_UPPER_STEP(k);
+    } else {
+        int k = lo;
+        for (; k + 3 < hi; k += 4) {
+            if (fourPositiveZeros(array, pivot_row + k)) continue;
+            HG_UPPER_STEP(k);
+            HG_UPPER_STEP(k + 1);
+            HG_UPPER_STEP(k + 2);
+            HG_UPPER_STEP(k + 3);
+        }
+        for (; k < hi; k++) HG_UPPER_STEP(k);
+    }
+#undef HG_UPPER_STEP
+    return h;
+}
+
+__attribute__((target("avx2"))) int plainUpperAvx2(double* array, int* list, int num_pos, int num_base,
+                                                  const int* pivot_row, const double* pivot_value, const int* start,
+                                                  const int* end, const int* entry_index, const double* entry_value,
+                                                  bool backwards, double& h) {
+    int count = 0;
+    if (backwards) {
+        h += plainUpperRangeAvx2(array, list, count, num_base, num_pos, true, pivot_row, pivot_value, start, end,
+                                 entry_index, entry_value);
+        plainUpperRangeAvx2(array, list, count, 0, num_base, true, pivot_row, pivot_value, start, end, entry_index,
+                            entry_value);
+    } else {
+        plainUpperRangeAvx2(array, list, count, 0, num_base, false, pivot_row, pivot_value, start, end, entry_index,
+                            entry_value);
+        h += plainUpperRangeAvx2(array, list, count, num_base, num_pos, false, pivot_row, pivot_value, start, end,
+                                 entry_index, entry_value);
+    }
+    return count;
+}
+}  // namespace
+#endif
+
 // Plain U solve over all positions (backwards for FTRAN by columns, forwards
 // for BTRAN by rows), skipping retired positions; ticks for the update positions.
 // The update positions (num_row and beyond) are a separate loop so that only
@@ -526,6 +644,14 @@ void HFactor::plainUpper(HVector& rhs, const int* start, const int* end, const i
     int* list = rhs.index.data();
     int count = 0;
     double h = 0;
+#if defined(HG_FACTOR_AVX2)
+    if (factorUseAvx2()) {
+        rhs.count = plainUpperAvx2(array, list, num_pos, num_base, pivot_row, pivot_value, start, end, entry_index,
+                                   entry_value, backwards, h);
+        rhs.synthetic_tick += 10.0 * (num_pos - num_row) + 15.0 * h;
+        return;
+    }
+#endif
     if (backwards) {
         for (int k = num_pos - 1; k >= num_base; k--) {
             const int r = pivot_row[k];
