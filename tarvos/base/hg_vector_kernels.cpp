@@ -33,6 +33,19 @@ int zeroTinyAndListPlain(double* values, int dimension, int* list, double tiny) 
     return count;
 }
 
+int dropTinyListedPlain(double* values, int* list, int count, double tiny) {
+    int kept = 0;
+    for (int k = 0; k < count; k++) {
+        const int i = list[k];
+        if (std::fabs(values[i]) < tiny) {
+            values[i] = 0.0;
+        } else {
+            list[kept++] = i;
+        }
+    }
+    return kept;
+}
+
 #if defined(HG_VECTOR_AVX2)
 // For each 4-bit mask, the lanes whose bit is set, in increasing order.
 alignas(16) constexpr std::int32_t kCompress[16][4] = {
@@ -92,6 +105,36 @@ __attribute__((target("avx2"))) int zeroTinyAndListAvx2(double* values, int dime
     return count;
 }
 
+// Four listed positions a step, their values gathered; the kept positions
+// are written at the front of the list, which never overtakes the positions
+// still to be read (kept <= k).
+__attribute__((target("avx2"))) int dropTinyListedAvx2(double* values, int* list, int count, double tiny) {
+    int kept = 0;
+    int k = 0;
+    const __m256d limit = _mm256_set1_pd(tiny);
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    for (; k + 3 < count; k += 4) {
+        const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(list + k));
+        const __m256d v = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), values, at, all, 8);
+        const int small = _mm256_movemask_pd(_mm256_cmp_pd(_mm256_andnot_pd(sign, v), limit, _CMP_LT_OQ));
+        if (small) {
+            for (int l = 0; l < 4; l++)
+                if (small >> l & 1) values[list[k + l]] = 0.0;
+        }
+        kept = appendLanes(list, kept, at, ~small & 15);
+    }
+    for (; k < count; k++) {
+        const int i = list[k];
+        if (std::fabs(values[i]) < tiny) {
+            values[i] = 0.0;
+        } else {
+            list[kept++] = i;
+        }
+    }
+    return kept;
+}
+
 __attribute__((target("avx2"))) void zeroFillAvx2(double* values, std::size_t n) {
     std::size_t i = 0;
     const __m256d zero = _mm256_setzero_pd();
@@ -122,6 +165,13 @@ int hgZeroTinyAndList(double* values, int dimension, int* list, double tiny) {
     if (useAvx2()) return zeroTinyAndListAvx2(values, dimension, list, tiny);
 #endif
     return zeroTinyAndListPlain(values, dimension, list, tiny);
+}
+
+int hgDropTinyListed(double* values, int* list, int count, double tiny) {
+#if defined(HG_VECTOR_AVX2)
+    if (useAvx2()) return dropTinyListedAvx2(values, list, count, tiny);
+#endif
+    return dropTinyListedPlain(values, list, count, tiny);
 }
 
 void hgZeroFill(double* values, std::size_t n) {

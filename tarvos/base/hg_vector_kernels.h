@@ -13,5 +13,11 @@ int hgListNonzeros(const double* values, int dimension, int* list);
 // others (a NaN too) are listed in increasing order; returns their number.
 int hgZeroTinyAndList(double* values, int dimension, int* list, double tiny);
 
+// For the positions list[0 .. count): a value with magnitude below tiny
+// becomes +0.0 and leaves the list, the others (a NaN too) stay in their
+// order at the front of the list; returns their number. Entries of list past
+// that number are left unspecified.
+int hgDropTinyListed(double* values, int* list, int count, double tiny);
+
 // values[0 .. n) = +0.0.
 void hgZeroFill(double* values, std::size_t n);

@@ -6,6 +6,14 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#define HG_FACTOR_AVX2 1
+#include <immintrin.h>
+#endif
+
+#include <emmintrin.h>
+
+#include "tarvos/base/hg_vector_kernels.h"
 #include "tarvos/factor/hfactor.h"
 
 namespace {
@@ -16,6 +24,31 @@ constexpr double kHyperBtranU = 0.15;
 constexpr double kHyperFtranU = 0.1;
 constexpr double kHyperBtranL = 0.1;
 constexpr double kHyperCancel = 0.05;
+
+#if defined(HG_FACTOR_AVX2)
+bool factorUseAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
+// Whether the values in the rows of the four positions from rows_at on are
+// all +0.0 (a retired position, row -1, counts as +0.0): then each of the
+// four steps of a plain solve skips its +0.0 and changes nothing, so a walk
+// may pass the four at once. Anything else takes the four steps one by one.
+__attribute__((target("avx2"), always_inline)) inline __m256i fourRowBits(const double* array, const int* rows_at) {
+    const __m128i rows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows_at));
+    const __m256i valid = _mm256_cvtepi32_epi64(_mm_cmpgt_epi32(rows, _mm_set1_epi32(-1)));
+    return _mm256_castpd_si256(
+        _mm256_mask_i32gather_pd(_mm256_setzero_pd(), array, rows, _mm256_castsi256_pd(valid), 8));
+}
+
+__attribute__((target("avx2"), always_inline)) inline bool fourPositiveZeros(const double* array,
+                                                                            const int* rows_at) {
+    const __m256i bits = fourRowBits(array, rows_at);
+    return _mm256_testz_si256(bits, bits);
+}
+
+#endif
 
 struct ClockScope {
     TimerClocks* clocks;
@@ -31,6 +64,15 @@ struct ClockScope {
 bool usePlainLoop(const HVector& rhs, double reciprocal_num_row, double expected_density, double limit) {
     const double current = rhs.count * reciprocal_num_row;
     return rhs.count < 0 || current > kHyperCancel || expected_density > limit;
+}
+
+// HVector::dropTiny, the listed case through the vector kernel.
+inline void dropTinyOf(HVector& rhs) {
+    if (rhs.count < 0) {
+        rhs.dropTiny();
+        return;
+    }
+    rhs.count = hgDropTinyListed(rhs.array.data(), rhs.index.data(), rhs.count, kTiny);
 }
 
 void packIfAsked(HVector& rhs) {
@@ -69,9 +111,17 @@ inline void plainLowerStep(double* array, int* list, int& count, int i, const in
     plainLowerStepAt(array, list, count, pivot_row[i], start[i], start[i + 1], index, value);
 }
 
+#if defined(HG_FACTOR_AVX2)
+void plainLowerAvx2(HVector& rhs, int num_row, const int* pivot_row, const int* start, const int* index,
+                    const double* value, bool reverse);
+#endif
+
 // Plain lower solve over positions in the given order and direction.
 void plainLower(HVector& rhs, int num_row, const int* pivot_row, const int* start, const int* index,
                 const double* value, bool reverse) {
+#if defined(HG_FACTOR_AVX2)
+    if (factorUseAvx2()) return plainLowerAvx2(rhs, num_row, pivot_row, start, index, value, reverse);
+#endif
     double* array = rhs.array.data();
     int* list = rhs.index.data();
     int count = 0;
@@ -123,11 +173,16 @@ inline int pairStep(PlainTarget& ta, PlainTarget& tb, int r, double x_a, double 
     double* array_a = ta.array;
     double* array_b = tb.array;
     if (use_a && use_b) {
+        // Both vectors in the two lanes of one register: each lane makes the
+        // multiplication and subtraction of its own vector's loop.
+        const __m128d x = _mm_set_pd(x_b, x_a);
         for (int k = begin; k < finish; k++) {
             const int i = index[k];
-            const double v = value[k];
-            array_a[i] -= x_a * v;
-            array_b[i] -= x_b * v;
+            const __m128d product = _mm_mul_pd(x, _mm_load1_pd(value + k));
+            const __m128d old = _mm_loadh_pd(_mm_load_sd(array_a + i), array_b + i);
+            const __m128d updated = _mm_sub_pd(old, product);
+            _mm_storel_pd(array_a + i, updated);
+            _mm_storeh_pd(array_b + i, updated);
         }
     } else if (use_a) {
         for (int k = begin; k < finish; k++) array_a[index[k]] -= x_a * value[k];
@@ -152,6 +207,33 @@ void plainLowerPair(HVector& a, HVector& b, int num_row, const int* pivot_row, c
     ta.finish();
     tb.finish();
 }
+
+#if defined(HG_FACTOR_AVX2)
+// plainLower with the four-position pass (the positions of L are never retired).
+__attribute__((target("avx2"))) void plainLowerAvx2(HVector& rhs, int num_row, const int* pivot_row, const int* start,
+                                                   const int* index, const double* value, bool reverse) {
+    double* array = rhs.array.data();
+    int* list = rhs.index.data();
+    int count = 0;
+    if (reverse) {
+        int i = num_row - 1;
+        for (; i - 3 >= 0; i -= 4) {
+            if (fourPositiveZeros(array, pivot_row + i - 3)) continue;
+            for (int l = 0; l < 4; l++) plainLowerStep(array, list, count, i - l, pivot_row, start, index, value);
+        }
+        for (; i >= 0; i--) plainLowerStep(array, list, count, i, pivot_row, start, index, value);
+    } else {
+        int i = 0;
+        for (; i + 3 < num_row; i += 4) {
+            if (fourPositiveZeros(array, pivot_row + i)) continue;
+            for (int l = 0; l < 4; l++) plainLowerStep(array, list, count, i + l, pivot_row, start, index, value);
+        }
+        for (; i < num_row; i++) plainLowerStep(array, list, count, i, pivot_row, start, index, value);
+    }
+    rhs.count = count;
+}
+
+#endif
 }  // namespace
 
 void HFactor::hyperSparseSolve(HVector& rhs, const int* lookup, const int* pivot_row, const double* pivot_value,
@@ -265,12 +347,122 @@ void HFactor::ftranRowEtas(HVector& rhs) const {
 }
 
 namespace {
+#if defined(HG_FACTOR_AVX2)
+
+// The loop of btranRowEtas over the etas, four entries of an eta a step (an
+// eta's rows are distinct, so the four stores never meet): each entry is
+// listed, updated and tested as in the plain loop, the list in entry order.
+template <bool kListed>
+__attribute__((target("avx2"))) int btranRowEtasAvx2(double* array, int* list, int count, int num_eta,
+                                                     const int* pivot_row, const int* start, const int* entry_index,
+                                                     const double* entry_value, double& sum) {
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    const __m256d tiny = _mm256_set1_pd(kTiny);
+    const __m256d placeholder = _mm256_set1_pd(kPlaceholder);
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    for (int j = num_eta - 1; j >= 0; j--) {
+        const double c = array[pivot_row[j]];
+        if (c == 0) continue;
+        const int begin = start[j];
+        const int finish = start[j + 1];
+        const __m256d multiplier = _mm256_set1_pd(c);
+        int k = begin;
+        for (; k + 3 < finish; k += 4) {
+            const int i0 = entry_index[k];
+            const int i1 = entry_index[k + 1];
+            const int i2 = entry_index[k + 2];
+            const int i3 = entry_index[k + 3];
+            const __m128i rows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entry_index + k));
+            const __m256d w = _mm256_mask_i32gather_pd(zero, array, rows, all, 8);
+            if (kListed) {
+                const int was_zero = _mm256_movemask_pd(_mm256_cmp_pd(w, zero, _CMP_EQ_OQ));
+                if (was_zero) {
+                    if (was_zero & 1) list[count++] = i0;
+                    if (was_zero & 2) list[count++] = i1;
+                    if (was_zero & 4) list[count++] = i2;
+                    if (was_zero & 8) list[count++] = i3;
+                }
+            }
+            const __m256d x = _mm256_sub_pd(w, _mm256_mul_pd(multiplier, _mm256_loadu_pd(entry_value + k)));
+            const __m256d small = _mm256_cmp_pd(_mm256_andnot_pd(sign, x), tiny, _CMP_LT_OQ);
+            const __m256d y = _mm256_blendv_pd(x, placeholder, small);
+            const __m128d low = _mm256_castpd256_pd128(y);
+            const __m128d high = _mm256_extractf128_pd(y, 1);
+            _mm_storel_pd(array + i0, low);
+            _mm_storeh_pd(array + i1, low);
+            _mm_storel_pd(array + i2, high);
+            _mm_storeh_pd(array + i3, high);
+        }
+        for (; k < finish; k++) {
+            const int i = entry_index[k];
+            const double w = array[i];
+            if (kListed && w == 0) list[count++] = i;
+            const double x = w - c * entry_value[k];
+            array[i] = std::fabs(x) < kTiny ? kPlaceholder : x;
+        }
+        sum += finish - begin;
+    }
+    return count;
+}
+#endif
+
 // The end of one row eta on one vector: b before, c after the eta's entries.
 inline void finishRowEta(HVector& rhs, double* array, int r, double b, double c) {
     if (b == 0 && c == 0) return;
     array[r] = std::fabs(c) < kTiny ? kPlaceholder : c;
     if (b == 0 && rhs.count >= 0) rhs.index[rhs.count++] = r;
 }
+
+#if defined(HG_FACTOR_AVX2)
+// The loop of ftranRowEtasPair, four entries of an eta a step: the two sums
+// in the two lanes of one register, each lane subtracting its products one by
+// one in entry order, as the plain loop does.
+__attribute__((target("avx2"))) void ftranRowEtasPairAvx2(HVector& a, HVector& b, int num_eta, const int* pivot_row,
+                                                          const int* start, const int* index, const double* value) {
+    double* array_a = a.array.data();
+    double* array_b = b.array.data();
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    for (int j = 0; j < num_eta; j++) {
+        const int r = pivot_row[j];
+        const double b_a = array_a[r];
+        const double b_b = array_b[r];
+        const int finish = start[j + 1];
+        int k = start[j];
+        double c_a = b_a;
+        double c_b = b_b;
+        if (k + 3 < finish) {
+            __m128d c = _mm_set_pd(b_b, b_a);
+            for (; k + 3 < finish; k += 4) {
+                const __m128i rows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(index + k));
+                const __m256d v = _mm256_loadu_pd(value + k);
+                const __m256d p_a =
+                    _mm256_mul_pd(_mm256_mask_i32gather_pd(_mm256_setzero_pd(), array_a, rows, all, 8), v);
+                const __m256d p_b =
+                    _mm256_mul_pd(_mm256_mask_i32gather_pd(_mm256_setzero_pd(), array_b, rows, all, 8), v);
+                const __m128d low_a = _mm256_castpd256_pd128(p_a);
+                const __m128d low_b = _mm256_castpd256_pd128(p_b);
+                const __m128d high_a = _mm256_extractf128_pd(p_a, 1);
+                const __m128d high_b = _mm256_extractf128_pd(p_b, 1);
+                c = _mm_sub_pd(c, _mm_unpacklo_pd(low_a, low_b));
+                c = _mm_sub_pd(c, _mm_unpackhi_pd(low_a, low_b));
+                c = _mm_sub_pd(c, _mm_unpacklo_pd(high_a, high_b));
+                c = _mm_sub_pd(c, _mm_unpackhi_pd(high_a, high_b));
+            }
+            c_a = _mm_cvtsd_f64(c);
+            c_b = _mm_cvtsd_f64(_mm_unpackhi_pd(c, c));
+        }
+        for (; k < finish; k++) {
+            const int i = index[k];
+            const double w = value[k];
+            c_a -= array_a[i] * w;
+            c_b -= array_b[i] * w;
+        }
+        finishRowEta(a, array_a, r, b_a, c_a);
+        finishRowEta(b, array_b, r, b_b, c_b);
+    }
+}
+#endif
 }  // namespace
 
 // ftranRowEtas of two vectors in one pass over the etas: the two sums of an
@@ -279,6 +471,12 @@ void HFactor::ftranRowEtasPair(HVector& a, HVector& b) const {
     const int num_eta = static_cast<int>(eta_pivot_row.size());
     double* array_a = a.array.data();
     double* array_b = b.array.data();
+#if defined(HG_FACTOR_AVX2)
+    if (factorUseAvx2()) {
+        ftranRowEtasPairAvx2(a, b, num_eta, eta_pivot_row.data(), eta_start.data(), eta_index.data(),
+                             eta_value.data());
+    } else
+#endif
     for (int j = 0; j < num_eta; j++) {
         const int r = eta_pivot_row[j];
         const double b_a = array_a[r];
@@ -314,6 +512,17 @@ void HFactor::btranRowEtas(HVector& rhs) const {
     const int* entry_index = eta_index.data();
     const double* entry_value = eta_value.data();
     double sum = 0;
+#if defined(HG_FACTOR_AVX2)
+    if (factorUseAvx2()) {
+        count = listed ? btranRowEtasAvx2<true>(array, list, count, num_eta, pivot_row, start, entry_index, entry_value,
+                                                sum)
+                       : btranRowEtasAvx2<false>(array, list, count, num_eta, pivot_row, start, entry_index,
+                                                 entry_value, sum);
+        rhs.count = count;
+        rhs.synthetic_tick += 10.0 * num_eta + 15.0 * sum;
+        return;
+    }
+#endif
     for (int j = num_eta - 1; j >= 0; j--) {
         const double c = array[pivot_row[j]];
         if (c == 0) continue;
@@ -359,6 +568,68 @@ inline int plainUpperStep(double* array, int* list, int& count, int r, double pi
 }
 }  // namespace
 
+#if defined(HG_FACTOR_AVX2)
+namespace {
+// plainUpper with the four-position pass: positions [lo, hi) backwards or
+// forwards, four at a time passed when fourPositiveZeros says so.
+__attribute__((target("avx2"))) double plainUpperRangeAvx2(double* array, int* list, int& count, int lo, int hi,
+                                                           bool backwards, const int* pivot_row,
+                                                           const double* pivot_value, const int* start,
+                                                           const int* end, const int* entry_index,
+                                                           const double* entry_value) {
+    double h = 0;
+#define HG_UPPER_STEP(k)                                                                                           \
+    do {                                                                                                           \
+        const int r_ = pivot_row[k];                                                                               \
+        if (r_ >= 0)                                                                                               \
+            h += plainUpperStep(array, list, count, r_, pivot_value[k], start[k], end[k], entry_index, entry_value); \
+    } while (0)
+    if (backwards) {
+        int k = hi - 1;
+        for (; k - 3 >= lo; k -= 4) {
+            if (fourPositiveZeros(array, pivot_row + k - 3)) continue;
+            HG_UPPER_STEP(k);
+            HG_UPPER_STEP(k - 1);
+            HG_UPPER_STEP(k - 2);
+            HG_UPPER_STEP(k - 3);
+        }
+        for (; k >= lo; k--) HG_UPPER_STEP(k);
+    } else {
+        int k = lo;
+        for (; k + 3 < hi; k += 4) {
+            if (fourPositiveZeros(array, pivot_row + k)) continue;
+            HG_UPPER_STEP(k);
+            HG_UPPER_STEP(k + 1);
+            HG_UPPER_STEP(k + 2);
+            HG_UPPER_STEP(k + 3);
+        }
+        for (; k < hi; k++) HG_UPPER_STEP(k);
+    }
+#undef HG_UPPER_STEP
+    return h;
+}
+
+__attribute__((target("avx2"))) int plainUpperAvx2(double* array, int* list, int num_pos, int num_base,
+                                                  const int* pivot_row, const double* pivot_value, const int* start,
+                                                  const int* end, const int* entry_index, const double* entry_value,
+                                                  bool backwards, double& h) {
+    int count = 0;
+    if (backwards) {
+        h += plainUpperRangeAvx2(array, list, count, num_base, num_pos, true, pivot_row, pivot_value, start, end,
+                                 entry_index, entry_value);
+        plainUpperRangeAvx2(array, list, count, 0, num_base, true, pivot_row, pivot_value, start, end, entry_index,
+                            entry_value);
+    } else {
+        plainUpperRangeAvx2(array, list, count, 0, num_base, false, pivot_row, pivot_value, start, end, entry_index,
+                            entry_value);
+        h += plainUpperRangeAvx2(array, list, count, num_base, num_pos, false, pivot_row, pivot_value, start, end,
+                                 entry_index, entry_value);
+    }
+    return count;
+}
+}  // namespace
+#endif
+
 // Plain U solve over all positions (backwards for FTRAN by columns, forwards
 // for BTRAN by rows), skipping retired positions; ticks for the update positions.
 // The update positions (num_row and beyond) are a separate loop so that only
@@ -373,6 +644,14 @@ void HFactor::plainUpper(HVector& rhs, const int* start, const int* end, const i
     int* list = rhs.index.data();
     int count = 0;
     double h = 0;
+#if defined(HG_FACTOR_AVX2)
+    if (factorUseAvx2()) {
+        rhs.count = plainUpperAvx2(array, list, num_pos, num_base, pivot_row, pivot_value, start, end, entry_index,
+                                   entry_value, backwards, h);
+        rhs.synthetic_tick += 10.0 * (num_pos - num_row) + 15.0 * h;
+        return;
+    }
+#endif
     if (backwards) {
         for (int k = num_pos - 1; k >= num_base; k--) {
             const int r = pivot_row[k];
@@ -453,7 +732,7 @@ void HFactor::ftranUpper(HVector& rhs, double expected_density, TimerClocks* clo
 
 void HFactor::ftranUpperEtas(HVector& rhs) const {
     ftranRowEtas(rhs);
-    rhs.dropTiny();
+    dropTinyOf(rhs);
     packIfAsked(rhs);
 }
 
@@ -490,10 +769,10 @@ void HFactor::btranUpper(HVector& rhs, double expected_density, TimerClocks* clo
                          upper_row_value.data());
     }
     ClockScope sub(clocks, FactorBtranUpperFT);
-    rhs.dropTiny();
+    dropTinyOf(rhs);
     packIfAsked(rhs);
     btranRowEtas(rhs);
-    rhs.dropTiny();
+    dropTinyOf(rhs);
 }
 
 namespace {
@@ -532,7 +811,7 @@ void HFactor::ftranPair(HVector& a, double density_a, HVector& b, double density
     }
     ftranRowEtasPair(a, b);
     for (HVector* rhs : {&a, &b}) {
-        rhs->dropTiny();
+        dropTinyOf(*rhs);
         packIfAsked(*rhs);
     }
     bool b_plain = false;

@@ -133,7 +133,7 @@ DebugCheckResult SimplexNla::reportInvertSolutionError(bool transposed, const st
     return kCheckOk;
 }
 
-DebugCheckResult SimplexNla::CheckINVERT(std::string message, int alternative_debug_level) const {
+DebugCheckResult SimplexNla::CheckINVERT(const std::string& message, int alternative_debug_level) const {
     const int level = alternative_debug_level >= 0 ? alternative_debug_level : options_->debug_level;
     if (level < kHgDebugLevelCostly) return kCheckNotChecked;
     const HgLogOptions& log = options_->log_options;

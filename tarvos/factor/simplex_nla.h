@@ -65,7 +65,7 @@ public:
     void transformForUpdate(HVector& aq, HVector& ep, int variable_in, int row_out) const;
     double scaledPivotValue(const HVector& aq, int variable_in, int row_out) const;
     double scaledRowNormSquared(int row_out, const HVector& ep) const;
-    DebugCheckResult CheckINVERT(std::string message, int alternative_debug_level = -1) const;
+    DebugCheckResult CheckINVERT(const std::string& message, int alternative_debug_level = -1) const;
     DebugCheckResult CheckNlaData(std::string message) const;
     // Developer prints of a row-indexed vector on standard output.
     void reportArray(std::string message, int offset, const HVector& vector) const;

@@ -422,6 +422,13 @@ DebugCheckResult EkkSimplex::debugCheckInvert(const std::string& message, int al
     return simplex_nla_.CheckINVERT(message, alternative_debug_level);
 }
 
+DebugCheckResult EkkSimplex::debugCheckInvert(const char* message, int alternative_debug_level) const {
+    if (!simplex_nla_.lp_ || !simplex_nla_.options_) return kCheckNotChecked;
+    const int level = alternative_debug_level >= 0 ? alternative_debug_level : simplex_nla_.options_->debug_level;
+    if (level < kHgDebugLevelCostly) return kCheckNotChecked;
+    return simplex_nla_.CheckINVERT(std::string(message), alternative_debug_level);
+}
+
 DebugCheckResult EkkSimplex::checkReadyToSolve(int algorithm, int phase) {
     if (options_->debug_level < kHgDebugLevelCheap) return kCheckNotChecked;
     const HgLogOptions& log = options_->log_options;

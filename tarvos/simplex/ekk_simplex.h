@@ -606,6 +606,9 @@ public:
     DebugCheckResult checkBasisStructure() const;
     DebugCheckResult checkNonbasicMovesAgainstLp(const HgLp* lp = nullptr) const;
     DebugCheckResult debugCheckInvert(const std::string& message, int alternative_debug_level = -1) const;
+    // The same check for a literal label: the level is tested before any
+    // string is built, so a run without costly checks allocates nothing.
+    DebugCheckResult debugCheckInvert(const char* message, int alternative_debug_level = -1) const;
     DebugCheckResult checkReadyToSolve(int algorithm, int phase);
     bool checkWorkArrays(int algorithm, int phase) const;
     bool checkNonbasicVariable(int variable) const;

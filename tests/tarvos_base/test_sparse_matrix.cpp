@@ -1,6 +1,9 @@
 // Sparse matrix: conversions, growth, deletion by interval/set/mask, products
 // and pricing kernels against dense arithmetic; the matrix assessment.
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "tarvos/base/hg_sparse_matrix.h"
@@ -337,6 +340,75 @@ TEST(TarvosSparseMatrix, PricingAgreesWithDense) {
             for (int c = 0; c < col.num_col_; ++c) EXPECT_EQ(pr.array[c], in[c] ? want[c] : 0.0);
         }
     }
+}
+
+// Real-valued rows and columns of every length from 0 to 13 (the kernels
+// take entries four at a time and the rest one by one), with sums that
+// cancel exactly: each result value, bit for bit, and the list are those of
+// the entry-by-entry arithmetic in storage order.
+TEST(TarvosSparseMatrix, PricingIsEntryByEntryArithmetic) {
+    HgRandomGenerator rng(91);
+    const int num_row = 14, num_col = 15;
+    HgSparseMatrix col;
+    col.num_row_ = num_row;
+    col.num_col_ = num_col;
+    col.start_.assign(1, 0);
+    for (int c = 0; c < num_col; ++c) {
+        // Column c < 14 has c entries, the last one rows 0 and 1 only; row
+        // r's length varies as well.
+        for (int r = 0; r < num_row; ++r)
+            if (c < num_row ? (r + c) % num_row < c : r < 2) {
+                col.index_.push_back(r);
+                col.value_.push_back(r == 1 ? -col.value_.back() : rng.drawFraction() * 4 - 2);
+            }
+        col.start_.push_back(static_cast<int>(col.index_.size()));
+    }
+    // Rows 0 and 1 cancel where both are present (row 1 is minus row 0 there,
+    // and both get the same multiplier).
+    std::vector<double> y(num_row);
+    for (double& v : y) v = rng.drawFraction() * 2 - 1;
+    y[1] = y[0];
+    y[5] = 0;
+    y[6] = -0.0;
+    HVector column = workVector(y);
+    column.array[6] = -0.0;
+    auto zombieOr = [](double v) { return std::fabs(v) < kHgTiny ? kHgZombie : v; };
+    HgSparseMatrix row;
+    row.createRowwise(col);
+    for (bool dense_column : {false, true}) {
+        HVector by_row;
+        by_row.setup(num_col);
+        HVector in = column;
+        if (dense_column) in.count = -1;
+        row.priceByRowDense(by_row, in, 0);
+        std::vector<double> want(num_col, 0.0);
+        for (int r = 0; r < num_row; ++r) {
+            if (y[r] == 0) continue;
+            for (int el = row.start_[r]; el < row.start_[r + 1]; ++el)
+                want[row.index_[el]] = zombieOr(y[r] * row.value_[el] + want[row.index_[el]]);
+        }
+        bool cancelled = false;
+        for (int c = 0; c < num_col; ++c) {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(by_row.array[c]), std::bit_cast<std::uint64_t>(want[c]))
+                << "by row, column " << c;
+            cancelled = cancelled || want[c] == kHgZombie;
+        }
+        EXPECT_TRUE(cancelled);
+    }
+    HVector by_col;
+    by_col.setup(num_col);
+    col.priceByColumn(false, by_col, column);
+    std::vector<int> want_list;
+    for (int c = 0; c < num_col; ++c) {
+        double sum = 0;
+        for (int el = col.start_[c]; el < col.start_[c + 1]; ++el) sum += y[col.index_[el]] * col.value_[el];
+        if (std::fabs(sum) > kHgTiny) {
+            want_list.push_back(c);
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(by_col.array[c]), std::bit_cast<std::uint64_t>(sum))
+                << "by column, column " << c;
+        }
+    }
+    EXPECT_EQ(std::vector<int>(by_col.index.begin(), by_col.index.begin() + by_col.count), want_list);
 }
 
 TEST(TarvosSparseMatrix, CancellationMarkers) {

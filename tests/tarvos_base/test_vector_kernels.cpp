@@ -79,6 +79,34 @@ TEST(VectorKernels, ZeroTinyAndListKeepsNaNsAndLargeValues) {
     }
 }
 
+// A list of some positions in a scrambled order: the tiny ones are zeroed
+// and leave it, the others keep their order; unlisted values stay untouched.
+TEST(VectorKernels, DropTinyListedKeepsTheListOrder) {
+    std::mt19937 random(17);
+    for (int n = 0; n <= 37; n++) {
+        for (int trial = 0; trial < 20; trial++) {
+            std::vector<double> values = drawValues(random, n);
+            std::vector<int> list;
+            for (int i = 0; i < n; i++)
+                if (random() % 4) list.push_back(i);
+            for (size_t k = list.size(); k > 1; k--) std::swap(list[k - 1], list[random() % k]);
+            std::vector<double> expected_values = values;
+            std::vector<int> expected_list;
+            for (int i : list) {
+                if (std::fabs(expected_values[i]) < kTiny)
+                    expected_values[i] = 0.0;
+                else
+                    expected_list.push_back(i);
+            }
+            const int count = hgDropTinyListed(values.data(), list.data(), static_cast<int>(list.size()), kTiny);
+            ASSERT_EQ(count, static_cast<int>(expected_list.size())) << "n " << n;
+            list.resize(count);
+            EXPECT_EQ(list, expected_list) << "n " << n;
+            EXPECT_TRUE(sameBits(values, expected_values)) << "n " << n;
+        }
+    }
+}
+
 TEST(VectorKernels, ZeroFillClearsExactlyTheRange) {
     for (size_t n = 0; n <= 41; n++) {
         std::vector<double> values(n + 2, -0.0);

@@ -457,6 +457,53 @@ TEST(FactorUpdate, SolvesMatchDenseAfterUpdates) {
     }
 }
 
+// BTRAN through many row etas (rows of every length, so the etas are taken
+// four entries at a time and the rest one by one). Without a list (the plain
+// solves) and with one, expected sparse (the hyper-sparse L solve starts from
+// the list the etas leave, so a row missing there loses its value), the
+// values agree, and the list holds each nonzero once and nothing else.
+TEST(FactorSolve, BtranThroughRowEtasListsEveryNonzeroOnce) {
+    const int m = 120;
+    HgLp lp = randomLp(m, 3 * m, 47);
+    Factored f(lp, randomBasis(lp, 9, 0.5));
+    std::mt19937 gen(11);
+    ASSERT_EQ(randomUpdates(f, gen, 400, 60, [](int) {}), 60);
+    int long_etas = 0;
+    for (std::size_t j = 0; j + 1 < f.factor.eta_start.size(); j++)
+        long_etas += f.factor.eta_start[j + 1] - f.factor.eta_start[j] >= 5;
+    ASSERT_GT(long_etas, 5);
+    int sparse_results = 0;
+    for (int trial = 0; trial < 40; trial++) {
+        const std::vector<double> b = unitVector(m, (7 * trial) % m);
+        HVector listed, unlisted;
+        listed.allocate(m);
+        unlisted.allocate(m);
+        for (HVector* v : {&listed, &unlisted}) {
+            v->clear();
+            for (int i = 0; i < m; i++)
+                if (b[i] != 0) {
+                    v->array[i] = b[i];
+                    v->index[v->count++] = i;
+                }
+        }
+        unlisted.count = -1;
+        f.factor.btran(listed, 0.0);
+        f.factor.btran(unlisted, 1.0);
+        std::vector<int> nonzero;
+        for (int i = 0; i < m; i++) {
+            ASSERT_NEAR(listed.array[i], unlisted.array[i], 1e-9 * (1 + std::fabs(unlisted.array[i])))
+                << trial << " " << i;
+            if (listed.array[i] != 0) nonzero.push_back(i);
+        }
+        ASSERT_GE(listed.count, 0);
+        sparse_results += listed.count <= m / 10;
+        std::vector<int> list(listed.index.begin(), listed.index.begin() + listed.count);
+        std::sort(list.begin(), list.end());
+        EXPECT_EQ(list, nonzero) << trial;
+    }
+    EXPECT_GT(sparse_results, 10);
+}
+
 // Two vectors solved together end exactly as each solved alone: values, list,
 // packed copy and ticks, whichever paths (plain or hyper-sparse) the two take.
 TEST(FactorSolve, PairedFtranEqualsTwoFtrans) {

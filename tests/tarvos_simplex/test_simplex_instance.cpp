@@ -12,6 +12,7 @@
 #include "tarvos/simplex/dual_rhs.h"
 #include "tarvos/simplex/dual_row.h"
 #include "tarvos/simplex/primal_ray.h"
+#include "tests/cnf/alloc_failure.h"
 #include "tests/tarvos/tarvos_test_support.h"
 #include "tests/tarvos_simplex/simplex_test_support.h"
 
@@ -69,6 +70,26 @@ TEST(SimplexInstance, LifecycleFlags) {
     // An LP without rows has a slack basis.
     EkkSimplex none;
     EXPECT_TRUE(none.hasSlackBasis());
+}
+
+// The inverse check of every refactorisation and factor update: below the
+// costly debug level it neither checks nor allocates (its label included).
+TEST(SimplexInstance, InverseCheckBelowItsLevelAllocatesNothing) {
+    Engine e;
+    e.lp = smallLp();
+    e.takeLp();
+    ASSERT_EQ(e.ekk.initialiseSimplexLpBasisAndFactor(), HgStatus::kOk);
+    e.options.debug_level = 1;
+    const long before = alloc_failure::seen.load();
+    const DebugCheckResult refactor = e.ekk.debugCheckInvert("computeFactor - original", -1);
+    const DebugCheckResult update = e.ekk.debugCheckInvert("updateFactor", e.options.debug_level - 1);
+    EXPECT_EQ(alloc_failure::seen.load(), before);
+    EXPECT_EQ(refactor, kCheckNotChecked);
+    EXPECT_EQ(update, kCheckNotChecked);
+    // At the costly level (or forced) the check runs.
+    EXPECT_LE(e.ekk.debugCheckInvert("computeFactor - original", 2), kCheckWarning);
+    e.options.debug_level = 2;
+    EXPECT_NE(e.ekk.debugCheckInvert("computeFactor - original", -1), kCheckNotChecked);
 }
 
 TEST(SimplexInstance, EngineBasisMovesAndBack) {
