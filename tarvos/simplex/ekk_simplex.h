@@ -298,7 +298,8 @@ struct SimplexWorkData {
     bool costs_shifted = false;
     bool costs_perturbed = false;
     bool bounds_perturbed = false;
-    // Set when a dual run, nested clean-ups included, ends on excessive values.
+    // Set when a dual ratio test, nested clean-ups included, fails on excessive
+    // dual values.
     bool excessive_values_failure = false;
 
     // Infeasibility records.
