@@ -423,6 +423,7 @@ void DualSimplexDataK::failOnExcessiveValues(const char* not_solved_message) {
                   "Dual simplex detected excessive primal values: consider scaling down the LP bounds\n");
     hgDevLog(log, HgLogType::kInfo, "%s", not_solved_message);
     ekk_instance->model_status_ = HgModelStatus::kSolveError;
+    if (rebuild_reason == kRebuildReasonChooseColumnFail) ekk_instance->info_.excessive_values_failure = true;
 }
 
 void DualSimplexDataK::solvePhase1() {

@@ -298,6 +298,9 @@ struct SimplexWorkData {
     bool costs_shifted = false;
     bool costs_perturbed = false;
     bool bounds_perturbed = false;
+    // Set when a dual ratio test, nested clean-ups included, fails on excessive
+    // dual values.
+    bool excessive_values_failure = false;
 
     // Infeasibility records.
     int num_primal_infeasibilities = -1;

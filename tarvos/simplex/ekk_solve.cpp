@@ -37,6 +37,7 @@ HgStatus EkkSimplex::solve(bool force_phase2) {
     }
 
     clearRayRecords();
+    info_.excessive_values_failure = false;
     info_.allow_cost_shifting = true;
     info_.allow_cost_perturbation = true;
     info_.allow_bound_perturbation = true;
@@ -55,10 +56,39 @@ HgStatus EkkSimplex::solve(bool force_phase2) {
         }
         return hgMergeCallStatus(log, call_status, so_far, "Primal::solve");
     };
+    // A run that failed only because a dual ratio test, nested clean-ups
+    // included, met excessive values has decided nothing: it becomes
+    // undecided, so the next try may start, and at worst the solve ends
+    // unknown instead of in a solve error.
+    bool excessive_values_met = false;
+    auto undecidedAfterExcessiveValues = [&]() {
+        if (return_status != HgStatus::kError || model_status_ != HgModelStatus::kSolveError || solve_bailout_ ||
+            !info_.excessive_values_failure)
+            return false;
+        hgDevLog(log, HgLogType::kInfo, "Simplex failed on excessive values: undecided\n");
+        info_.excessive_values_failure = false;
+        excessive_values_met = true;
+        model_status_ = HgModelStatus::kUnknown;
+        return_status = HgStatus::kWarning;
+        return true;
+    };
+    // The primal simplex again from the logical basis, for a run left
+    // undecided from its basis.
+    auto runPrimalFromLogicalBasis = [&]() {
+        hgDevLog(log, HgLogType::kInfo, "Simplex undecided from its basis: primal simplex from the logical "
+                                        "basis\n");
+        invalidateBasisStatus();
+        bad_basis_change_.clear();
+        setUpForSolve();
+        return_status = HgStatus::kOk;
+        if (model_status_ != HgModelStatus::kOptimal) return_status = runPrimal(false, return_status);
+        undecidedAfterExcessiveValues();
+    };
     if (info_.simplex_strategy == kSimplexStrategyPrimal) {
         algorithm_name = "primal";
         hgUserLog(log, HgLogType::kInfo, "Using primal simplex solver\n");
         return_status = runPrimal(force_phase2, return_status);
+        if (undecidedAfterExcessiveValues() && status_.has_invert && !hasSlackBasis()) runPrimalFromLogicalBasis();
     } else {
         algorithm_name = "dual";
         if (info_.simplex_strategy == kSimplexStrategyDualTasks)
@@ -82,7 +112,10 @@ HgStatus EkkSimplex::solve(bool force_phase2) {
             // bounds and values of phase 2.
             const int failure = dual_solver.rebuild_reason;
             if (model_status_ == HgModelStatus::kSolveError && !solve_bailout_ && status_.has_invert &&
-                (failure == kRebuildReasonChooseColumnFail || failure == kRebuildReasonPossiblyDualUnbounded)) {
+                (failure == kRebuildReasonChooseColumnFail || failure == kRebuildReasonPossiblyDualUnbounded ||
+                 info_.excessive_values_failure)) {
+                excessive_values_met = excessive_values_met || info_.excessive_values_failure;
+                info_.excessive_values_failure = false;
                 model_status_ = HgModelStatus::kUnknown;
                 return_status = finishSolve(HgStatus::kWarning);
             }
@@ -94,21 +127,25 @@ HgStatus EkkSimplex::solve(bool force_phase2) {
                 (model_status_ == HgModelStatus::kUnboundedOrInfeasible && !options.allow_unbounded_or_infeasible)) {
                 if (undecided) return_status = HgStatus::kOk;
                 return_status = runPrimal(false, return_status);
+                undecidedAfterExcessiveValues();
             }
             // Still undecided: the basis both met may be the trouble (a pivot
             // that only rounding tells from zero), so the primal simplex starts
             // again from the logical basis.
             if (model_status_ == HgModelStatus::kUnknown && !solve_bailout_ && return_status != HgStatus::kError &&
-                !hasSlackBasis()) {
-                hgDevLog(log, HgLogType::kInfo, "Simplex undecided from its basis: primal simplex from the logical "
-                                                "basis\n");
-                invalidateBasisStatus();
-                bad_basis_change_.clear();
-                setUpForSolve();
-                return_status = HgStatus::kOk;
-                if (model_status_ != HgModelStatus::kOptimal) return_status = runPrimal(false, return_status);
-            }
+                !hasSlackBasis())
+                runPrimalFromLogicalBasis();
         }
+    }
+    // An optimum that the clean-up limit leaves dual infeasible is no optimum:
+    // after excessive values, or on the unscaled LP (no later solve refines
+    // it), the run is undecided.
+    if ((excessive_values_met || !lp_.is_scaled_) && model_status_ == HgModelStatus::kOptimal &&
+        info_.num_dual_infeasibilities > 0 && return_status != HgStatus::kError) {
+        hgDevLog(log, HgLogType::kInfo, "Simplex optimum keeps %d dual infeasibilities: undecided\n",
+                 info_.num_dual_infeasibilities);
+        model_status_ = HgModelStatus::kUnknown;
+        return_status = HgStatus::kWarning;
     }
     // An optimum within the dual feasibility tolerance may hide a primal ray,
     // or a large objective gain along a long bounded step.
