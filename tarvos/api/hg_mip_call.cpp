@@ -85,11 +85,16 @@ void decideUnboundedOrInfeasible(HgCallback& callback, const HgOptions& o, doubl
 // when none of these parts has a better point; a part's optimum that is a point of the model
 // (each tightened column 0 or at least its lower bound) and best within the gaps replaces it.
 // False when the parts leave the answer open (a part neither optimal nor infeasible, or a
-// better bound without a point of the model).
+// better bound without a point of the model). Each part runs with the best value known as its
+// objective bound: a part then proves only that it has no better point, which is all the answer
+// needs. A search that stopped without a point before its own end (see solveMipWithBranchAndBound)
+// counts as one without a point here: the parts then decide their share of the model alone.
+// max_nodes caps each part's search (a part stopped by it leaves the answer open).
 bool confirmTightenedSemiAnswer(Tarvos& t, HgCallback& callback, const HgOptions& o, const HgLp& lp,
-                                HgMipSolver& search) {
+                                HgMipSolver& search, int max_nodes = 2147483647) {
     const double sense = lp.sense_ == ObjSense::kMaximize ? -1.0 : 1.0;   // values below as minimised
     const double tol = o.primal_feasibility_tolerance;
+    const double user_limit = o.objective_bound < kHgInf ? sense * o.objective_bound : kHgInf;
     const bool found = search.modelStatus == HgModelStatus::kOptimal && search.solutionObjective < kHgInf;
     double best = found ? sense * search.solutionObjective : kHgInf;
     double bound = found ? sense * search.dualBound : kHgInf;
@@ -113,6 +118,10 @@ bool confirmTightenedSemiAnswer(Tarvos& t, HgCallback& callback, const HgOptions
         options.time_limit = std::max(o.time_limit - t.getRunTime(), 0.0);
         options.mip_improving_solution_save = false;
         options.mip_improving_solution_file.clear();
+        options.mip_max_nodes = std::min(o.mip_max_nodes, max_nodes);
+        const double limit = std::min(user_limit, best);
+        const bool cut_off = limit < user_limit;   // a bound of ours, not the caller's
+        if (limit < kHgInf) options.objective_bound = sense * limit;
         HgMipSolver part(callback, options, part_lp, HgSolution{}, Tarvos::makeLpSolver);
         part.run();
         if (part.modelStatus == HgModelStatus::kUnboundedOrInfeasible && !o.allow_unbounded_or_infeasible)
@@ -120,6 +129,8 @@ bool confirmTightenedSemiAnswer(Tarvos& t, HgCallback& callback, const HgOptions
         search.nodeCount += part.nodeCount;
         search.totalLpIterations += part.totalLpIterations;
         if (part.modelStatus == HgModelStatus::kInfeasible) continue;
+        // a complete search of the part whose points do not beat the answer's value
+        if (cut_off && part.modelStatus == HgModelStatus::kObjectiveBound) continue;
         const bool part_point = static_cast<int>(part.solution.size()) == part_lp.num_col_ &&
                                 part.solutionObjective < kHgInf;
         if (part.modelStatus == HgModelStatus::kUnbounded &&
@@ -144,6 +155,96 @@ bool confirmTightenedSemiAnswer(Tarvos& t, HgCallback& callback, const HgOptions
     search.primalBound = sense * best;
     search.dualBound = sense * bound;
     search.gap = best == 0 ? (bound == 0 ? 0 : kHgInf) : std::fabs(best - bound) / std::fabs(best);
+    return true;
+}
+
+// Nodes of the search of a model with tightened semi-variable upper bounds after which, while
+// it holds no point, the parts beyond the tightened bounds are searched first.
+constexpr std::int64_t kSemiSearchNodesWithoutPoint = 2000;
+// Nodes each part may take when the parts go first (a part stopped by them is searched again,
+// without this limit, after the tightened model).
+constexpr int kSemiPartNodesFirst = 20000;
+
+// The search of the model with tightened semi-variable upper bounds stopped without a point
+// (kSemiSearchNodesWithoutPoint): the parts beyond the tightened bounds are searched first, then
+// the tightened model again without that limit, with the best point of the parts as its
+// objective bound. True when the parts were decided: search then holds the model's answer
+// (optimal: the better of the parts' point and the tightened model's; infeasible: neither has a
+// point; unbounded: a part is; or the status of a limit that stopped the second search, with
+// the better point found). False when the parts left the answer open: search then holds the
+// second search of the tightened model alone, with no bound from the parts, to be confirmed as usual.
+bool searchTightenedAfterParts(Tarvos& t, HgCallback& callback, const HgSolution& start, const HgLp& lp,
+                               const HgLp& mip_lp, const HgOptions& o, HgOptions& second_options,
+                               std::unique_ptr<HgMipSolver>& search) {
+    const double sense = lp.sense_ == ObjSense::kMaximize ? -1.0 : 1.0;
+    hgUserLog(o.log_options, HgLogType::kInfo,
+              "No feasible point in %d nodes with semi-variable upper bounds tightened to %g: searching "
+              "beyond them first\n",
+              static_cast<int>(kSemiSearchNodesWithoutPoint), kHgSemiVariableUpperBoundLimit);
+    HgMipSolver& first = *search;
+    const std::int64_t first_nodes = first.nodeCount, first_iterations = first.totalLpIterations;
+    // the first search counts as one without a point; the parts' answer lands in it
+    first.nodeCount = 0;
+    first.totalLpIterations = 0;
+    const bool decided = confirmTightenedSemiAnswer(t, callback, o, lp, first, kSemiPartNodesFirst);
+    const bool part_point = decided && first.solutionObjective < kHgInf &&
+                            (first.modelStatus == HgModelStatus::kOptimal ||
+                             first.modelStatus == HgModelStatus::kUnbounded);
+    const std::int64_t nodes = first_nodes + first.nodeCount, iterations = first_iterations + first.totalLpIterations;
+    if (decided && first.modelStatus == HgModelStatus::kUnbounded) {
+        first.nodeCount = nodes;
+        first.totalLpIterations = iterations;
+        return true;
+    }
+    second_options = o;
+    second_options.time_limit = std::max(o.time_limit - t.getRunTime(), 0.0);
+    const double user_limit = o.objective_bound < kHgInf ? sense * o.objective_bound : kHgInf;
+    const double part_value = part_point ? sense * first.solutionObjective : kHgInf;
+    if (part_value < user_limit) second_options.objective_bound = sense * part_value;
+    auto second = std::make_unique<HgMipSolver>(callback, second_options, mip_lp, start, Tarvos::makeLpSolver);
+    second->run();
+    second->nodeCount += nodes;
+    second->totalLpIterations += iterations;
+    if (!decided || !part_point) {
+        // no part point: the second search's answer is the model's (the parts have none) or
+        // still to be confirmed (parts left open)
+        search = std::move(second);
+        return decided;
+    }
+    const HgModelStatus status = second->modelStatus;
+    const bool second_better = second->solutionObjective < kHgInf && static_cast<int>(second->solution.size()) >= lp.num_col_ &&
+                               sense * second->solutionObjective < part_value;
+    const bool complete = status == HgModelStatus::kOptimal || status == HgModelStatus::kInfeasible ||
+                          status == HgModelStatus::kObjectiveBound;
+    if (complete && second_better && status == HgModelStatus::kOptimal) {
+        // the tightened model holds a better point than the parts: its optimum, with the parts' bound
+        const double bound = std::min(sense * second->dualBound, sense * first.dualBound);
+        const double best = sense * second->solutionObjective;
+        second->dualBound = sense * bound;
+        second->gap = best == 0 ? (bound == 0 ? 0 : kHgInf) : std::fabs(best - bound) / std::fabs(best);
+        search = std::move(second);
+        return true;
+    }
+    if (complete) {
+        // no point of the tightened model beats the parts' point: that is the optimum
+        first.nodeCount = second->nodeCount;
+        first.totalLpIterations = second->totalLpIterations;
+        return true;
+    }
+    // a limit stopped the second search: its status, with the better of the two points
+    if (!second_better) {
+        second->solution = first.solution;
+        second->solutionObjective = first.solutionObjective;
+        second->boundViolation = first.boundViolation;
+        second->integralityViolation = first.integralityViolation;
+        second->rowViolation = first.rowViolation;
+        second->primalBound = first.solutionObjective;
+    }
+    const double best = sense * second->solutionObjective;
+    const double bound = std::min(sense * second->dualBound, sense * first.dualBound);
+    second->dualBound = sense * std::min(bound, best);
+    second->gap = best == 0 ? (bound == 0 ? 0 : kHgInf) : std::fabs(best - bound) / std::fabs(best);
+    search = std::move(second);
     return true;
 }
 
@@ -178,8 +279,20 @@ HgStatus solveMipWithBranchAndBound(Tarvos& t) {
     copy.user_bound_scale_ = 0;
     copy.user_cost_scale_ = 0;
     const HgLp& mip_lp = semi || user_scaled ? copy : lp;
+    // With tightened semi-variable upper bounds the search covers only the model up to them,
+    // and the parts beyond them are searched after it (confirmTightenedSemiAnswer). A search
+    // that finds no point in kSemiSearchNodesWithoutPoint nodes lets the parts go first:
+    // the far end of a tightened piece may be where points are easy to reach, and a part's
+    // point bounds the search that follows (see searchTightenedAfterParts).
+    const bool tightened = semi && !lp.mods_.semi_upper_index.empty();
     HgOptions unreduced;
-    auto search = std::make_unique<HgMipSolver>(t.callback_, t.options_, mip_lp, t.solution_, Tarvos::makeLpSolver);
+    auto make_search = [&](const HgOptions& options) {
+        auto made = std::make_unique<HgMipSolver>(t.callback_, options, mip_lp, t.solution_, Tarvos::makeLpSolver);
+        if (tightened && kSemiSearchNodesWithoutPoint < options.mip_max_nodes)
+            made->nodeLimitWithoutPoint = kSemiSearchNodesWithoutPoint;
+        return made;
+    };
+    auto search = make_search(t.options_);
     search->run();
     const bool presolved = t.options_.presolve != "false";
     // Presolve's "unbounded or infeasible" leaves the model open; the search
@@ -203,9 +316,15 @@ HgStatus solveMipWithBranchAndBound(Tarvos& t) {
         // the search runs again without presolve
         unreduced = t.options_;
         unreduced.presolve = "false";
-        search = std::make_unique<HgMipSolver>(t.callback_, unreduced, mip_lp, t.solution_, Tarvos::makeLpSolver);
+        search = make_search(unreduced);
         search->run();
     }
+    const HgOptions& search_options = undecided || lost ? unreduced : t.options_;
+    HgOptions after_parts;
+    bool parts_decided = false;
+    if (tightened && search->stoppedWithoutPoint && !(search->solutionObjective < kHgInf))
+        parts_decided = searchTightenedAfterParts(t, t.callback_, t.solution_, lp, mip_lp, search_options, after_parts,
+                                                   search);
     HgMipSolver& solver = *search;
     if (solver.modelStatus == HgModelStatus::kUnboundedOrInfeasible && !t.options_.allow_unbounded_or_infeasible)
         decideUnboundedOrInfeasible(t.callback_, t.options_, t.getRunTime(), mip_lp, solver);
@@ -213,7 +332,13 @@ HgStatus solveMipWithBranchAndBound(Tarvos& t) {
     // the tightened model until the rest of the model confirms it.
     // An unbounded tightened model makes the model unbounded.
     bool semi_confirmed = solver.modelStatus == HgModelStatus::kUnbounded, semi_undecided = false;
-    if (semi && !lp.mods_.semi_upper_index.empty() &&
+    if (parts_decided) {
+        semi_confirmed =
+            solver.modelStatus == HgModelStatus::kOptimal || solver.modelStatus == HgModelStatus::kInfeasible;
+        if (semi_confirmed)
+            for (std::size_t k = 0; k < lp.mods_.semi_upper_index.size(); ++k)
+                lp.col_upper_[lp.mods_.semi_upper_index[k]] = lp.mods_.semi_upper_value[k];
+    } else if (tightened &&
         (solver.modelStatus == HgModelStatus::kOptimal || solver.modelStatus == HgModelStatus::kInfeasible)) {
         semi_confirmed = confirmTightenedSemiAnswer(t, t.callback_, t.options_, lp, solver);
         semi_undecided = !semi_confirmed;

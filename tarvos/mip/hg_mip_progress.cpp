@@ -166,6 +166,11 @@ bool HgMipSolverData::checkLimits(std::int64_t node_offset) {
     if (!mipsolver.submip && mipsolver.solutionObjective < kHgInf && o.objective_target > -kHgInf &&
         sense * o.objective_target > sense * mipsolver.solutionObjective)
         return stop("Reached objective target\n", HgModelStatus::kObjectiveTarget);
+    if (mipsolver.nodeLimitWithoutPoint >= 0 && !(mipsolver.solutionObjective < kHgInf) &&
+        nodeCount + node_offset >= mipsolver.nodeLimitWithoutPoint) {
+        if (status == HgModelStatus::kNotset) mipsolver.stoppedWithoutPoint = true;
+        return stop("Reached node limit without a feasible point\n", HgModelStatus::kSolutionLimit);
+    }
     if (o.mip_max_nodes != 2147483647 && nodeCount + node_offset >= o.mip_max_nodes)
         return stop("Reached node limit\n", HgModelStatus::kSolutionLimit);
     if (o.mip_max_leaves != 2147483647 && leafCount >= o.mip_max_leaves)

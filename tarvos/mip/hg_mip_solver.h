@@ -96,6 +96,11 @@ public:
     double primalDualIntegral = 0;
     FILE* improvingSolutionFile = nullptr;
     std::vector<HgSavedSolution> savedSolutions;
+    // Nodes after which a search that holds no feasible point stops with kSolutionLimit
+    // (-1: never), for a caller that has another way to a point; stoppedWithoutPoint tells
+    // that this limit ended the search.
+    std::int64_t nodeLimitWithoutPoint = -1;
+    bool stoppedWithoutPoint = false;
     bool submip = false;
     int submipLevel = 0;
     int maxSubmipLevel = 0;

@@ -547,7 +547,11 @@ double HgCutGenerator::cmirEfficacy(double scale, double contActivity, double co
     const double y = b * scale;
     const double down = std::floor(y);
     const double f0 = y - down;
-    if (f0 < 0.005 || f0 > 0.995) return -kHgInf;
+    // At the integral scale of a row of integer terms alone the cut only rounds
+    // the right-hand side down: valid and well conditioned for any f0 far above
+    // the tolerance (an equality 5 x + 4 y = 0.002 over integers has none).
+    const double minF0 = scale == integralRowScale_ ? kIntegralRowMinF0 : 0.005;
+    if (f0 < minF0 || f0 > 0.995) return -kHgInf;
     double violation = scale * contActivity / (1 - f0) - down;
     double sqrNorm = scale * scale * contSqrNorm;
     // Whether a fraction passes f0 and whether a term counts in the norm
@@ -610,6 +614,7 @@ bool HgCutGenerator::searchCmirScale(double minEfficacy, bool onlyInitialScale) 
                 contSqrNorm += coefs[i] * coefs[i];
         }
     }
+    integralRowScale_ = 0;
     if (contSqrNorm == 0 && scaleCandidates.size() >= 2) {
         const double s = findIntegralScale(scaleCandidates.data(), static_cast<int>(scaleCandidates.size()),
                                            feasTol, 1e-14);
@@ -617,6 +622,10 @@ bool HgCutGenerator::searchCmirScale(double minEfficacy, bool onlyInitialScale) 
             const double y = rhs.value() * s;
             const double f = y - std::floor(y);
             if (f >= 0.005 && f <= 0.995) scaleCandidates.push_back(1.0 / s);
+            else if (f >= kIntegralRowMinF0 && f < 0.005) {
+                scaleCandidates.push_back(1.0 / s);
+                integralRowScale_ = 1.0 / (1.0 / s);   // the scale efficacyOfCmir computes from that delta
+            }
         }
     }
     const double initDelta = initialScale < 1 ? initialScale : 1.0;

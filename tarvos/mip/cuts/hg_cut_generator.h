@@ -94,6 +94,11 @@ private:
     std::vector<int> integerPositions;   // positions with integerFlag (rounding search)
     std::vector<int> activeIntegerTerms_;  // indexes k into integerPositions the efficacy sums visit
     std::vector<double> scaleCandidates;  // divisors of the rounding search
+    // The scale (1 / divisor) at which a row of integer terms alone has integral
+    // coefficients and a right-hand side with a fraction below the usual 0.005,
+    // or 0; at it the rounding takes fractions down to kIntegralRowMinF0.
+    double integralRowScale_ = 0;
+    static constexpr double kIntegralRowMinF0 = 1e-4;
     std::vector<double> termFloor_;       // per integer position k: floor(t + 1e-14), t = coefficient / delta
     std::vector<double> termFraction_;    // per integer position k: t - termFloor_[k]
     // The active integer terms of the scale search packed in visiting

@@ -192,11 +192,11 @@ void HgPrimalHeuristics::RINS(const std::vector<double>& point) {
     neighbourhoodDive(DiveKind::kRins, &point);
 }
 
-void HgPrimalHeuristics::finishDepthFirst(HgSearch& search, int rounds) {
+void HgPrimalHeuristics::finishDepthFirst(HgSearch& search, int rounds, std::int64_t node_budget) {
     for (int round = 0; round < rounds; ++round) {
-        // A dive that ends at an open node hit a limit there or could not
-        // branch it: the finish ends with that node on the stack.
-        if (search.dive() == HgSearch::NodeOutcome::Open) return;
+        // A dive that ends at an open node hit a limit or its node budget there,
+        // or could not branch it: the finish ends with that node on the stack.
+        if (search.dive(node_budget) == HgSearch::NodeOutcome::Open) return;
         if (!search.backtrack()) return;
     }
 }
@@ -269,8 +269,13 @@ void HgPrimalHeuristics::neighbourhoodDive(DiveKind kind, const std::vector<doub
         if (rate < 0.1 || (mipsolver.submip && d.improvingSolutionCount > 0)) {
             // Too little fixed for a sub-MIP: finish the dive's tree
             // depth-first for a few rounds.
+            // Each round's dive is held to a depth no search of these columns needs
+            // unless unbounded integer columns let it step down their ranges one
+            // value at a time: the way back from such a path (a conflict analysis
+            // at every level) would outlast any limit.
             pseudocost.setMinReliable(0);
-            finishDepthFirst(search, 10);
+            const std::int64_t budget = 1000 + 20 * static_cast<std::int64_t>(d.integralColumns.size());
+            finishDepthFirst(search, 10, budget);
             finish();
             if (mipsolver.submip) d.nodeCount += search.nodesEvaluated;
             return;

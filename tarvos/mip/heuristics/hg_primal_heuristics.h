@@ -85,7 +85,7 @@ public:
     // round dives from the current node and then backtracks. It stops early
     // when the dive ends at a node that is still open (a limit was reached,
     // or the node was not branched), or when no open node is left.
-    static void finishDepthFirst(HgSearch& search, int rounds);
+    static void finishDepthFirst(HgSearch& search, int rounds, std::int64_t node_budget = -1);
 
 private:
     enum class DiveKind { kRens, kRins };
