@@ -3,8 +3,10 @@
 // direction of one nonbasic variable through the basis is a ray, and the
 // search of an optimal basis for a ray that the dual feasibility tolerance
 // hides.
+#include <limits>
 #include <vector>
 
+#include "tarvos/base/hg_info.h"
 #include "tarvos/base/hg_lp.h"
 #include "tarvos/base/hg_solution.h"
 #include "tarvos/factor/hvector.h"
@@ -80,6 +82,23 @@ bool pointMeetsLpBeyondRounding(const EkkSimplex& ekk);
 constexpr double kRoundingUlps = 4.0;
 constexpr double kMostRoundingOverTolerance = 1e5;
 
+// What a sum of terms whose magnitudes add up to magnitude may miss its
+// target by through the rounding of the terms alone: rounding_ulps units of
+// epsilon of that magnitude (the check of a row, or of a reduced cost, by
+// the values that are its terms' factors).
+inline double termRounding(double magnitude, double rounding_ulps = kRoundingUlps) {
+    return rounding_ulps * std::numeric_limits<double>::epsilon() * magnitude;
+}
+
+// The rounding that a check allows such a sum beyond tolerance: its
+// termRounding, and none once that exceeds kMostRoundingOverTolerance times
+// the tolerance (values near 1e16 beside the tolerance 1e-7): no point is
+// judged by the last places of such terms. (NaN magnitudes: none.)
+inline double roundingAllowance(double magnitude, double tolerance) {
+    const double rounding = termRounding(magnitude);
+    return rounding <= kMostRoundingOverTolerance * tolerance ? rounding : 0.0;
+}
+
 // Whether the column values (the first num_col_ entries of value) meet the
 // column bounds and the rows of lp (column-wise) within tolerance, a row
 // within tolerance plus rounding_ulps units of epsilon times the magnitude
@@ -88,6 +107,21 @@ constexpr double kMostRoundingOverTolerance = 1e5;
 // when it is given.
 bool valuesMeetLp(const HgLp& lp, const std::vector<double>& value, double tolerance, double rounding_ulps = 0.0,
                   double most_rounding = kHgInf, std::vector<double>* row_activity = nullptr);
+
+// For a point without a basis (an interior point) of lp (column-wise): the
+// numbers of primal and dual infeasibilities in info (and the solution
+// statuses that follow from them) recounted as getKktFailures counts them,
+// but beyond the rounding of the sums that make up the values: a row value
+// (its activity) within the primal tolerance plus termRounding of its terms
+// |a_ij x_j|, a column dual (its reduced cost c - A'y) within the dual
+// tolerance plus termRounding of the terms |a_ij y_i|; an item within
+// tolerance and rounding of a bound is at it. Column values and row duals
+// are single values, judged as they are; no rounding is allowed beyond
+// kMostRoundingOverTolerance times the tolerance. The largest and summed
+// infeasibilities keep getKktFailures' measures. Nothing changes without
+// values and duals of the LP's sizes.
+void recountInfeasibilitiesBeyondRounding(const HgLp& lp, const HgSolution& solution, double primal_tolerance,
+                                          double dual_tolerance, HgInfo& info);
 
 // Whether rowActivityExcess is surely 0, told from the activities in plain
 // double with a bound on their rounding: each lies within its bounds by half
