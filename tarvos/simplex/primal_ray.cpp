@@ -638,11 +638,11 @@ void recountInfeasibilitiesBeyondRounding(const HgLp& lp, const HgSolution& solu
             dual_terms += std::fabs(a.value_[el] * solution.row_dual[a.index_[el]]);
         }
         judge(lp.col_lower_[j], lp.col_upper_[j], x, solution.col_dual[j], 0.0,
-              roundingAllowance(dual_terms, dual_tolerance));
+              termRounding(dual_terms));
     }
     for (int i = 0; i < m; ++i)
         judge(lp.row_lower_[i], lp.row_upper_[i], solution.row_value[i], solution.row_dual[i],
-              roundingAllowance(row_terms[i], primal_tolerance), 0.0);
+              termRounding(row_terms[i]), 0.0);
     info.num_primal_infeasibilities = num_primal;
     info.num_dual_infeasibilities = num_dual;
     info.primal_solution_status = num_primal == 0 ? 2 : 1;

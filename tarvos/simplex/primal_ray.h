@@ -90,15 +90,6 @@ inline double termRounding(double magnitude, double rounding_ulps = kRoundingUlp
     return rounding_ulps * std::numeric_limits<double>::epsilon() * magnitude;
 }
 
-// The rounding that a check allows such a sum beyond tolerance: its
-// termRounding, and none once that exceeds kMostRoundingOverTolerance times
-// the tolerance (values near 1e16 beside the tolerance 1e-7): no point is
-// judged by the last places of such terms. (NaN magnitudes: none.)
-inline double roundingAllowance(double magnitude, double tolerance) {
-    const double rounding = termRounding(magnitude);
-    return rounding <= kMostRoundingOverTolerance * tolerance ? rounding : 0.0;
-}
-
 // Whether the column values (the first num_col_ entries of value) meet the
 // column bounds and the rows of lp (column-wise) within tolerance, a row
 // within tolerance plus rounding_ulps units of epsilon times the magnitude
@@ -116,10 +107,12 @@ bool valuesMeetLp(const HgLp& lp, const std::vector<double>& value, double toler
 // |a_ij x_j|, a column dual (its reduced cost c - A'y) within the dual
 // tolerance plus termRounding of the terms |a_ij y_i|; an item within
 // tolerance and rounding of a bound is at it. Column values and row duals
-// are single values, judged as they are; no rounding is allowed beyond
-// kMostRoundingOverTolerance times the tolerance. The largest and summed
-// infeasibilities keep getKktFailures' measures. Nothing changes without
-// values and duals of the LP's sizes.
+// are single values, judged as they are. (Unlike valuesMeetLp in the proofs
+// of the simplex method, no size of the terms is refused: an optimal point
+// is judged whatever their size, and beside terms of 1e14 none meets its
+// rows closer than their rounding.) The largest and summed infeasibilities
+// keep getKktFailures' measures. Nothing changes without values and duals of
+// the LP's sizes.
 void recountInfeasibilitiesBeyondRounding(const HgLp& lp, const HgSolution& solution, double primal_tolerance,
                                           double dual_tolerance, HgInfo& info);
 

@@ -358,8 +358,8 @@ TEST(LpSolve, InnerClockReportAroundASolve) {
 // its values: a row's activity beyond the tolerance by no more than four
 // units in the last place of its terms' magnitudes, a column dual (its
 // reduced cost) beyond it by no more than that of the terms of c - A'y.
-// Beyond that, and for terms whose rounding exceeds the tolerance 1e5-fold,
-// an item is infeasible as getKktFailures counts it.
+// Beyond that an item is infeasible as getKktFailures counts it, whatever
+// the size of the terms.
 TEST(LpSolve, InteriorPointsAreRecountedBeyondTheRoundingOfTheirTerms) {
     // x0 - x1 + x2 = 1 (x0, x1 free, x2 in [0, 10]) and x2 + 3e4 x3 <= 150001
     // (x3 in [0, 10]), whose dual gives column 3 its reduced cost.
@@ -391,7 +391,9 @@ TEST(LpSolve, InteriorPointsAreRecountedBeyondTheRoundingOfTheirTerms) {
         {"a miss within the rounding", 7.5e9, 0.5 * rounding, 0, 0, 0, 0},
         {"a miss beyond the rounding", 7.5e9, 2 * rounding, 0, 0, 1, 0},
         {"a miss of small terms", 1.0, 1e-6, 0, 0, 1, 0},
-        {"terms whose rounding exceeds the tolerance 1e5-fold", 2e13, 1e-3, 0, 0, 1, 0},
+        // terms of 4e13 round by 3.6e-2, whatever the tolerance
+        {"a miss within the rounding of huge terms", 2e13, 1e-2, 0, 0, 0, 0},
+        {"a miss beyond the rounding of huge terms", 2e13, 0.1, 0, 0, 1, 0},
         // terms 1.5e11 round by 1.3e-4: a reduced cost of 3e-6 between the
         // bounds is no dual infeasibility, one of 1e-3 is
         {"a reduced cost within the rounding", 7.5e9, 0, -5e6, 3e-6, 0, 0},

@@ -40,9 +40,9 @@ class Model {
   // zl - zu and as c - A'y, so that residual corrections of the point cannot
   // turn it into an infeasible one.
   // With beyond_rounding, a row activity and a reduced cost c - A'y are
-  // judged beyond the rounding of their terms, as the engine judges the
-  // points of the simplex method (termRounding of the magnitudes of the
-  // terms, none past kMostRoundingOverTolerance times tol).
+  // judged beyond the rounding of their terms (termRounding of the sum of
+  // their magnitudes, whatever its size), as the engine judges an interior
+  // point that no clean-up follows.
   double UserKktViolation(const double* x_solver, const double* xl_solver,
                           const double* xu_solver, const double* y_solver,
                           const double* zl_solver, const double* zu_solver, double tol,

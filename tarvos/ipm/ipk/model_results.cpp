@@ -277,7 +277,7 @@ double Model::UserPointViolation(const UserVectors& u, double tol, std::vector<d
     const double lo = user_lower[j], up = user_upper[j];
     judge(std::max(ItemViolation(lo, up, u.x[j], u.zl[j] - u.zu[j], c, 1.0 / c, tol),
                    ItemViolation(lo, up, u.x[j], reduced[j], c, 1.0 / c, tol, 0.0,
-                                 beyond_rounding ? roundingAllowance(reduced_terms[j] / c, tol) : 0.0)));
+                                 beyond_rounding ? termRounding(reduced_terms[j] / c) : 0.0)));
   }
   for (int32_t i = 0; i < m; ++i) {
     const double r = row_scale.empty() ? 1.0 : row_scale[i];
@@ -286,7 +286,7 @@ double Model::UserPointViolation(const UserVectors& u, double tol, std::vector<d
     const double up = constraint_type[i] == '>' ? INFINITY : b;
     judge(std::max(ItemViolation(lo, up, b - u.slack[i], u.y[i], 1.0 / r, r, tol),
                    ItemViolation(lo, up, activity[i], u.y[i], 1.0 / r, r, tol,
-                                 beyond_rounding ? roundingAllowance(row_terms[i] / r, tol) : 0.0)));
+                                 beyond_rounding ? termRounding(row_terms[i] / r) : 0.0)));
   }
   if (num_failed) *num_failed = failed;
   return violation;
