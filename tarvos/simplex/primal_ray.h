@@ -3,12 +3,12 @@
 // direction of one nonbasic variable through the basis is a ray, and the
 // search of an optimal basis for a ray that the dual feasibility tolerance
 // hides.
-#include <limits>
 #include <vector>
 
 #include "tarvos/base/hg_info.h"
 #include "tarvos/base/hg_lp.h"
 #include "tarvos/base/hg_solution.h"
+#include "tarvos/base/hg_term_rounding.h"
 #include "tarvos/factor/hvector.h"
 
 class EkkSimplex;
@@ -77,18 +77,10 @@ double rowActivityExcess(const EkkSimplex& ekk, const std::vector<double>& value
 bool pointMeetsLpBeyondRounding(const EkkSimplex& ekk);
 
 // The units in the last place of each row's terms (of their magnitude sum)
-// that a point may miss the row by beyond the tolerance, and the largest such
-// rounding, over the tolerance, at which a point is still judged.
-constexpr double kRoundingUlps = 4.0;
+// that a point may miss the row by beyond the tolerance (kRoundingUlps and
+// termRounding, hg_term_rounding.h), and the largest such rounding, over the
+// tolerance, at which a point is still judged.
 constexpr double kMostRoundingOverTolerance = 1e5;
-
-// What a sum of terms whose magnitudes add up to magnitude may miss its
-// target by through the rounding of the terms alone: rounding_ulps units of
-// epsilon of that magnitude (the check of a row, or of a reduced cost, by
-// the values that are its terms' factors).
-inline double termRounding(double magnitude, double rounding_ulps = kRoundingUlps) {
-    return rounding_ulps * std::numeric_limits<double>::epsilon() * magnitude;
-}
 
 // Whether the column values (the first num_col_ entries of value) meet the
 // column bounds and the rows of lp (column-wise) within tolerance, a row

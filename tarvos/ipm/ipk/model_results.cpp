@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "tarvos/base/hg_numerics.h"
+#include "tarvos/base/hg_term_rounding.h"
 #include "tarvos/ipm/ipk/model.h"
 #include "tarvos/ipm/ipk/utils.h"
-#include "tarvos/simplex/primal_ray.h"
 
 namespace ipk {
 
