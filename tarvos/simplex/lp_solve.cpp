@@ -215,6 +215,13 @@ HgStatus dispatchLpSolve(LpSolveContext& context, const std::string& message) {
                 HgInfo& info = context.info_;
                 info.objective_function_value = lp.objectiveValue(context.solution_.col_value);
                 getKktFailures(options, lp, context.solution_, context.basis_, info);
+                // An interior point that no clean-up solve follows is judged
+                // beyond the rounding of the sums that make up its row
+                // activities and reduced costs, as the simplex method's
+                // points are.
+                if (ipm && !context.basis_.valid && (options.run_crossover == "false" || options.run_centring))
+                    recountInfeasibilitiesBeyondRounding(lp, context.solution_, options.primal_feasibility_tolerance,
+                                                         options.dual_feasibility_tolerance, info);
                 if (context.model_status_ == HgModelStatus::kOptimal) {
                     if (pdhg) {
                         bool warned = false;

@@ -617,7 +617,7 @@ bool valuesMeetLp(const HgLp& lp, const std::vector<double>& value, double toler
     }
     for (int i = 0; i < m; ++i) {
         const double v = activity[i].value();
-        const double rounding = rounding_ulps * std::numeric_limits<double>::epsilon() * magnitude[i];
+        const double rounding = termRounding(magnitude[i], rounding_ulps);
         if (!(rounding <= most_rounding)) return false;
         const double t = tolerance + rounding;
         if (!(v >= lp.row_lower_[i] - t && v <= lp.row_upper_[i] + t)) return false;
@@ -627,6 +627,53 @@ bool valuesMeetLp(const HgLp& lp, const std::vector<double>& value, double toler
         for (int i = 0; i < m; ++i) (*row_activity)[i] = activity[i].value();
     }
     return true;
+}
+
+void recountInfeasibilitiesBeyondRounding(const HgLp& lp, const HgSolution& solution, double primal_tolerance,
+                                          double dual_tolerance, HgInfo& info) {
+    const int n = lp.num_col_, m = lp.num_row_;
+    if (!solution.value_valid || !solution.dual_valid || !lp.a_matrix_.isColwise() ||
+        static_cast<int>(solution.col_value.size()) != n || static_cast<int>(solution.row_value.size()) != m ||
+        static_cast<int>(solution.col_dual.size()) != n || static_cast<int>(solution.row_dual.size()) != m)
+        return;
+    const HgSparseMatrix& a = lp.a_matrix_;
+    std::vector<double> row_terms(m, 0.0);
+    const double sense = static_cast<double>(static_cast<int>(lp.sense_));
+    int num_primal = 0, num_dual = 0;
+    // One item: its primal infeasibility beyond value_rounding, and its dual
+    // one beyond dual_rounding (with the item at a bound when within the
+    // tolerance and value_rounding of it).
+    auto judge = [&](double lower, double upper, double value, double dual, double value_rounding,
+                     double dual_rounding) {
+        const double p = std::max({lower - value, value - upper, 0.0});
+        if (!(p <= primal_tolerance + value_rounding)) ++num_primal;
+        const double d = std::min(std::fabs(value - upper), std::fabs(lower - value));
+        const bool at_bound = d <= primal_tolerance + value_rounding;
+        const double sense_dual = dual * sense;
+        double q = 0;
+        if (!at_bound)
+            q = std::fabs(sense_dual);
+        else if (upper > lower)
+            q = value < (lower + upper) / 2 ? std::max(0.0, -sense_dual) : std::max(0.0, sense_dual);
+        if (!(q <= dual_tolerance + dual_rounding)) ++num_dual;
+    };
+    for (int j = 0; j < n; ++j) {
+        const double x = solution.col_value[j];
+        double dual_terms = 0.0;
+        for (int el = a.start_[j]; el < a.start_[j + 1]; ++el) {
+            row_terms[a.index_[el]] += std::fabs(a.value_[el] * x);
+            dual_terms += std::fabs(a.value_[el] * solution.row_dual[a.index_[el]]);
+        }
+        judge(lp.col_lower_[j], lp.col_upper_[j], x, solution.col_dual[j], 0.0,
+              termRounding(dual_terms));
+    }
+    for (int i = 0; i < m; ++i)
+        judge(lp.row_lower_[i], lp.row_upper_[i], solution.row_value[i], solution.row_dual[i],
+              termRounding(row_terms[i]), 0.0);
+    info.num_primal_infeasibilities = num_primal;
+    info.num_dual_infeasibilities = num_dual;
+    info.primal_solution_status = num_primal == 0 ? 2 : 1;
+    info.dual_solution_status = num_dual == 0 ? 2 : 1;
 }
 
 bool pointMeetsLpBeyondRounding(const EkkSimplex& ekk) {

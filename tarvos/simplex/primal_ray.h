@@ -5,8 +5,10 @@
 // hides.
 #include <vector>
 
+#include "tarvos/base/hg_info.h"
 #include "tarvos/base/hg_lp.h"
 #include "tarvos/base/hg_solution.h"
+#include "tarvos/base/hg_term_rounding.h"
 #include "tarvos/factor/hvector.h"
 
 class EkkSimplex;
@@ -75,9 +77,9 @@ double rowActivityExcess(const EkkSimplex& ekk, const std::vector<double>& value
 bool pointMeetsLpBeyondRounding(const EkkSimplex& ekk);
 
 // The units in the last place of each row's terms (of their magnitude sum)
-// that a point may miss the row by beyond the tolerance, and the largest such
-// rounding, over the tolerance, at which a point is still judged.
-constexpr double kRoundingUlps = 4.0;
+// that a point may miss the row by beyond the tolerance (kRoundingUlps and
+// termRounding, hg_term_rounding.h), and the largest such rounding, over the
+// tolerance, at which a point is still judged.
 constexpr double kMostRoundingOverTolerance = 1e5;
 
 // Whether the column values (the first num_col_ entries of value) meet the
@@ -88,6 +90,23 @@ constexpr double kMostRoundingOverTolerance = 1e5;
 // when it is given.
 bool valuesMeetLp(const HgLp& lp, const std::vector<double>& value, double tolerance, double rounding_ulps = 0.0,
                   double most_rounding = kHgInf, std::vector<double>* row_activity = nullptr);
+
+// For a point without a basis (an interior point) of lp (column-wise): the
+// numbers of primal and dual infeasibilities in info (and the solution
+// statuses that follow from them) recounted as getKktFailures counts them,
+// but beyond the rounding of the sums that make up the values: a row value
+// (its activity) within the primal tolerance plus termRounding of its terms
+// |a_ij x_j|, a column dual (its reduced cost c - A'y) within the dual
+// tolerance plus termRounding of the terms |a_ij y_i|; an item within
+// tolerance and rounding of a bound is at it. Column values and row duals
+// are single values, judged as they are. (Unlike valuesMeetLp in the proofs
+// of the simplex method, no size of the terms is refused: an optimal point
+// is judged whatever their size, and beside terms of 1e14 none meets its
+// rows closer than their rounding.) The largest and summed infeasibilities
+// keep getKktFailures' measures. Nothing changes without values and duals of
+// the LP's sizes.
+void recountInfeasibilitiesBeyondRounding(const HgLp& lp, const HgSolution& solution, double primal_tolerance,
+                                          double dual_tolerance, HgInfo& info);
 
 // Whether rowActivityExcess is surely 0, told from the activities in plain
 // double with a bound on their rounding: each lies within its bounds by half

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include "tarvos/ipm/ipk/model.h"
@@ -200,5 +202,87 @@ TEST(IpmNoCrossover, UserCheckSumsRowActivitiesAsTheEngineDoes) {
     const double violation = model.UserKktViolation(xs.data(), xl.data(), xu.data(), ys.data(),
                                                     zl.data(), zu.data(), 1e-7);
     EXPECT_NEAR(violation, 3.109453245997429e-07, 1e-12);
+  }
+}
+
+// Judged beyond the rounding of its terms (four units in the last place of
+// their magnitudes), the point above passes: its miss of 3.1e-7 beside terms
+// of 6.1e9 is within their rounding, 1.09e-5; with the rhs 2e-5 higher the
+// row misses by that much more than 2e-5 beyond it. A reduced cost is judged
+// alike: a column between its bounds whose row dual of -5e6 beside an entry
+// of 3e4 leaves it a reduced cost of 3e-6 (the rounding of 1.5e11 is 1.3e-4)
+// passes, one of 1e-3 fails by its excess, and a row dual of -5 (rounding
+// 1.3e-10) leaves 3e-6 to fail in full.
+TEST(IpmNoCrossover, UserCheckBeyondRoundingAllowsTheRoundingOfTheTermsOnly) {
+  const double eps = std::numeric_limits<double>::epsilon();
+  auto violation_of = [](const std::vector<int32_t>& Ap, const std::vector<int32_t>& Ai,
+                         const std::vector<double>& Ax, const std::vector<double>& b,
+                         const std::vector<char>& type, const std::vector<double>& c,
+                         const std::vector<double>& lb, const std::vector<double>& ub,
+                         const std::vector<double>& x, const std::vector<double>& y,
+                         const std::vector<double>& z, int dualize, bool beyond_rounding) {
+    QuietControl control(dualize);
+    Model model;
+    EXPECT_EQ(model.Load(control, static_cast<int>(b.size()), static_cast<int>(c.size()), Ap.data(),
+                         Ai.data(), Ax.data(), b.data(), type.data(), 0.0, c.data(), lb.data(), ub.data()),
+              0);
+    const std::vector<double> slack(b.size(), 0.0);
+    const int N = model.num_cols + model.num_rows;
+    std::vector<double> xs(N), ys(model.num_rows), zs(N), xl(N), xu(N), zl(N), zu(N);
+    model.StartingPointToSolver(x.data(), slack.data(), y.data(), z.data(), xs.data(), ys.data(), zs.data());
+    for (int j = 0; j < N; ++j) {
+      xl[j] = std::isfinite(model.lower[j]) ? xs[j] - model.lower[j] : INFINITY;
+      xu[j] = std::isfinite(model.upper[j]) ? model.upper[j] - xs[j] : INFINITY;
+      zl[j] = std::max(zs[j], 0.0);
+      zu[j] = std::max(-zs[j], 0.0);
+    }
+    return model.UserKktViolation(xs.data(), xl.data(), xu.data(), ys.data(), zl.data(), zu.data(), 1e-7,
+                                  beyond_rounding);
+  };
+  {
+    const std::vector<int32_t> Ap{0, 1, 2, 3}, Ai{0, 0, 0};
+    const std::vector<double> Ax{100000.0, -5.0, -100000.0}, c{0.0, 0.0, 0.0};
+    const std::vector<double> lb{0.0, -INFINITY, -INFINITY}, ub{INFINITY, INFINITY, INFINITY};
+    const std::vector<double> x{61127.98145206283, 140455.56747824213, 61120.95868368892};
+    double magnitude = 0.0;
+    for (int j = 0; j < 3; ++j) magnitude += std::fabs(Ax[j] * x[j]);
+    const double rounding = 4 * eps * magnitude;
+    ASSERT_NEAR(rounding, 1.0859e-5, 1e-9);
+    for (int dualize : {0, 1}) {
+      SCOPED_TRACE(dualize);
+      EXPECT_EQ(violation_of(Ap, Ai, Ax, {-1.0}, {'>'}, c, lb, ub, x, {0.0}, {0.0, 0.0, 0.0}, dualize, true), 0.0);
+      EXPECT_NEAR(violation_of(Ap, Ai, Ax, {-1.0 + 2e-5}, {'>'}, c, lb, ub, x, {0.0}, {0.0, 0.0, 0.0}, dualize,
+                               true),
+                  (-1.0 + 2e-5) - (-1.0000003109453246) - rounding, 1e-12);
+    }
+  }
+  // 3e4 x0 + x1 = 150005 (x0 in [0, 10] at 5, x1 free at 5) with the row
+  // dual y: x1's reduced cost is c1 - y = 0, x0's c0 - 3e4 y, with c0 the
+  // double nearest to 3e4 y plus an offset (a dual in its last places beside
+  // 5e6 leaves the product's rounding, up to 1.5e-5, in the reduced cost).
+  struct DualCase {
+    double y, offset;
+    bool passes;
+  };
+  for (const DualCase& d : {DualCase{-5000000.000000001, 0.0, true}, DualCase{-5000000.000000001, 1e-3, false},
+                            DualCase{-5.0, 3e-6, false}}) {
+    SCOPED_TRACE(d.y);
+    SCOPED_TRACE(d.offset);
+    const std::vector<int32_t> Ap{0, 1, 2}, Ai{0, 0};
+    const std::vector<double> Ax{3e4, 1.0}, b{150005.0};
+    const double product = 3e4 * d.y, product_error = std::fma(3e4, d.y, -product);
+    const std::vector<double> c{product + d.offset, d.y};
+    const std::vector<double> lb{0.0, -INFINITY}, ub{10.0, INFINITY};
+    const std::vector<double> x{5.0, 5.0}, z{0.0, 0.0};
+    const double reduced = std::fabs((c[0] - product) - product_error);
+    ASSERT_GT(reduced, 1e-7);
+    const double rounding = 4 * eps * std::fabs(product);
+    EXPECT_EQ(reduced <= rounding, d.passes);
+    for (int dualize : {0, 1}) {
+      SCOPED_TRACE(dualize);
+      EXPECT_NEAR(violation_of(Ap, Ai, Ax, b, {'='}, c, lb, ub, x, {d.y}, z, dualize, false), reduced, 1e-12);
+      EXPECT_NEAR(violation_of(Ap, Ai, Ax, b, {'='}, c, lb, ub, x, {d.y}, z, dualize, true),
+                  std::max(0.0, reduced - rounding), 1e-12);
+    }
   }
 }

@@ -3,7 +3,10 @@
 // alien bases completed by the factorisation, and the coefficient report.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "tarvos/api/tarvos.h"
+#include "tarvos/simplex/primal_ray.h"
 #include "tests/tarvos/tarvos_test_support.h"
 #include "tests/tarvos_simplex/simplex_test_support.h"
 
@@ -350,3 +353,72 @@ TEST(LpSolve, InnerClockReportAroundASolve) {
 }
 
 }  // namespace
+
+// An interior point is judged beyond the rounding of the sums that make up
+// its values: a row's activity beyond the tolerance by no more than four
+// units in the last place of its terms' magnitudes, a column dual (its
+// reduced cost) beyond it by no more than that of the terms of c - A'y.
+// Beyond that an item is infeasible as getKktFailures counts it, whatever
+// the size of the terms.
+TEST(LpSolve, InteriorPointsAreRecountedBeyondTheRoundingOfTheirTerms) {
+    // x0 - x1 + x2 = 1 (x0, x1 free, x2 in [0, 10]) and x2 + 3e4 x3 <= 150001
+    // (x3 in [0, 10]), whose dual gives column 3 its reduced cost.
+    HgLp lp;
+    lp.num_col_ = 4;
+    lp.num_row_ = 2;
+    lp.col_cost_ = {0, 0, 0, 0};
+    lp.col_lower_ = {-kInf, -kInf, 0, 0};
+    lp.col_upper_ = {kInf, kInf, 10, 10};
+    lp.row_lower_ = {1, -kInf};
+    lp.row_upper_ = {1, 150001};
+    lp.a_matrix_.format_ = MatrixFormat::kColwise;
+    lp.a_matrix_.num_col_ = 4;
+    lp.a_matrix_.num_row_ = 2;
+    lp.a_matrix_.start_ = {0, 1, 2, 4, 5};
+    lp.a_matrix_.index_ = {0, 0, 0, 1, 1};
+    lp.a_matrix_.value_ = {1, -1, 1, 1, 3e4};
+    const double eps = std::numeric_limits<double>::epsilon();
+    struct Case {
+        const char* what;
+        double big;        // x0 = x1 = big, x2 = 1 - miss
+        double miss;       // how far row 0 misses its rhs
+        double row_dual1;  // y1, beside the entry 3e4 of column 3 (x3 = 5, between its bounds)
+        double col_dual3;  // its reduced cost, c - A'y = -3e4 y1 in exact arithmetic less this
+        int primal, dual;
+    };
+    const double rounding = 4 * eps * 1.5e10;  // terms 7.5e9 twice: 1.33e-5
+    const Case cases[] = {
+        {"a miss within the rounding", 7.5e9, 0.5 * rounding, 0, 0, 0, 0},
+        {"a miss beyond the rounding", 7.5e9, 2 * rounding, 0, 0, 1, 0},
+        {"a miss of small terms", 1.0, 1e-6, 0, 0, 1, 0},
+        // terms of 4e13 round by 3.6e-2, whatever the tolerance
+        {"a miss within the rounding of huge terms", 2e13, 1e-2, 0, 0, 0, 0},
+        {"a miss beyond the rounding of huge terms", 2e13, 0.1, 0, 0, 1, 0},
+        // terms 1.5e11 round by 1.3e-4: a reduced cost of 3e-6 between the
+        // bounds is no dual infeasibility, one of 1e-3 is
+        {"a reduced cost within the rounding", 7.5e9, 0, -5e6, 3e-6, 0, 0},
+        {"a reduced cost beyond the rounding", 7.5e9, 0, -5e6, 1e-3, 0, 1},
+        {"a reduced cost of small terms", 7.5e9, 0, -5.0, 3e-6, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HgSolution solution;
+        solution.value_valid = solution.dual_valid = true;
+        solution.col_value = {c.big, c.big, 1 - c.miss, 5};
+        solution.col_dual = {0, 0, 0, c.col_dual3};
+        solution.row_dual = {0, c.row_dual1};
+        solution.row_value = {c.big - c.big + (1 - c.miss), 3e4 * 5 + 1 - c.miss};
+        HgOptions options;
+        HgBasis basis;
+        HgInfo info;
+        getKktFailures(options, lp, solution, basis, info);
+        // getKktFailures holds every item to the tolerances alone
+        EXPECT_EQ(info.num_primal_infeasibilities, c.miss > 1e-7 ? 1 : 0);
+        EXPECT_EQ(info.num_dual_infeasibilities, c.col_dual3 > 1e-7 ? 1 : 0);
+        recountInfeasibilitiesBeyondRounding(lp, solution, 1e-7, 1e-7, info);
+        EXPECT_EQ(info.num_primal_infeasibilities, c.primal);
+        EXPECT_EQ(info.num_dual_infeasibilities, c.dual);
+        EXPECT_EQ(info.primal_solution_status, c.primal ? 1 : 2);
+        EXPECT_EQ(info.dual_solution_status, c.dual ? 1 : 2);
+    }
+}

@@ -85,7 +85,8 @@ class Iterate {
   // tolerances, as found by the last TerminationCriterionMet that reached
   // them (at most 1 when both are met).
   double complementary_shortfall = INFINITY;
-  double UserKktViolation() const;
+  // (beyond_rounding: as Model::UserKktViolation)
+  double UserKktViolation(bool beyond_rounding = false) const;
   // Infeasibility certificates of the solver form read from the point, each
   // as a residual per unit of the objective it proves; +infinity when the
   // point proves nothing. A value within a tolerance certifies the verdict.

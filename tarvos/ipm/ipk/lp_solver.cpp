@@ -301,12 +301,25 @@ void LpSolver::InteriorPointSolve() {
   // polish mends is no optimal answer: handed out as optimal, its values
   // beside wrong-signed duals would be moved onto their bounds, and beside
   // duals of 1e5 such moves leave rows 4e-2 off their rhs.
+  //
+  // Such a point is judged once more beyond the rounding of the sums that
+  // make up its row activities and reduced costs, as the engine judges the
+  // points of the simplex method: beside a column at -7.5e9 no double meets
+  // its row closer than 1e-6, and row duals of -1.5e7 beside entries 1e4
+  // put the exact reduced cost of a column between its bounds on a grid of
+  // 9.3e-6. It is optimal when it meets the check so (within 0.9 of the
+  // tolerance); its misses are the rounding of its terms.
   if (!was_imprecise && fails_user_check && polished.x.empty() && violation > relaxed_tol) {
+    const double beyond = iterate->UserKktViolation(true);
     std::stringstream h;
-    h << " Optimal iterate fails the check of the user's LP by " << sci2(violation)
-      << ": imprecise\n";
+    h << " Optimal iterate fails the check of the user's LP by " << sci2(violation);
+    if (beyond <= relaxed_tol) {
+      h << ", by " << sci2(beyond) << " beyond the rounding of its terms: optimal\n";
+    } else {
+      h << ": imprecise\n";
+      info.status_ipm = IPK_STATUS_imprecise;
+    }
     control.LogStream(h);
-    info.status_ipm = IPK_STATUS_imprecise;
   }
 }
 
@@ -345,8 +358,20 @@ void LpSolver::RunInitialIPM(IPM& ipm) {
   }
   ipm.Run(&kkt, iterate.get(), &info);
   switch (info.status_ipm) {
-    case IPK_STATUS_optimal:
     case IPK_STATUS_no_progress:
+      // The diagonal solves of a stalled phase leave the complementarity
+      // far above the best it reached (a rise by 1e6 ends the phase): held
+      // against that best, the main phase would stop at once, without one
+      // step of the basis preconditioner. On an LP with entries from 1e-3 to
+      // 1e5 and an optimum of 5.45e9 the diagonal solves lost all progress
+      // at values of 3e9 (mu 2e11), and the main phase from that point met
+      // the optimum in nine iterations. Its test starts from the point it
+      // is given.
+      iterate->Evaluate();
+      ipm.best_complementarity = std::max(ipm.best_complementarity, iterate->complementarity);
+      info.status_ipm = IPK_STATUS_not_run;
+      break;
+    case IPK_STATUS_optimal:
       info.status_ipm = IPK_STATUS_not_run;
       break;
     case IPK_STATUS_failed:

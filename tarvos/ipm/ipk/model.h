@@ -39,9 +39,14 @@ class Model {
   // Row values are taken both as rhs - slack and as the activity, duals both as
   // zl - zu and as c - A'y, so that residual corrections of the point cannot
   // turn it into an infeasible one.
+  // With beyond_rounding, a row activity and a reduced cost c - A'y are
+  // judged beyond the rounding of their terms (termRounding of the sum of
+  // their magnitudes, whatever its size), as the engine judges an interior
+  // point that no clean-up follows.
   double UserKktViolation(const double* x_solver, const double* xl_solver,
                           const double* xu_solver, const double* y_solver,
-                          const double* zl_solver, const double* zu_solver, double tol) const;
+                          const double* zl_solver, const double* zu_solver, double tol,
+                          bool beyond_rounding = false) const;
   // An interior point in user terms (values, gaps, slacks and duals); the
   // polished point below has empty vectors when there is none.
   struct PolishedPoint {
@@ -137,7 +142,7 @@ class Model {
   // UserKktViolation of a user-form point; also its row activities and the
   // number of items that fail
   double UserPointViolation(const UserVectors& u, double tol, std::vector<double>& activity,
-                            int32_t* num_failed) const;
+                            int32_t* num_failed, bool beyond_rounding = false) const;
   void BasicSolutionUserValues(const double* x, const double* y, const double* z,
                                const int32_t* basic_status, UserVectors& u,
                                std::vector<int32_t>& cbasis, std::vector<int32_t>& vbasis) const;

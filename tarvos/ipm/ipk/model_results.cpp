@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "tarvos/base/hg_numerics.h"
+#include "tarvos/base/hg_term_rounding.h"
 #include "tarvos/ipm/ipk/model.h"
 #include "tarvos/ipm/ipk/utils.h"
 
@@ -201,10 +202,20 @@ namespace {
 // Violation of one item with bounds [lo, up], value v and dual d (scaled and
 // negated user form); gaps are multiplied by gf and duals by df to reach the
 // user's units. An item within tol of a bound may carry a dual of the sign of
-// that bound, any other item a dual of at most tol.
-double ItemViolation(double lo, double up, double v, double d, double gf, double df, double tol) {
-  const double p = std::max({lo - v, v - up, 0.0}) * gf;
-  const double dist = std::min(std::fabs(v - up), std::fabs(lo - v)) * gf;
+// that bound, any other item a dual of at most tol. A value or a dual that is
+// a sum of terms (a row's activity, a reduced cost c - A'y) is judged beyond
+// the rounding of those terms, value_rounding and dual_rounding in the
+// user's units: beside a column at 7.5e9 no double meets its row closer
+// than 1e-6, and row duals of 1.5e7 beside entries 1e4 put the exact
+// reduced cost on a grid of 9.3e-6.
+double ItemViolation(double lo, double up, double v, double d, double gf, double df, double tol,
+                     double value_rounding = 0.0, double dual_rounding = 0.0) {
+  double p = std::max({lo - v, v - up, 0.0}) * gf;
+  double dist = std::min(std::fabs(v - up), std::fabs(lo - v)) * gf;
+  if (value_rounding > 0) {
+    p = std::max(0.0, p - value_rounding);
+    dist = std::max(0.0, dist - value_rounding);
+  }
   double q = 0.0;  // a fixed item may carry any dual: its offset is the primal violation
   if (up > lo) {
     if (dist > tol)
@@ -212,30 +223,44 @@ double ItemViolation(double lo, double up, double v, double d, double gf, double
     else
       q = v < (lo + up) / 2 ? std::max(0.0, -d) : std::max(0.0, d);
   }
-  return std::max(p, q * df);
+  q *= df;
+  if (dual_rounding > 0) q = std::max(0.0, q - dual_rounding);
+  return std::max(p, q);
 }
+
 }  // namespace
 
 double Model::UserKktViolation(const double* x, const double* xl, const double* xu, const double* y,
-                               const double* zl, const double* zu, double tol) const {
+                               const double* zl, const double* zu, double tol, bool beyond_rounding) const {
   UserVectors u;
   InteriorToUserForm(x, xl, xu, y, zl, zu, u);
   std::vector<double> activity;
-  return UserPointViolation(u, tol, activity, nullptr);
+  return UserPointViolation(u, tol, activity, nullptr, beyond_rounding);
 }
 
 double Model::UserPointViolation(const UserVectors& u, double tol, std::vector<double>& activity,
-                                 int32_t* num_failed) const {
+                                 int32_t* num_failed, bool beyond_rounding) const {
   const int32_t m = num_constr, n = num_var;
   // The engine recomputes activities as sums of the rounded products of
   // their terms, summed without further rounding, and reduced costs as sums
   // of the exact products; with terms of 1e10 a plain sum differs from that
   // by rounding units of 1e10, above the tolerances. The scale factors are
   // powers of two, so each product is the user's product scaled.
+  // Beyond_rounding: each sum is judged beyond the rounding of its terms
+  // (their magnitudes added up).
   std::vector<HgDoubleDouble> activity_sum(m), reduced_sum(user_cost.begin(), user_cost.end());
+  std::vector<double> row_terms, reduced_terms;
+  if (beyond_rounding) {
+    row_terms.assign(m, 0.0);
+    reduced_terms.assign(n, 0.0);
+  }
   ForEachUserEntry([&](int32_t i, int32_t j, double a) {
     activity_sum[i] += a * u.x[j];
     reduced_sum[j] -= HgDoubleDouble(a) * u.y[i];
+    if (beyond_rounding) {
+      row_terms[i] += std::fabs(a * u.x[j]);
+      reduced_terms[j] += std::fabs(a * u.y[i]);
+    }
   });
   activity.resize(m);
   std::vector<double> reduced(n);
@@ -251,7 +276,8 @@ double Model::UserPointViolation(const UserVectors& u, double tol, std::vector<d
     const double c = col_scale.empty() ? 1.0 : col_scale[j];
     const double lo = user_lower[j], up = user_upper[j];
     judge(std::max(ItemViolation(lo, up, u.x[j], u.zl[j] - u.zu[j], c, 1.0 / c, tol),
-                   ItemViolation(lo, up, u.x[j], reduced[j], c, 1.0 / c, tol)));
+                   ItemViolation(lo, up, u.x[j], reduced[j], c, 1.0 / c, tol, 0.0,
+                                 beyond_rounding ? termRounding(reduced_terms[j] / c) : 0.0)));
   }
   for (int32_t i = 0; i < m; ++i) {
     const double r = row_scale.empty() ? 1.0 : row_scale[i];
@@ -259,7 +285,8 @@ double Model::UserPointViolation(const UserVectors& u, double tol, std::vector<d
     const double lo = constraint_type[i] == '<' ? -INFINITY : b;
     const double up = constraint_type[i] == '>' ? INFINITY : b;
     judge(std::max(ItemViolation(lo, up, b - u.slack[i], u.y[i], 1.0 / r, r, tol),
-                   ItemViolation(lo, up, activity[i], u.y[i], 1.0 / r, r, tol)));
+                   ItemViolation(lo, up, activity[i], u.y[i], 1.0 / r, r, tol,
+                                 beyond_rounding ? termRounding(row_terms[i] / r) : 0.0)));
   }
   if (num_failed) *num_failed = failed;
   return violation;
