@@ -139,9 +139,11 @@ HgStatus EkkSimplex::solve(bool force_phase2) {
     }
     // An optimum that the clean-up limit leaves dual infeasible is no optimum:
     // after excessive values, or on the unscaled LP (no later solve refines
-    // it), the run is undecided.
+    // it), the run is undecided. Duals of exactly the tolerance are counted
+    // but never priced: they leave the optimum standing.
     if ((excessive_values_met || !lp_.is_scaled_) && model_status_ == HgModelStatus::kOptimal &&
-        info_.num_dual_infeasibilities > 0 && return_status != HgStatus::kError) {
+        info_.num_dual_infeasibilities > 0 && info_.max_dual_infeasibility > options.dual_feasibility_tolerance &&
+        return_status != HgStatus::kError) {
         hgDevLog(log, HgLogType::kInfo, "Simplex optimum keeps %d dual infeasibilities: undecided\n",
                  info_.num_dual_infeasibilities);
         model_status_ = HgModelStatus::kUnknown;
