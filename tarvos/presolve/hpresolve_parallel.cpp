@@ -194,14 +194,21 @@ HPresolve::Result HPresolve::detectParallelRowsAndCols(HgPostsolveStack& ps) {
         colHashes[c] = combineWithPower(colHashes[c], rowPow[r], coefHashCode(a / colMax[c].first));
     }
 
+    // A bound counts as free when the rows imply it. In a MIP the implied
+    // bound may only pass the column's own by rounding: a column whose rows
+    // leave it 1.3e-8 beyond its bound cannot absorb its duplicate's move
+    // there (the reduced model keeps the bound), and the fixing then drops
+    // the points on which the integer columns of those rows take their best
+    // values (x2 = 1e-8 kept x4 = 0 in -75000 x0 + 1e5 x2 + 2 x4 = 0.001).
+    auto roundingSlack = [](double bound) { return 1e-12 * std::max(1.0, std::fabs(bound)); };
     auto upperFree = [&](int j) {
         if (lp.col_upper_[j] == kInf) return true;
-        return mipsolver ? impliedColUpper[j] <= lp.col_upper_[j] + primalFeasTol
+        return mipsolver ? impliedColUpper[j] <= lp.col_upper_[j] + roundingSlack(lp.col_upper_[j])
                          : impliedColUpper[j] < lp.col_upper_[j] - primalFeasTol;
     };
     auto lowerFree = [&](int j) {
         if (lp.col_lower_[j] == -kInf) return true;
-        return mipsolver ? impliedColLower[j] >= lp.col_lower_[j] - primalFeasTol
+        return mipsolver ? impliedColLower[j] >= lp.col_lower_[j] - roundingSlack(lp.col_lower_[j])
                          : impliedColLower[j] > lp.col_lower_[j] + primalFeasTol;
     };
 

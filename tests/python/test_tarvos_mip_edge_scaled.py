@@ -52,6 +52,15 @@ OPTIMAL_CASES = {
         [(-0.002, -0.002, {0: -4, 1: -3, 3: 7, 4: -75000.0, 5: 10000.0}),
          (0.001, INF, {0: 1, 2: 10000.0, 3: 2, 5: -75000.0})],
         [1, 1, 0, 1, 0, 0]),
+    # route_mip_scaled seed 5306 case 81: x0 and x2 are parallel in
+    # -75000 x0 + 1e5 x2 + 2 x4 = 0.001; the row implies x0 >= -1.3e-8 only, and
+    # counting x0's lower bound as implied within the feasibility tolerance fixed
+    # x2 at 0 as if x0 could absorb it. The optimum x2 = 1e-8, x4 = 0 was lost and
+    # x4 = 1, x0 = 2.67e-5 answered: -5.99997335 for -5.99999999.
+    "parallel_column_free_only_within_the_tolerance": (
+        [1, 2, 1, -3, 0], [0, 0, 0, 0, 0], [2, INF, 2, 2, INF],
+        [(0.001, 0.001, {0: -75000.0, 1: 1e5, 2: 1e5, 4: 2})],
+        [0, 0, 0, 1, 1]),
 }
 
 EXACT = exact_mip_optima(OPTIMAL_CASES)
