@@ -366,9 +366,11 @@ bool HgTransformedLp::transform(std::vector<double>& vals, std::vector<double>& 
         // finite bound that makes the term smallest is moved into the
         // right-hand side.
         hgQuadSumPrune(vectorsum, [&](int j, double value) {
+            // An entry above drop is kept by both tests below: its bounds
+            // are not read.
+            if (std::fabs(value) > drop) return false;
             const double lb = indexLower(j), ub = indexUpper(j);
             if (hgNegligibleTermOfRow(value, lb, ub, drop)) return true;
-            if (std::fabs(value) > drop) return false;
             tmpRhs -= value * (value > 0 ? lb : ub);
             return true;
         });
@@ -382,27 +384,27 @@ bool HgTransformedLp::transform(std::vector<double>& vals, std::vector<double>& 
         hgQuadSumClear(vectorsum);
     }
 
-    const bool intsPositiveIn = integersPositive;
-    for (int i = 0; i < numNz; ++i) {
-        const int j = inds[i];
-        if (!(flags[j] & kIntegralIndex) || boundTypes[j] == kVariableUpper || boundTypes[j] == kVariableLower)
-            continue;
-        const double lb = indexLower(j), ub = indexUpper(j);
-        if (intsPositiveIn)
-            boundTypes[j] = ((lb != -kHgInf && vals[i] > 0) || ub == kHgInf) ? kSimpleLower : kSimpleUpper;
-        else
-            boundTypes[j] = dist[j].lb < dist[j].ub ? kSimpleLower : kSimpleUpper;
-    }
-
     upper.resize(numNz);
     solval.resize(numNz);
     if (numNz == 0) {
         rhs = tmpRhs.value();
         return rhs < -feastol;
     }
+    // One pass: an integral entry's simple bound is chosen (by the entry's
+    // value and the sign rule in force on entry) and then substituted. The
+    // positions are distinct, so choosing all before substituting any gives
+    // the same.
+    const bool intsPositiveIn = integersPositive;
     for (int i = 0; i < numNz; ++i) {
         const int j = inds[i];
         const double lb = indexLower(j), ub = indexUpper(j);
+        const bool integral = (flags[j] & kIntegralIndex) != 0;
+        if (integral && boundTypes[j] != kVariableUpper && boundTypes[j] != kVariableLower) {
+            if (intsPositiveIn)
+                boundTypes[j] = ((lb != -kHgInf && vals[i] > 0) || ub == kHgInf) ? kSimpleLower : kSimpleUpper;
+            else
+                boundTypes[j] = dist[j].lb < dist[j].ub ? kSimpleLower : kSimpleUpper;
+        }
         upper[i] = ub - lb;
         switch (boundTypes[j]) {
             case kSimpleUpper:
@@ -428,7 +430,7 @@ bool HgTransformedLp::transform(std::vector<double>& vals, std::vector<double>& 
                 solval[i] = dist[j].lb;
                 break;
         }
-        if (flags[j] & kIntegralIndex) integersPositive = integersPositive && vals[i] > 0;
+        if (integral) integersPositive = integersPositive && vals[i] > 0;
     }
     rhs = tmpRhs.value();
     return true;
