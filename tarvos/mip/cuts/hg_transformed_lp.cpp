@@ -331,7 +331,7 @@ bool HgTransformedLp::transform(std::vector<double>& vals, std::vector<double>& 
             case kVariableUpper: {
                 const HgImplications::VarBound& vb = bestVub[j].second;
                 tmpRhs -= v * vb.constant;
-                vectorsum.add(bestVub[j].first, v * vb.coef);
+                hgQuadSumAdd(vectorsum, bestVub[j].first, v * vb.coef);
                 vals[i] = -v;
                 if (-v > 0) {
                     removeEntry(i);
@@ -342,7 +342,7 @@ bool HgTransformedLp::transform(std::vector<double>& vals, std::vector<double>& 
             case kVariableLower: {
                 const HgImplications::VarBound& vb = bestVlb[j].second;
                 tmpRhs -= v * vb.constant;
-                vectorsum.add(bestVlb[j].first, v * vb.coef);
+                hgQuadSumAdd(vectorsum, bestVlb[j].first, v * vb.coef);
                 if (v > 0) {
                     removeEntry(i);
                     continue;
@@ -359,16 +359,18 @@ bool HgTransformedLp::transform(std::vector<double>& vals, std::vector<double>& 
         inds.resize(numNz);
     } else {
         for (int i = 0; i < numNz; ++i)
-            if (vals[i] != 0) vectorsum.add(inds[i], vals[i]);
+            if (vals[i] != 0) hgQuadSumAdd(vectorsum, inds[i], vals[i]);
         const double drop = small_matrix_value_;
         // A tiny entry is left out as it is only when that costs the row at
         // most drop (or the bound it would need is infinite); otherwise the
         // finite bound that makes the term smallest is moved into the
         // right-hand side.
         hgQuadSumPrune(vectorsum, [&](int j, double value) {
+            // An entry above drop is kept by both tests below: its bounds
+            // are not read.
+            if (std::fabs(value) > drop) return false;
             const double lb = indexLower(j), ub = indexUpper(j);
             if (hgNegligibleTermOfRow(value, lb, ub, drop)) return true;
-            if (std::fabs(value) > drop) return false;
             tmpRhs -= value * (value > 0 ? lb : ub);
             return true;
         });
@@ -382,27 +384,27 @@ bool HgTransformedLp::transform(std::vector<double>& vals, std::vector<double>& 
         hgQuadSumClear(vectorsum);
     }
 
-    const bool intsPositiveIn = integersPositive;
-    for (int i = 0; i < numNz; ++i) {
-        const int j = inds[i];
-        if (!(flags[j] & kIntegralIndex) || boundTypes[j] == kVariableUpper || boundTypes[j] == kVariableLower)
-            continue;
-        const double lb = indexLower(j), ub = indexUpper(j);
-        if (intsPositiveIn)
-            boundTypes[j] = ((lb != -kHgInf && vals[i] > 0) || ub == kHgInf) ? kSimpleLower : kSimpleUpper;
-        else
-            boundTypes[j] = dist[j].lb < dist[j].ub ? kSimpleLower : kSimpleUpper;
-    }
-
     upper.resize(numNz);
     solval.resize(numNz);
     if (numNz == 0) {
         rhs = tmpRhs.value();
         return rhs < -feastol;
     }
+    // One pass: an integral entry's simple bound is chosen (by the entry's
+    // value and the sign rule in force on entry) and then substituted. The
+    // positions are distinct, so choosing all before substituting any gives
+    // the same.
+    const bool intsPositiveIn = integersPositive;
     for (int i = 0; i < numNz; ++i) {
         const int j = inds[i];
         const double lb = indexLower(j), ub = indexUpper(j);
+        const bool integral = (flags[j] & kIntegralIndex) != 0;
+        if (integral && boundTypes[j] != kVariableUpper && boundTypes[j] != kVariableLower) {
+            if (intsPositiveIn)
+                boundTypes[j] = ((lb != -kHgInf && vals[i] > 0) || ub == kHgInf) ? kSimpleLower : kSimpleUpper;
+            else
+                boundTypes[j] = dist[j].lb < dist[j].ub ? kSimpleLower : kSimpleUpper;
+        }
         upper[i] = ub - lb;
         switch (boundTypes[j]) {
             case kSimpleUpper:
@@ -428,7 +430,7 @@ bool HgTransformedLp::transform(std::vector<double>& vals, std::vector<double>& 
                 solval[i] = dist[j].lb;
                 break;
         }
-        if (flags[j] & kIntegralIndex) integersPositive = integersPositive && vals[i] > 0;
+        if (integral) integersPositive = integersPositive && vals[i] > 0;
     }
     rhs = tmpRhs.value();
     return true;
@@ -458,7 +460,7 @@ bool HgTransformedLp::untransform(std::vector<double>& vals, std::vector<int>& i
             case kSimpleUpper:
                 if (j < num_col_) {
                     tmpRhs -= v * global.col_upper_[j];
-                    vectorsum.add(j, -v);
+                    hgQuadSumAdd(vectorsum, j, -v);
                 } else {
                     const int r = j - num_col_;
                     tmpRhs -= v * row_upper_[r];
@@ -469,7 +471,7 @@ bool HgTransformedLp::untransform(std::vector<double>& vals, std::vector<int>& i
             case kSimpleLower:
                 if (j < num_col_) {
                     tmpRhs += v * global.col_lower_[j];
-                    vectorsum.add(j, v);
+                    hgQuadSumAdd(vectorsum, j, v);
                 } else {
                     const int r = j - num_col_;
                     tmpRhs += v * row_lower_[r];
@@ -479,15 +481,15 @@ bool HgTransformedLp::untransform(std::vector<double>& vals, std::vector<int>& i
             case kVariableUpper: {
                 const VarBoundChoice& vb = bestVub[j];
                 tmpRhs -= v * vb.second.constant;
-                vectorsum.add(vb.first, v * vb.second.coef);
-                vectorsum.add(j, -v);
+                hgQuadSumAdd(vectorsum, vb.first, v * vb.second.coef);
+                hgQuadSumAdd(vectorsum, j, -v);
                 break;
             }
             case kVariableLower: {
                 const VarBoundChoice& vb = bestVlb[j];
                 tmpRhs += v * vb.second.constant;
-                vectorsum.add(vb.first, -v * vb.second.coef);
-                vectorsum.add(j, v);
+                hgQuadSumAdd(vectorsum, vb.first, -v * vb.second.coef);
+                hgQuadSumAdd(vectorsum, j, v);
                 break;
             }
         }
