@@ -37,7 +37,8 @@ struct HgSparseQuadSum {
         nonzero_index.clear();
         nonzero_index.reserve(dimension);
     }
-    void add(int position, double value) {
+    // Inlined into the callers' loops: on short rows the call costs more than the addition.
+    __attribute__((always_inline)) void add(int position, double value) {
         HgDoubleDouble& v = values[position];
         double current = v.lo + v.hi;
         if (current != 0.0 || current != current) {

@@ -19,7 +19,7 @@ void HgLpAggregator::addRow(int row, double weight) {
     int length;
     hg_cut_access::lpRowEntries(*lprelaxation, row, index, value, length);
     hgQuadSumAddRow(vectorsum, index, value, length, weight);
-    hgQuadSumAdd(vectorsum, num_col_ + row, -weight);
+    vectorsum.add(num_col_ + row, -weight);
 }
 
 void HgLpAggregator::getAggregatedRow(std::vector<int>& inds, std::vector<double>& vals, bool negate) {

@@ -64,20 +64,6 @@ inline void hgQuadSumClear(HgSparseQuadSum& sum) {
     sum.nonzero_index.clear();
 }
 
-// HgSparseQuadSum::add, step for step, inlined into the cut code's loops
-// (the out-of-line call costs more than the addition on short rows).
-__attribute__((always_inline)) inline void hgQuadSumAdd(HgSparseQuadSum& sum, int position, double value) {
-    HgDoubleDouble& v = sum.values[position];
-    const double current = v.lo + v.hi;
-    if (current != 0.0 || current != current) {
-        v += value;
-    } else {
-        v = HgDoubleDouble(value, 0.0);
-        sum.nonzero_index.push_back(position);
-    }
-    if (v.lo + v.hi == 0.0) v = HgDoubleDouble(kHgZombieQuad, 0.0);
-}
-
 // Adds scale x value[k] at position index[k] for k < length, in that order.
 // A row's positions scatter over the accumulator, so the entry of a
 // position a few steps ahead is fetched while the current one is added.
@@ -87,6 +73,6 @@ inline void hgQuadSumAddRow(HgSparseQuadSum& sum, const int* index, const double
     for (int k = 0; k < length && k < kAhead; ++k) __builtin_prefetch(values + index[k]);
     for (int k = 0; k < length; ++k) {
         if (k + kAhead < length) __builtin_prefetch(values + index[k + kAhead]);
-        hgQuadSumAdd(sum, index[k], scale * value[k]);
+        sum.add(index[k], scale * value[k]);
     }
 }

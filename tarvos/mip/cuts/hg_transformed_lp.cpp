@@ -331,7 +331,7 @@ bool HgTransformedLp::transform(std::vector<double>& vals, std::vector<double>& 
             case kVariableUpper: {
                 const HgImplications::VarBound& vb = bestVub[j].second;
                 tmpRhs -= v * vb.constant;
-                hgQuadSumAdd(vectorsum, bestVub[j].first, v * vb.coef);
+                vectorsum.add(bestVub[j].first, v * vb.coef);
                 vals[i] = -v;
                 if (-v > 0) {
                     removeEntry(i);
@@ -342,7 +342,7 @@ bool HgTransformedLp::transform(std::vector<double>& vals, std::vector<double>& 
             case kVariableLower: {
                 const HgImplications::VarBound& vb = bestVlb[j].second;
                 tmpRhs -= v * vb.constant;
-                hgQuadSumAdd(vectorsum, bestVlb[j].first, v * vb.coef);
+                vectorsum.add(bestVlb[j].first, v * vb.coef);
                 if (v > 0) {
                     removeEntry(i);
                     continue;
@@ -359,7 +359,7 @@ bool HgTransformedLp::transform(std::vector<double>& vals, std::vector<double>& 
         inds.resize(numNz);
     } else {
         for (int i = 0; i < numNz; ++i)
-            if (vals[i] != 0) hgQuadSumAdd(vectorsum, inds[i], vals[i]);
+            if (vals[i] != 0) vectorsum.add(inds[i], vals[i]);
         const double drop = small_matrix_value_;
         // A tiny entry is left out as it is only when that costs the row at
         // most drop (or the bound it would need is infinite); otherwise the
@@ -460,7 +460,7 @@ bool HgTransformedLp::untransform(std::vector<double>& vals, std::vector<int>& i
             case kSimpleUpper:
                 if (j < num_col_) {
                     tmpRhs -= v * global.col_upper_[j];
-                    hgQuadSumAdd(vectorsum, j, -v);
+                    vectorsum.add(j, -v);
                 } else {
                     const int r = j - num_col_;
                     tmpRhs -= v * row_upper_[r];
@@ -471,7 +471,7 @@ bool HgTransformedLp::untransform(std::vector<double>& vals, std::vector<int>& i
             case kSimpleLower:
                 if (j < num_col_) {
                     tmpRhs += v * global.col_lower_[j];
-                    hgQuadSumAdd(vectorsum, j, v);
+                    vectorsum.add(j, v);
                 } else {
                     const int r = j - num_col_;
                     tmpRhs += v * row_lower_[r];
@@ -481,15 +481,15 @@ bool HgTransformedLp::untransform(std::vector<double>& vals, std::vector<int>& i
             case kVariableUpper: {
                 const VarBoundChoice& vb = bestVub[j];
                 tmpRhs -= v * vb.second.constant;
-                hgQuadSumAdd(vectorsum, vb.first, v * vb.second.coef);
-                hgQuadSumAdd(vectorsum, j, -v);
+                vectorsum.add(vb.first, v * vb.second.coef);
+                vectorsum.add(j, -v);
                 break;
             }
             case kVariableLower: {
                 const VarBoundChoice& vb = bestVlb[j];
                 tmpRhs += v * vb.second.constant;
-                hgQuadSumAdd(vectorsum, vb.first, -v * vb.second.coef);
-                hgQuadSumAdd(vectorsum, j, v);
+                vectorsum.add(vb.first, -v * vb.second.coef);
+                vectorsum.add(j, v);
                 break;
             }
         }
