@@ -153,3 +153,86 @@ def test_a_tightened_coefficient_keeps_the_optimum(way, tmp_path):
             assert abs(x[j] - round(x[j])) < 1e-6
     assert abs(s.getInfo().objective_function_value - want) < 1e-6
     assert abs(sum(c * v for c, v in zip(COST, x)) - want) < 1e-6
+
+
+# Bounded all-integer MIPs whose optimum a known integral point reaches: the
+# solver must end Optimal at that point's objective, with a point of its own
+# that meets every row and bound. Both once ended Optimal at a worse value with
+# an equal dual bound: a conflict learnt in the search named one stack position
+# twice (entries x >= 20 and x >= 21 of an older conflict both went back to the
+# change that raised x to 21) and kept the looser value, so the stored conflict
+# x17 <= 0, x10 >= 2, x9 >= 20 cut off every optimum.
+
+# maximise; 3959 is the optimum (cbc, glpsol)
+MAX_MODEL = dict(
+    cost=[2, 7, -5, 0, 6, 6, 6, -2, 10, 11, -4, 9, 5, 11, 8, -4, 10, -1, 4],
+    lower=[0, -100, -100, -100, 0, 0, -1, -100, 0, 0, 0, -38, 0, -100, 0, -38, -31, 0, 0],
+    upper=[100, 180, 145, 100, 100, 100, 100, 100, 100, 100, 117, 100, 100, 100, 100, 100, 100, 75, 100],
+    rows=[
+        (-INF, 142, {0: -3, 2: 7, 3: -6, 5: -7, 6: 4, 7: -9, 9: 4, 11: -7, 15: 2}),
+        (-33, -33, {15: 1, 18: 7, 13: -7, 5: -2}),
+        (-INF, -79, {0: -6, 2: -8, 4: -1, 5: 8, 6: 5, 9: -9, 10: -9, 11: 7, 12: -7, 14: 3, 15: -8, 16: 7}),
+        (-83, -83, {0: 3, 17: 1, 9: -6}),
+        (48, INF, {2: -4, 4: -1, 6: 9, 7: 6, 13: -9, 14: 8, 15: -1, 16: 9, 18: -7}),
+        (68, INF, {0: -4, 2: -5, 3: 3, 4: -1, 5: 5, 11: 2, 12: -1, 13: 3, 14: 5, 15: -1}),
+        (-INF, 672, {0: -7, 1: -3, 2: 4, 3: 2, 5: -4, 7: -9, 8: 9, 9: 5, 11: 8, 15: 8, 16: 7}),
+        (-INF, -97, {2: -4, 4: -5, 6: -3, 8: 2, 10: -9, 13: -4, 14: 5, 17: 1}),
+        (1952, 1952, {0: 29, 4: 30, 5: 25, 8: 24, 9: 19, 10: 27, 12: 40, 14: 38}),
+        (-INF, 475, {j: 1 for j in range(19)}),
+    ],
+    sense=-1, offset=5.0,
+    point=[40, 180, -89, -98, 1, 0, 16, 35, 1, 34, 2, -30, 0, 100, 1, 100, 100, 1, 81],
+)
+
+# the same model after its first 14 presolve reductions (bounds shifted to 0,
+# the objective negated, the sum row scaled): minimise, optimum -3959
+MIN_MODEL = dict(
+    cost=[-2, -7, 5, 0, -6, -6, -6, -2, -10, -11, 4, -9, -5, -11, -8, 4, -10, 3, -4],
+    lower=[0] * 19,
+    upper=[58, 280, 245, 200, 56, 67, 101, 200, 70, 41, 62, 138, 42, 119, 44, 138, 131, 24, 100],
+    rows=[
+        (-INF, 2100, {0: -3, 2: 7, 3: 6, 5: -7, 6: 4, 7: 9, 9: 4, 11: -7, 15: 2}),
+        (-128, -128, {5: -2, 13: -7, 15: 1, 18: 7}),
+        (-INF, -569, {0: -6, 2: -8, 4: -1, 5: 8, 6: 5, 9: -9, 10: -9, 11: 7, 12: -7, 14: 3, 15: -8, 16: 7}),
+        (0, 0, {0: 1, 9: -2, 17: 1}),
+        (-873, INF, {2: -4, 4: -1, 6: 9, 7: -6, 13: -9, 14: 8, 15: -1, 16: 9, 18: -7}),
+        (-637, INF, {0: -4, 2: -5, 3: -3, 4: -1, 5: 5, 11: 2, 12: -1, 13: 3, 14: 5, 15: -1}),
+        (-INF, 2227, {0: -7, 1: -3, 2: 4, 3: -2, 5: -4, 7: 9, 8: 9, 9: 5, 11: 8, 15: 8, 16: 7}),
+        (-INF, -577, {2: -4, 4: -5, 6: -3, 8: 2, 10: -9, 13: -4, 14: 5, 17: 3}),
+        (1686, 1686, {0: 29, 4: 30, 5: 25, 8: 24, 9: 19, 10: 27, 12: 40, 14: 38}),
+        (-INF, 8474, {0: 21, 1: 14, 2: 14, 3: -14, 4: 14, 5: 18, 6: 14, 7: -14, 8: 14, 10: 14, 11: 14, 12: 14,
+                      13: 28, 14: 14, 15: 12, 16: 14, 17: 49}),
+    ],
+    sense=1, offset=957.0,
+    point=[40, 280, 11, 198, 1, 0, 17, 65, 1, 20, 2, 8, 0, 119, 1, 138, 131, 0, 81],
+)
+
+CONFLICT_CASES = {
+    "max_presolve_on": (MAX_MODEL, "auto"),
+    "max_presolve_off": (MAX_MODEL, "false"),
+    "presolved_form_presolve_off": (MIN_MODEL, "false"),
+    "presolved_form_presolve_on": (MIN_MODEL, "auto"),
+}
+
+
+@pytest.mark.parametrize("name", sorted(CONFLICT_CASES))
+def test_bounded_integer_mip_ends_at_the_optimum_its_point_reaches(name):
+    from test_tarvos_wrong_answers import make_solver, violation
+    m, presolve = CONFLICT_CASES[name]
+    integer = [1] * len(m["cost"])
+    point = m["point"]
+    # the point is an integral feasible point of the model
+    assert violation(m["lower"], m["upper"], m["rows"], integer, point) == 0
+    best = m["offset"] + sum(c * v for c, v in zip(m["cost"], point))
+    assert abs(abs(best) - 3959) < 1e-9
+
+    s = make_solver(m["cost"], m["lower"], m["upper"], m["rows"], integer, sense=m["sense"], offset=m["offset"],
+                    presolve=presolve, mip_rel_gap=0.0)
+    s.run()
+    assert s.getModelStatus() == tarvos.TarvosModelStatus.kOptimal
+    x = list(s.getSolution().col_value)
+    assert violation(m["lower"], m["upper"], m["rows"], integer, x) <= 1e-6
+    got = s.getInfo().objective_function_value
+    assert got == pytest.approx(m["offset"] + sum(c * v for c, v in zip(m["cost"], x)), abs=1e-6)
+    assert got == pytest.approx(best, abs=1e-6)
+    assert s.getInfo().mip_dual_bound == pytest.approx(best, abs=1e-6)

@@ -66,6 +66,19 @@ public:
         if (static_cast<int>(w) > hi_) hi_ = static_cast<int>(w);
         return true;
     }
+    // Inserts the change, or, when the position is taken (by a change of the
+    // same column and bound type: a stack position holds one change), keeps
+    // the tighter of the two values. A conflict stays valid when one of its
+    // bounds is tightened, never when it is loosened. True when inserted.
+    bool merge(int p, const HgBoundChange& c) {
+        if (insert(p, c)) return true;
+        HgBoundChange& have = vals_[p];
+        if (have.boundtype == HgBoundType::kLower)
+            have.boundval = std::max(have.boundval, c.boundval);
+        else
+            have.boundval = std::min(have.boundval, c.boundval);
+        return false;
+    }
     void erase(int p) {
         bits_[static_cast<std::size_t>(p) >> 6] &= ~(std::uint64_t{1} << (p & 63));
         --size_;
@@ -632,13 +645,9 @@ public:
             S.erase(top);
             ++count;
             for (const PositionedChange& rc : resolvedChanges) {
-                if (S.insert(rc.position, rc.change)) {
+                if (S.merge(rc.position, rc.change)) {
                     if (scores) pc.addConflictParticipation(rc.change);
                     if (rc.position >= start && resolvable(rc.position)) pushQueue(rc.position);
-                } else {
-                    HgBoundChange& have = S.at(rc.position);
-                    if (have.boundtype == HgBoundType::kLower) have.boundval = std::max(have.boundval, rc.change.boundval);
-                    else have.boundval = std::min(have.boundval, rc.change.boundval);
                 }
             }
         }
@@ -687,7 +696,12 @@ public:
         pc.growConflictWeight();
         for (const PositionedChange& rc : resolvedChanges) pc.addConflictParticipation(rc.change);
         if (tooLarge()) return;
-        for (const PositionedChange& rc : resolvedChanges) conflictSet.insert(rc.position, rc.change);
+        // An explanation by a conflict may name one position twice: entries
+        // x >= 20 and x >= 21 of the conflict both go back to the change that
+        // raised x to 21. Keeping the first value would turn the conflict
+        // into one that no longer holds (x >= 20 with the other entries may
+        // be feasible); the tighter value keeps it valid.
+        for (const PositionedChange& rc : resolvedChanges) conflictSet.merge(rc.position, rc.change);
         int L = numBranchings();
         int N = 0;
         int d = L;
@@ -766,7 +780,7 @@ void HgDomain::analyzeProofConflictGivenActivity(const HgBoundChange& implied, c
     const PositionedChange q{stackSize(), implied};
     if (!b.explainChangeByRow(b.reconvergenceSet, q, inds, vals, len, rhs, act.value(), true)) return;
     if (b.tooLarge()) return;
-    for (const PositionedChange& rc : b.resolvedChanges) b.reconvergenceSet.insert(rc.position, rc.change);
+    for (const PositionedChange& rc : b.resolvedChanges) b.reconvergenceSet.merge(rc.position, rc.change);
     int d = static_cast<int>(branchPos_.size());
     while (d > 0 && b.branchEntryUnchanged(branchPos_[d - 1])) --d;
     b.resolveLevel(b.reconvergenceSet, d, 0, 0, false);
