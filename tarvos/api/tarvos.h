@@ -346,6 +346,7 @@ private:
     // else the primal simplex decides on the full LP.
     HgStatus settleUnboundedOrInfeasible(HgStatus return_status, bool undo_mods, bool may_be_feasible = false);
     HgStatus solveOriginalLpForReducedVerdict(HgModelStatus reduced_verdict, HgStatus return_status, bool undo_mods);
+    void solveOriginalLpWithPrimalSimplex(const char* message);
     // An LP left undecided (model status unknown) with columns that improve the objective without bound and
     // loosen every row they meet: infeasible or unbounded by the feasibility of the rows they do not meet.
     // True when that settled the model status.

@@ -904,19 +904,25 @@ HgStatus Tarvos::settleUnboundedOrInfeasible(HgStatus return_status, bool undo_m
         setStatusWithoutSolution(HgModelStatus::kUnboundedOrInfeasible);
         return returnFromRun(return_status, undo_mods);
     }
+    ekk_instance_.clearData();
+    solveOriginalLpWithPrimalSimplex("Solving the original LP with primal simplex to determine infeasible or unbounded");
+    settleUndecidedLpByRayColumns();
+    if (return_status != HgStatus::kError) info_.valid = true;
+    return returnFromRun(return_status, undo_mods);
+}
+
+// One primal simplex solve of the model itself (solver and strategy as the
+// caller had them afterwards).
+void Tarvos::solveOriginalLpWithPrimalSimplex(const char* message) {
     const std::string solver = options_.solver;
     const int strategy = options_.simplex_strategy;
     options_.solver = "simplex";
     options_.simplex_strategy = 4;
-    ekk_instance_.clearData();
     timer_.start(solve_clock);
-    callSolveLp(model_.lp_, "Solving the original LP with primal simplex to determine infeasible or unbounded");
+    callSolveLp(model_.lp_, message);
     timer_.stop(solve_clock);
     options_.solver = solver;
     options_.simplex_strategy = strategy;
-    settleUndecidedLpByRayColumns();
-    if (return_status != HgStatus::kError) info_.valid = true;
-    return returnFromRun(return_status, undo_mods);
 }
 
 HgStatus Tarvos::solveOriginalLpForReducedVerdict(HgModelStatus reduced_verdict, HgStatus return_status,
@@ -930,15 +936,7 @@ HgStatus Tarvos::solveOriginalLpForReducedVerdict(HgModelStatus reduced_verdict,
     // the presolved model stands, without a solution.
     ekk_instance_.clearData();
     setStatusWithoutSolution(HgModelStatus::kNotset);
-    const std::string solver = options_.solver;
-    const int strategy = options_.simplex_strategy;
-    options_.solver = "simplex";
-    options_.simplex_strategy = 4;
-    timer_.start(solve_clock);
-    callSolveLp(model_.lp_, "Solving the original LP with primal simplex for its own verdict, point and ray");
-    timer_.stop(solve_clock);
-    options_.solver = solver;
-    options_.simplex_strategy = strategy;
+    solveOriginalLpWithPrimalSimplex("Solving the original LP with primal simplex for its own verdict, point and ray");
     settleUndecidedLpByRayColumns();
     const bool decided = reduced_verdict == HgModelStatus::kUnbounded
                              ? model_status_ == HgModelStatus::kUnbounded

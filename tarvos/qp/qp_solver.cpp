@@ -2126,15 +2126,14 @@ bool hasWrongSignedMultiplier(const QpResult& result, int32_t n, int32_t m, doub
     return false;
 }
 
-// The first column without curvature in the model's Hessian (Q less
-// `shift` on its diagonal) whose reduced cost c_j - (A'y)_j the result
-// does not meet within `tol` of its terms, or -1: away from its bounds it
-// must vanish, at a bound it may only have the sign that bound allows. The
-// regularisation leaves such a column shift * x_j (a column of cost 0 in
-// one held row, at x = 12.4, gave that row a multiplier of 6.2e-7), and
-// the solve call does not claim an optimum that fails this.
-int32_t flatColumnReducedCostFailure(const QpInstance& instance, double shift, const QpResult& result,
-                                     double tol) {
+// Walks the columns without curvature in the model's Hessian (Q less
+// `shift` on its diagonal), handing each to `visit` (column, wrong, size)
+// with the part of its reduced cost c_j - (A'y)_j the result gets wrong and
+// the size of its terms: away from its bounds the reduced cost must vanish,
+// at a bound it may only have the sign that bound allows. The walk stops
+// when `visit` returns true.
+template <typename Visit>
+void walkFlatColumnReducedCosts(const QpInstance& instance, double shift, const QpResult& result, Visit&& visit) {
     const int32_t n = instance.num_var;
     const QpMatrixBase& Q = instance.Q.mat;
     const QpMatrixBase& A = instance.A.mat;
@@ -2155,41 +2154,35 @@ int32_t flatColumnReducedCostFailure(const QpInstance& instance, double shift, c
         const bool at_lower = lo > -kInf && std::fabs(x - lo) <= 1e-7 * (1.0 + std::fabs(lo));
         const bool at_upper = up < kInf && std::fabs(x - up) <= 1e-7 * (1.0 + std::fabs(up));
         const double wrong = at_lower && at_upper ? 0.0 : at_lower ? -d : at_upper ? d : std::fabs(d);
-        if (!(wrong <= tol * (1.0 + size))) {
-                    return j;
-        }
+        if (visit(j, wrong, size)) return;
     }
-    return -1;
+}
+
+// The first column without curvature whose reduced cost the result does not
+// meet within `tol` of its terms, or -1. The regularisation leaves such a
+// column shift * x_j (a column of cost 0 in one held row, at x = 12.4, gave
+// that row a multiplier of 6.2e-7), and the solve call does not claim an
+// optimum that fails this.
+int32_t flatColumnReducedCostFailure(const QpInstance& instance, double shift, const QpResult& result,
+                                     double tol) {
+    int32_t failure = -1;
+    walkFlatColumnReducedCosts(instance, shift, result, [&](int32_t j, double wrong, double size) {
+        if (wrong <= tol * (1.0 + size)) return false;
+        failure = j;
+        return true;
+    });
+    return failure;
 }
 
 // The largest relative excess wrong / (1 + size) over the columns without
-// curvature of the terms flatColumnReducedCostFailure weighs (0 when every
-// such column meets its reduced cost exactly).
+// curvature (0 when every such column meets its reduced cost exactly).
 double flatColumnReducedCostExcess(const QpInstance& instance, double shift, const QpResult& result) {
-    const int32_t n = instance.num_var;
-    const QpMatrixBase& Q = instance.Q.mat;
-    const QpMatrixBase& A = instance.A.mat;
-    std::vector<char> curved(n, 0);
-    for (int32_t j = 0; j < n; ++j)
-        for (int el = Q.start[j]; el < Q.start[j + 1]; ++el)
-            if (modelEntry(Q, el, j, shift) != 0.0) curved[j] = curved[Q.index[el]] = 1;
     double worst = 0.0;
-    for (int32_t j = 0; j < n; ++j) {
-        if (curved[j]) continue;
-        double d = instance.c.value[j], size = std::fabs(d);
-        for (int el = A.start[j]; el < A.start[j + 1]; ++el) {
-            const double t = A.value[el] * result.dual_con.value[A.index[el]];
-            d -= t;
-            size += std::fabs(t);
-        }
-        const double x = result.primal.value[j];
-        const double lo = instance.var_lo[j], up = instance.var_up[j];
-        const bool at_lower = lo > -kInf && std::fabs(x - lo) <= 1e-7 * (1.0 + std::fabs(lo));
-        const bool at_upper = up < kInf && std::fabs(x - up) <= 1e-7 * (1.0 + std::fabs(up));
-        const double wrong = at_lower && at_upper ? 0.0 : at_lower ? -d : at_upper ? d : std::fabs(d);
+    walkFlatColumnReducedCosts(instance, shift, result, [&](int32_t, double wrong, double size) {
         const double excess = std::max(0.0, wrong) / (1.0 + size);
         if (!(excess <= worst)) worst = std::isfinite(excess) ? excess : kInf;
-    }
+        return false;
+    });
     return worst;
 }
 
