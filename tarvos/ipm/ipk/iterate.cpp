@@ -223,11 +223,12 @@ bool Iterate::TerminationCriterionMet() {
          dmax <= (1.0 + model.cost_norm) * start_crossover_tol;
 }
 
-double Iterate::UserKktViolation(bool beyond_rounding) const {
+double Iterate::UserKktViolation(bool beyond_rounding, bool reduced_cost_rounding) const {
   Iterate point(*this);
   point.Postprocess();
   return model.UserKktViolation(point.x.data(), point.xl.data(), point.xu.data(), point.y.data(),
-                                point.zl.data(), point.zu.data(), user_kkt_tol, beyond_rounding);
+                                point.zl.data(), point.zu.data(), user_kkt_tol, beyond_rounding,
+                                reduced_cost_rounding);
 }
 
 double Iterate::PrimalInfeasibilityRatio() const {

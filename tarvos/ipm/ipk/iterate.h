@@ -85,8 +85,8 @@ class Iterate {
   // tolerances, as found by the last TerminationCriterionMet that reached
   // them (at most 1 when both are met).
   double complementary_shortfall = INFINITY;
-  // (beyond_rounding: as Model::UserKktViolation)
-  double UserKktViolation(bool beyond_rounding = false) const;
+  // (beyond_rounding, reduced_cost_rounding: as Model::UserKktViolation)
+  double UserKktViolation(bool beyond_rounding = false, bool reduced_cost_rounding = true) const;
   // Infeasibility certificates of the solver form read from the point, each
   // as a residual per unit of the objective it proves; +infinity when the
   // point proves nothing. A value within a tolerance certifies the verdict.

@@ -14,6 +14,12 @@
 
 namespace ipk {
 
+namespace {
+// Row duals beyond this lie far out along an unbounded set of optimal duals
+// (the engine entry judges the reduced costs of such an answer alike).
+constexpr double kFarRowDual = 1e8;
+}  // namespace
+
 int LpSolver::LoadModel(int32_t num_constr, int32_t num_var, const int32_t* Ap,
                         const int32_t* Ai, const double* Ax, const double* rhs,
                         const char* constr_type, double obj_offset, const double* obj,
@@ -309,11 +315,25 @@ void LpSolver::InteriorPointSolve() {
   // put the exact reduced cost of a column between its bounds on a grid of
   // 9.3e-6. It is optimal when it meets the check so (within 0.9 of the
   // tolerance); its misses are the rounding of its terms.
+  //
+  // Row duals beyond 1e8 lie far out along an unbounded set of optimal
+  // duals (an LP without a point strictly inside its rows and bounds), and
+  // there the rounding of c - A'y excuses any reduced cost: the dual form of
+  // an exact LP of 2000 columns ended with row duals of 1.1e11 and a column
+  // strictly inside its bounds whose exact reduced cost was 1.1e-6, 4.8e-9
+  // beyond a rounding allowance of 2e-5. Beside such duals the reduced
+  // costs are judged to the tolerance alone (the row activities still
+  // beyond the rounding of their terms).
   if (!was_imprecise && fails_user_check && polished.x.empty() && violation > relaxed_tol) {
-    const double beyond = iterate->UserKktViolation(true);
+    const bool far_duals = info.normy > kFarRowDual;
+    const double beyond = iterate->UserKktViolation(true, !far_duals);
     std::stringstream h;
     h << " Optimal iterate fails the check of the user's LP by " << sci2(violation);
-    if (beyond <= relaxed_tol) {
+    if (beyond > relaxed_tol && far_duals && iterate->UserKktViolation(true) <= relaxed_tol) {
+      h << ", by " << sci2(beyond) << " beside row duals up to " << sci2(info.normy)
+        << " whose reduced costs the rounding of their terms does not excuse: imprecise\n";
+      info.status_ipm = IPK_STATUS_imprecise;
+    } else if (beyond <= relaxed_tol) {
       h << ", by " << sci2(beyond) << " beyond the rounding of its terms: optimal\n";
     } else {
       h << ": imprecise\n";

@@ -42,11 +42,12 @@ class Model {
   // With beyond_rounding, a row activity and a reduced cost c - A'y are
   // judged beyond the rounding of their terms (termRounding of the sum of
   // their magnitudes, whatever its size), as the engine judges an interior
-  // point that no clean-up follows.
+  // point that no clean-up follows. Without reduced_cost_rounding only the
+  // row activities are so judged, the reduced costs to tol alone.
   double UserKktViolation(const double* x_solver, const double* xl_solver,
                           const double* xu_solver, const double* y_solver,
                           const double* zl_solver, const double* zu_solver, double tol,
-                          bool beyond_rounding = false) const;
+                          bool beyond_rounding = false, bool reduced_cost_rounding = true) const;
   // An interior point in user terms (values, gaps, slacks and duals); the
   // polished point below has empty vectors when there is none.
   struct PolishedPoint {
@@ -142,7 +143,8 @@ class Model {
   // UserKktViolation of a user-form point; also its row activities and the
   // number of items that fail
   double UserPointViolation(const UserVectors& u, double tol, std::vector<double>& activity,
-                            int32_t* num_failed, bool beyond_rounding = false) const;
+                            int32_t* num_failed, bool beyond_rounding = false,
+                            bool reduced_cost_rounding = true) const;
   void BasicSolutionUserValues(const double* x, const double* y, const double* z,
                                const int32_t* basic_status, UserVectors& u,
                                std::vector<int32_t>& cbasis, std::vector<int32_t>& vbasis) const;

@@ -231,15 +231,17 @@ double ItemViolation(double lo, double up, double v, double d, double gf, double
 }  // namespace
 
 double Model::UserKktViolation(const double* x, const double* xl, const double* xu, const double* y,
-                               const double* zl, const double* zu, double tol, bool beyond_rounding) const {
+                               const double* zl, const double* zu, double tol, bool beyond_rounding,
+                               bool reduced_cost_rounding) const {
   UserVectors u;
   InteriorToUserForm(x, xl, xu, y, zl, zu, u);
   std::vector<double> activity;
-  return UserPointViolation(u, tol, activity, nullptr, beyond_rounding);
+  return UserPointViolation(u, tol, activity, nullptr, beyond_rounding, reduced_cost_rounding);
 }
 
 double Model::UserPointViolation(const UserVectors& u, double tol, std::vector<double>& activity,
-                                 int32_t* num_failed, bool beyond_rounding) const {
+                                 int32_t* num_failed, bool beyond_rounding,
+                                 bool reduced_cost_rounding) const {
   const int32_t m = num_constr, n = num_var;
   // The engine recomputes activities as sums of the rounded products of
   // their terms, summed without further rounding, and reduced costs as sums
@@ -277,7 +279,8 @@ double Model::UserPointViolation(const UserVectors& u, double tol, std::vector<d
     const double lo = user_lower[j], up = user_upper[j];
     judge(std::max(ItemViolation(lo, up, u.x[j], u.zl[j] - u.zu[j], c, 1.0 / c, tol),
                    ItemViolation(lo, up, u.x[j], reduced[j], c, 1.0 / c, tol, 0.0,
-                                 beyond_rounding ? termRounding(reduced_terms[j] / c) : 0.0)));
+                                 beyond_rounding && reduced_cost_rounding ? termRounding(reduced_terms[j] / c)
+                                                                          : 0.0)));
   }
   for (int32_t i = 0; i < m; ++i) {
     const double r = row_scale.empty() ? 1.0 : row_scale[i];
