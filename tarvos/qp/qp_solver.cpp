@@ -1679,6 +1679,116 @@ bool meetHeldRowsInSmallBox(const QpInstance& instance, const std::vector<HeldCo
     return true;
 }
 
+// The free columns of the held rows without curvature in the model's
+// Hessian (Q less `shift` on its diagonal) move no stationarity term: up to
+// kUncurvedLatticeColumns of them are stepped by whole places, all but the last
+// over a range that keeps the points weighed within kBoxPoints, the last by
+// the places that best cancel the residual of the held row it moves most
+// finely (and one place either way). The point whose largest held-row miss
+// is least, crossing no other row by more than `target` and no bound,
+// replaces x when it misses less. At |x| near 1.6e10 three such columns,
+// moving their rows by 2.9e-6 to 1.5e-5 a place, left a held row 2.9e-7
+// inside its bound at the optimum rounded; 11 places on two of them and 9 on
+// the third hold all three within 6.6e-8, where the small box of 8 places on
+// every free column found no point within the engine's tolerance.
+constexpr int32_t kUncurvedLatticeColumns = 3;
+
+bool meetHeldRowsOnUncurvedLattice(const QpInstance& instance, double shift, const std::vector<HeldConstraint>& held,
+                                   double target, std::vector<double>& x) {
+    const int32_t n = instance.num_var;
+    const int32_t m = instance.num_con;
+    const QpMatrixBase& A = instance.A.mat;
+    const QpMatrixBase& Q = instance.Q.mat;
+    std::vector<int8_t> side, col_side;
+    heldSides(held, m, n, side, col_side);
+    std::vector<int32_t> cols;
+    for (int32_t j = 0; j < n; ++j) {
+        if (col_side[j] || instance.var_lo[j] == instance.var_up[j] || !std::isfinite(x[j]) || x[j] == 0.0) continue;
+        bool curved = false;
+        for (int el = Q.start[j]; el < Q.start[j + 1] && !curved; ++el) curved = modelEntry(Q, el, j, shift) != 0.0;
+        if (curved) continue;
+        bool meets = false;
+        for (int el = A.start[j]; el < A.start[j + 1]; ++el) meets = meets || (side[A.index[el]] && A.value[el] != 0.0);
+        if (meets) cols.push_back(j);
+    }
+    const int32_t k = static_cast<int32_t>(cols.size());
+    // Every point weighed passes all rows: the search is for small models.
+    if (k < 2 || k > kUncurvedLatticeColumns || m > kPolishLimit) return false;
+    // The last column fits the held row where its place moves most finely
+    // relative to the others' (its largest entry among the held rows).
+    const int32_t last = cols[k - 1];
+    int32_t fit_row = -1;
+    double fit_entry = 0.0;
+    for (int el = A.start[last]; el < A.start[last + 1]; ++el)
+        if (side[A.index[el]] && std::fabs(A.value[el]) > std::fabs(fit_entry)) fit_row = A.index[el], fit_entry = A.value[el];
+    if (fit_row < 0) return false;
+    const double last_place = std::nextafter(std::fabs(x[last]), kInf) - std::fabs(x[last]);
+    int places = 1;
+    while (std::pow(2.0 * (places + 1) + 1.0, k - 1) * 3.0 <= kBoxPoints) ++places;
+    std::vector<HgDoubleDouble> base(m), act;
+    for (int32_t j = 0; j < n; ++j)
+        for (int el = A.start[j]; el < A.start[j + 1]; ++el) base[A.index[el]].addProduct(A.value[el], x[j]);
+    auto miss_of = [&](const std::vector<HgDoubleDouble>& a) {
+        double worst = 0.0;
+        for (int32_t i = 0; i < m; ++i) {
+            const double v = a[i].value();
+            if (side[i]) {
+                worst = std::max(worst, std::fabs(v - (side[i] == 1 ? instance.con_lo[i] : instance.con_up[i])));
+            } else if (v < instance.con_lo[i] - target || v > instance.con_up[i] + target) {
+                return kInf;
+            }
+        }
+        return worst;
+    };
+    // s places from v (exact within v's binade; past it, a double near)
+    auto stepped = [](double v, int s) { return v + s * (std::nextafter(std::fabs(v), kInf) - std::fabs(v)); };
+    auto add_move = [&](std::vector<HgDoubleDouble>& a, int32_t j, double d) {
+        if (d == 0.0) return;
+        for (int el = A.start[j]; el < A.start[j + 1]; ++el) a[A.index[el]].addProduct(A.value[el], d);
+    };
+    const double start_miss = miss_of(base);
+    double best_miss = start_miss;
+    std::vector<double> best;
+    std::vector<int> pick(k - 1, -places);
+    std::vector<double> trial(k);
+    for (;;) {
+        bool inside = true;
+        act = base;
+        for (int32_t c = 0; c + 1 < k && inside; ++c) {
+            const int32_t j = cols[c];
+            trial[c] = stepped(x[j], pick[c]);
+            inside = trial[c] >= instance.var_lo[j] && trial[c] <= instance.var_up[j];
+            add_move(act, j, trial[c] - x[j]);
+        }
+        if (inside) {
+            const double b = side[fit_row] == 1 ? instance.con_lo[fit_row] : instance.con_up[fit_row];
+            const double want = (b - act[fit_row].value()) / (fit_entry * last_place);
+            if (std::isfinite(want) && std::fabs(want) < 1e6) {
+                const int centre = static_cast<int>(std::lround(want));
+                for (int s = centre - 1; s <= centre + 1; ++s) {
+                    const double v = stepped(x[last], s);
+                    if (v < instance.var_lo[last] || v > instance.var_up[last]) continue;
+                    std::vector<HgDoubleDouble> moved = act;
+                    add_move(moved, last, v - x[last]);
+                    const double miss = miss_of(moved);
+                    if (miss < best_miss) {
+                        best_miss = miss;
+                        best.assign(trial.begin(), trial.end());
+                        best[k - 1] = v;
+                    }
+                }
+            }
+        }
+        int32_t c = 0;
+        while (c + 1 < k && pick[c] == places) pick[c++] = -places;
+        if (c + 1 >= k) break;
+        ++pick[c];
+    }
+    if (best.empty()) return false;
+    for (int32_t c = 0; c < k; ++c) x[cols[c]] = best[c];
+    return true;
+}
+
 // The grid's ways for a point whose multipliers are set afterwards from the
 // point: a way is kept when it changes no column's stationarity terms by
 // more than the limit (the row multipliers y of the point as it comes).
@@ -2074,6 +2184,13 @@ bool polishOnWorkingSet(const QpInstance& instance, const QpSettings& settings, 
         if (meetHeldRowsInSmallBox(instance, held, kGridTarget, boxed) && acceptable(boxed) &&
             meets_absolutely(boxed) && heldSetStationarityMiss(instance, shift, held, boxed, sol) <= stationarity_limit)
             x = boxed;
+    }
+    if (!meets_absolutely(x)) {
+        std::vector<double> stepped = x;
+        if (meetHeldRowsOnUncurvedLattice(instance, shift, held, kGridTarget, stepped) && acceptable(stepped) &&
+            meets_absolutely(stepped) &&
+            heldSetStationarityMiss(instance, shift, held, stepped, sol) <= stationarity_limit)
+            x = stepped;
     }
     for (int32_t j = 0; j < n; ++j) {
         result.primal.value[j] = x[j];

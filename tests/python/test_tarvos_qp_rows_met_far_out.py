@@ -106,10 +106,23 @@ FAR_OUT = {
          [1.0, 1.0, {"1": 1.0, "3": -4.0, "5": 2.33333, "7": 1.25}]],
         [[0.0] * 7, [0.0, -1.0, 0.0, 0.0, 0.0, 3.0, 0.0], [0.0] * 7, [0.0, 0.0, 0.0, 0.5, 1.0, -1.0, 0.0], [0.0] * 7,
          [0.0, 0.0, -2.0, 1.0, 0.0, 0.5, 0.0], [0.0] * 7, [-0.5, 0.5, -0.5, 0.5, 0.0, 1.0, 0.0]], sense=-1),
+    # fuzz case qp 718/748 as its fixed-format MPS file holds it: x1 and x6
+    # near -8e9 and 1.6e10, x4 near 4e5 beside entries of 1e5, none of them
+    # curved, move the three held rows by 2.9e-6 to 1.5e-5 a place; the only
+    # fine column (x3) is curved. The answer was Unknown with the ranged row
+    # 2.9e-7 inside the side its multiplier of -0.5 presses on; 11, 9 and 11
+    # places on the uncurved columns hold every row within 6.6e-8.
+    "fuzz 718/748, fixed MPS": qp(
+        [4.0, 4.0, 4.0, 0.001, 4.0, 1.0, 2.0], [0.0, -inf, -0.5, -inf, 1.5, -2.0, 0.0],
+        [inf, 4.0, inf, inf, inf, 4.0, inf],
+        [[-3.0, -3.0, {"3": -0.001, "4": -1.0, "5": 100000.0}],
+         [8.0, 8.0, {"1": -3.0, "2": 4.0, "3": 9.0, "4": 100000.0, "6": -4.0}],
+         [-2.0, 3.0, {"1": -4.97, "2": 9.0, "3": 2.33333, "4": -100000.0}]],
+        [[-1.0], [0.0], [1.0], [-2.0], [0.0], [0.0], [0.0]], offset=-2.5),
 }
 # The cases whose meeting point the oracle's search finds itself.
 ORACLE_REACHES = {"fuzz 3346/404", "fuzz 3377/240", "fuzz 3364/447, fixed MPS", "fuzz 2811/107, fixed MPS",
-                  "fuzz 3639/34", "fuzz 3617/142, fixed MPS"}
+                  "fuzz 3639/34", "fuzz 3617/142, fixed MPS", "fuzz 718/748, fixed MPS"}
 
 
 @pytest.mark.parametrize("name", sorted(FAR_OUT))
