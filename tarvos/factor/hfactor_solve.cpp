@@ -172,22 +172,35 @@ inline int pairStep(PlainTarget& ta, PlainTarget& tb, int r, double x_a, double 
     const bool use_b = head(tb, x_b);
     double* array_a = ta.array;
     double* array_b = tb.array;
+    // The loops take two entries a step, one after the other (each entry is
+    // read, updated and stored before the next one is read).
     if (use_a && use_b) {
         // Both vectors in the two lanes of one register: each lane makes the
         // multiplication and subtraction of its own vector's loop.
         const __m128d x = _mm_set_pd(x_b, x_a);
-        for (int k = begin; k < finish; k++) {
+        auto entry = [x, array_a, array_b, index, value](int k) {
             const int i = index[k];
             const __m128d product = _mm_mul_pd(x, _mm_load1_pd(value + k));
             const __m128d old = _mm_loadh_pd(_mm_load_sd(array_a + i), array_b + i);
             const __m128d updated = _mm_sub_pd(old, product);
             _mm_storel_pd(array_a + i, updated);
             _mm_storeh_pd(array_b + i, updated);
+        };
+        int k = begin;
+        for (; k + 1 < finish; k += 2) {
+            entry(k);
+            entry(k + 1);
         }
-    } else if (use_a) {
-        for (int k = begin; k < finish; k++) array_a[index[k]] -= x_a * value[k];
-    } else if (use_b) {
-        for (int k = begin; k < finish; k++) array_b[index[k]] -= x_b * value[k];
+        if (k < finish) entry(k);
+    } else if (use_a || use_b) {
+        double* array = use_a ? array_a : array_b;
+        const double x = use_a ? x_a : x_b;
+        int k = begin;
+        for (; k + 1 < finish; k += 2) {
+            array[index[k]] -= x * value[k];
+            array[index[k + 1]] -= x * value[k + 1];
+        }
+        if (k < finish) array[index[k]] -= x * value[k];
     }
     return (use_a ? 1 : 0) | (use_b ? 2 : 0);
 }
@@ -207,6 +220,44 @@ void plainLowerPair(HVector& a, HVector& b, int num_row, const int* pivot_row, c
     ta.finish();
     tb.finish();
 }
+
+#if defined(HG_FACTOR_AVX2)
+// Whether the values of both vectors in the rows of the four positions from
+// rows_at on are all +0.0 (a retired position counts as +0.0): then each of
+// the four steps of the pair skips both values, so the walk passes the four.
+__attribute__((target("avx2"), always_inline)) inline bool fourPositiveZeroPairs(const double* array_a,
+                                                                                const double* array_b,
+                                                                                const int* rows_at) {
+    const __m256i bits = _mm256_or_si256(fourRowBits(array_a, rows_at), fourRowBits(array_b, rows_at));
+    return _mm256_testz_si256(bits, bits);
+}
+
+// plainLowerPair with the four-position pass.
+__attribute__((target("avx2"))) void plainLowerPairAvx2(HVector& a, HVector& b, int num_row, const int* pivot_row,
+                                                       const int* start, const int* index, const double* value) {
+    PlainTarget ta(a), tb(b);
+#define HG_LOWER_PAIR_STEP(i)                                                                 \
+    do {                                                                                      \
+        const int r_ = pivot_row[i];                                                          \
+        const double x_a_ = ta.array[r_];                                                     \
+        const double x_b_ = tb.array[r_];                                                     \
+        if (!(isPositiveZero(x_a_) && isPositiveZero(x_b_)))                                  \
+            pairStep<false>(ta, tb, r_, x_a_, x_b_, 1.0, start[i], start[(i) + 1], index, value); \
+    } while (0)
+    int i = 0;
+    for (; i + 3 < num_row; i += 4) {
+        if (fourPositiveZeroPairs(ta.array, tb.array, pivot_row + i)) continue;
+        HG_LOWER_PAIR_STEP(i);
+        HG_LOWER_PAIR_STEP(i + 1);
+        HG_LOWER_PAIR_STEP(i + 2);
+        HG_LOWER_PAIR_STEP(i + 3);
+    }
+    for (; i < num_row; i++) HG_LOWER_PAIR_STEP(i);
+#undef HG_LOWER_PAIR_STEP
+    ta.finish();
+    tb.finish();
+}
+#endif
 
 #if defined(HG_FACTOR_AVX2)
 // plainLower with the four-position pass (the positions of L are never retired).
@@ -803,8 +854,14 @@ void HFactor::ftranPair(HVector& a, double density_a, HVector& b, double density
     const bool was_sparse_b = b.count >= 0;
     if (usePlainLoop(a, reciprocal_num_row, density_a, kHyperFtranL) &&
         usePlainLoop(b, reciprocal_num_row, density_b, kHyperFtranL)) {
-        plainLowerPair(a, b, num_row, lower_pivot_row.data(), lower_start.data(), lower_index.data(),
-                       lower_value.data());
+#if defined(HG_FACTOR_AVX2)
+        if (factorUseAvx2())
+            plainLowerPairAvx2(a, b, num_row, lower_pivot_row.data(), lower_start.data(), lower_index.data(),
+                               lower_value.data());
+        else
+#endif
+            plainLowerPair(a, b, num_row, lower_pivot_row.data(), lower_start.data(), lower_index.data(),
+                           lower_value.data());
     } else {
         ftranLower(a, density_a);
         ftranLower(b, density_b);
