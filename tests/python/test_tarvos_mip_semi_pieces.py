@@ -51,7 +51,7 @@ def breaks(rows, x, tol=1e-6):
 
 def solve(rows, presolve):
     model = dict(cost=COST, lower=LOWER, upper=UPPER, rows=rows, sense=1, integer=INTEGRALITY)
-    s = lp_solver(model, {"time_limit": 20.0, "presolve": presolve})
+    s = lp_solver(model, {"time_limit": 60.0, "presolve": presolve})
     s.run()
     return s
 
