@@ -12,9 +12,11 @@ fifth of it on x5), so the answer stands on the tolerance alone; a fresh solve
 branches on x2 and its node LPs end with x5 at its bound.
 
 The judge of route modify files it, by the rule route_mip_tiny uses
-(bench/fuzz/common.py), as a tolerance answer; it still reports an optimum
-worse than the exact one, a point off the model by more than 1e-6 and a
-fractional integer column."""
+(bench/fuzz/common.py), as a tolerance answer, when also the integers of the
+point are optimal ones (glpsol --exact with them fixed reaches the exact
+optimum); it still reports an optimum worse than the exact one, a point off
+the model by more than 1e-6, a fractional integer column and a point whose
+integers are not optimal."""
 import os
 import shutil
 import sys
@@ -85,9 +87,13 @@ def test_a_started_resolve_gains_by_the_tolerance_only():
     assert 0 < gains[1] <= 2e-2 * gains[0]             # the gain goes with the tolerance (a hundredth of it)
 
 
+WARM_X = [1.3361019222180208, 6.0, 9.0, -1.0, -1.5, -1.6611533308122262e-07]
+
+
+@needs_peers
 @pytest.mark.parametrize("x, obj, answer", [
     # the warm run's point: 1.66e-7 below the bound of x5, better than the exact optimum
-    ([1.3361019222180208, 6.0, 9.0, -1.0, -1.5, -1.6611533308122262e-07], 34.80274587107994, True),
+    (WARM_X, 34.80274587107994, True),
     # the exact optimum itself
     ([4 / 3, 6.0, 9.0, -1.0, -1.5, 0.0], EXACT, True),
     # an exactly feasible point worse than the exact optimum: a fault
@@ -97,12 +103,25 @@ def test_a_started_resolve_gains_by_the_tolerance_only():
     # x2 fractional (rows kept by x0)
     ([4 / 3 + 5 * 0.5 / 6, 6.0, 9.5, -1.0, -1.5, 0.0], None, False),
 ], ids=["warm-point", "exact", "worse", "off-bound", "fractional"])
-def test_the_tolerance_rule(x, obj, answer):
+def test_the_tolerance_rule(x, obj, answer, tmp_path):
     obj = objective(x) if obj is None else obj
-    text = route_modify.tolerance_answer(CHANGED, obj, x)
+    text = route_modify.tolerance_answer(CHANGED, obj, x, str(tmp_path))
     assert (text is not None) == answer, text
     if answer:
         assert text.startswith("tolerance answer")
+
+
+@pytest.mark.parametrize("at_integers, answer", [
+    (("optimal", EXACT), True),
+    # integers whose exact LP is worse than the exact optimum: the point gains more
+    # than its continuous columns' tolerance explains
+    (("optimal", 30.0), False),
+    # no exact point at its integers
+    (("infeasible", None), False),
+], ids=["optimal-integers", "worse-integers", "no-exact-point"])
+def test_the_tolerance_rule_asks_for_optimal_integers(at_integers, answer, tmp_path, monkeypatch):
+    monkeypatch.setattr(route_modify.route_lp, "exact_lp_with_integers_fixed", lambda *a, **k: at_integers)
+    assert (route_modify.tolerance_answer(CHANGED, 34.80274587107994, WARM_X, str(tmp_path)) is not None) == answer
 
 
 @pytest.mark.parametrize("sense, obj, status, best, expected", [
