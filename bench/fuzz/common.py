@@ -1,4 +1,6 @@
-"""Pieces every route uses: verdicts, quiet managers, a small DPLL, peers on PATH."""
+"""Pieces every route uses: verdicts, quiet managers, a small DPLL, peers on PATH, the MIP
+tolerance-answer rule."""
+import math
 import pathlib
 import shutil
 import subprocess
@@ -116,3 +118,67 @@ def run_peer(cmd, timeout=60, **kw):
 
 def close(a, b, rel=1e-6, abs_tol=1e-6):
     return abs(a - b) <= max(abs_tol, rel * max(abs(a), abs(b)))
+
+
+# ---- MIP answers that stand on the feasibility tolerance alone ---------------------------------------
+#
+# A MIP solver holds bounds and rows within an absolute tolerance (option
+# mip_feasibility_tolerance, 1e-6), so an optimum of ours may differ from the
+# peers' and still be right: a peer's point that holds a row of tiny entries by
+# the tolerance only may beat it, or our own point may gain through its
+# tolerance violations (1.7e-7 below a bound, through an entry of 1e5, is worth
+# 0.017 of a row's activity). Such an answer is a tolerance answer, not a fault,
+# when its point meets the model within the tolerance and it is not worse,
+# beyond the gap, than the model's exact optimum (or the model has no exact
+# point at all). Everything else stays a finding: a point off the model, an
+# objective that is not its point's, an optimum worse than the exact one.
+
+MIP_FEASTOL = 1e-6
+MIP_GAP_REL, MIP_GAP_ABS = 1e-4, 1e-6
+EXACT_BUDGET = 20.0  # seconds for one exact optimum: free integer columns can keep the rational search going
+
+
+def exact_mip_optimum(sense, cost, lower, upper, integer, rows, offset=0.0, budget=EXACT_BUDGET):
+    """(status, optimum) of a MIP by the rational branch and bound of exact_mip:
+    rows are (lower, upper, {column: entry}) with integer or text column keys;
+    the optimum (offset included) is in the model's own sense (+1 minimise,
+    -1 maximise), None
+    unless optimal; the status is None when the search does not decide."""
+    from bench.fuzz import exact_mip
+    model = {"cost": [sense * float(c) for c in cost], "lower": [float(v) for v in lower],
+             "upper": [float(v) for v in upper], "integer": [bool(v) for v in integer],
+             "rows": [[float(lo), float(up), {int(j): float(a) for j, a in co.items() if a}] for lo, up, co in rows]}
+    try:
+        answer = exact_mip.solve(model, time_limit=budget)
+    except Exception:
+        return None, None
+    if answer.status == "optimal":
+        return "optimal", sense * float(answer.value) + offset
+    return (answer.status if answer.status in ("infeasible", "unbounded") else None), None
+
+
+def within_gap_of_exact(sense, obj, status, best):
+    """Whether an optimum obj is a tolerance answer by the exact decision (status,
+    best) of the same model: not worse than the exact optimum beyond the gap
+    (better is what the tolerance allows), or the model has no exact point."""
+    if status == "infeasible":
+        return True
+    return status == "optimal" and best is not None and \
+        sense * (obj - best) <= MIP_GAP_REL * max(1.0, abs(best)) + MIP_GAP_ABS
+
+
+def mip_tolerance_excess(model, x):
+    """(largest excess of x over a bound or row side, largest distance of an
+    integer column from an integer) on a model of the routes' form (lower,
+    upper, integer, rows of (lower, upper, {column: entry})); row activities
+    summed exactly (math.fsum). Both within MIP_FEASTOL: the point holds."""
+    if any(v != v for v in x):
+        return math.inf, math.inf
+    worst = 0.0
+    for j, v in enumerate(x):
+        worst = max(worst, model["lower"][j] - v, v - model["upper"][j])
+    for lo, up, co in model["rows"]:
+        act = math.fsum(a * x[int(j)] for j, a in co.items())
+        worst = max(worst, lo - act, act - up)
+    frac = max([abs(x[j] - round(x[j])) for j in range(len(x)) if model["integer"][j]] or [0.0])
+    return float(worst), float(frac)

@@ -44,12 +44,12 @@ import numpy as np
 
 from palvex.zelkor_engine import tarvos
 
-from bench.fuzz import peers, route_lp
+from bench.fuzz import common, peers, route_lp
 
 INF = math.inf
 MS = tarvos.TarvosModelStatus
-TOL = 1e-6
-EXACT_BUDGET = 20.0  # seconds for the exact optimum of one held model
+TOL = common.MIP_FEASTOL
+EXACT_BUDGET = common.EXACT_BUDGET  # seconds for the exact optimum of one held model
 TINY = [1e-8, -1e-8, 1e-12, -1e-12, 1e-10, 2e-9, -5e-9, 1e-9, 1.5e-9, 3e-8, -2e-8]
 
 
@@ -155,20 +155,9 @@ def exact_optimum(held, integer):
     """(status, optimum) of the model we hold by the rational branch and bound of
     exact_mip: the optimum in the model's own sense, None unless optimal; the
     status None when it is not decided."""
-    from bench.fuzz import exact_mip
     sense, cost, lo, up, rl, ru, a = held
-    model = {"cost": [sense * float(c) for c in cost], "lower": [float(v) for v in lo],
-             "upper": [float(v) for v in up], "integer": [bool(v) for v in integer],
-             "rows": [[float(rl[i]), float(ru[i]), {j: float(a[i, j]) for j in range(a.shape[1]) if a[i, j]}]
-                      for i in range(a.shape[0])]}
-    try:
-        # a budget: free integer columns can keep the rational search going for minutes
-        answer = exact_mip.solve(model, time_limit=EXACT_BUDGET)
-    except Exception:
-        return None, None
-    if answer.status == "optimal":
-        return "optimal", sense * float(answer.value)
-    return (answer.status if answer.status in ("infeasible", "unbounded") else None), None
+    rows = [(rl[i], ru[i], {j: a[i, j] for j in range(a.shape[1]) if a[i, j]}) for i in range(a.shape[0])]
+    return common.exact_mip_optimum(sense, cost, lo, up, integer, rows, budget=EXACT_BUDGET)
 
 
 def check(case, folder):
@@ -208,8 +197,7 @@ def check(case, folder):
                     # tolerance: ours is judged against the exact optimum of the
                     # model we hold.
                     exact, best = exact_optimum(held, case["integer"])
-                    if exact == "infeasible" or (
-                            best is not None and held[0] * (obj - best) <= 1e-4 * max(1.0, abs(best)) + 1e-6):
+                    if common.within_gap_of_exact(held[0], obj, exact, best):
                         found.append((way, "worse within the tolerance only: %s's point meets the model we hold "
                                            "(%.3g) at %r, ours %r, %s" % (peer, v, pobj, obj, "no exact point in it" if best is None
                                                                else "its exact optimum %r" % best)))

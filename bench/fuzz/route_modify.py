@@ -15,7 +15,7 @@ import numpy as np
 
 from palvex.zelkor_engine import tarvos
 
-from bench.fuzz import peers, route_lp
+from bench.fuzz import common, peers, route_lp
 from bench.fuzz.common import AGREE, DISAGREE, REFUSED, SPLIT
 
 PEERS = ("clp", "cbc", "glpsol")
@@ -505,6 +505,31 @@ def mip_exactly_unbounded(model, folder):
         return False
 
 
+def tolerance_answer(model, obj, x, folder):
+    """The text of a tolerance answer (common.within_gap_of_exact) when the
+    warm MIP optimum obj at x is one, else None: x meets the model within the
+    MIP feasibility tolerance (absolute, as the solver holds it), obj is not
+    worse than the exact optimum beyond the gap, and the integers of x are
+    optimal ones (glpsol --exact with them fixed reaches the exact optimum),
+    so that what obj gains beyond it comes from x's continuous columns within
+    the tolerance; or the model has no exact point at all."""
+    v, f = common.mip_tolerance_excess(model, x)
+    if v > common.MIP_FEASTOL or f > common.MIP_FEASTOL:
+        return None
+    status, best = common.exact_mip_optimum(model["sense"], model["cost"], model["lower"], model["upper"],
+                                            model["integer"], model["rows"], offset=model["offset"])
+    if not common.within_gap_of_exact(model["sense"], obj, status, best):
+        return None
+    if status == "infeasible":
+        return "tolerance answer: warm optimal %r at a point within the MIP feasibility tolerance (%.3g), " \
+               "no exact point in the model" % (obj, v)
+    fixed, value = route_lp.exact_lp_with_integers_fixed(model, x, folder, "tolerance")
+    if fixed != "optimal" or abs(value - best) > common.MIP_GAP_REL * max(1.0, abs(best)) + common.MIP_GAP_ABS:
+        return None
+    return "tolerance answer: warm optimal %r at a point within the MIP feasibility tolerance (%.3g); " \
+           "the exact optimum %r, reached exactly at its integers (glpsol --exact %r)" % (obj, v, best, value)
+
+
 def case_offset(case, k):
     """The offset of the model before step k."""
     model = copy_model(case["model"])
@@ -603,6 +628,10 @@ class Route:
                 mip_exactly_unbounded(model, route_lp_folder(folder)):
             return SPLIT, "peers: optimal %r; glpsol --exact: the relaxation is unbounded and a peer's integers " \
                           "are exactly feasible, so the MIP is unbounded (warm %s, fresh %s)" % (best, word, fword)
+        if mip and word == "optimal" and want in ("optimal", "infeasible"):
+            tolerance = tolerance_answer(model, obj, x, route_lp_folder(folder))
+            if tolerance:
+                return SPLIT, "%s (peers: %s %r; fresh: %s %r)" % (tolerance, want, best, fword, fobj)
         if not mip and want in ("optimal", "infeasible", "unbounded"):
             exact = route_lp.exact_status(model, route_lp_folder(folder))
             if exact != want and same_word(word, exact):

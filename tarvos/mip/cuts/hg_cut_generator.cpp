@@ -550,8 +550,10 @@ double HgCutGenerator::cmirEfficacy(double scale, double contActivity, double co
     // At the integral scale of a row of integer terms alone the cut only rounds
     // the right-hand side down: valid and well conditioned for any f0 far above
     // the tolerance (an equality 5 x + 4 y = 0.002 over integers has none).
-    const double minF0 = scale == integralRowScale_ ? kIntegralRowMinF0 : 0.005;
-    if (f0 < minF0 || f0 > 0.995) return -kHgInf;
+    const bool integralRow = scale == integralRowScale_;
+    const double minF0 = integralRow ? kIntegralRowMinF0 : 0.005;
+    const double maxF0 = integralRow ? integralRowMaxF0_ : 0.995;
+    if (f0 < minF0 || f0 > maxF0) return -kHgInf;
     double violation = scale * contActivity / (1 - f0) - down;
     double sqrNorm = scale * scale * contSqrNorm;
     // Whether a fraction passes f0 and whether a term counts in the norm
@@ -596,6 +598,7 @@ bool HgCutGenerator::searchCmirScale(double minEfficacy, bool onlyInitialScale) 
     integerPositions.reserve(length);
     complemented.resize(length, 0);
     double maxAbsDelta = 0, contActivity = 0, contSqrNorm = 0;
+    bool contNegative = false;  // a continuous term that the cut keeps (scaled by 1 / (1 - f0))
     for (int i = 0; i < length; ++i) {
         if (integerFlag[i]) {
             integerPositions.push_back(i);
@@ -608,6 +611,7 @@ bool HgCutGenerator::searchCmirScale(double minEfficacy, bool onlyInitialScale) 
                 }
             }
         } else {
+            contNegative |= coefs[i] < 0;
             contActivity += coefs[i] * pointValue[i];
             if (!((coefs[i] > 0 && pointValue[i] <= feasTol) ||
                   (coefs[i] < 0 && pointValue[i] >= boundRange[i] - feasTol)))
@@ -615,6 +619,7 @@ bool HgCutGenerator::searchCmirScale(double minEfficacy, bool onlyInitialScale) 
         }
     }
     integralRowScale_ = 0;
+    integralRowMaxF0_ = 0.995;
     if (contSqrNorm == 0 && scaleCandidates.size() >= 2) {
         const double s = findIntegralScale(scaleCandidates.data(), static_cast<int>(scaleCandidates.size()),
                                            feasTol, 1e-14);
@@ -625,6 +630,29 @@ bool HgCutGenerator::searchCmirScale(double minEfficacy, bool onlyInitialScale) 
             else if (f >= kIntegralRowMinF0 && f < 0.005) {
                 scaleCandidates.push_back(1.0 / s);
                 integralRowScale_ = 1.0 / (1.0 / s);   // the scale efficacyOfCmir computes from that delta
+            }
+        }
+    }
+    if (integralRowScale_ == 0 && contSqrNorm == 0 && !contNegative && !onlyInitialScale) {
+        // Every continuous term is dropped from the cut, so no term is scaled
+        // by 1 / (1 - f0): at the integral scale of the integer terms (those at
+        // 0 included) the cut rounds the right-hand side down, also by a
+        // fraction above 0.995 (x0 + 2 x3 + 1e4 x2 >= 0.001 with x2 <= 2 gives
+        // x0 + 2 x3 >= -19999, where the rows allow x0 + 2 x3 = -19999.999).
+        integralRowValues_.clear();
+        for (const int i : integerPositions)
+            if (coefs[i] != 0) integralRowValues_.push_back(std::fabs(coefs[i]));
+        const double s = integralRowValues_.empty()
+                             ? 0
+                             : findIntegralScale(integralRowValues_.data(), static_cast<int>(integralRowValues_.size()),
+                                                 feasTol, 1e-14);
+        if (s != 0 && s <= 10000) {
+            const double y = rhs.value() * s;
+            const double f = y - std::floor(y);
+            if (f > 0.995 && f <= 1 - kIntegralRowMinF0) {
+                scaleCandidates.push_back(1.0 / s);
+                integralRowScale_ = 1.0 / (1.0 / s);   // the scale efficacyOfCmir computes from that delta
+                integralRowMaxF0_ = 1 - kIntegralRowMinF0;
             }
         }
     }

@@ -95,9 +95,14 @@ private:
     std::vector<int> activeIntegerTerms_;  // indexes k into integerPositions the efficacy sums visit
     std::vector<double> scaleCandidates;  // divisors of the rounding search
     // The scale (1 / divisor) at which a row of integer terms alone has integral
-    // coefficients and a right-hand side with a fraction below the usual 0.005,
-    // or 0; at it the rounding takes fractions down to kIntegralRowMinF0.
+    // coefficients and a right-hand side with a fraction below the usual 0.005
+    // (or above 0.995, when no continuous term enters the cut: then the scale is
+    // that of all its integer terms), or 0; at it the
+    // rounding takes fractions down to kIntegralRowMinF0 and up to
+    // integralRowMaxF0_.
     double integralRowScale_ = 0;
+    double integralRowMaxF0_ = 0.995;
+    std::vector<double> integralRowValues_;  // scratch: the integer coefficients' magnitudes
     static constexpr double kIntegralRowMinF0 = 1e-4;
     std::vector<double> termFloor_;       // per integer position k: floor(t + 1e-14), t = coefficient / delta
     std::vector<double> termFraction_;    // per integer position k: t - termFloor_[k]
