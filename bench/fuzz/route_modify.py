@@ -636,6 +636,15 @@ class Route:
             exact = route_lp.exact_status(model, route_lp_folder(folder))
             if exact != want and same_word(word, exact):
                 return SPLIT, "peers: %s; glpsol --exact: %s, as warm" % (want, exact)
+            if want == "optimal" == word and same_word(fword, word):
+                # the peers' optimum and ours differ: the rational simplex on the model says whose it is
+                status, value = common.exact_mip_optimum(model["sense"], model["cost"], model["lower"],
+                                                         model["upper"], model["integer"], model["rows"],
+                                                         offset=model["offset"])
+                if status == "optimal" and abs(obj - value) <= tol * max(1.0, abs(value)) + 1e-7 and \
+                        abs(best - value) > tol * max(1.0, abs(value)) + 1e-7:
+                    return SPLIT, "peers: optimal %r; exact optimum %r, as warm %r (fresh %r): the peers " \
+                                  "miss it by their tolerances" % (best, value, obj, fobj)
         return DISAGREE, "warm: %s %r; fresh: %s %r; peers: %s %r%s" % (word, obj, fword, fobj, want, best,
                                                                        "".join(" [%s]" % n for n in notes))
 

@@ -9,6 +9,9 @@ by glpsol's exact simplex:
   modified MIP written with a ranged row as two rows, glpsol a point off a
   row; Tarvos' warm and fresh runs reach -47.99986 at a point that is exactly
   feasible with its integers fixed.
+- route modify, seed 729, case 46, step 4: an LP whose exact optimum is
+  -339.3103696 (rational simplex); clp, cbc and glpsol answer -339.3116 within
+  their tolerances, Tarvos' warm and fresh runs the exact value.
 """
 import os
 import shutil
@@ -20,7 +23,7 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 if ROOT not in sys.path:
     sys.path.insert(0, ROOT)
 
-from bench.fuzz import route_lp, route_modify, routes  # noqa: E402
+from bench.fuzz import common, route_lp, route_modify, routes  # noqa: E402
 from bench.fuzz.common import DISAGREE, SPLIT  # noqa: E402
 from bench.fuzz.worker import make_case  # noqa: E402
 
@@ -63,3 +66,17 @@ def test_a_warm_optimum_worse_than_the_peers_stays_a_disagreement(tmp_path, monk
     monkeypatch.setattr(route_lp, "exact_lp_with_integers_fixed", lambda *a, **k: ("optimal", -40.0))
     verdict, detail = route_modify.Route().check(case, "step3-sense", None, str(tmp_path))
     assert verdict == DISAGREE, detail
+
+
+@needs_peers
+@pytest.mark.parametrize("exact, verdict", [(None, SPLIT), (-339.3116, DISAGREE), (-339.0, DISAGREE)])
+def test_an_lp_optimum_the_peers_miss_is_told_by_the_exact_simplex(exact, verdict, tmp_path, monkeypatch):
+    # exact None: the rational simplex itself; otherwise an exact optimum that agrees with
+    # the peers or with no one leaves the disagreement standing
+    case = make_case("modify", 729, 46)
+    if exact is not None:
+        monkeypatch.setattr(common, "exact_mip_optimum", lambda *a, **k: ("optimal", exact))
+    got, detail = route_modify.Route().check(case, "step4-coeff", None, str(tmp_path))
+    assert got == verdict, detail
+    if verdict == SPLIT:
+        assert "exact optimum -339.3103696" in detail
