@@ -351,6 +351,9 @@ private:
     // loosen every row they meet: infeasible or unbounded by the feasibility of the rows they do not meet.
     // True when that settled the model status.
     bool settleUndecidedLpByRayColumns();
+    // An LP left undecided: unbounded when a point of its own rows (solved without costs) and a ray (solved
+    // over the recession cone of its rows and bounds) both pass a check against the LP itself.
+    bool settleUndecidedLpByCheckedRay();
     // Not presolved or not reduced: the LP itself is solved.
     std::optional<HgStatus> solveUnreducedLp(HgStatus& return_status, bool undo_mods, LpRunTimes& times);
     // Reduced (or to empty): the reduced LP solved, its verdict settled, postsolve and the clean-up solve.
