@@ -65,6 +65,7 @@ import random
 import shutil
 import sys
 import tempfile
+from fractions import Fraction
 
 from palvex.zelkor_engine import tarvos
 
@@ -242,7 +243,11 @@ def dual_tolerance_gap(model, x, duals, px, tol=1e-7):
     and a row also within the rounding of its terms (64 ulps of the sum of
     their magnitudes, as violation judges it): beside terms of 1e9 no activity
     meets its side closer than about 1e-6, and a dual of the bound's sign there
-    is no infeasibility. None when a dual infeasibility exceeds tol (or no duals)."""
+    is no infeasibility, though a move onto the side gains the dual times the
+    distance left. Column duals meet c - A'y to the rounding of its
+    terms, and that residual on each column's move is allowed as well. None
+    when a dual infeasibility exceeds tol, when a column dual misses c - A'y
+    by more than tol beyond that rounding, or without duals."""
     if duals is None or px is None:
         return None
     col_dual, row_dual = duals
@@ -257,14 +262,32 @@ def dual_tolerance_gap(model, x, duals, px, tol=1e-7):
         bad = 0.0 if (at_lo and at_up) else max(0.0, -d) if at_lo else max(0.0, d) if at_up else abs(d)
         worst = max(worst, bad)
         slack += bad * abs(pv - v)
+        # at a bound only within the tolerance or rounding: a move onto it
+        # gains as much as the dual over that distance
+        if at_lo or at_up:
+            slack += abs(d) * max(abs(v - lo) if at_lo else 0.0, abs(v - up) if at_up else 0.0)
 
     for j in range(model["n"]):
         part(sense * col_dual[j], x[j], px[j], model["lower"][j], model["upper"][j])
+    terms = [[] for _ in range(model["n"])]
     for i, (lo, up, co) in enumerate(model["rows"]):
-        act = math.fsum(a * x[int(j)] for j, a in co.items())
-        pact = math.fsum(a * px[int(j)] for j, a in co.items())
+        # activities exact (the identity behind the allowance is)
+        act = float(sum(Fraction(a) * Fraction(x[int(j)]) for j, a in co.items()))
+        pact = float(sum(Fraction(a) * Fraction(px[int(j)]) for j, a in co.items()))
         size = math.fsum(abs(a * x[int(j)]) for j, a in co.items())
         part(sense * row_dual[i], act, pact, lo, up, 64 * sys.float_info.epsilon * size)
+        for j, a in co.items():
+            terms[int(j)].append(Fraction(a) * Fraction(row_dual[i]))
+    # The objective moves along px - x by the reduced costs c - A'y, which
+    # our column duals meet only to the rounding of their terms: that
+    # residual, on each column's move, is allowed too; a larger one is no
+    # rounding, and the duals vouch for nothing.
+    for j in range(model["n"]):
+        reduced = float(Fraction(model["cost"][j]) - Fraction(col_dual[j]) - sum(terms[j]))
+        size = abs(model["cost"][j]) + float(sum(abs(t) for t in terms[j]))
+        if abs(reduced) > 64 * sys.float_info.epsilon * size + tol:
+            return None
+        slack += abs(reduced) * abs(px[j] - x[j])
     return None if worst > tol else slack
 
 

@@ -116,11 +116,149 @@ bool solveAuxiliaryLp(HgLp&& aux, const HgOptions& options, double time_left, co
 }
 }  // namespace
 
+namespace {
+// The gap that multipliers y of the rows of lp (column-wise) prove, by the
+// values of the LP itself: the least y'r over the row sides less the largest
+// y'A x over the column bounds, with y'A formed in double-double. Columns
+// without the bound that their entry of y'A needs are open: such an entry
+// beyond the rounding of its terms (1e-12 of sum |y_i a_ij|) spoils the
+// proof (-infinity), the rest are summed into open_sum, and the magnitudes
+// that tolerances act on (sum |y_i| + sum |(y'A)_j|) into scale.
+double proofGapOfMultipliers(const HgLp& lp, const std::vector<double>& y, double& open_sum, double& scale) {
+    constexpr double kOpenRounding = 1e-12;
+    open_sum = 0;
+    scale = 0;
+    HgDoubleDouble least;
+    for (int i = 0; i < lp.num_row_; ++i) {
+        if (y[i] == 0) continue;
+        const double side = y[i] > 0 ? lp.row_lower_[i] : lp.row_upper_[i];
+        if (!std::isfinite(side) || !std::isfinite(y[i])) return -kInf;
+        least.addProduct(y[i], side);
+        scale += std::fabs(y[i]);
+    }
+    const HgSparseMatrix& a = lp.a_matrix_;
+    HgDoubleDouble most;
+    for (int j = 0; j < lp.num_col_; ++j) {
+        HgDoubleDouble g;
+        double magnitude = 0;
+        for (int el = a.start_[j]; el < a.start_[j + 1]; ++el) {
+            const double v = y[a.index_[el]];
+            if (v == 0) continue;
+            g.addProduct(a.value_[el], v);
+            magnitude += std::fabs(a.value_[el] * v);
+        }
+        const double gj = g.value();
+        if (gj == 0) continue;
+        if (!std::isfinite(gj)) return -kInf;
+        const double bound = gj > 0 ? lp.col_upper_[j] : lp.col_lower_[j];
+        scale += std::fabs(gj);
+        if (std::isfinite(bound)) {
+            most.addProduct(gj, bound);
+        } else {
+            if (std::fabs(gj) > kOpenRounding * magnitude) return -kInf;
+            open_sum += std::fabs(gj);
+        }
+    }
+    return least.value() - most.value();
+}
+}  // namespace
+
+bool Tarvos::settleUndecidedLpByCheckedProof() {
+    HgLp& lp = model_.lp_;
+    const HgLogOptions& log = options_.log_options;
+    if (model_status_ != HgModelStatus::kUnknown || model_.hessian_.dim_ != 0 || lp.num_col_ <= 0 ||
+        lp.num_row_ <= 0 || settle_by_checked_ray_depth > 0 || !settle_undecided_lp_by_auxiliary_solves_)
+        return false;
+    if (std::any_of(lp.integrality_.begin(), lp.integrality_.end(),
+                    [](HgVarType t) { return t != HgVarType::kContinuous; }))
+        return false;
+    const double time_left = options_.time_limit - timer_.read(0);
+    if (!(time_left > 0)) return false;
+    lp.a_matrix_.ensureColwise();
+    const HgSparseMatrix& a = lp.a_matrix_;
+    struct DepthGuard {
+        DepthGuard() { settle_by_checked_ray_depth++; }
+        ~DepthGuard() { settle_by_checked_ray_depth--; }
+    } guard;
+
+    // Multipliers p - q of the rows (p on finite lower sides, q on finite
+    // upper ones, together at most 1) and the split s - t of y'A (s on finite
+    // upper bounds, t on finite lower ones): the largest gap
+    // p'L - q'U - s'u + t'l with y'A = s - t.
+    const int m = lp.num_row_, n = lp.num_col_;
+    HgLp gap;
+    gap.sense_ = ObjSense::kMaximize;
+    HgSparseMatrix& ga = gap.a_matrix_;
+    ga.format_ = MatrixFormat::kColwise;
+    ga.start_.assign(1, 0);
+    std::vector<std::vector<std::pair<int, double>>> row_entries(m);
+    for (int j = 0; j < n; ++j)
+        for (int el = a.start_[j]; el < a.start_[j + 1]; ++el) row_entries[a.index_[el]].push_back({j, a.value_[el]});
+    std::vector<int> p_col(m, -1), q_col(m, -1);
+    auto addColumn = [&](double cost, const std::vector<std::pair<int, double>>& entries, double sign,
+                         bool normalised) {
+        gap.col_cost_.push_back(cost);
+        gap.col_lower_.push_back(0.0);
+        gap.col_upper_.push_back(kInf);
+        for (const auto& [row, value] : entries) {
+            ga.index_.push_back(row);
+            ga.value_.push_back(sign * value);
+        }
+        if (normalised) {
+            ga.index_.push_back(n);
+            ga.value_.push_back(1.0);
+        }
+        ga.start_.push_back(static_cast<int>(ga.index_.size()));
+        return gap.num_col_++;
+    };
+    for (int i = 0; i < m; ++i) {
+        if (lp.row_lower_[i] > -kInf) p_col[i] = addColumn(lp.row_lower_[i], row_entries[i], 1.0, true);
+        if (lp.row_upper_[i] < kInf) q_col[i] = addColumn(-lp.row_upper_[i], row_entries[i], -1.0, true);
+    }
+    for (int j = 0; j < n; ++j) {
+        if (lp.col_upper_[j] < kInf) addColumn(-lp.col_upper_[j], {{j, 1.0}}, -1.0, false);
+        if (lp.col_lower_[j] > -kInf) addColumn(lp.col_lower_[j], {{j, 1.0}}, 1.0, false);
+    }
+    gap.num_row_ = n + 1;
+    gap.row_lower_.assign(n, 0.0);
+    gap.row_upper_.assign(n, 0.0);
+    gap.row_lower_.push_back(-kInf);
+    gap.row_upper_.push_back(1.0);
+    ga.num_col_ = gap.num_col_;
+    ga.num_row_ = gap.num_row_;
+    std::vector<double> value;
+    if (!solveAuxiliaryLp(std::move(gap), options_, time_left, stop_source_, value)) return false;
+    std::vector<double> y(m, 0.0);
+    for (int i = 0; i < m; ++i) {
+        if (p_col[i] >= 0) y[i] += value[p_col[i]];
+        if (q_col[i] >= 0) y[i] -= value[q_col[i]];
+    }
+    double open_sum = 0, scale = 0;
+    const double proved = proofGapOfMultipliers(lp, y, open_sum, scale);
+    // No point within the tolerances of the bounds and rows, with columns up
+    // to kLargestProofValue, closes the gap.
+    const double tol = std::max(options_.primal_feasibility_tolerance, 0.0);
+    if (!(proved > 2 * (tol * scale + open_sum * kLargestProofValue)) || !(proved > tol)) return false;
+    hgUserLog(log, HgLogType::kInfo,
+              "LP undecided: multipliers of its rows, checked against it, prove it infeasible by a gap of %g\n",
+              proved);
+    setStatusWithoutSolution(HgModelStatus::kInfeasible);
+    SimplexRayRecord& ray = ekk_instance_.dual_ray_record_;
+    ray.clear();
+    int largest = 0;
+    for (int i = 1; i < m; ++i)
+        if (std::fabs(y[i]) > std::fabs(y[largest])) largest = i;
+    ray.index = largest;
+    ray.sign = 1;
+    ray.value = y;
+    return true;
+}
+
 bool Tarvos::settleUndecidedLpByCheckedRay() {
     HgLp& lp = model_.lp_;
     const HgLogOptions& log = options_.log_options;
     if (model_status_ != HgModelStatus::kUnknown || model_.hessian_.dim_ != 0 || lp.num_col_ <= 0 ||
-        lp.num_row_ <= 0 || settle_by_checked_ray_depth > 0)
+        lp.num_row_ <= 0 || settle_by_checked_ray_depth > 0 || !settle_undecided_lp_by_auxiliary_solves_)
         return false;
     if (std::any_of(lp.integrality_.begin(), lp.integrality_.end(),
                     [](HgVarType t) { return t != HgVarType::kContinuous; }))
@@ -837,7 +975,8 @@ HgStatus Tarvos::runBody(bool& undo_mods) {
     } else {
         if (std::optional<HgStatus> exit = solveLpWithPresolve(return_status, undo_mods, times)) return *exit;
     }
-    if (settleUndecidedLpByRayColumns() || settleUndecidedLpByCheckedRay()) return_status = HgStatus::kOk;
+    if (settleUndecidedLpByRayColumns() || settleUndecidedLpByCheckedRay() || settleUndecidedLpByCheckedProof())
+        return_status = HgStatus::kOk;
     info_.valid = true;
     logLpTimings(lp.model_name_, timer_.read(0) - times.initial_time, times.presolve_time, times.presolved_solve_time,
                  times.postsolve_time, times.solve_time, times.postsolve_iterations);
@@ -1091,7 +1230,7 @@ HgStatus Tarvos::settleUnboundedOrInfeasible(HgStatus return_status, bool undo_m
     }
     ekk_instance_.clearData();
     solveOriginalLpWithPrimalSimplex("Solving the original LP with primal simplex to determine infeasible or unbounded");
-    if (!settleUndecidedLpByRayColumns()) settleUndecidedLpByCheckedRay();
+    if (!settleUndecidedLpByRayColumns() && !settleUndecidedLpByCheckedRay()) settleUndecidedLpByCheckedProof();
     if (return_status != HgStatus::kError) info_.valid = true;
     return returnFromRun(return_status, undo_mods);
 }
@@ -1122,7 +1261,7 @@ HgStatus Tarvos::solveOriginalLpForReducedVerdict(HgModelStatus reduced_verdict,
     ekk_instance_.clearData();
     setStatusWithoutSolution(HgModelStatus::kNotset);
     solveOriginalLpWithPrimalSimplex("Solving the original LP with primal simplex for its own verdict, point and ray");
-    if (!settleUndecidedLpByRayColumns()) settleUndecidedLpByCheckedRay();
+    if (!settleUndecidedLpByRayColumns() && !settleUndecidedLpByCheckedRay()) settleUndecidedLpByCheckedProof();
     const bool decided = reduced_verdict == HgModelStatus::kUnbounded
                              ? model_status_ == HgModelStatus::kUnbounded
                              : model_status_ == HgModelStatus::kOptimal || model_status_ == HgModelStatus::kInfeasible ||

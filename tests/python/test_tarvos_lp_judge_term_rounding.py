@@ -2,10 +2,21 @@
 a row as at its side within the rounding of its terms when it weighs a worse
 optimum against our dual infeasibilities: beside terms of 1e8 no activity
 meets its side closer than about 1e-7, and a dual of that side's sign there is
-no infeasibility. A dual of the wrong sign, or one beyond the tolerance, is
-still held against the answer."""
+no infeasibility (a move onto the side gains the dual times the distance left).
+Column duals meet c - A'y only to the rounding of its terms, and that residual
+on each column's move is allowed too. A dual of the wrong sign, one beyond the
+tolerance, or a column dual that misses c - A'y beyond its rounding is still
+held against the answer.
+
+- seed 8003, case 408: the optimum sits where terms of 9e12 cancel in the
+  objective and of 2.7e14 in row 1; every option set ends 0.094 above the
+  exact optimum (3.3e-6 relative) at a point that meets every row within the
+  rounding of its terms, with duals that meet c - A'y to theirs: the rounding
+  explains 0.135 of the objective, so the answer is no fault.
+"""
 import math
 import os
+import random
 import sys
 
 import pytest
@@ -53,6 +64,8 @@ CASES = [
     ("row-inside-with-dual", [0.0, 0.1, 0.05], [-1e-8, 0.0, 0.0], [2e-7, 1.0], "objective"),
     ("dual-beyond-tolerance", [0.0, 0.1, below(0.1, 10)], [-2e-7, 0.0, 0.0], [2e-7, 1.0], "objective"),
     ("row-dual-of-wrong-sign", [0.0, 0.1, below(0.1, 10)], [-1e-8, 0.0, 0.0], [-2e-7, 1.0], "objective"),
+    # x0's dual has its bound's sign but misses c - A'y = -1e-8 by 0.5: no rounding
+    ("dual-missing-its-terms", [0.0, 0.1, below(0.1, 10)], [0.5, 0.0, 0.0], [2e-7, 1.0], "objective"),
 ]
 
 
@@ -66,3 +79,15 @@ def test_the_bound_only_rule_called_the_rounding_case_a_fault():
     x = [0.0, 0.1, below(0.1, 10)]
     assert route_lp.dual_tolerance_gap(MODEL, x, ([-1e-8, 0.0, 0.0], [2e-7, 1.0]), EXACT_POINT) is None
     assert R.dual_tolerance_gap(MODEL, x, ([-1e-8, 0.0, 0.0], [2e-7, 1.0]), EXACT_POINT) == pytest.approx(1e-5)
+
+
+def test_route_case_at_the_rounding_of_huge_terms_is_tolerance_only_worse():
+    model = R.generate(random.Random("lp-scaled:8003:408"))
+    exact = R.rational_answer(model)
+    assert exact[0] == "optimal"
+    answer = R.solve(model, {})
+    assert answer[0] == MS.kOptimal
+    assert R.judge(model, exact, answer)[0] == "tolerance-only worse"
+    # the bound-only rule gave too little allowance for it (or none)
+    old = route_lp.dual_tolerance_gap(model, answer[2], answer[3], exact[2])
+    assert old is None or old < model["sense"] * (answer[1] - exact[1])
