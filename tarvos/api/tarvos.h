@@ -358,6 +358,8 @@ private:
     // between their least combination of the row sides and the largest over the column bounds) pass a check
     // against the LP itself, the gap exceeding what the tolerances and columns up to 1e12 could close.
     bool settleUndecidedLpByCheckedProof();
+    // The three in turn; true when one settled the model status.
+    bool settleUndecidedLp();
     // Not presolved or not reduced: the LP itself is solved.
     std::optional<HgStatus> solveUnreducedLp(HgStatus& return_status, bool undo_mods, LpRunTimes& times);
     // Reduced (or to empty): the reduced LP solved, its verdict settled, postsolve and the clean-up solve.

@@ -48,7 +48,7 @@ constexpr double kCheckedRayRowMovement = 1e-8;
 constexpr double kCheckedRayRowRounding = 1e-14;
 
 // Nested settling runs on the auxiliary LPs are not settled again.
-thread_local int settle_by_checked_ray_depth = 0;
+thread_local int settle_by_auxiliary_solve_depth = 0;
 
 // Whether d (over the columns of lp, column-wise) is a ray of lp: it keeps
 // every column bound and every finite row side (to the rounding of its terms)
@@ -91,7 +91,8 @@ bool checkedRayOfLp(const HgLp& lp, std::vector<double>& d) {
     for (int i = 0; i < lp.num_row_; ++i) {
         const double r = change[i].value();
         const double m = magnitude[i];
-        const double t = std::min(kCheckedRayRowTolerance * m, std::max(kCheckedRayRowMovement, kCheckedRayRowRounding * m));
+        const double t =
+            std::min(kCheckedRayRowTolerance * m, std::max(kCheckedRayRowMovement, kCheckedRayRowRounding * m));
         if (!std::isfinite(r)) return false;
         if (lp.row_upper_[i] < kInf && r > t) return false;
         if (lp.row_lower_[i] > -kInf && r < -t) return false;
@@ -114,9 +115,7 @@ bool solveAuxiliaryLp(HgLp&& aux, const HgOptions& options, double time_left, co
     value = sub.getSolution().col_value;
     return true;
 }
-}  // namespace
 
-namespace {
 // The gap that multipliers y of the rows of lp (column-wise) prove, by the
 // values of the LP itself: the least y'r over the row sides less the largest
 // y'A x over the column bounds, with y'A formed in double-double. Columns
@@ -163,11 +162,15 @@ double proofGapOfMultipliers(const HgLp& lp, const std::vector<double>& y, doubl
 }
 }  // namespace
 
+bool Tarvos::settleUndecidedLp() {
+    return settleUndecidedLpByRayColumns() || settleUndecidedLpByCheckedRay() || settleUndecidedLpByCheckedProof();
+}
+
 bool Tarvos::settleUndecidedLpByCheckedProof() {
     HgLp& lp = model_.lp_;
     const HgLogOptions& log = options_.log_options;
     if (model_status_ != HgModelStatus::kUnknown || model_.hessian_.dim_ != 0 || lp.num_col_ <= 0 ||
-        lp.num_row_ <= 0 || settle_by_checked_ray_depth > 0 || !settle_undecided_lp_by_auxiliary_solves_)
+        lp.num_row_ <= 0 || settle_by_auxiliary_solve_depth > 0 || !settle_undecided_lp_by_auxiliary_solves_)
         return false;
     if (std::any_of(lp.integrality_.begin(), lp.integrality_.end(),
                     [](HgVarType t) { return t != HgVarType::kContinuous; }))
@@ -177,8 +180,8 @@ bool Tarvos::settleUndecidedLpByCheckedProof() {
     lp.a_matrix_.ensureColwise();
     const HgSparseMatrix& a = lp.a_matrix_;
     struct DepthGuard {
-        DepthGuard() { settle_by_checked_ray_depth++; }
-        ~DepthGuard() { settle_by_checked_ray_depth--; }
+        DepthGuard() { settle_by_auxiliary_solve_depth++; }
+        ~DepthGuard() { settle_by_auxiliary_solve_depth--; }
     } guard;
 
     // Multipliers p - q of the rows (p on finite lower sides, q on finite
@@ -193,7 +196,8 @@ bool Tarvos::settleUndecidedLpByCheckedProof() {
     ga.start_.assign(1, 0);
     std::vector<std::vector<std::pair<int, double>>> row_entries(m);
     for (int j = 0; j < n; ++j)
-        for (int el = a.start_[j]; el < a.start_[j + 1]; ++el) row_entries[a.index_[el]].push_back({j, a.value_[el]});
+        for (int el = a.start_[j]; el < a.start_[j + 1]; ++el)
+            row_entries[a.index_[el]].push_back({j, a.value_[el]});
     std::vector<int> p_col(m, -1), q_col(m, -1);
     auto addColumn = [&](double cost, const std::vector<std::pair<int, double>>& entries, double sign,
                          bool normalised) {
@@ -258,7 +262,7 @@ bool Tarvos::settleUndecidedLpByCheckedRay() {
     HgLp& lp = model_.lp_;
     const HgLogOptions& log = options_.log_options;
     if (model_status_ != HgModelStatus::kUnknown || model_.hessian_.dim_ != 0 || lp.num_col_ <= 0 ||
-        lp.num_row_ <= 0 || settle_by_checked_ray_depth > 0 || !settle_undecided_lp_by_auxiliary_solves_)
+        lp.num_row_ <= 0 || settle_by_auxiliary_solve_depth > 0 || !settle_undecided_lp_by_auxiliary_solves_)
         return false;
     if (std::any_of(lp.integrality_.begin(), lp.integrality_.end(),
                     [](HgVarType t) { return t != HgVarType::kContinuous; }))
@@ -270,8 +274,8 @@ bool Tarvos::settleUndecidedLpByCheckedRay() {
     const HgSparseMatrix& a = lp.a_matrix_;
     const double tol = options_.primal_feasibility_tolerance;
     struct DepthGuard {
-        DepthGuard() { settle_by_checked_ray_depth++; }
-        ~DepthGuard() { settle_by_checked_ray_depth--; }
+        DepthGuard() { settle_by_auxiliary_solve_depth++; }
+        ~DepthGuard() { settle_by_auxiliary_solve_depth--; }
     } guard;
 
     // The ray: min c'd over the recession cone of the bounds and rows, with c'd >= -1.
@@ -975,8 +979,7 @@ HgStatus Tarvos::runBody(bool& undo_mods) {
     } else {
         if (std::optional<HgStatus> exit = solveLpWithPresolve(return_status, undo_mods, times)) return *exit;
     }
-    if (settleUndecidedLpByRayColumns() || settleUndecidedLpByCheckedRay() || settleUndecidedLpByCheckedProof())
-        return_status = HgStatus::kOk;
+    if (settleUndecidedLp()) return_status = HgStatus::kOk;
     info_.valid = true;
     logLpTimings(lp.model_name_, timer_.read(0) - times.initial_time, times.presolve_time, times.presolved_solve_time,
                  times.postsolve_time, times.solve_time, times.postsolve_iterations);
@@ -1230,7 +1233,7 @@ HgStatus Tarvos::settleUnboundedOrInfeasible(HgStatus return_status, bool undo_m
     }
     ekk_instance_.clearData();
     solveOriginalLpWithPrimalSimplex("Solving the original LP with primal simplex to determine infeasible or unbounded");
-    if (!settleUndecidedLpByRayColumns() && !settleUndecidedLpByCheckedRay()) settleUndecidedLpByCheckedProof();
+    settleUndecidedLp();
     if (return_status != HgStatus::kError) info_.valid = true;
     return returnFromRun(return_status, undo_mods);
 }
@@ -1261,7 +1264,7 @@ HgStatus Tarvos::solveOriginalLpForReducedVerdict(HgModelStatus reduced_verdict,
     ekk_instance_.clearData();
     setStatusWithoutSolution(HgModelStatus::kNotset);
     solveOriginalLpWithPrimalSimplex("Solving the original LP with primal simplex for its own verdict, point and ray");
-    if (!settleUndecidedLpByRayColumns() && !settleUndecidedLpByCheckedRay()) settleUndecidedLpByCheckedProof();
+    settleUndecidedLp();
     const bool decided = reduced_verdict == HgModelStatus::kUnbounded
                              ? model_status_ == HgModelStatus::kUnbounded
                              : model_status_ == HgModelStatus::kOptimal || model_status_ == HgModelStatus::kInfeasible ||
