@@ -25,7 +25,8 @@ answer is compared with `glpsol --exact`:
   point meets every row and bound within 1e-7 (reported, not a fault);
 - "tolerance-only worse": worse than the exact optimum by no more than our
   dual infeasibilities (each within 1e-7) allow along the way to glpsol's
-  exact point (reported, not a fault);
+  exact point, a row being at its side within 1e-7 or within the rounding of
+  its terms (reported, not a fault);
 - "tolerance-only feasible": an optimum of ours on an exactly infeasible model
   whose point meets every row and bound within 1e-7 (reported, not a fault);
 - "tolerance-only bounded": an optimum of ours on an exactly unbounded model
@@ -64,6 +65,7 @@ import random
 import shutil
 import sys
 import tempfile
+from fractions import Fraction
 
 from palvex.zelkor_engine import tarvos
 
@@ -232,6 +234,63 @@ def violation(model, x):
     return worst, beyond
 
 
+def dual_tolerance_gap(model, x, duals, px, tol=1e-7):
+    """How much our optimum may exceed the point px while every dual
+    infeasibility of ours stays within tol (as route_lp.dual_tolerance_gap):
+    the objective difference along px - x is the duals' inner products with the
+    moves, and only their wrongly signed parts (each at most tol) make it
+    negative. A column or row is at a bound within 1e-7 relative to that bound,
+    and a row also within the rounding of its terms (64 ulps of the sum of
+    their magnitudes, as violation judges it): beside terms of 1e9 no activity
+    meets its side closer than about 1e-6, and a dual of the bound's sign there
+    is no infeasibility, though a move onto the side gains the dual times the
+    distance left. Column duals meet c - A'y to the rounding of its
+    terms, and that residual on each column's move is allowed as well. None
+    when a dual infeasibility exceeds tol, when a column dual misses c - A'y
+    by more than tol beyond that rounding, or without duals."""
+    if duals is None or px is None:
+        return None
+    col_dual, row_dual = duals
+    sense = model["sense"]
+    worst, slack = 0.0, 0.0
+
+    def part(d, v, pv, lo, up, rounding=0.0):
+        # d: the dual of a variable at value v in [lo, up], for a minimisation
+        nonlocal worst, slack
+        at_lo = lo > -INF and abs(v - lo) <= 1e-7 * (1 + abs(lo)) + rounding
+        at_up = up < INF and abs(v - up) <= 1e-7 * (1 + abs(up)) + rounding
+        bad = 0.0 if (at_lo and at_up) else max(0.0, -d) if at_lo else max(0.0, d) if at_up else abs(d)
+        worst = max(worst, bad)
+        slack += bad * abs(pv - v)
+        # at a bound only within the tolerance or rounding: a move onto it
+        # gains as much as the dual over that distance
+        if at_lo or at_up:
+            slack += abs(d) * max(abs(v - lo) if at_lo else 0.0, abs(v - up) if at_up else 0.0)
+
+    for j in range(model["n"]):
+        part(sense * col_dual[j], x[j], px[j], model["lower"][j], model["upper"][j])
+    terms = [[] for _ in range(model["n"])]
+    for i, (lo, up, co) in enumerate(model["rows"]):
+        # activities exact (the identity behind the allowance is)
+        act = float(sum(Fraction(a) * Fraction(x[int(j)]) for j, a in co.items()))
+        pact = float(sum(Fraction(a) * Fraction(px[int(j)]) for j, a in co.items()))
+        size = math.fsum(abs(a * x[int(j)]) for j, a in co.items())
+        part(sense * row_dual[i], act, pact, lo, up, 64 * sys.float_info.epsilon * size)
+        for j, a in co.items():
+            terms[int(j)].append(Fraction(a) * Fraction(row_dual[i]))
+    # The objective moves along px - x by the reduced costs c - A'y, which
+    # our column duals meet only to the rounding of their terms: that
+    # residual, on each column's move, is allowed too; a larger one is no
+    # rounding, and the duals vouch for nothing.
+    for j in range(model["n"]):
+        reduced = float(Fraction(model["cost"][j]) - Fraction(col_dual[j]) - sum(terms[j]))
+        size = abs(model["cost"][j]) + float(sum(abs(t) for t in terms[j]))
+        if abs(reduced) > 64 * sys.float_info.epsilon * size + tol:
+            return None
+        slack += abs(reduced) * abs(px[j] - x[j])
+    return None if worst > tol else slack
+
+
 def exact_answer(model, folder):
     """(status, objective, point) of glpsol --exact; the point from its raw solution file."""
     path = os.path.join(folder, "exact.lp")
@@ -304,7 +363,7 @@ def judge(model, exact, answer):
             if est == "infeasible" and beyond <= PTOL_EDGE:
                 return "tolerance-only feasible", "obj %r, violation %.3g (%.3g beyond rounding)" % (obj, v, beyond)
             if est == "unbounded" and beyond <= PTOL_EDGE and \
-                    route_lp.dual_tolerance_gap(model, x, duals, x, tol=1e-7) == 0:
+                    dual_tolerance_gap(model, x, duals, x, tol=1e-7) == 0:
                 return "tolerance-only bounded", "obj %r: our duals are feasible within 1e-7" % obj
             return "wrong verdict", "optimal %r (violation %.3g), exact %s" % (obj, v, est)
         if beyond > PTOL_EDGE:
@@ -316,7 +375,7 @@ def judge(model, exact, answer):
             return None, ""
         if gap < 0:
             return "tolerance-only better", "obj %r exact %r, violation %.3g" % (obj, eobj, v)
-        allowed = route_lp.dual_tolerance_gap(model, x, duals, ex, tol=1e-7)
+        allowed = dual_tolerance_gap(model, x, duals, ex, tol=1e-7)
         if allowed is not None and gap <= allowed * (1 + 1e-9) + 1e-12:
             return "tolerance-only worse", "obj %r exact %r, dual allowance %.3g" % (obj, eobj, allowed)
         return "objective", "obj %r exact %r (allowance %s)" % (obj, eobj, allowed)

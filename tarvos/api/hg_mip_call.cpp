@@ -257,7 +257,11 @@ void logUndecidedSemiAnswer(const HgOptions& o) {
 
 }  // namespace
 
-std::unique_ptr<HgLpSolver> Tarvos::makeLpSolver() { return std::make_unique<Tarvos>(); }
+std::unique_ptr<HgLpSolver> Tarvos::makeLpSolver() {
+    auto solver = std::make_unique<Tarvos>();
+    solver->settle_undecided_lp_by_auxiliary_solves_ = false;
+    return solver;
+}
 
 HgStatus solveMipWithBranchAndBound(Tarvos& t) {
     HgLp& lp = t.model_.lp_;

@@ -351,6 +351,15 @@ private:
     // loosen every row they meet: infeasible or unbounded by the feasibility of the rows they do not meet.
     // True when that settled the model status.
     bool settleUndecidedLpByRayColumns();
+    // An LP left undecided: unbounded when a point of its own rows (solved without costs) and a ray (solved
+    // over the recession cone of its rows and bounds) both pass a check against the LP itself.
+    bool settleUndecidedLpByCheckedRay();
+    // An LP left undecided: infeasible when multipliers of its rows (solved as the LP that maximises the gap
+    // between their least combination of the row sides and the largest over the column bounds) pass a check
+    // against the LP itself, the gap exceeding what the tolerances and columns up to 1e12 could close.
+    bool settleUndecidedLpByCheckedProof();
+    // The three in turn; true when one settled the model status.
+    bool settleUndecidedLp();
     // Not presolved or not reduced: the LP itself is solved.
     std::optional<HgStatus> solveUnreducedLp(HgStatus& return_status, bool undo_mods, LpRunTimes& times);
     // Reduced (or to empty): the reduced LP solved, its verdict settled, postsolve and the clean-up solve.
@@ -470,6 +479,8 @@ private:
     int max_threads_ = 0;                                   // workers of the thread's task scheduler
     bool called_return_from_run = true;                     // false only inside a run
     bool written_log_header_ = false;                       // start-up banner logged
+    // An undecided LP is settled through auxiliary solves (not in the private LP solvers of a MIP search).
+    bool settle_undecided_lp_by_auxiliary_solves_ = true;
     PresolveComponent presolve_;                            // presolve results and postsolve data
     ICrashInfo icrash_info_;                                // result of the last successful ICrash run
     std::atomic<bool> stop_requested_{false};               // requestStop since clearStopRequest

@@ -28,13 +28,340 @@
 #include "tarvos/model/hg_semi_variables.h"
 #include "tarvos/presolve/hpresolve.h"
 #include "tarvos/simplex/lp_solve.h"
+#include "tarvos/simplex/primal_ray.h"
 #include "tarvos/api/hg_mip_call.h"
 #include "tarvos/mip/hg_lp_relaxation.h"
 #include "tarvos/mip/hg_mip_presolve_entry.h"
 
 namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// A ray's checks, over its components normalised to a largest magnitude of 1:
+// the objective improves by this much of the largest cost per unit...
+constexpr double kCheckedRayCostTolerance = 1e-9;
+// ...a component against a bound of its column is left out up to this size...
+constexpr double kCheckedRayDroppedMovement = 1e-12;
+// ...and a row moves towards a finite side by no more than the least of this
+// share of its terms, this movement (or more, up to this rounding of its terms).
+constexpr double kCheckedRayRowTolerance = 1e-9;
+constexpr double kCheckedRayRowMovement = 1e-8;
+constexpr double kCheckedRayRowRounding = 1e-14;
+
+// Nested settling runs on the auxiliary LPs are not settled again.
+thread_local int settle_by_auxiliary_solve_depth = 0;
+
+// Whether d (over the columns of lp, column-wise) is a ray of lp: it keeps
+// every column bound and every finite row side (to the rounding of its terms)
+// and improves the objective. d is normalised and cleaned on success.
+bool checkedRayOfLp(const HgLp& lp, std::vector<double>& d) {
+    const int n = lp.num_col_;
+    if (static_cast<int>(d.size()) != n) return false;
+    double norm = 0;
+    for (double v : d) {
+        if (!std::isfinite(v)) return false;
+        norm = std::max(norm, std::fabs(v));
+    }
+    if (!(norm > 0)) return false;
+    for (int j = 0; j < n; ++j) {
+        d[j] /= norm;
+        if ((lp.col_lower_[j] > -kInf && d[j] < 0) || (lp.col_upper_[j] < kInf && d[j] > 0)) {
+            if (std::fabs(d[j]) > kCheckedRayDroppedMovement) return false;
+            d[j] = 0;
+        }
+    }
+    const double sense = static_cast<double>(static_cast<int>(lp.sense_));
+    HgDoubleDouble cost;
+    double max_cost = 0;
+    for (int j = 0; j < n; ++j) {
+        if (!std::isfinite(lp.col_cost_[j])) return false;
+        max_cost = std::max(max_cost, std::fabs(lp.col_cost_[j]));
+        if (d[j] != 0) cost.addProduct(sense * lp.col_cost_[j], d[j]);
+    }
+    if (!(cost.value() < -kCheckedRayCostTolerance * max_cost)) return false;
+    const HgSparseMatrix& a = lp.a_matrix_;
+    std::vector<HgDoubleDouble> change(lp.num_row_);
+    std::vector<double> magnitude(lp.num_row_, 0.0);
+    for (int j = 0; j < n; ++j) {
+        if (d[j] == 0) continue;
+        for (int el = a.start_[j]; el < a.start_[j + 1]; ++el) {
+            change[a.index_[el]].addProduct(a.value_[el], d[j]);
+            magnitude[a.index_[el]] += std::fabs(a.value_[el] * d[j]);
+        }
+    }
+    for (int i = 0; i < lp.num_row_; ++i) {
+        const double r = change[i].value();
+        const double m = magnitude[i];
+        const double t =
+            std::min(kCheckedRayRowTolerance * m, std::max(kCheckedRayRowMovement, kCheckedRayRowRounding * m));
+        if (!std::isfinite(r)) return false;
+        if (lp.row_upper_[i] < kInf && r > t) return false;
+        if (lp.row_lower_[i] > -kInf && r < -t) return false;
+    }
+    return true;
+}
+
+// One run of an auxiliary LP, quiet, within the time left: the column values
+// of an optimum, or nothing.
+bool solveAuxiliaryLp(HgLp&& aux, const HgOptions& options, double time_left, const std::atomic<bool>* stop,
+                      std::vector<double>& value) {
+    Tarvos sub;
+    sub.setOptionValue("output_flag", false);
+    sub.setOptionValue("time_limit", time_left);
+    sub.setOptionValue("primal_feasibility_tolerance", options.primal_feasibility_tolerance);
+    sub.setOptionValue("dual_feasibility_tolerance", options.dual_feasibility_tolerance);
+    sub.followStopRequest(stop);
+    if (sub.passModel(std::move(aux)) != HgStatus::kOk || sub.run() == HgStatus::kError) return false;
+    if (sub.getModelStatus() != HgModelStatus::kOptimal || !sub.getSolution().value_valid) return false;
+    value = sub.getSolution().col_value;
+    return true;
+}
+
+// The gap that multipliers y of the rows of lp (column-wise) prove, by the
+// values of the LP itself: the least y'r over the row sides less the largest
+// y'A x over the column bounds, with y'A formed in double-double. Columns
+// without the bound that their entry of y'A needs are open: such an entry
+// beyond the rounding of its terms (1e-12 of sum |y_i a_ij|) spoils the
+// proof (-infinity), the rest are summed into open_sum, and the magnitudes
+// that tolerances act on (sum |y_i| + sum |(y'A)_j|) into scale.
+double proofGapOfMultipliers(const HgLp& lp, const std::vector<double>& y, double& open_sum, double& scale) {
+    constexpr double kOpenRounding = 1e-12;
+    open_sum = 0;
+    scale = 0;
+    HgDoubleDouble least;
+    for (int i = 0; i < lp.num_row_; ++i) {
+        if (y[i] == 0) continue;
+        const double side = y[i] > 0 ? lp.row_lower_[i] : lp.row_upper_[i];
+        if (!std::isfinite(side) || !std::isfinite(y[i])) return -kInf;
+        least.addProduct(y[i], side);
+        scale += std::fabs(y[i]);
+    }
+    const HgSparseMatrix& a = lp.a_matrix_;
+    HgDoubleDouble most;
+    for (int j = 0; j < lp.num_col_; ++j) {
+        HgDoubleDouble g;
+        double magnitude = 0;
+        for (int el = a.start_[j]; el < a.start_[j + 1]; ++el) {
+            const double v = y[a.index_[el]];
+            if (v == 0) continue;
+            g.addProduct(a.value_[el], v);
+            magnitude += std::fabs(a.value_[el] * v);
+        }
+        const double gj = g.value();
+        if (gj == 0) continue;
+        if (!std::isfinite(gj)) return -kInf;
+        const double bound = gj > 0 ? lp.col_upper_[j] : lp.col_lower_[j];
+        scale += std::fabs(gj);
+        if (std::isfinite(bound)) {
+            most.addProduct(gj, bound);
+        } else {
+            if (std::fabs(gj) > kOpenRounding * magnitude) return -kInf;
+            open_sum += std::fabs(gj);
+        }
+    }
+    return least.value() - most.value();
+}
 }  // namespace
+
+bool Tarvos::settleUndecidedLp() {
+    return settleUndecidedLpByRayColumns() || settleUndecidedLpByCheckedRay() || settleUndecidedLpByCheckedProof();
+}
+
+bool Tarvos::settleUndecidedLpByCheckedProof() {
+    HgLp& lp = model_.lp_;
+    const HgLogOptions& log = options_.log_options;
+    if (model_status_ != HgModelStatus::kUnknown || model_.hessian_.dim_ != 0 || lp.num_col_ <= 0 ||
+        lp.num_row_ <= 0 || settle_by_auxiliary_solve_depth > 0 || !settle_undecided_lp_by_auxiliary_solves_)
+        return false;
+    if (std::any_of(lp.integrality_.begin(), lp.integrality_.end(),
+                    [](HgVarType t) { return t != HgVarType::kContinuous; }))
+        return false;
+    const double time_left = options_.time_limit - timer_.read(0);
+    if (!(time_left > 0)) return false;
+    lp.a_matrix_.ensureColwise();
+    const HgSparseMatrix& a = lp.a_matrix_;
+    struct DepthGuard {
+        DepthGuard() { settle_by_auxiliary_solve_depth++; }
+        ~DepthGuard() { settle_by_auxiliary_solve_depth--; }
+    } guard;
+
+    // Multipliers p - q of the rows (p on finite lower sides, q on finite
+    // upper ones, together at most 1) and the split s - t of y'A (s on finite
+    // upper bounds, t on finite lower ones): the largest gap
+    // p'L - q'U - s'u + t'l with y'A = s - t.
+    const int m = lp.num_row_, n = lp.num_col_;
+    HgLp gap;
+    gap.sense_ = ObjSense::kMaximize;
+    HgSparseMatrix& ga = gap.a_matrix_;
+    ga.format_ = MatrixFormat::kColwise;
+    ga.start_.assign(1, 0);
+    std::vector<std::vector<std::pair<int, double>>> row_entries(m);
+    for (int j = 0; j < n; ++j)
+        for (int el = a.start_[j]; el < a.start_[j + 1]; ++el)
+            row_entries[a.index_[el]].push_back({j, a.value_[el]});
+    std::vector<int> p_col(m, -1), q_col(m, -1);
+    auto addColumn = [&](double cost, const std::vector<std::pair<int, double>>& entries, double sign,
+                         bool normalised) {
+        gap.col_cost_.push_back(cost);
+        gap.col_lower_.push_back(0.0);
+        gap.col_upper_.push_back(kInf);
+        for (const auto& [row, value] : entries) {
+            ga.index_.push_back(row);
+            ga.value_.push_back(sign * value);
+        }
+        if (normalised) {
+            ga.index_.push_back(n);
+            ga.value_.push_back(1.0);
+        }
+        ga.start_.push_back(static_cast<int>(ga.index_.size()));
+        return gap.num_col_++;
+    };
+    for (int i = 0; i < m; ++i) {
+        if (lp.row_lower_[i] > -kInf) p_col[i] = addColumn(lp.row_lower_[i], row_entries[i], 1.0, true);
+        if (lp.row_upper_[i] < kInf) q_col[i] = addColumn(-lp.row_upper_[i], row_entries[i], -1.0, true);
+    }
+    for (int j = 0; j < n; ++j) {
+        if (lp.col_upper_[j] < kInf) addColumn(-lp.col_upper_[j], {{j, 1.0}}, -1.0, false);
+        if (lp.col_lower_[j] > -kInf) addColumn(lp.col_lower_[j], {{j, 1.0}}, 1.0, false);
+    }
+    gap.num_row_ = n + 1;
+    gap.row_lower_.assign(n, 0.0);
+    gap.row_upper_.assign(n, 0.0);
+    gap.row_lower_.push_back(-kInf);
+    gap.row_upper_.push_back(1.0);
+    ga.num_col_ = gap.num_col_;
+    ga.num_row_ = gap.num_row_;
+    std::vector<double> value;
+    if (!solveAuxiliaryLp(std::move(gap), options_, time_left, stop_source_, value)) return false;
+    std::vector<double> y(m, 0.0);
+    for (int i = 0; i < m; ++i) {
+        if (p_col[i] >= 0) y[i] += value[p_col[i]];
+        if (q_col[i] >= 0) y[i] -= value[q_col[i]];
+    }
+    double open_sum = 0, scale = 0;
+    const double proved = proofGapOfMultipliers(lp, y, open_sum, scale);
+    // No point within the tolerances of the bounds and rows, with columns up
+    // to kLargestProofValue, closes the gap.
+    const double tol = std::max(options_.primal_feasibility_tolerance, 0.0);
+    if (!(proved > 2 * (tol * scale + open_sum * kLargestProofValue)) || !(proved > tol)) return false;
+    hgUserLog(log, HgLogType::kInfo,
+              "LP undecided: multipliers of its rows, checked against it, prove it infeasible by a gap of %g\n",
+              proved);
+    setStatusWithoutSolution(HgModelStatus::kInfeasible);
+    SimplexRayRecord& ray = ekk_instance_.dual_ray_record_;
+    ray.clear();
+    int largest = 0;
+    for (int i = 1; i < m; ++i)
+        if (std::fabs(y[i]) > std::fabs(y[largest])) largest = i;
+    ray.index = largest;
+    ray.sign = 1;
+    ray.value = y;
+    return true;
+}
+
+bool Tarvos::settleUndecidedLpByCheckedRay() {
+    HgLp& lp = model_.lp_;
+    const HgLogOptions& log = options_.log_options;
+    if (model_status_ != HgModelStatus::kUnknown || model_.hessian_.dim_ != 0 || lp.num_col_ <= 0 ||
+        lp.num_row_ <= 0 || settle_by_auxiliary_solve_depth > 0 || !settle_undecided_lp_by_auxiliary_solves_)
+        return false;
+    if (std::any_of(lp.integrality_.begin(), lp.integrality_.end(),
+                    [](HgVarType t) { return t != HgVarType::kContinuous; }))
+        return false;
+    if (std::none_of(lp.col_cost_.begin(), lp.col_cost_.end(), [](double c) { return c != 0; })) return false;
+    const double time_left = options_.time_limit - timer_.read(0);
+    if (!(time_left > 0)) return false;
+    lp.a_matrix_.ensureColwise();
+    const HgSparseMatrix& a = lp.a_matrix_;
+    const double tol = options_.primal_feasibility_tolerance;
+    struct DepthGuard {
+        DepthGuard() { settle_by_auxiliary_solve_depth++; }
+        ~DepthGuard() { settle_by_auxiliary_solve_depth--; }
+    } guard;
+
+    // The ray: min c'd over the recession cone of the bounds and rows, with c'd >= -1.
+    HgLp cone;
+    cone.num_col_ = lp.num_col_;
+    cone.num_row_ = lp.num_row_ + 1;
+    cone.sense_ = ObjSense::kMinimize;
+    const double sense = static_cast<double>(static_cast<int>(lp.sense_));
+    for (int j = 0; j < lp.num_col_; ++j) {
+        cone.col_cost_.push_back(sense * lp.col_cost_[j]);
+        cone.col_lower_.push_back(lp.col_lower_[j] > -kInf ? 0.0 : -kInf);
+        cone.col_upper_.push_back(lp.col_upper_[j] < kInf ? 0.0 : kInf);
+    }
+    for (int i = 0; i < lp.num_row_; ++i) {
+        cone.row_lower_.push_back(lp.row_lower_[i] > -kInf ? 0.0 : -kInf);
+        cone.row_upper_.push_back(lp.row_upper_[i] < kInf ? 0.0 : kInf);
+    }
+    cone.row_lower_.push_back(-1.0);
+    cone.row_upper_.push_back(kInf);
+    HgSparseMatrix& ca = cone.a_matrix_;
+    ca.format_ = MatrixFormat::kColwise;
+    ca.num_col_ = cone.num_col_;
+    ca.num_row_ = cone.num_row_;
+    ca.start_.assign(1, 0);
+    for (int j = 0; j < lp.num_col_; ++j) {
+        for (int el = a.start_[j]; el < a.start_[j + 1]; ++el) {
+            ca.index_.push_back(a.index_[el]);
+            ca.value_.push_back(a.value_[el]);
+        }
+        if (lp.col_cost_[j] != 0) {
+            ca.index_.push_back(lp.num_row_);
+            ca.value_.push_back(sense * lp.col_cost_[j]);
+        }
+        ca.start_.push_back(static_cast<int>(ca.index_.size()));
+    }
+    std::vector<double> d;
+    if (!solveAuxiliaryLp(std::move(cone), options_, time_left, stop_source_, d) || !checkedRayOfLp(lp, d))
+        return false;
+
+    // A point: the LP's own last one when it meets the LP, else one of its rows and bounds without costs.
+    std::vector<double> x;
+    if (solution_.value_valid && valuesMeetLp(lp, solution_.col_value, tol)) {
+        x = solution_.col_value;
+    } else {
+        HgLp rows = lp;
+        rows.col_cost_.assign(lp.num_col_, 0.0);
+        rows.offset_ = 0;
+        rows.sense_ = ObjSense::kMinimize;
+        rows.integrality_.clear();
+        const double time_now = options_.time_limit - timer_.read(0);
+        if (!(time_now > 0) || !solveAuxiliaryLp(std::move(rows), options_, time_now, stop_source_, x) ||
+            !valuesMeetLp(lp, x, tol))
+            return false;
+    }
+    hgUserLog(log, HgLogType::kInfo,
+              "LP undecided: a point of its rows and a ray of its recession cone, both checked against it, prove "
+              "it unbounded\n");
+    setStatusWithoutSolution(HgModelStatus::kUnbounded);
+    SimplexRayRecord& ray = ekk_instance_.primal_ray_record_;
+    ray.clear();
+    int largest = 0;
+    for (int j = 1; j < lp.num_col_; ++j)
+        if (std::fabs(d[j]) > std::fabs(d[largest])) largest = j;
+    ray.index = largest;
+    ray.sign = d[largest] > 0 ? -1 : 1;
+    ray.value = d;
+    solution_.col_value = x;
+    lp.a_matrix_.product(solution_.row_value, x);
+    solution_.value_valid = true;
+    solution_.dual_valid = false;
+    info_.objective_function_value = lp.objectiveValue(x);
+    double largest_off = 0, sum = 0;
+    auto note = [&](double v, double lower, double upper) {
+        const double off = std::max(lower - v, v - upper);
+        if (!(off > 0)) return;
+        largest_off = std::max(largest_off, off);
+        sum += off;
+    };
+    for (int j = 0; j < lp.num_col_; ++j) note(x[j], lp.col_lower_[j], lp.col_upper_[j]);
+    for (int i = 0; i < lp.num_row_; ++i) note(solution_.row_value[i], lp.row_lower_[i], lp.row_upper_[i]);
+    info_.num_primal_infeasibilities = 0;
+    info_.max_primal_infeasibility = largest_off;
+    info_.sum_primal_infeasibilities = sum;
+    info_.primal_solution_status = kSolutionStatusFeasible;
+    return true;
+}
 
 HgStatus Tarvos::callSolveLp(HgLp& lp, const std::string& message) {
     // A stop request that has already arrived is honoured before any work.
@@ -652,7 +979,7 @@ HgStatus Tarvos::runBody(bool& undo_mods) {
     } else {
         if (std::optional<HgStatus> exit = solveLpWithPresolve(return_status, undo_mods, times)) return *exit;
     }
-    if (settleUndecidedLpByRayColumns()) return_status = HgStatus::kOk;
+    if (settleUndecidedLp()) return_status = HgStatus::kOk;
     info_.valid = true;
     logLpTimings(lp.model_name_, timer_.read(0) - times.initial_time, times.presolve_time, times.presolved_solve_time,
                  times.postsolve_time, times.solve_time, times.postsolve_iterations);
@@ -906,7 +1233,7 @@ HgStatus Tarvos::settleUnboundedOrInfeasible(HgStatus return_status, bool undo_m
     }
     ekk_instance_.clearData();
     solveOriginalLpWithPrimalSimplex("Solving the original LP with primal simplex to determine infeasible or unbounded");
-    settleUndecidedLpByRayColumns();
+    settleUndecidedLp();
     if (return_status != HgStatus::kError) info_.valid = true;
     return returnFromRun(return_status, undo_mods);
 }
@@ -937,7 +1264,7 @@ HgStatus Tarvos::solveOriginalLpForReducedVerdict(HgModelStatus reduced_verdict,
     ekk_instance_.clearData();
     setStatusWithoutSolution(HgModelStatus::kNotset);
     solveOriginalLpWithPrimalSimplex("Solving the original LP with primal simplex for its own verdict, point and ray");
-    settleUndecidedLpByRayColumns();
+    settleUndecidedLp();
     const bool decided = reduced_verdict == HgModelStatus::kUnbounded
                              ? model_status_ == HgModelStatus::kUnbounded
                              : model_status_ == HgModelStatus::kOptimal || model_status_ == HgModelStatus::kInfeasible ||
