@@ -418,8 +418,7 @@ def check(case, variant, expected, folder):
 
 
 def known(case, variant, detail):
-    if variant == "list/length-mismatch":
-        return "pbct list forms with length mismatch"
+    # the list forms taking weights and literals of different lengths were once known here: mended
     return None
 
 
