@@ -214,10 +214,8 @@ def check(case, variant, expected, folder):
 
 
 def known(case, variant, detail):
-    if variant == "two-statements":
-        return "add_constraint(\"x[0]; ~x[0]\") dropping the second statement"
-    if variant == "index-2d-on-1d":
-        return "x[2, 0] on a 1-d array accepted"
+    # add_constraint("x[0]; ~x[0]") dropping the second statement and x[2, 0] on a 1-d array accepted
+    # were once known here: both mended
     return None
 
 

@@ -81,7 +81,7 @@ def gen_target(rng, n):
 def variants(case):
     out = ["own", "encoder"]
     if case.get("soft"):
-        out += ["soft-own", "soft-encoder", "soft-fractional"]
+        out += ["soft-own", "soft-encoder", "soft-fractional", "soft-negative-own", "soft-negative-encoder"]
     if case.get("target"):
         out.append("target-own")
     return out
@@ -166,6 +166,10 @@ def text(t):
             "orit": lambda: "OrIt([%s])" % ", ".join(a), "xorit": lambda: "XorIt([%s])" % ", ".join(a)}[op]()
 
 
+# the encoder back end's refusal of such a comparison (any other error is no refusal of it)
+ENCODER_REFUSAL = "The formula encoder could not generate the clauses"
+
+
 def comparison_below(t, bad=False):
     """True when a comparison stands under an operator other than and/or."""
     if t[0] == "cmp":
@@ -199,7 +203,7 @@ def objective(soft, a):
 
 
 def beyond_double(soft):
-    return any(float(w * abs(c)) != w * abs(c) for w, _, terms in soft for c, _ in terms)
+    return any(float(abs(w * c)) != abs(w * c) for w, _, terms in soft for c, _ in terms)
 
 
 def check_soft(case, variant, expected, folder):
@@ -219,6 +223,10 @@ def check_soft(case, variant, expected, folder):
             return DISAGREE, "add_soft_constraint took the weight %r" % (w + 0.5)
         finally:
             m.stop()
+    if variant.startswith("soft-negative-"):
+        # a negative weight is the other direction: -w maximised is w minimised, the same objective
+        case = dict(case, soft=[[-w, not mini, terms] for w, mini, terms in case["soft"]])
+        variant = "soft-" + variant[len("soft-negative-"):]
     use_encoder = variant == "soft-encoder"
     m = ze.manager()
     if not m.init(quiet_args(folder, **{"msat.algorithm_enable": "true"})):
@@ -235,7 +243,7 @@ def check_soft(case, variant, expected, folder):
         except Exception as e:
             ok = "%s: %s" % (type(e).__name__, str(e)[:200])
         if ok is not True:
-            if use_encoder and any(comparison_below(t) for t in case["constraints"]):
+            if use_encoder and any(comparison_below(t) for t in case["constraints"]) and ENCODER_REFUSAL in str(ok):
                 return REFUSED, "a comparison under ~/^/Equiv/Implication/IfThenElse refused (documented)"
             if beyond_double(case["soft"]) and "not exact as a double" in str(ok):
                 return REFUSED, "a soft weight that a double cannot hold refused: %s" % ok
@@ -317,7 +325,8 @@ def check(case, variant, expected, folder):
         except Exception as e:
             ok = "%s: %s" % (type(e).__name__, str(e)[:200])
         if ok is not True:
-            if variant == "encoder" and any(comparison_below(t) for t in case["constraints"]):
+            if variant == "encoder" and any(comparison_below(t) for t in case["constraints"]) and \
+                    ENCODER_REFUSAL in str(ok):
                 return REFUSED, "a comparison under ~/^/Equiv/Implication/IfThenElse refused (documented)"
             if not any(expected):
                 return REFUSED, "an unsatisfiable model refused: %s" % ok

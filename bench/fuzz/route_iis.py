@@ -151,10 +151,7 @@ def check(case, variant, feasible, folder):
 
 
 def known(case, variant, detail):
-    # a feasible set returned as an IIS (of an infeasible LP, or of a feasible one); the
-    # several-row instances seen shrink to one row (bench/fuzz README notes)
-    if "is feasible" in detail or "the LP is feasible" in detail:
-        return "the IIS returning a feasible one-row set"
+    # a feasible set returned as an IIS was once known here: mended, and a wrong answer where it recurs
     return None
 
 

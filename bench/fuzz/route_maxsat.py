@@ -320,13 +320,9 @@ def _script_used_the_limit(status, pre, folder):
 
 
 def known(case, variant, detail):
-    alg, pre, route = variant.split("/")
-    if "no value to the declared variables" in detail:
-        return "models lacking declared variables"
-    if route == "file" and any(not c for _, c in case["soft"]) and detail.startswith("status 101"):
-        return "empty soft clause in WCNF refused"
-    if alg in ("alg3", "alg4") and detail.startswith("status 101"):
-        return "MSU3 refusing repeated unit-weight soft clauses"
+    # Models lacking declared variables, WCNF files with an empty soft clause refused and MSU3 refusing
+    # repeated unit-weight soft clauses were once known here; each is mended, and any status 101 of
+    # MSU3/PartMSU3 beside the documented refusal of weighted input is a disagreement of check.
     return None
 
 

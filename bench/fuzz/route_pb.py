@@ -1,12 +1,22 @@
 """PB constraints through every pbct encoder (PB, AMK and AMO kinds, encode2 and
 the five list forms) against brute force: for every assignment of the
 constraint's variables the clauses must be satisfiable exactly when the
-constraint holds."""
+constraint holds.
+
+Each case also carries a small OPB formula of its own (several general
+constraints: coefficients other than one, both signs, >=, <= and =, a
+variable named twice, coefficients up to 2^20, an objective or none), solved
+by two of the MaxSAT searches with drawn encodings and SAT solvers; the
+status, the witness (every constraint checked) and the objective value are
+judged against brute force."""
+import itertools
+import os
+import tempfile
 import random
 
 import palvex.zelkor_engine as ze
 
-from bench.fuzz.common import AGREE, DISAGREE, REFUSED, dpll
+from bench.fuzz.common import AGREE, DISAGREE, REFUSED, dpll, log_text, quiet_args
 
 pb = ze.pbct
 NAME = "pb"
@@ -42,7 +52,9 @@ def generate(rng):
             "mismatch": rng.random() < 0.05}
     # the last draw: a share of the cases is drawn at the edges instead, from a generator of its own
     if rng.random() < EDGE_SHARE:
-        return gen_edge(random.Random(rng.getrandbits(64)))
+        case = gen_edge(random.Random(rng.getrandbits(64)))
+    # after every other draw, so that the cases above stay as they were: the OPB formula
+    case["opb"] = gen_opb(random.Random(rng.getrandbits(64)))
     return case
 
 
@@ -102,7 +114,115 @@ def variants(case):
         out.append("list/length-mismatch")
     if case.get("edge"):
         out += ["inc/" + case["inc_encoder"], "fractional"]
+    if case.get("opb"):
+        out += ["opb/alg%d" % a for a in case["opb"]["searches"]]
     return out
+
+
+# ---------------------------------------------------------------- OPB formulas through the MaxSAT searches
+
+OPB_SEARCHES = [0, 1, 2, 3, 4, 5, 6]
+UNWEIGHTED_ONLY = (3, 4)    # MSU3 and PartMSU3
+
+
+def gen_opb(rng):
+    n = rng.randint(1, 7)
+    cons = []
+    for _ in range(rng.randint(0, 5)):
+        vs = rng.sample(range(1, n + 1), rng.randint(1, n))
+        big = rng.random() < 0.15
+        terms = [[rng.choice([-1, 1]) * (rng.randint(1, 2 ** 20) if big else rng.randint(1, 9)), v] for v in vs]
+        if rng.random() < 0.15:
+            terms.append([rng.randint(-5, 5) or 1, rng.choice(vs)])        # a variable named twice
+        lo = sum(c for c, _ in terms if c < 0)
+        hi = sum(c for c, _ in terms if c > 0)
+        cons.append([terms, rng.choice([">=", "<=", "="]), rng.randint(lo - 1, hi + 1)])
+    objective = None
+    if rng.random() < 0.85:
+        objective = [[rng.choice([-1, 1, 1]) * rng.choice([1, 1, 2, 3, 7, 100, 2 ** 31 + 1]), v]
+                     for v in rng.sample(range(1, n + 1), rng.randint(1, n))]
+    searches = rng.sample(OPB_SEARCHES, 2)
+    return {"n": n, "cons": cons, "obj": objective, "searches": searches,
+            "params": {a: {"msat.use_c_solver": rng.choice(["true", "false"]), "msat.pb_encoding": rng.choice([0, 1, 2]),
+                           # MSU3, PartMSU3 and OLL take the totalizer only (refused otherwise)
+                           "msat.cardinality_encoding": 1 if a in (3, 4, 5, 6) else rng.choice([0, 1, 2])}
+                       for a in searches}}
+
+
+def opb_text(o):
+    """The OPB text; its first line names x1..xn, so that the witness lists them in that order."""
+    lines = [" ".join("+1 x%d" % v for v in range(1, o["n"] + 1)) + " >= 0 ;"]
+    if o["obj"] is not None:
+        lines.append("min: " + " ".join("%+d x%d" % (c, v) for c, v in o["obj"]) + " ;")
+    for terms, rel, rhs in o["cons"]:
+        lines.append(" ".join("%+d x%d" % (c, v) for c, v in terms) + " %s %d ;" % (rel, rhs))
+    return "\n".join(lines) + "\n"
+
+
+def opb_holds(o, a):
+    for terms, rel, rhs in o["cons"]:
+        s = sum(c for c, v in terms if a[v])
+        if (rel == ">=" and s < rhs) or (rel == "<=" and s > rhs) or (rel == "=" and s != rhs):
+            return False
+    return True
+
+
+def opb_value(o, a):
+    return sum(c for c, v in o["obj"] or [] if a[v])
+
+
+def opb_optimum(o):
+    best = None
+    for bits in itertools.product((False, True), repeat=o["n"]):
+        a = dict(zip(range(1, o["n"] + 1), bits))
+        if opb_holds(o, a):
+            v = opb_value(o, a)
+            best = v if best is None or v < best else best
+    return best
+
+
+def check_opb(o, search, folder):
+    folder = tempfile.mkdtemp(dir=folder)
+    path = os.path.join(folder, "case.opb")
+    with open(path, "w") as f:
+        f.write(opb_text(o))
+    m = ze.manager()
+    p = {"msat.algorithm_enable": "true", "msat.msat_algorithm_type": search, "msat.wbo_formula_type": "1",
+         "msat.global_time_limit": 10}
+    p.update(o["params"][search])
+    if not m.init(quiet_args(folder, **p)):
+        raise RuntimeError("init failed")
+    try:
+        m.set_cnf_file(path)
+        status = m.run()
+        w = m.get_witness_data(ze.algorithm_type.msat)
+        witness = list(w.get_witness()) if w is not None else []
+        value = w.get_optimum_value() if w is not None else None
+    finally:
+        m.stop()
+    log = log_text(folder)
+    # weighted: an objective coefficient other than 1 or -1, or no objective (the type a formula is made with)
+    weighted = o["obj"] is None or any(abs(c) != 1 for c, _ in o["obj"])
+    if status == 101 and search in UNWEIGHTED_ONLY and weighted and "does not support weighted" in log:
+        return REFUSED, "weighted input refused by MSU3/PartMSU3"
+    if status == 101 and "Overflow in the Encoding" in log and o["params"][search]["msat.pb_encoding"] == 0:
+        return REFUSED, "coefficients beyond the sequential weight counter's 2^31 - 1 refused"
+    best = opb_optimum(o)
+    if best is None:
+        return (AGREE, "") if status == 20 else (DISAGREE, "status %s, brute force: no assignment meets the "
+                                                 "constraints" % status)
+    if status not in ((30,) if o["obj"] is not None else (10, 30)):
+        return DISAGREE, "status %s, brute force: optimum %s" % (status, best)
+    a = {abs(l): l > 0 for l in witness if abs(l) <= o["n"]}
+    if sorted(a) != list(range(1, o["n"] + 1)):
+        return DISAGREE, "the witness %s lacks values of x1..x%d" % (witness, o["n"])
+    if not opb_holds(o, a):
+        return DISAGREE, "the witness %s falsifies a constraint" % witness
+    if opb_value(o, a) != best:
+        return DISAGREE, "the witness's objective is %s, the optimum is %s" % (opb_value(o, a), best)
+    if o["obj"] is not None and value != best:
+        return DISAGREE, "get_optimum_value %r, the optimum is %s" % (value, best)
+    return AGREE, ""
 
 
 def holds(terms, cmp, leq, geq, cond, value):
@@ -250,6 +370,8 @@ def _mismatch(clauses, n, terms, cmp, leq, geq, cond):
 
 
 def check(case, variant, expected, folder):
+    if variant.startswith("opb/"):
+        return check_opb(case["opb"], int(variant[len("opb/alg"):]), folder)
     if variant.startswith("inc/"):
         return check_inc(case, variant)
     if variant == "fractional":
@@ -296,12 +418,24 @@ def check(case, variant, expected, folder):
 
 
 def known(case, variant, detail):
-    if variant == "list/length-mismatch":
-        return "pbct list forms with length mismatch"
+    # the list forms taking weights and literals of different lengths were once known here: mended
     return None
 
 
 def reproducer(case, variant, expected, detail):
+    if variant.startswith("opb/"):
+        o, search = case["opb"], int(variant[len("opb/alg"):])
+        p = {"msat.algorithm_enable": "true", "msat.msat_algorithm_type": str(search), "msat.wbo_formula_type": "1",
+             "c": "(no)", "log_console_enable": "false"}
+        p.update({k: str(v) for k, v in o["params"][search].items()})
+        return "\n".join(["import os, tempfile", "import palvex.zelkor_engine as ze", "text = %r" % opb_text(o),
+                          "# ours: %s" % detail.replace("\n", " "), "# brute force: optimum %s" % opb_optimum(o),
+                          "folder = tempfile.mkdtemp()",
+                          "path = os.path.join(folder, 'case.opb'); open(path, 'w').write(text)",
+                          "m = ze.manager()", "m.init(dict(%r, log_file_folder=folder))" % p,
+                          "m.set_cnf_file(path)", "print(m.run())",
+                          "w = m.get_witness_data(ze.algorithm_type.msat)",
+                          "print(list(w.get_witness()), w.get_optimum_value())", "m.stop()"]) + "\n"
     terms, cmp, leq, geq, cond = _semantics(case, variant)
     lines = ["import itertools", "import palvex.zelkor_engine as ze", "pb = ze.pbct", "",
              "terms, cmp, leq, geq, cond = %r, %r, %r, %r, %r" % (terms, cmp, leq, geq, cond),

@@ -142,14 +142,8 @@ def check(case, variant, expected, folder):
 
 
 def known(case, variant, detail):
-    if variant.endswith("enum-compare"):
-        return "enums not comparing with ints"
-    if variant == "storage/add_clause-with-0":
-        return "add_clause with 0 inside"
-    if variant.endswith("storage-then-file"):
-        return "a storage then a file: the old storage solved"
-    if "no value to the declared variables" in detail and variant.split("/")[0] in ("cdst", "glcs", "msat"):
-        return "models lacking declared variables"
+    # enums not comparing with ints, add_clause with 0 inside, a storage then a file solving the old
+    # storage and models lacking declared variables were once known here: all mended
     return None
 
 

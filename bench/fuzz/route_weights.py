@@ -629,6 +629,11 @@ def _run(cmd):
 
 
 def known(case, variant, detail):
+    if variant.startswith("opts/") and detail.startswith("status 10,") and \
+            case["opts"]["params"].get("msat.pb_encoding") == 0:
+        # the sequential weight counter grows with the bound: fractional weights scaled by 10^6 make it
+        # too large to finish in the time limit (the best model found is answered, 10)
+        return "time limit: sequential weight counter over weights scaled to whole numbers"
     for prefix in ("scaled/", "opts/"):
         if variant.startswith(prefix):
             variant = variant[len(prefix):]

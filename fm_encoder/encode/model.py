@@ -267,15 +267,18 @@ class Model:
             if not terms:
                 log_w("Soft constraint " + str(constraint) + " is a constant: it adds nothing")
             parts = []
+            # A negative weight, as a negative factor, turns the direction: -w maximised is w minimised, which
+            # the container back end gets from multiplying the constraint by the weight.
+            turned = weight < 0
             for text, factor in terms:
-                part_weight = int(weight) * abs(factor)
+                part_weight = abs(int(weight)) * abs(factor)
                 if part_weight >= 2 ** 64:
                     _refuse(OverflowError, f"Weight {weight} times the factor {abs(factor)} of {text} "
                                            "does not fit an unsigned 64-bit weight")
                 if float(part_weight) != part_weight:
                     _refuse(ValueError, f"Weight {part_weight} of {text} is not exact as a double, the storage's "
                                         f"weight type (it would become {int(float(part_weight))})")
-                parts.append((text, part_weight, minimization if factor > 0 else not minimization))
+                parts.append((text, part_weight, minimization if (factor > 0) != turned else not minimization))
             for text, part_weight, part_minimization in parts:
                 self._formula_encoder.add_soft_constraint(text, "Foralls: " + str(foralls), part_weight,
                                                           part_minimization)

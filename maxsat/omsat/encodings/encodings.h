@@ -58,6 +58,12 @@ public:
                    glcs::Lit e = lit_undef);
     // Positive literal of a new variable numbered by the solver's variable count.
     glcs::Lit freshLiteral();
+    // True when the glcs solver of solver_unit already knows its clauses
+    // unsatisfiable: a clause it refuses then reports no timeout or error,
+    // and the search's next solve answers UNSAT.
+    bool solverUnsatisfiable() const {
+        return solver_unit == glcs_unit && glcs_solver && !glcs_solver->is_ok();
+    }
 
     void setSolvers(std::shared_ptr<glcs::i_solver> g, std::shared_ptr<cd_unit> c) {
         glcs_solver = std::move(g);

@@ -51,6 +51,9 @@ bool GTE::encode(lits_t& lits, weights_t& coeffs, std::uint64_t rhs) {
         }
         if (c > rhs) {
             if (!addClause(~in_lits[i])) {
+                // An input heavier than the bound that is already true: the
+                // constraint cannot hold, which the next solve answers (UNSAT).
+                if (solverUnsatisfiable()) return true;
                 log_stopped();
                 return false;
             }
@@ -68,11 +71,13 @@ bool GTE::encode(lits_t& lits, weights_t& coeffs, std::uint64_t rhs) {
     for (const wlitt& o : root)
         if (o.lit != lit_undef) outputs_.emplace_hint(outputs_.end(), o.weight, o.lit);
     if (!built) {
+        if (solverUnsatisfiable()) return true;
         log_stopped();
         return false;
     }
     for (auto it = outputs_.rbegin(); it != outputs_.rend() && it->first > rhs; ++it) {
         if (!addClause(~it->second)) {
+            if (solverUnsatisfiable()) return true;
             log_stopped();
             return false;
         }
@@ -158,8 +163,9 @@ bool GTE::encodeLeq(std::uint64_t k, const std::vector<wlitt>& wlits, std::size_
             outputs.begin());
         for (const wlitt& r : right) {
             if (!addClause(~l.lit, ~r.lit, out(std::min(sat_add(l.weight, r.weight), k)))) {
-                ZK_LOG(level_type::warning, category_type::msat, "omsat::GTE::encodeLeq", "%s",
-                       "Encoding <GTE.encodeLeq> finished due to timeout or error.");
+                if (!solverUnsatisfiable())   // else encode answers: nothing more to encode
+                    ZK_LOG(level_type::warning, category_type::msat, "omsat::GTE::encodeLeq", "%s",
+                           "Encoding <GTE.encodeLeq> finished due to timeout or error.");
                 return false;
             }
         }
