@@ -559,6 +559,49 @@ TEST(MipDomain, WatchedConflictOnAContinuousColumn) {
     EXPECT_LT(a.col_upper_[1], 1.5 + m.feastol());
 }
 
+// The values of continuous literals are stored moved by feastol, and few
+// such values are floats. A check must compare the bounds with the stored
+// value itself: a column whose bound equals the stored value exactly, where
+// the nearest float lies on the open side, holds its literal, and the
+// conflict's last open literal is implied.
+TEST(MipDomain, CheckedConflictsCompareWithTheStoredValueExactly) {
+    // x0 continuous in [-10, 10], x1 integer in [0, 5]
+    Mip m(DenseMip{"watchexact", 1, {1, 1}, {-10, 0}, {10, 5}, {{1, 1}}, {-kInf}, {100}, {0, 1}});
+    HgMipSolverData& d = m.data();
+    const double ft = m.feastol();
+    for (const HgBoundType t : {HgBoundType::kLower, HgBoundType::kUpper}) {
+        const bool lower = t == HgBoundType::kLower;
+        SCOPED_TRACE(lower ? "lower literal" : "upper literal");
+        // a value whose stored form (moved by feastol) rounds to a float on
+        // its open side: above it for a lower literal, below for an upper
+        double given = 0, stored = 0;
+        for (int i = 1; i < 1000; ++i) {
+            given = 0.1 * i;
+            stored = lower ? given + ft : given - ft;
+            const double f = static_cast<float>(stored);
+            if (lower ? f > stored : f < stored) break;
+        }
+        ASSERT_NE(static_cast<double>(static_cast<float>(stored)), stored);
+        const int slot = d.conflictPool.numSlots();
+        d.conflictPool.addConflictCut(m.global(), {{0, {given, 0, t}}, {1, {2.0, 1, HgBoundType::kLower}}});
+        ASSERT_EQ(d.conflictPool.entries()[d.conflictPool.range(slot).first].boundval, stored);
+        HgDomain a(m.global());
+        // x0 at exactly the stored value: its literal holds, x1 >= 2 is the
+        // last open one and x1 <= 1 follows
+        a.changeBound(lower ? HgBoundType::kLower : HgBoundType::kUpper, 0, stored, kHgReasonBranching);
+        a.propagate();
+        EXPECT_FALSE(a.infeasible());
+        EXPECT_EQ(a.col_upper_[1], 1.0);
+        // one step short of it the literal is open again: nothing implied
+        HgDomain b(m.global());
+        b.changeBound(lower ? HgBoundType::kLower : HgBoundType::kUpper, 0,
+                      std::nextafter(stored, lower ? -kInf : kInf), kHgReasonBranching);
+        b.propagate();
+        EXPECT_EQ(b.col_upper_[1], 5.0);
+        d.conflictPool.removeConflict(slot);
+    }
+}
+
 // A conflict over two free continuous columns and an integer one, checked in
 // every combination of its literals holding, open at a finite bound and
 // open at an infinite one: nothing open is infeasible, one open literal

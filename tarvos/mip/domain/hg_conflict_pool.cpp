@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 #include "tarvos/mip/hg_mip_solver.h"
 
@@ -22,6 +23,7 @@ void HgConflictPool::reset(int age_limit, int soft_limit) {
     ages_.clear();
     modification_.clear();
     entries_.clear();
+    packed_.clear();
     ranges_.clear();
     free_starts_.clear();
     free_lengths_.clear();
@@ -98,6 +100,7 @@ int HgConflictPool::allocate(int k) {
     } else {
         start = static_cast<int>(entries_.size());
         entries_.resize(entries_.size() + static_cast<std::size_t>(k));
+        packed_.resize(entries_.size());
     }
     int slot;
     if (deleted_.empty()) {
@@ -131,13 +134,22 @@ bool isContinuous(const HgDomain& domain, int col) {
 }
 }  // namespace
 
+void HgConflictPool::store(int pos, const HgBoundChange& change) {
+    entries_[pos] = change;
+    const double v = change.boundval;
+    float f = std::numeric_limits<float>::quiet_NaN();
+    if (std::isinf(v) || (std::fabs(v) <= std::numeric_limits<float>::max() && static_cast<double>(static_cast<float>(v)) == v))
+        f = static_cast<float>(v);
+    packed_[pos] = PackedLiteral{f, 2 * change.column + static_cast<std::int32_t>(change.boundtype)};
+}
+
 void HgConflictPool::addConflictCut(const HgDomain& domain, const std::vector<HgDomain::PositionedChange>& conflict) {
     const int k = static_cast<int>(conflict.size());
     const double feastol = domain.mipsolver->feastol();
     const int slot = allocate(k);
     int pos = ranges_[slot].first;
     for (const HgDomain::PositionedChange& pc : conflict)
-        entries_[pos++] = hardened(pc.change, isContinuous(domain, pc.change.column), feastol);
+        store(pos++, hardened(pc.change, isContinuous(domain, pc.change.column), feastol));
     notifyNewConflict(slot);
 }
 
@@ -159,9 +171,9 @@ void HgConflictPool::addReconvergenceCut(const HgDomain& domain, const std::vect
         negated.boundval = implied.boundval - feastol;
         if (!continuous) negated.boundval = std::floor(negated.boundval);
     }
-    entries_[pos++] = negated;
+    store(pos++, negated);
     for (const HgDomain::PositionedChange& pc : set)
-        entries_[pos++] = hardened(pc.change, isContinuous(domain, pc.change.column), feastol);
+        store(pos++, hardened(pc.change, isContinuous(domain, pc.change.column), feastol));
     notifyNewConflict(slot);
 }
 

@@ -36,6 +36,16 @@ public:
     const std::vector<std::pair<int, int>>& getConflictRanges() const { return ranges_; }
     const std::vector<HgBoundChange>& entries() const { return entries_; }
     const std::vector<HgBoundChange>& getConflictEntryVector() const { return entries_; }
+    // The entries packed for the propagators' scans, index for index: 8
+    // bytes an entry instead of 16, so that a check of a conflict reads half
+    // the cache lines. The value is the entry's value as a float when the
+    // float holds it exactly, else NaN (the scan then reads the entry).
+    struct PackedLiteral {
+        float value;
+        std::int32_t literal;  // 2 * column + bound type
+    };
+    static_assert(sizeof(PackedLiteral) == 8, "a packed literal is 8 bytes");
+    const std::vector<PackedLiteral>& packedEntries() const { return packed_; }
     int age(int slot) const { return ages_[slot]; }
     // A domain that derived something from the conflict makes it young again.
     void resetAge(int slot);
@@ -57,6 +67,7 @@ private:
     bool takeFreeRange(int k, int& length, int& start);
     void addFreeRange(int length, int start);
     void notifyNewConflict(int slot);
+    void store(int pos, const HgBoundChange& change);
 
     int age_limit_;
     int soft_limit_;
@@ -64,6 +75,7 @@ private:
     std::vector<std::int16_t> ages_;
     std::vector<std::uint32_t> modification_;
     std::vector<HgBoundChange> entries_;
+    std::vector<PackedLiteral> packed_;
     std::vector<std::pair<int, int>> ranges_;
     // Free arena ranges by length: free_starts_[L] is a min-heap of the
     // starts of the free ranges of length L; bit L of free_lengths_ is set

@@ -1506,7 +1506,7 @@ void HgDomain::ConflictPoolPropagator::prefetchConflict(int c, bool withEntries)
         return;
     }
     const int first = conflictpool->range(c).first;
-    if (first >= 0) __builtin_prefetch(conflictpool->entries().data() + first);
+    if (first >= 0) __builtin_prefetch(conflictpool->packedEntries().data() + first);
 }
 
 void HgDomain::ConflictPoolPropagator::checkConflict(int c) {
@@ -1519,35 +1519,46 @@ void HgDomain::ConflictPoolPropagator::checkConflict(int c) {
         return;
     }
     const HgBoundChange* e = conflictpool->entries().data();
+    const HgConflictPool::PackedLiteral* packed = conflictpool->packedEntries().data();
     int openIdx[2];
     int open = 0;
-    // The first two open literals in stored order. A literal is open when
-    // its column's bound of the literal's type lies strictly beyond the
-    // literal's value: the bound minus the value, with the sign turned for
-    // a lower literal, is positive (the difference of two doubles is zero
-    // only when they are equal, and that of equal infinities is NaN, which
-    // is not positive either). The bound array is picked by address, so the
-    // only branch of the scan is the one that ends it at an open literal.
+    // The first two open literals in stored order, read from the packed
+    // entries (the entry itself only for a value the float does not hold).
+    // A literal is open when its column's bound of the literal's type lies
+    // strictly beyond the literal's value: the bound minus the value, with
+    // the sign turned for a lower literal, is positive (the difference of
+    // two doubles is zero only when they are equal, and that of equal
+    // infinities is NaN, which is not positive either). The bound array is
+    // picked by address, so the only branches of the scan are the one that
+    // ends it at an open literal and the rare one to an entry.
     const double* bounds[2] = {domain->col_lower_.data(), domain->col_upper_.data()};
     static constexpr double kBeyond[2] = {-1.0, 1.0};
-    const auto isOpen = [&](const HgBoundChange& l) {
-        const int upper = static_cast<int>(l.boundtype) & 1;
-        return (bounds[upper][l.column] - l.boundval) * kBeyond[upper] > 0;
+    const auto valueAt = [&](int k) {
+        const double v = packed[k].value;
+        return v == v ? v : e[k].boundval;
+    };
+    const auto isOpen = [&](int k) {
+        const int literal = packed[k].literal;
+        const int upper = literal & 1;
+        return (bounds[upper][literal >> 1] - valueAt(k)) * kBeyond[upper] > 0;
     };
     const int end = range.second;
     int k = range.first;
-    while (k < end && !isOpen(e[k])) ++k;
+    while (k < end && !isOpen(k)) ++k;
     if (k < end) {
         openIdx[open++] = k++;
-        while (k < end && !isOpen(e[k])) ++k;
+        while (k < end && !isOpen(k)) ++k;
         if (k < end) openIdx[open++] = k;
     }
     conflictFlag_[c] = static_cast<std::uint8_t>(open);
     if (open == 2) {
         for (int s = 0; s < 2; ++s) {
-            const HgBoundChange& l = e[openIdx[s]];
+            const int kk = openIdx[s];
+            const int literal = packed[kk].literal;
+            const double v = valueAt(kk);
             ConflictWatch& w = watchedLiterals_[2 * c + s];
-            if (!w.holds(l)) rewatch(2 * c + s, l);
+            if (w.literal != literal || w.boundval != v)
+                rewatch(2 * c + s, HgBoundChange{v, literal >> 1, static_cast<HgBoundType>(literal & 1)});
         }
         return;
     }
@@ -1590,7 +1601,7 @@ void HgDomain::ConflictPoolPropagator::lowerBoundChanged(int col, double oldboun
             propagateConflictInds_.push_back(c);
             // The check of this conflict follows soon: start fetching its entries.
             const int first = conflictpool->range(c).first;
-            if (first >= 0) __builtin_prefetch(conflictpool->entries().data() + first);
+            if (first >= 0) __builtin_prefetch(conflictpool->packedEntries().data() + first);
         }
     }
 }
@@ -1607,7 +1618,7 @@ void HgDomain::ConflictPoolPropagator::upperBoundChanged(int col, double oldboun
             propagateConflictInds_.push_back(c);
             // The check of this conflict follows soon: start fetching its entries.
             const int first = conflictpool->range(c).first;
-            if (first >= 0) __builtin_prefetch(conflictpool->entries().data() + first);
+            if (first >= 0) __builtin_prefetch(conflictpool->packedEntries().data() + first);
         }
     }
 }
