@@ -74,6 +74,7 @@ DualSimplexDataK::DualSimplexDataK(EkkSimplex& simplex)
     price_row.setup(num_col);
     dual_row.setUp(num_tot);
     simplex.ensureRandomVectors();
+    simplex.ensureRowwiseMatrix();
     dual_row.workPermutation = simplex.info_.totPermutation_.data();
     dual_rhs.setUp();
     dual_infeasibility_count = 0;

@@ -15,11 +15,9 @@ bool EkkSimplex::setUpForSolve() {
     info_.dual_simplex_cost_perturbation_multiplier = options_->dual_simplex_cost_perturbation_multiplier;
     info_.primal_simplex_bound_perturbation_multiplier = options_->primal_simplex_bound_perturbation_multiplier;
     deferRandomVectors();
-    if (!status_.has_ar_matrix) {
-        analysis_.simplexTimerStart(matrixSetupClock);
-        setUpRowwiseMatrix();
-        analysis_.simplexTimerStop(matrixSetupClock);
-    }
+    // The row-wise matrix, partitioned by this basis, is built by the first
+    // solver that prices (ensureRowwiseMatrix): nothing between here and
+    // there changes the basis, and a solve that ends here never needs it.
     allocateWorkArrays();
     initialiseCosts(kSimplexAlgorithmPrimal, kSolvePhaseUnknown, false);
     initialiseBounds(kSimplexAlgorithmPrimal, kSolvePhaseUnknown, false);
@@ -118,6 +116,13 @@ void RowwiseMatrixSource::clear() {
     partitioned.clear();
     partition_flags.clear();
     has_partitioned = false;
+}
+
+void EkkSimplex::ensureRowwiseMatrix() {
+    if (status_.has_ar_matrix) return;
+    analysis_.simplexTimerStart(matrixSetupClock);
+    setUpRowwiseMatrix();
+    analysis_.simplexTimerStop(matrixSetupClock);
 }
 
 void EkkSimplex::setUpRowwiseMatrix() {

@@ -707,6 +707,8 @@ public:
     // with the sizes of their time, so every reader sees what the draws made
     // at once would have left. A solve that ends at its set-up never pays.
     void deferRandomVectors();
+    // The row-wise matrix partitioned by the basis, built if not held.
+    void ensureRowwiseMatrix();
     void ensureRandomVectors() {
         if (num_deferred_draws_ > 0) makeDeferredDraws();
     }

@@ -498,6 +498,7 @@ bool cleanUpHiddenObjectiveGainOnce(EkkSimplex& ekk) {
              "primal simplex clean-up\n",
              least_dual, largest_gain);
     ekk.ensureRandomVectors();
+    ekk.ensureRowwiseMatrix();
     const HiddenGainSnapshot snapshot(ekk);
     HgOptions& options = *ekk.options_;
     const double dual_tolerance = options.dual_feasibility_tolerance;
