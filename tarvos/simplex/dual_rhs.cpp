@@ -168,6 +168,7 @@ void DualRhs::buildList(double column_density) {
 
 int DualRhs::drawStart(int num_candidate) {
     if (num_candidate < 2) return 0;
+    ekk_instance.ensureRandomVectors();
     return ekk_instance.random_.drawInt(num_candidate);
 }
 

@@ -73,6 +73,8 @@ DualSimplexDataK::DualSimplexDataK(EkkSimplex& simplex)
     dse_row.setup(num_row);
     price_row.setup(num_col);
     dual_row.setUp(num_tot);
+    simplex.ensureRandomVectors();
+    simplex.ensureRowwiseMatrix();
     dual_row.workPermutation = simplex.info_.totPermutation_.data();
     dual_rhs.setUp();
     dual_infeasibility_count = 0;
@@ -733,6 +735,7 @@ void DualSimplexDataK::removeDualInfeasibilities(int& free_count) {
             }
         } else {
             info.costs_shifted = true;
+            ekk.ensureRandomVectors();
             const double r = ekk.random_.drawFraction();
             const double new_dual = move == 1 ? (1 + r) * Td : -(1 + r) * Td;
             const double shift = new_dual - dual;

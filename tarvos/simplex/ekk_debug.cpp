@@ -30,6 +30,7 @@ Severity classify(double value, DebugCheckResult otherwise) {
 
 DebugCheckResult EkkSimplex::debugSimplex(const char* message, int algorithm, int phase, bool initialise) {
     if (options_->debug_level < kHgDebugLevelCheap) return kCheckNotChecked;
+    ensureRandomVectors();
     if (initialise) {
         max_max_basic_dual = 0;
         max_max_primal_residual = 0;
@@ -658,6 +659,7 @@ DebugCheckResult EkkSimplex::debugDualSteepestEdgeWeights() {
         num_checked = std::max(1, std::min(10, num_row / 10));
         HVector work;
         work.setup(num_row);
+        ensureRandomVectors();
         for (int k = 0; k < num_checked; k++) {
             const int row = num_row == 1 ? 0 : random_.drawInt(num_row);
             error += std::fabs(dual_edge_weight_[row] - computeDualSteepestEdgeWeight(row, work));

@@ -14,12 +14,10 @@ bool EkkSimplex::setUpForSolve() {
     initialiseSimplexLpBasisAndFactor(false);
     info_.dual_simplex_cost_perturbation_multiplier = options_->dual_simplex_cost_perturbation_multiplier;
     info_.primal_simplex_bound_perturbation_multiplier = options_->primal_simplex_bound_perturbation_multiplier;
-    drawRandomVectors();
-    if (!status_.has_ar_matrix) {
-        analysis_.simplexTimerStart(matrixSetupClock);
-        setUpRowwiseMatrix();
-        analysis_.simplexTimerStop(matrixSetupClock);
-    }
+    deferRandomVectors();
+    // The row-wise matrix, partitioned by this basis, is built by the first
+    // solver that prices (ensureRowwiseMatrix): nothing between here and
+    // there changes the basis, and a solve that ends here never needs it.
     allocateWorkArrays();
     initialiseCosts(kSimplexAlgorithmPrimal, kSolvePhaseUnknown, false);
     initialiseBounds(kSimplexAlgorithmPrimal, kSolvePhaseUnknown, false);
@@ -118,6 +116,13 @@ void RowwiseMatrixSource::clear() {
     partitioned.clear();
     partition_flags.clear();
     has_partitioned = false;
+}
+
+void EkkSimplex::ensureRowwiseMatrix() {
+    if (status_.has_ar_matrix) return;
+    analysis_.simplexTimerStart(matrixSetupClock);
+    setUpRowwiseMatrix();
+    analysis_.simplexTimerStop(matrixSetupClock);
 }
 
 void EkkSimplex::setUpRowwiseMatrix() {
@@ -238,8 +243,11 @@ void shuffleIdentity(std::uint64_t& state, std::vector<int>& perm, int n) {
 }  // namespace
 
 void EkkSimplex::drawRandomVectors() {
-    const int num_col = lp_.num_col_;
-    const int num_tot = numTot();
+    ensureRandomVectors();
+    drawRandomVectorsOfSize(lp_.num_col_, numTot());
+}
+
+void EkkSimplex::drawRandomVectorsOfSize(int num_col, int num_tot) {
     if (num_tot == 0) return;
     std::uint64_t state = random_.state;
     if (num_col > 0) shuffleIdentity(state, info_.colPermutation_, num_col);
@@ -253,6 +261,30 @@ void EkkSimplex::drawRandomVectors() {
         fraction[i] = static_cast<double>(u + 1) * 2.2204460492503126e-16;
     }
     random_.state = state;
+}
+
+void EkkSimplex::deferRandomVectors() {
+    const int num_tot = numTot();
+    if (num_tot == 0) return;  // a draw of nothing leaves everything as it is
+    if (num_deferred_draws_ == kMaxDeferredDraws) makeDeferredDraws();
+    DeferredDraw& draw = deferred_draws_[num_deferred_draws_++];
+    draw.num_col = lp_.num_col_;
+    draw.num_tot = num_tot;
+    draw.cleared_after = false;
+}
+
+void EkkSimplex::makeDeferredDraws() {
+    const int num_draws = num_deferred_draws_;
+    num_deferred_draws_ = 0;
+    for (int k = 0; k < num_draws; k++) {
+        const DeferredDraw& draw = deferred_draws_[k];
+        drawRandomVectorsOfSize(draw.num_col, draw.num_tot);
+        if (draw.cleared_after) {
+            info_.totRandomValue_.clear();
+            info_.totPermutation_.clear();
+            info_.colPermutation_.clear();
+        }
+    }
 }
 
 HgStatus EkkSimplex::returnFromSolve(HgStatus return_status) {

@@ -69,6 +69,7 @@ void EkkSimplex::clearData() {
     lp_.clear();
     model_name_.clear();
     dualisation_.clear();
+    if (num_deferred_draws_ > 0) deferred_draws_[num_deferred_draws_ - 1].cleared_after = true;
     info_.clear();
     model_status_ = HgModelStatus::kNotset;
     simplex_in_scaled_space_ = false;
@@ -163,10 +164,11 @@ void EkkSimplex::moveLpAndInitialise(LpSolveContext& context) {
     info_.primal_simplex_bound_perturbation_multiplier = options.primal_simplex_bound_perturbation_multiplier;
     info_.factor_pivot_threshold = options.factor_pivot_threshold;
     info_.update_limit = options.simplex_update_limit;
+    ensureRandomVectors();
     random_.reseed(static_cast<std::uint32_t>(options.random_seed));
     info_.store_squared_primal_infeasibility = true;
     resetSolveControls(options);
-    drawRandomVectors();
+    deferRandomVectors();
     simplex_nla_.clear();
     bad_basis_change_.clear();
     status_.initialised_for_lp = true;

@@ -414,6 +414,19 @@ public:
         std::uint64_t hash_after = 0;
     } judged_change_;
     HgRandomGenerator random_;                        // random values of perturbation and tie-breaking
+    // Draws of the random vectors not made yet (deferRandomVectors): the
+    // sizes at the time of each, and whether clearData emptied the vectors
+    // after it.
+    struct DeferredDraw {
+        int num_col = 0;
+        int num_tot = 0;
+        bool cleared_after = false;
+    };
+    static constexpr int kMaxDeferredDraws = 4;
+    DeferredDraw deferred_draws_[kMaxDeferredDraws];
+    int num_deferred_draws_ = 0;
+    void makeDeferredDraws();
+    void drawRandomVectorsOfSize(int num_col, int num_tot);
     std::vector<double> dual_edge_weight_;            // num_row dual edge weights (DSE or Devex), by row
     std::vector<double> scattered_dual_edge_weight_;  // at least num_tot: scratch of the edge-weight and CHUZR work
 
@@ -689,6 +702,16 @@ public:
     bool setUpForSolve();
     void chooseStrategyAndConcurrency(const HgOptions& options, SimplexWorkData& info);
     void drawRandomVectors();
+    // drawRandomVectors put off until the vectors or the generator are first
+    // read: ensureRandomVectors makes the put-off draws, in their order and
+    // with the sizes of their time, so every reader sees what the draws made
+    // at once would have left. A solve that ends at its set-up never pays.
+    void deferRandomVectors();
+    // The row-wise matrix partitioned by the basis, built if not held.
+    void ensureRowwiseMatrix();
+    void ensureRandomVectors() {
+        if (num_deferred_draws_ > 0) makeDeferredDraws();
+    }
     // The solve's density estimates, DSE cost measures and devex-switch
     // controls back at their starting values.
     void resetSolveControls(const HgOptions& options);

@@ -45,6 +45,7 @@ void EkkSimplex::initialiseCosts(int algorithm, int, bool perturb) {
     analysis_.num_cost_shift = 0;
     if (algorithm == kSimplexAlgorithmPrimal || !perturb || info_.dual_simplex_cost_perturbation_multiplier == 0)
         return;
+    ensureRandomVectors();
     const bool report = *options_->log_options.output_flag;
     const HgLogOptions& log = options_->log_options;
     double max_abs_cost = 0, min_abs_cost = kInf, sum_abs_cost = 0;
@@ -160,6 +161,7 @@ void EkkSimplex::initialiseBounds(int algorithm, int solve_phase, bool perturb) 
     }
     const double multiplier = info_.primal_simplex_bound_perturbation_multiplier;
     if (!perturb || multiplier == 0) return;
+    ensureRandomVectors();
     for (int v = 0; v < num_tot; v++) {
         const bool nonbasic = basis_.nonbasicFlag_[v] != 0;
         if (nonbasic && info_.workLower_[v] == info_.workUpper_[v]) continue;

@@ -497,6 +497,8 @@ bool cleanUpHiddenObjectiveGainOnce(EkkSimplex& ekk) {
              "Optimal basis: reduced costs down to %g inside the dual feasibility tolerance could gain up to %g: "
              "primal simplex clean-up\n",
              least_dual, largest_gain);
+    ekk.ensureRandomVectors();
+    ekk.ensureRowwiseMatrix();
     const HiddenGainSnapshot snapshot(ekk);
     HgOptions& options = *ekk.options_;
     const double dual_tolerance = options.dual_feasibility_tolerance;

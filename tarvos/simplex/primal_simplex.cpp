@@ -101,6 +101,8 @@ int columnProduct(const HgSparseMatrix& a, int j, const double* y, HgDoubleDoubl
 }  // namespace
 
 PrimalSimplex::PrimalSimplex(EkkSimplex& simplex) : ekk_instance(simplex), random(0) {
+    simplex.ensureRandomVectors();
+    simplex.ensureRowwiseMatrix();
     analysis = &simplex.analysis_;
     primal_correction_strategy = kSimplexPrimalCorrectionStrategyAlways;
     max_pse_relative_error = 0;

@@ -419,6 +419,8 @@ TEST(SimplexInstance, RandomVectorsAreReproducible) {
     b.lp = smallLp();
     a.takeLp();
     b.takeLp();
+    a.ekk.ensureRandomVectors();
+    b.ekk.ensureRandomVectors();
     EXPECT_EQ(a.ekk.info_.totPermutation_, b.ekk.info_.totPermutation_);
     EXPECT_EQ(a.ekk.info_.totRandomValue_, b.ekk.info_.totRandomValue_);
     std::vector<int> sorted = a.ekk.info_.totPermutation_;
@@ -468,6 +470,88 @@ TEST(SimplexInstance, RandomVectorsAreTheGeneratorSequence) {
             EXPECT_EQ(ekk.random_.state, ref.state);
         }
     }
+}
+
+// Draws put off until first read leave, once made, the vectors and the
+// generator where the same draws made at once leave them: through changes
+// of size between the draws, clearData after some of them (which empties
+// the vectors but not the generator), more put-off draws than are kept
+// waiting, draws of nothing, and reads of the generator between draws.
+TEST(SimplexInstance, DeferredRandomVectorsMatchImmediateDraws) {
+    struct Step {
+        char op;  // 'd' draw, 'c' clearData, 'r' read (make the draws), 'g' draw from the generator
+        int cols, rows;
+    };
+    const std::vector<std::vector<Step>> scripts = {
+        {{'d', 3, 4}, {'r', 0, 0}},
+        {{'d', 3, 4}, {'d', 3, 4}, {'r', 0, 0}},
+        {{'d', 5, 2}, {'d', 0, 7}, {'r', 0, 0}},
+        {{'d', 5, 2}, {'c', 0, 0}, {'r', 0, 0}},
+        {{'d', 5, 2}, {'c', 0, 0}, {'d', 2, 2}, {'r', 0, 0}},
+        {{'d', 40, 30}, {'d', 1, 0}, {'c', 0, 0}, {'d', 0, 0}, {'d', 6, 9}, {'d', 300, 200}, {'r', 0, 0}},
+        {{'d', 2, 3}, {'d', 3, 3}, {'d', 4, 3}, {'d', 5, 3}, {'d', 6, 3}, {'d', 7, 3}, {'r', 0, 0}},
+        {{'d', 2, 3}, {'g', 0, 0}, {'d', 9, 1}, {'g', 0, 0}, {'r', 0, 0}},
+        {{'d', 0, 0}, {'r', 0, 0}},
+    };
+    for (std::uint32_t seed : {0u, 3u}) {
+        for (size_t n = 0; n < scripts.size(); ++n) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", script " << n);
+            EkkSimplex put_off, at_once;
+            put_off.random_.reseed(seed);
+            at_once.random_.reseed(seed);
+            for (const Step& step : scripts[n]) {
+                if (step.op == 'd') {
+                    for (EkkSimplex* e : {&put_off, &at_once}) {
+                        e->lp_.num_col_ = step.cols;
+                        e->lp_.num_row_ = step.rows;
+                    }
+                    put_off.deferRandomVectors();
+                    at_once.drawRandomVectors();
+                } else if (step.op == 'c') {
+                    put_off.clearData();
+                    at_once.clearData();
+                } else if (step.op == 'g') {
+                    put_off.ensureRandomVectors();
+                    EXPECT_EQ(put_off.random_.drawFraction(), at_once.random_.drawFraction());
+                } else {
+                    put_off.ensureRandomVectors();
+                    EXPECT_EQ(put_off.info_.colPermutation_, at_once.info_.colPermutation_);
+                    EXPECT_EQ(put_off.info_.totPermutation_, at_once.info_.totPermutation_);
+                    EXPECT_EQ(put_off.info_.totRandomValue_, at_once.info_.totRandomValue_);
+                    EXPECT_EQ(put_off.random_.state, at_once.random_.state);
+                }
+            }
+        }
+    }
+}
+
+// A solve that ends at its set-up (the start basis optimal) puts its draw
+// off; the next solve of the same instance that iterates makes it first, so
+// its perturbation and its choices are those of draws made at once.
+TEST(SimplexInstance, SolveEndingAtSetUpKeepsTheRandomSequence) {
+    Engine e;
+    e.lp = smallLp();
+    e.takeLp();
+    e.ekk.ensureRandomVectors();
+    HgRandomGenerator ref;
+    ref.state = e.ekk.random_.state;
+    e.ekk.deferRandomVectors();
+    EXPECT_EQ(e.ekk.random_.state, ref.state);  // nothing drawn yet
+    // What setUpForSolve's draw leaves, made by hand on the reference.
+    const int cols = e.ekk.lp_.num_col_, tot = e.ekk.numTot();
+    std::vector<int> p(cols);
+    for (int i = 0; i < cols; ++i) p[i] = i;
+    for (int i = cols; i >= 2; --i) std::swap(p[i - 1], p[ref.drawInt(i)]);
+    std::vector<int> q(tot);
+    for (int i = 0; i < tot; ++i) q[i] = i;
+    for (int i = tot; i >= 2; --i) std::swap(q[i - 1], q[ref.drawInt(i)]);
+    std::vector<double> fractions(tot);
+    for (double& f : fractions) f = ref.drawFraction();
+    e.ekk.ensureRandomVectors();
+    EXPECT_EQ(e.ekk.info_.colPermutation_, p);
+    EXPECT_EQ(e.ekk.info_.totPermutation_, q);
+    EXPECT_EQ(e.ekk.info_.totRandomValue_, fractions);
+    EXPECT_EQ(e.ekk.random_.state, ref.state);
 }
 
 TEST(SimplexInstance, StrategyChoiceAndRebuildTexts) {
