@@ -9,14 +9,16 @@ import math
 import os
 import re
 import shutil
+import sys
 import tempfile
 import types
+from fractions import Fraction
 
 import numpy as np
 
 from palvex.zelkor_engine import tarvos
 
-from bench.fuzz import peers, route_mipmid, route_semi
+from bench.fuzz import peers, route_lp_scaled, route_mipmid, route_semi   # route_lp_scaled imports us: attributes only at call time
 from bench.fuzz.common import AGREE, DISAGREE, REFUSED, SPLIT
 
 INF = math.inf
@@ -99,33 +101,66 @@ def exact_optimum(model, folder, name="exact-objective.lp"):
     return ("optimal", float(line.split()[-1]) + model["offset"]) if line else ("error", None)
 
 
-def dual_tolerance_gap(case, x, duals, px, tol=1e-7):
-    """How much our optimum may exceed a peer's point px while every dual
+def term_rounding(size):
+    """What rounding can leave in a sum whose terms' magnitudes add up to size:
+    64 ulps of it (a row's activity, a reduced cost c - A'y)."""
+    return 64 * sys.float_info.epsilon * size
+
+
+def dual_tolerance_gap(model, x, duals, px, tol=1e-7):
+    """How much our optimum may exceed the point px while every dual
     infeasibility of ours stays within tol: the objective difference along
-    px - x is the reduced costs' and row duals' inner products with the
-    moves, and only the wrongly signed parts (each at most tol) can make it
-    negative. None when a dual infeasibility exceeds tol (or no duals)."""
+    px - x is the duals' inner products with the moves, and only their wrongly
+    signed parts (each at most tol) make it negative. A column or row is at a
+    bound within 1e-7 relative to that bound, and a row also within the
+    rounding of its terms (term_rounding of the sum of their magnitudes):
+    beside terms of 1e9 no activity meets its side closer than about 1e-6, and
+    a dual of the bound's sign there is no infeasibility, though a move onto
+    the side gains the dual times the distance left. Column duals meet c - A'y
+    to the rounding of its terms, and that residual on each column's move is
+    allowed as well. None when a dual infeasibility exceeds tol, when a column
+    dual misses c - A'y by more than tol beyond that rounding, or without
+    duals or px."""
     if duals is None or px is None:
         return None
     col_dual, row_dual = duals
-    sense = case["sense"]
+    sense = model["sense"]
     worst, slack = 0.0, 0.0
 
-    def part(d, v, pv, lo, up):
+    def part(d, v, pv, lo, up, rounding=0.0):
         # d: the dual of a variable at value v in [lo, up], for a minimisation
         nonlocal worst, slack
-        at_lo = lo > -INF and abs(v - lo) <= 1e-7 * (1 + abs(lo))
-        at_up = up < INF and abs(v - up) <= 1e-7 * (1 + abs(up))
+        at_lo = lo > -INF and abs(v - lo) <= 1e-7 * (1 + abs(lo)) + rounding
+        at_up = up < INF and abs(v - up) <= 1e-7 * (1 + abs(up)) + rounding
         bad = 0.0 if (at_lo and at_up) else max(0.0, -d) if at_lo else max(0.0, d) if at_up else abs(d)
         worst = max(worst, bad)
         slack += bad * abs(pv - v)
+        # at a bound only within the tolerance or rounding: a move onto it
+        # gains as much as the dual over that distance
+        if at_lo or at_up:
+            slack += abs(d) * max(abs(v - lo) if at_lo else 0.0, abs(v - up) if at_up else 0.0)
 
-    for j in range(case["n"]):
-        part(sense * col_dual[j], x[j], px[j], case["lower"][j], case["upper"][j])
-    for i, (lo, up, co) in enumerate(case["rows"]):
-        act = sum(a * x[int(j)] for j, a in co.items())
-        pact = sum(a * px[int(j)] for j, a in co.items())
-        part(sense * row_dual[i], act, pact, lo, up)
+    for j in range(model["n"]):
+        part(sense * col_dual[j], x[j], px[j], model["lower"][j], model["upper"][j])
+    terms = [[] for _ in range(model["n"])]
+    for i, (lo, up, co) in enumerate(model["rows"]):
+        # activities exact (the identity behind the allowance is)
+        act = float(sum(Fraction(a) * Fraction(x[int(j)]) for j, a in co.items()))
+        pact = float(sum(Fraction(a) * Fraction(px[int(j)]) for j, a in co.items()))
+        size = math.fsum(abs(a * x[int(j)]) for j, a in co.items())
+        part(sense * row_dual[i], act, pact, lo, up, term_rounding(size))
+        for j, a in co.items():
+            terms[int(j)].append(Fraction(a) * Fraction(row_dual[i]))
+    # The objective moves along px - x by the reduced costs c - A'y, which
+    # our column duals meet only to the rounding of their terms: that
+    # residual, on each column's move, is allowed too; a larger one is no
+    # rounding, and the duals vouch for nothing.
+    for j in range(model["n"]):
+        reduced = float(Fraction(model["cost"][j]) - Fraction(col_dual[j]) - sum(terms[j]))
+        size = abs(model["cost"][j]) + float(sum(abs(t) for t in terms[j]))
+        if abs(reduced) > term_rounding(size) + tol:
+            return None
+        slack += abs(reduced) * abs(px[j] - x[j])
     return None if worst > tol else slack
 
 
@@ -536,6 +571,9 @@ def run_solver(s):
     ms = s.getModelStatus()
     word = {MS.kOptimal: "optimal", MS.kInfeasible: "infeasible", MS.kUnbounded: "unbounded",
             MS.kUnboundedOrInfeasible: "inf-or-unb"}.get(ms, "status %s (run %s)" % (ms.name, st.name))
+    if word == "unbounded":
+        _, has_ray, ray = s.getPrimalRay()
+        LAST_UNBOUNDED[:] = [(list(s.getSolution().col_value), list(ray) if has_ray else None)]
     if word != "optimal":
         return word, None, None
     sol = s.getSolution()
@@ -563,6 +601,7 @@ def growth_tolerance_note(case, opt, want):
 
 LAST_DUALS = []        # the duals of the last optimum run_solver read, when it had them
 LAST_BOUND = []        # the MIP dual bound of that optimum
+LAST_UNBOUNDED = []    # the point and primal ray (None without one) of the last Unbounded answer
 # the ways whose solver holds the columns and rows in the model's own order
 DUALS_IN_USER_ORDER = {"passModel", "passModel-rowwise", "adds", "resolve-after-row_bounds", "resolve-after-col_bounds",
                        "resolve-after-cost", "resolve-after-add_row", "resolve-after-sense"}
@@ -788,6 +827,7 @@ class Route:
             return SPLIT, "peers: a checked optimal point before the cost change, infeasible after it"
         LAST_DUALS.clear()
         LAST_BOUND.clear()
+        LAST_UNBOUNDED.clear()
         word, obj, x = self.solve(given if variant.startswith("resolve-after") else case, variant, folder)
         duals = LAST_DUALS[0] if LAST_DUALS and variant.split("/")[0] in DUALS_IN_USER_ORDER else None
         if word == "int32-refused":
@@ -813,6 +853,12 @@ class Route:
             exact = exact_status(case, folder)
             if exact == word:
                 return SPLIT, "peers: %s; glpsol --exact: %s, as ours" % (want, exact)
+            if word == "unbounded" and exact == "infeasible" == want and LAST_UNBOUNDED and \
+                    variant.split("/")[0] in DUALS_IN_USER_ORDER:
+                note = route_lp_scaled.tolerance_only_unbounded(case, *LAST_UNBOUNDED[0])
+                if note:
+                    return SPLIT, "ours: unbounded, a tolerance answer on a model infeasible by less than the " \
+                                  "feasibility tolerance: %s; peers and glpsol --exact: infeasible" % note
         if word != want:
             if self.mip and word == "infeasible" and want == "unbounded" and tolerance_only_feasibility(case, folder):
                 return SPLIT, "peers: unbounded on points that are only tolerance-feasible (glpsol --exact, " \

@@ -33,7 +33,9 @@ answer is compared with `glpsol --exact`:
   whose point meets the model and whose duals meet their signs within 1e-7
   (the ray gains less than the dual tolerance; reported, not a fault);
 - "tolerance-only unbounded": Unbounded on an exactly infeasible model whose
-  point meets every row and bound within 1e-7 (reported, not a fault);
+  point meets every row and bound within 1e-7 and whose ray gains along the
+  objective and meets the recession cone within 1e-7 (reported, not a fault;
+  route lp reports such an answer as a split by the same test);
 - "tolerance-only unknown": Unknown on an exactly infeasible model whose last
   point meets every row and bound within 1e-7 beyond rounding (the model is
   feasible within the tolerances and infeasible without; reported, not a
@@ -65,7 +67,6 @@ import random
 import shutil
 import sys
 import tempfile
-from fractions import Fraction
 
 from palvex.zelkor_engine import tarvos
 
@@ -230,65 +231,47 @@ def violation(model, x):
         size = math.fsum(abs(a * x[int(j)]) for j, a in co.items())
         excess = max(lo - act, act - up)
         worst = max(worst, excess)
-        beyond = max(beyond, excess - 64 * sys.float_info.epsilon * size)
+        beyond = max(beyond, excess - route_lp.term_rounding(size))
     return worst, beyond
 
 
-def dual_tolerance_gap(model, x, duals, px, tol=1e-7):
-    """How much our optimum may exceed the point px while every dual
-    infeasibility of ours stays within tol (as route_lp.dual_tolerance_gap):
-    the objective difference along px - x is the duals' inner products with the
-    moves, and only their wrongly signed parts (each at most tol) make it
-    negative. A column or row is at a bound within 1e-7 relative to that bound,
-    and a row also within the rounding of its terms (64 ulps of the sum of
-    their magnitudes, as violation judges it): beside terms of 1e9 no activity
-    meets its side closer than about 1e-6, and a dual of the bound's sign there
-    is no infeasibility, though a move onto the side gains the dual times the
-    distance left. Column duals meet c - A'y to the rounding of its
-    terms, and that residual on each column's move is allowed as well. None
-    when a dual infeasibility exceeds tol, when a column dual misses c - A'y
-    by more than tol beyond that rounding, or without duals."""
-    if duals is None or px is None:
+def ray_excess(model, ray):
+    """(the objective's gain along the ray, for a minimisation, and its largest
+    excess over the recession cone of the bounds and rows beyond what rounding
+    the rows' terms explains), both per unit of the ray's largest entry; None
+    without a ray (none given, a zero one, or one with entries not finite)."""
+    if ray is None or len(ray) != model["n"] or not all(math.isfinite(r) for r in ray):
         return None
-    col_dual, row_dual = duals
-    sense = model["sense"]
-    worst, slack = 0.0, 0.0
+    scale = max((abs(r) for r in ray), default=0.0)
+    if scale == 0.0:
+        return None
+    r = [v / scale for v in ray]
+    beyond = 0.0
+    for j, v in enumerate(r):
+        beyond = max(beyond, -v if model["lower"][j] > -INF else 0.0, v if model["upper"][j] < INF else 0.0)
+    for lo, up, co in model["rows"]:
+        act = math.fsum(a * r[int(j)] for j, a in co.items())
+        size = math.fsum(abs(a * r[int(j)]) for j, a in co.items())
+        excess = max(-act if lo > -INF else 0.0, act if up < INF else 0.0)
+        beyond = max(beyond, excess - route_lp.term_rounding(size))
+    return model["sense"] * math.fsum(c * v for c, v in zip(model["cost"], r)), beyond
 
-    def part(d, v, pv, lo, up, rounding=0.0):
-        # d: the dual of a variable at value v in [lo, up], for a minimisation
-        nonlocal worst, slack
-        at_lo = lo > -INF and abs(v - lo) <= 1e-7 * (1 + abs(lo)) + rounding
-        at_up = up < INF and abs(v - up) <= 1e-7 * (1 + abs(up)) + rounding
-        bad = 0.0 if (at_lo and at_up) else max(0.0, -d) if at_lo else max(0.0, d) if at_up else abs(d)
-        worst = max(worst, bad)
-        slack += bad * abs(pv - v)
-        # at a bound only within the tolerance or rounding: a move onto it
-        # gains as much as the dual over that distance
-        if at_lo or at_up:
-            slack += abs(d) * max(abs(v - lo) if at_lo else 0.0, abs(v - up) if at_up else 0.0)
 
-    for j in range(model["n"]):
-        part(sense * col_dual[j], x[j], px[j], model["lower"][j], model["upper"][j])
-    terms = [[] for _ in range(model["n"])]
-    for i, (lo, up, co) in enumerate(model["rows"]):
-        # activities exact (the identity behind the allowance is)
-        act = float(sum(Fraction(a) * Fraction(x[int(j)]) for j, a in co.items()))
-        pact = float(sum(Fraction(a) * Fraction(px[int(j)]) for j, a in co.items()))
-        size = math.fsum(abs(a * x[int(j)]) for j, a in co.items())
-        part(sense * row_dual[i], act, pact, lo, up, 64 * sys.float_info.epsilon * size)
-        for j, a in co.items():
-            terms[int(j)].append(Fraction(a) * Fraction(row_dual[i]))
-    # The objective moves along px - x by the reduced costs c - A'y, which
-    # our column duals meet only to the rounding of their terms: that
-    # residual, on each column's move, is allowed too; a larger one is no
-    # rounding, and the duals vouch for nothing.
-    for j in range(model["n"]):
-        reduced = float(Fraction(model["cost"][j]) - Fraction(col_dual[j]) - sum(terms[j]))
-        size = abs(model["cost"][j]) + float(sum(abs(t) for t in terms[j]))
-        if abs(reduced) > 64 * sys.float_info.epsilon * size + tol:
-            return None
-        slack += abs(reduced) * abs(px[j] - x[j])
-    return None if worst > tol else slack
+def tolerance_only_unbounded(model, x, ray):
+    """What makes an Unbounded answer on an exactly infeasible model one of the
+    tolerances alone: its point x meets every row and bound within the
+    feasibility tolerance beyond rounding, and its ray gains along the
+    objective and meets the recession cone within the same; None when either
+    fails (a point off a row by more, no ray, a ray that gains nothing or
+    leaves the cone): the answer is then wrong."""
+    if not x:
+        return None
+    v, beyond = violation(model, x)
+    ray_fit = ray_excess(model, ray)
+    if beyond > PTOL_EDGE or ray_fit is None or not ray_fit[0] < 0 or ray_fit[1] > PTOL_EDGE:
+        return None
+    return "its point meets every row and bound within %.3g beyond rounding (%.3g in all); its ray gains %.3g " \
+           "per unit, within %.3g of the cone" % (beyond, v, ray_fit[0], ray_fit[1])
 
 
 def exact_answer(model, folder):
@@ -339,13 +322,15 @@ def solve(model, options):
     sol = s.getSolution()
     x = list(sol.col_value)
     duals = (list(sol.col_dual), list(sol.row_dual)) if sol.dual_valid else None
-    return status, s.getInfo().objective_function_value, x, duals
+    _, has_ray, ray = s.getPrimalRay() if status == MS.kUnbounded else (None, False, None)
+    return status, s.getInfo().objective_function_value, x, duals, list(ray) if has_ray else None
 
 
 def judge(model, exact, answer):
     """(class, detail) of one answer, class None when it agrees with the exact one."""
     est, eobj, ex = exact
-    status, obj, x, duals = answer
+    status, obj, x, duals = answer[:4]
+    ray = answer[4] if len(answer) > 4 else None     # the primal ray of an Unbounded answer
     if status == MS.kSolveError:
         return "solve error", ""
     word = {MS.kOptimal: "optimal", MS.kInfeasible: "infeasible", MS.kUnbounded: "unbounded",
@@ -363,7 +348,7 @@ def judge(model, exact, answer):
             if est == "infeasible" and beyond <= PTOL_EDGE:
                 return "tolerance-only feasible", "obj %r, violation %.3g (%.3g beyond rounding)" % (obj, v, beyond)
             if est == "unbounded" and beyond <= PTOL_EDGE and \
-                    dual_tolerance_gap(model, x, duals, x, tol=1e-7) == 0:
+                    route_lp.dual_tolerance_gap(model, x, duals, x, tol=1e-7) == 0:
                 return "tolerance-only bounded", "obj %r: our duals are feasible within 1e-7" % obj
             return "wrong verdict", "optimal %r (violation %.3g), exact %s" % (obj, v, est)
         if beyond > PTOL_EDGE:
@@ -375,15 +360,14 @@ def judge(model, exact, answer):
             return None, ""
         if gap < 0:
             return "tolerance-only better", "obj %r exact %r, violation %.3g" % (obj, eobj, v)
-        allowed = dual_tolerance_gap(model, x, duals, ex, tol=1e-7)
+        allowed = route_lp.dual_tolerance_gap(model, x, duals, ex, tol=1e-7)
         if allowed is not None and gap <= allowed * (1 + 1e-9) + 1e-12:
             return "tolerance-only worse", "obj %r exact %r, dual allowance %.3g" % (obj, eobj, allowed)
         return "objective", "obj %r exact %r (allowance %s)" % (obj, eobj, allowed)
     if word != est:
-        if word == "unbounded" and est == "infeasible" and x and violation(model, x)[1] <= PTOL_EDGE:
-            return "tolerance-only unbounded", "its point meets every row and bound within %.3g beyond " \
-                                               "rounding (%.3g in all)" % (violation(model, x)[1],
-                                                                          violation(model, x)[0])
+        note = tolerance_only_unbounded(model, x, ray) if word == "unbounded" and est == "infeasible" else None
+        if note:
+            return "tolerance-only unbounded", note
         return "wrong verdict", "%s, exact %s (exact obj %r)" % (word, est, eobj)
     return None, ""
 

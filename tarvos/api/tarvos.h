@@ -354,6 +354,10 @@ private:
     // An LP left undecided: unbounded when a point of its own rows (solved without costs) and a ray (solved
     // over the recession cone of its rows and bounds) both pass a check against the LP itself.
     bool settleUndecidedLpByCheckedRay();
+    // The time an auxiliary solve of the two checked settlings may take: that left of the run when its LP is
+    // undecided, continuous, with rows and columns, outside another settling's auxiliary solve and the
+    // settlings by auxiliary solves are on; 0 otherwise.
+    double auxiliarySettleTimeLeft();
     // An LP left undecided: infeasible when multipliers of its rows (solved as the LP that maximises the gap
     // between their least combination of the row sides and the largest over the column bounds) pass a check
     // against the LP itself, the gap exceeding what the tolerances and columns up to 1e12 could close.

@@ -50,6 +50,12 @@ constexpr double kCheckedRayRowRounding = 1e-14;
 // Nested settling runs on the auxiliary LPs are not settled again.
 thread_local int settle_by_auxiliary_solve_depth = 0;
 
+// Held while a settling runs its auxiliary LPs.
+struct AuxiliarySolveDepth {
+    AuxiliarySolveDepth() { settle_by_auxiliary_solve_depth++; }
+    ~AuxiliarySolveDepth() { settle_by_auxiliary_solve_depth--; }
+};
+
 // Whether d (over the columns of lp, column-wise) is a ray of lp: it keeps
 // every column bound and every finite row side (to the rounding of its terms)
 // and improves the objective. d is normalised and cleaned on success.
@@ -166,23 +172,26 @@ bool Tarvos::settleUndecidedLp() {
     return settleUndecidedLpByRayColumns() || settleUndecidedLpByCheckedRay() || settleUndecidedLpByCheckedProof();
 }
 
-bool Tarvos::settleUndecidedLpByCheckedProof() {
-    HgLp& lp = model_.lp_;
-    const HgLogOptions& log = options_.log_options;
+double Tarvos::auxiliarySettleTimeLeft() {
+    const HgLp& lp = model_.lp_;
     if (model_status_ != HgModelStatus::kUnknown || model_.hessian_.dim_ != 0 || lp.num_col_ <= 0 ||
         lp.num_row_ <= 0 || settle_by_auxiliary_solve_depth > 0 || !settle_undecided_lp_by_auxiliary_solves_)
-        return false;
+        return 0;
     if (std::any_of(lp.integrality_.begin(), lp.integrality_.end(),
                     [](HgVarType t) { return t != HgVarType::kContinuous; }))
-        return false;
+        return 0;
     const double time_left = options_.time_limit - timer_.read(0);
+    return time_left > 0 ? time_left : 0;
+}
+
+bool Tarvos::settleUndecidedLpByCheckedProof() {
+    const double time_left = auxiliarySettleTimeLeft();
     if (!(time_left > 0)) return false;
+    HgLp& lp = model_.lp_;
+    const HgLogOptions& log = options_.log_options;
     lp.a_matrix_.ensureColwise();
     const HgSparseMatrix& a = lp.a_matrix_;
-    struct DepthGuard {
-        DepthGuard() { settle_by_auxiliary_solve_depth++; }
-        ~DepthGuard() { settle_by_auxiliary_solve_depth--; }
-    } guard;
+    AuxiliarySolveDepth guard;
 
     // Multipliers p - q of the rows (p on finite lower sides, q on finite
     // upper ones, together at most 1) and the split s - t of y'A (s on finite
@@ -259,24 +268,15 @@ bool Tarvos::settleUndecidedLpByCheckedProof() {
 }
 
 bool Tarvos::settleUndecidedLpByCheckedRay() {
+    const double time_left = auxiliarySettleTimeLeft();
+    if (!(time_left > 0)) return false;
     HgLp& lp = model_.lp_;
     const HgLogOptions& log = options_.log_options;
-    if (model_status_ != HgModelStatus::kUnknown || model_.hessian_.dim_ != 0 || lp.num_col_ <= 0 ||
-        lp.num_row_ <= 0 || settle_by_auxiliary_solve_depth > 0 || !settle_undecided_lp_by_auxiliary_solves_)
-        return false;
-    if (std::any_of(lp.integrality_.begin(), lp.integrality_.end(),
-                    [](HgVarType t) { return t != HgVarType::kContinuous; }))
-        return false;
     if (std::none_of(lp.col_cost_.begin(), lp.col_cost_.end(), [](double c) { return c != 0; })) return false;
-    const double time_left = options_.time_limit - timer_.read(0);
-    if (!(time_left > 0)) return false;
     lp.a_matrix_.ensureColwise();
     const HgSparseMatrix& a = lp.a_matrix_;
     const double tol = options_.primal_feasibility_tolerance;
-    struct DepthGuard {
-        DepthGuard() { settle_by_auxiliary_solve_depth++; }
-        ~DepthGuard() { settle_by_auxiliary_solve_depth--; }
-    } guard;
+    AuxiliarySolveDepth guard;
 
     // The ray: min c'd over the recession cone of the bounds and rows, with c'd >= -1.
     HgLp cone;

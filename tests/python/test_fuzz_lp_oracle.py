@@ -48,9 +48,17 @@ def test_dual_tolerance_gap_measures_the_wrongly_signed_duals():
     worse = (DUALS_754[0], [-2e-7] + DUALS_754[1][1:])
     assert route_lp.dual_tolerance_gap(case, OURS_754, worse, EXACT_754) is None
     assert route_lp.dual_tolerance_gap(case, OURS_754, None, EXACT_754) is None
-    # rightly signed duals allow no gap at all
+    # row 0's dual put on its right side (0) leaves the column duals missing
+    # c - A'y by 2.33 x 7.3e-9 on x0, whose move to the exact point carries the
+    # same allowance; column duals made to meet c - A'y give x0 that reduced
+    # cost as its own infeasibility: the gap is explained either way, not lost
     right = (DUALS_754[0], [0.0] + DUALS_754[1][1:])
-    assert route_lp.dual_tolerance_gap(case, OURS_754, right, EXACT_754) == pytest.approx(0.0, abs=1e-9)
+    assert route_lp.dual_tolerance_gap(case, OURS_754, right, EXACT_754) == pytest.approx(gap, rel=1e-3)
+    met = ([-2.3333333333333335 * DUALS_754[1][0]] + DUALS_754[0][1:], right[1])
+    assert route_lp.dual_tolerance_gap(case, OURS_754, met, EXACT_754) == pytest.approx(gap, rel=1e-3)
+    # a column dual that misses c - A'y by more than the tolerance vouches for nothing
+    missing = (DUALS_754[0][:2] + [DUALS_754[0][2] + 1e-6] + DUALS_754[0][3:], DUALS_754[1])
+    assert route_lp.dual_tolerance_gap(case, OURS_754, missing, EXACT_754) is None
 
 
 @needs_peers

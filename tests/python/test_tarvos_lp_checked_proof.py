@@ -16,6 +16,7 @@ import pytest
 
 from conftest import exact_mip_answer, lp_solver
 from palvex.zelkor_engine import tarvos as T
+from test_tarvos_lp_checked_ray import OPTION_SETS  # the scaled LP route's option sets
 
 INF = math.inf
 MS = T.TarvosModelStatus
@@ -35,15 +36,6 @@ PARALLEL_ROWS_APART = {
 }
 FEASIBLE = dict(PARALLEL_ROWS_APART, rows=PARALLEL_ROWS_APART["rows"][:4] + [
     [0.0, INF, PARALLEL_ROWS_APART["rows"][4][2]]])
-
-OPTION_SETS = [
-    ("default", {}),
-    ("nopresolve", {"presolve": "false"}),
-    ("noscale", {"simplex_scale_strategy": 0}),
-    ("ipm", {"solver": "ipm"}),
-    ("ipm-nocrossover", {"solver": "ipm", "run_crossover": "false"}),
-    ("primal", {"simplex_strategy": 4}),
-]
 
 
 def exact_status(m):

@@ -13,10 +13,14 @@ held against the answer.
   exact optimum (3.3e-6 relative) at a point that meets every row within the
   rounding of its terms, with duals that meet c - A'y to theirs: the rounding
   explains 0.135 of the objective, so the answer is no fault.
+
+Route lp weighs its worse optima by the same rule (route_lp.dual_tolerance_gap,
+the one both routes call).
 """
 import math
 import os
 import random
+import shutil
 import sys
 
 import pytest
@@ -74,11 +78,30 @@ def test_worse_optimum_is_weighed_with_rows_at_their_sides_by_rounding(x, col_du
     assert R.judge(MODEL, EXACT, answer(x, col_dual, row_dual))[0] == cls
 
 
-def test_the_bound_only_rule_called_the_rounding_case_a_fault():
-    # route_lp's own rule (at a side within 1e-7 of it) refuses the allowance
+def test_route_lp_weighs_a_worse_optimum_by_the_same_rule(tmp_path, monkeypatch):
+    # route lp's objective check takes the allowance from the one rule: our
+    # optimum 1e-5 above glpsol --exact's is within the dual tolerance there
+    # too. (cbc and glpsol stop at x0 = 0 as we do, x0's cost being within
+    # their tolerance as well: the peer here is one that reached the exact point.)
+    if shutil.which("glpsol") is None:
+        pytest.skip("glpsol missing")
+    monkeypatch.setattr(route_lp, "peer_points", lambda model, folder, name: {"exact": EXACT_POINT})
     x = [0.0, 0.1, below(0.1, 10)]
-    assert route_lp.dual_tolerance_gap(MODEL, x, ([-1e-8, 0.0, 0.0], [2e-7, 1.0]), EXACT_POINT) is None
-    assert R.dual_tolerance_gap(MODEL, x, ([-1e-8, 0.0, 0.0], [2e-7, 1.0]), EXACT_POINT) == pytest.approx(1e-5)
+    _, obj, _, duals = answer(x, [-1e-8, 0.0, 0.0], [2e-7, 1.0])
+    explain = route_lp.route("lp").explain_lp_objective
+    note = explain(MODEL, obj, x, duals, [0.1], 1e-6, str(tmp_path))
+    assert note is not None and "within the dual tolerance" in note and "glpsol --exact 0.0999899999" in note, note
+    # a dual beyond the tolerance, or of the wrong sign, explains nothing
+    for wrong in (([-2e-7, 0.0, 0.0], [2e-7, 1.0]), ([-1e-8, 0.0, 0.0], [-2e-7, 1.0])):
+        assert explain(MODEL, obj, x, wrong, [0.1], 1e-6, str(tmp_path)) is None
+
+
+def test_both_routes_share_one_rule():
+    assert R.route_lp.dual_tolerance_gap is route_lp.dual_tolerance_gap
+    assert not hasattr(R, "dual_tolerance_gap")
+    x = [0.0, 0.1, below(0.1, 10)]
+    assert route_lp.dual_tolerance_gap(MODEL, x, ([-1e-8, 0.0, 0.0], [2e-7, 1.0]), EXACT_POINT) == \
+        pytest.approx(1e-5)
 
 
 def test_route_case_at_the_rounding_of_huge_terms_is_tolerance_only_worse():
@@ -88,6 +111,7 @@ def test_route_case_at_the_rounding_of_huge_terms_is_tolerance_only_worse():
     answer = R.solve(model, {})
     assert answer[0] == MS.kOptimal
     assert R.judge(model, exact, answer)[0] == "tolerance-only worse"
-    # the bound-only rule gave too little allowance for it (or none)
-    old = route_lp.dual_tolerance_gap(model, answer[2], answer[3], exact[2])
-    assert old is None or old < model["sense"] * (answer[1] - exact[1])
+    # the allowance covers the gap, and more than the tolerance band of the
+    # sides alone would give
+    allowed = route_lp.dual_tolerance_gap(model, answer[2], answer[3], exact[2])
+    assert allowed is not None and allowed >= model["sense"] * (answer[1] - exact[1])
