@@ -49,6 +49,7 @@ simplex (clp FILE -primalsimplex), beside its dual simplex reference.
 Usage: /path/to/venv/bin/python bench/tarvos_ipm/degenerate_ipm_vs_clp.py OUTDIR [sizes] [seeds] [families|-] [netlib dir|-]
 """
 import csv
+import hashlib
 import os
 import re
 import subprocess
@@ -190,8 +191,8 @@ def clp_simplex(path, method="-dualsimplex"):
 # glpsol's rational simplex (glpsol --exact) on one LP, at most this long; its
 # verdict is kept in a file beside the LP (NAME.mps.exact), so that a rerun
 # on the same folder costs nothing. A verdict of a file that changed since
-# (another generator) is taken again: the cache records the LP's size and
-# modification time.
+# (another generator) is taken again: the cache records a hash of the LP's
+# text (the bench writes its LPs afresh on every run).
 EXACT_TIME_CAP = float(os.environ.get("EXACT_TIME_CAP", "600"))
 
 
@@ -199,13 +200,16 @@ def exact_verdict(path):
     """("optimal", objective), ("infeasible", None), ("unbounded", None) or
     ("timeout" / another word, None) from glpsol --exact."""
     cache = path + ".exact"
-    stamp = "%d %d" % (os.path.getsize(path), int(os.path.getmtime(path)))
+    with open(path, "rb") as f:
+        stamp = hashlib.sha1(f.read()).hexdigest()
     if os.path.exists(cache):
         with open(cache) as f:
             parts = f.read().split("\n")
         if len(parts) >= 2 and parts[0] == stamp:
             word, _, value = parts[1].partition(" ")
-            return word, (float(value) if word == "optimal" else None)
+            # a timeout is taken again under a longer cap than it had
+            if word != "timeout" or not value or EXACT_TIME_CAP <= float(value):
+                return word, (float(value) if word == "optimal" else None)
     out = path + ".exact.txt"
     try:
         subprocess.run(["glpsol", "--exact", "--freemps", path, "-o", out], capture_output=True, text=True,
@@ -226,7 +230,8 @@ def exact_verdict(path):
         if os.path.exists(out):
             os.remove(out)
     with open(cache, "w") as f:
-        f.write("%s\n%s %s\n" % (stamp, word, repr(value) if value is not None else ""))
+        f.write("%s\n%s %s\n" % (stamp, word, repr(value) if value is not None else
+                                   repr(EXACT_TIME_CAP) if word == "timeout" else ""))
     return word, value
 
 
