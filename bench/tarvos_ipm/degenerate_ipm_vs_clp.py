@@ -10,6 +10,17 @@ generator; clp's barrier without crossover (clp FILE -crossover off
 family differs from the simplex optimum. On netlib the reference is the
 agreed optimum of netlib-optima.csv.
 
+clp's verdict rests on its tolerances, and on the badly scaled family it calls
+LPs optimal that have no point at all in rational arithmetic. So every LP of
+the other families is also solved by glpsol's rational simplex (glpsol --exact,
+at most EXACT_TIME_CAP seconds, 600 by default; its verdict is cached in
+NAME.mps.exact beside the LP, so reruns on the same folder are cheap), and
+where its verdict (optimal with an objective, infeasible, unbounded) differs
+from clp's, the exact one is the reference (an exact infeasible LP is right
+when answered kInfeasible). Both counts are printed: against clp's simplex and
+against the exact verdict; the column "reference" shows the exact one, with
+clp's beside it in brackets where they differ.
+
 Our answer counts as right when its model status is kOptimal, its objective
 agrees with the reference within a relative 1e-6 and its point passes an
 independent check of the optimality conditions with the engine's absolute
@@ -38,6 +49,7 @@ simplex (clp FILE -primalsimplex), beside its dual simplex reference.
 Usage: /path/to/venv/bin/python bench/tarvos_ipm/degenerate_ipm_vs_clp.py OUTDIR [sizes] [seeds] [families|-] [netlib dir|-]
 """
 import csv
+import hashlib
 import os
 import re
 import subprocess
@@ -158,11 +170,69 @@ def tarvos_run(path, presolve):
 
 
 def clp_simplex(path, method="-dualsimplex"):
+    """clp's verdict: ("optimal", objective), ("infeasible", None),
+    ("unbounded", None) or (another word, None)."""
     sol = os.path.join(OUT, "clp.sol")
+    if os.path.exists(sol):
+        os.remove(sol)
     subprocess.run(["clp", path, method, "-solution", sol], capture_output=True, text=True)
+    if not os.path.exists(sol):
+        return "no answer", None
     with open(sol) as f:
-        m = re.match(r"Optimal - objective value\s+(\S+)", f.readline())
-    return float(m.group(1)) if m else None
+        line = f.readline()
+    m = re.match(r"Optimal - objective value\s+(\S+)", line)
+    if m:
+        return "optimal", float(m.group(1))
+    word = line.split()[0].lower() if line.split() else "no answer"
+    return ("infeasible" if word.startswith("infeasible") else "unbounded" if word.startswith("unbounded")
+            else word), None
+
+
+# glpsol's rational simplex (glpsol --exact) on one LP, at most this long; its
+# verdict is kept in a file beside the LP (NAME.mps.exact), so that a rerun
+# on the same folder costs nothing. A verdict of a file that changed since
+# (another generator) is taken again: the cache records a hash of the LP's
+# text (the bench writes its LPs afresh on every run).
+EXACT_TIME_CAP = float(os.environ.get("EXACT_TIME_CAP", "600"))
+
+
+def exact_verdict(path):
+    """("optimal", objective), ("infeasible", None), ("unbounded", None) or
+    ("timeout" / another word, None) from glpsol --exact."""
+    cache = path + ".exact"
+    with open(path, "rb") as f:
+        stamp = hashlib.sha1(f.read()).hexdigest()
+    if os.path.exists(cache):
+        with open(cache) as f:
+            parts = f.read().split("\n")
+        if len(parts) >= 2 and parts[0] == stamp:
+            word, _, value = parts[1].partition(" ")
+            # a timeout is taken again under a longer cap than it had
+            if word != "timeout" or not value or EXACT_TIME_CAP <= float(value):
+                return word, (float(value) if word == "optimal" else None)
+    out = path + ".exact.txt"
+    try:
+        subprocess.run(["glpsol", "--exact", "--freemps", path, "-o", out], capture_output=True, text=True,
+                       timeout=EXACT_TIME_CAP)
+        with open(out) as f:
+            text = f.read()
+        status = re.search(r"^Status:\s+(\S+)", text, re.M)
+        word = status.group(1).lower() if status else "no answer"
+        obj = re.search(r"^Objective:\s+\S+\s+=\s+(\S+)", text, re.M)
+        value = float(obj.group(1)) if word == "optimal" and obj else None
+        if word == "optimal" and value is None:
+            word = "no answer"
+    except subprocess.TimeoutExpired:
+        word, value = "timeout", None
+    except OSError:
+        word, value = "no answer", None
+    finally:
+        if os.path.exists(out):
+            os.remove(out)
+    with open(cache, "w") as f:
+        f.write("%s\n%s %s\n" % (stamp, word, repr(value) if value is not None else
+                                   repr(EXACT_TIME_CAP) if word == "timeout" else ""))
+    return word, value
 
 
 def clp_barrier(path):
@@ -178,33 +248,71 @@ def rel(a, b):
 
 
 good = {"on": 0, "off": 0}
+good_exact = {"on": 0, "off": 0}
 certified = {"on": 0, "off": 0}
 total = 0
+total_exact = 0
 instances = 0
+verdicts_differ = 0
 
 
-def row(name, path, ref, clp_obj=None, clp_t=None, netlib=False, clp_primal=None):
-    global total, instances
+def right(ref, st, obj, viol):
+    """Whether our answer meets a reference: an objective (kOptimal, within
+    1e-6, point within the tolerance) or the word "infeasible"/"unbounded"."""
+    if ref is None:
+        return False
+    if ref == "infeasible":
+        return st == "kInfeasible"
+    if ref == "unbounded":
+        return st == "kUnbounded"
+    return st == "kOptimal" and rel(obj, ref) <= 1e-6 and viol <= TOL * 1.0001
+
+
+def row(name, path, ref, clp_obj=None, clp_t=None, netlib=False, clp_primal=None, exact_ref=False):
+    """ref: the reference (an objective or a verdict word, or None); with
+    exact_ref it is a pair (clp's reference, the exact one), each counted."""
+    global total, total_exact, instances
+    ref_clp, ref_exact = ref if exact_ref else (ref, ref)
     res, worst, worst_cert = {}, 0.0, 0.0
     for key, pre in (("on", "true"), ("off", "false")):
         st, obj, offset, it, t, viol, cert = tarvos_run(path, pre)
         if netlib and name == "e226":
             obj -= offset  # the listed figure leaves out the objective constant
-        ok = ref is not None and st == "kOptimal" and rel(obj, ref) <= 1e-6 and viol <= TOL * 1.0001
-        good[key] += ok
+        ok = right(ref_exact, st, obj, viol)
+        good[key] += right(ref_clp, st, obj, viol)
+        good_exact[key] += ok
         certified[key] += st == "kOptimal" and viol <= TOL * 1.0001 and cert <= 1e-6
         if st == "kOptimal":
             worst = max(worst, viol)
             worst_cert = max(worst_cert, cert)
         res[key] = ("%s%s" % (st[1:], "" if ok or st != "kOptimal" else "!"), it, t)
-    total += ref is not None
+    total += ref_clp is not None
+    total_exact += ref_exact is not None
     instances += 1
+    ref = ref_exact
     clp_part = ("%16.9g %8.4f %16.9g" % (clp_obj if clp_obj is not None else float("nan"), clp_t,
                                          clp_primal if clp_primal is not None else float("nan"))
                 if clp_t is not None else "")
-    print("%-16s %-10s %4d %8.4f %-10s %4d %8.4f %8.1e %8.1e %16.9g %s" %
-          (name, *res["on"], *res["off"], worst, worst_cert, ref if ref is not None else float("nan"), clp_part),
-          flush=True)
+    shown = ("%16.9g" % ref if isinstance(ref, float) else "%16s" % (ref if ref is not None else "nan"))
+    if exact_ref and ref_clp != ref_exact:
+        shown += " (clp %s)" % (("%.9g" % ref_clp) if isinstance(ref_clp, float) else ref_clp)
+    print("%-16s %-10s %4d %8.4f %-10s %4d %8.4f %8.1e %8.1e %s %s" %
+          (name, *res["on"], *res["off"], worst, worst_cert, shown, clp_part), flush=True)
+
+
+def reference_of(verdict):
+    """An objective for "optimal", the word for "infeasible"/"unbounded",
+    None for no verdict."""
+    word, value = verdict
+    if word == "optimal":
+        return value
+    return word if word in ("infeasible", "unbounded") else None
+
+
+def same_reference(a, b):
+    if isinstance(a, float) and isinstance(b, float):
+        return rel(a, b) <= 1e-6
+    return a == b
 
 
 os.makedirs(OUT, exist_ok=True)
@@ -217,11 +325,24 @@ if FAMILIES:
             for seed in SEEDS:
                 path = gen.write_family(OUT, fam, size, seed)
                 clp_obj, tc = clp_barrier(path)
-                ref = gen.exact_optimum(fam, size, seed) if fam in gen.EXACT_FAMILIES else clp_simplex(path)
+                if fam in gen.EXACT_FAMILIES:
+                    ref = gen.exact_optimum(fam, size, seed)
+                    ref = (ref, ref)
+                else:
+                    ref_clp = reference_of(clp_simplex(path))
+                    ref_exact = reference_of(exact_verdict(path))
+                    if ref_exact is None:      # no exact verdict in time: clp's stands
+                        ref_exact = ref_clp
+                    elif not same_reference(ref_clp, ref_exact):
+                        verdicts_differ += 1
+                    ref = (ref_clp, ref_exact)
                 row(os.path.basename(path)[:-4], path, ref, clp_obj, tc,
-                    clp_primal=clp_simplex(path, "-primalsimplex"))
-    print("\nfamilies right (kOptimal, objective within 1e-6 of clp's simplex, point within 1e-7): "
-          "presolve on %d/%d, off %d/%d" % (good["on"], total, good["off"], total))
+                    clp_primal=clp_simplex(path, "-primalsimplex")[1], exact_ref=True)
+    print("\nfamilies right against clp's simplex (kOptimal, objective within 1e-6, point within 1e-7; or clp's "
+          "verdict infeasible/unbounded): presolve on %d/%d, off %d/%d" % (good["on"], total, good["off"], total))
+    print("families right against the exact verdict (glpsol --exact where it differs from clp's, %d LPs): "
+          "presolve on %d/%d, off %d/%d" % (verdicts_differ, good_exact["on"], total_exact, good_exact["off"],
+                                            total_exact))
     print("families certified (kOptimal, point within 1e-7, objective within 1e-6 of the exact bound of its own duals): "
           "presolve on %d/%d, off %d/%d\n" % (certified["on"], instances, certified["off"], instances))
 if NETLIB != "-":

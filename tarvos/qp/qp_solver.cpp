@@ -2575,7 +2575,19 @@ bool isModelRay(const QpInstance& instance, const QpSettings& settings, double s
     if (!(norm2 > 0)) return false;
     // The iteration's ray test: descent beyond the multiplier tolerance and
     // model curvature within the curvature tolerance, both relative to |d|.
-    if (!(-slope > settings.multiplier_tolerance * std::sqrt(norm2))) return false;
+    // A ray whose largest entries sit on a column of no cost that carries a
+    // row through an entry of 1e-3 against entries of 1e5 on the columns
+    // that descend (d = (.., 1e-8, .., -1) with slope -2e-8) falls by less
+    // than the tolerance per unit of |d|, however exact it is: the model was
+    // unbounded and the answer unknown. Such a flat ray is taken only when it
+    // descends beyond the rounding of its own terms and meets every row and
+    // every entry of Q d to the rounding of its terms (no allowance for an
+    // LP's tolerance): exact cancellation, not a small residual.
+    double slope_terms = 0.0;
+    for (int32_t j = 0; j < n; ++j) slope_terms += std::fabs(instance.c.value[j] * d[j]);
+    const bool steep = -slope > settings.multiplier_tolerance * std::sqrt(norm2);
+    constexpr double kFlatRayRounding = 1e-12;
+    if (!steep && !(-slope > 1e-6 * slope_terms)) return false;
     const ModelProduct q = modelProduct(Q, n, shift, d);
     if (!(q.curvature <= settings.curvature_tolerance * norm2)) return false;
     if (!(q.residual <= settings.curvature_tolerance * std::max(1.0, q_max) * d_max)) return false;
@@ -2599,21 +2611,23 @@ bool isModelRay(const QpInstance& instance, const QpSettings& settings, double s
                 terms[Q.index[el]] += std::fabs(v);
             }
         }
-        const double floor = lp_rounding ? 1e-12 * q_max * d_max : 0.0;
+        const double floor = lp_rounding && steep ? 1e-12 * q_max * d_max : 0.0;
+        const double relative = steep ? settings.curvature_tolerance : kFlatRayRounding;
         for (int32_t i = 0; i < n; ++i)
-            if (std::fabs(qd[i]) > std::max(settings.curvature_tolerance * terms[i], floor)) return false;
+            if (std::fabs(qd[i]) > std::max(relative * terms[i], floor)) return false;
     }
     // Every row must let d pass: no activity change against a finite row bound.
-    std::vector<double> ad(m, 0.0), a_scale(m, 0.0);
+    std::vector<double> ad(m, 0.0), a_scale(m, 0.0), a_terms(m, 0.0);
     for (int32_t j = 0; j < n; ++j) {
         if (d[j] == 0.0) continue;
         for (int el = A.start[j]; el < A.start[j + 1]; ++el) {
             ad[A.index[el]] += A.value[el] * d[j];
             a_scale[A.index[el]] = std::max(a_scale[A.index[el]], std::fabs(A.value[el]));
+            a_terms[A.index[el]] += std::fabs(A.value[el] * d[j]);
         }
     }
     for (int32_t i = 0; i < m; ++i) {
-        const double tol = 1e-9 * a_scale[i] * d_max;
+        const double tol = steep ? 1e-9 * a_scale[i] * d_max : kFlatRayRounding * a_terms[i];
         if (instance.con_lo[i] > -kInf && ad[i] < -tol) return false;
         if (instance.con_up[i] < kInf && ad[i] > tol) return false;
     }
