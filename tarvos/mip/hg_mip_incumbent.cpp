@@ -166,7 +166,7 @@ bool HgMipSolverData::acceptSolution(const std::vector<double>& point, double ob
     const bool improving = objective < upperBound;
     lastPointBrokeModel = false;
     if (improving || callback_wanted) {
-        const double t = transformToOriginalSpace(point, improving);
+        const double t = transformToOriginalSpace(point, improving, upperBound);
         if (improving) {
             if (t >= upperBound) return false;
             const double old = upperBound;
@@ -201,7 +201,7 @@ bool HgMipSolverData::acceptSolution(const std::vector<double>& point, double ob
     return true;
 }
 
-double HgMipSolverData::transformToOriginalSpace(const std::vector<double>& point, bool store) {
+double HgMipSolverData::transformToOriginalSpace(const std::vector<double>& point, bool store, double store_below) {
     const HgOptions& o = *mipsolver.options;
     const double tol = o.mip_feasibility_tolerance;
     const HgLp& orig = *mipsolver.origModel;
@@ -293,14 +293,20 @@ double HgMipSolverData::transformToOriginalSpace(const std::vector<double>& poin
             }
             return kHgInf;
         }
+    }
+    HgDoubleDouble internal(senseOf(orig) < 0 ? -obj : obj);
+    internal += -presolvedModel.offset_;
+    // A point that improves in the presolved space may end worse than the
+    // stored solution in the original one (a repair LP that fixes its integers
+    // finds a worse point of the rows): the caller rejects it, and the stored
+    // solution, the one the bounds stand for, must stay.
+    if (store && (internal.value() < store_below || !mipsolver.solutionFeasible())) {
         mipsolver.boundViolation = bound_violation;
         mipsolver.integralityViolation = integrality_violation;
         mipsolver.rowViolation = row_violation;
         mipsolver.solution = sol.col_value;
         mipsolver.solutionObjective = obj;
     }
-    HgDoubleDouble internal(senseOf(orig) < 0 ? -obj : obj);
-    internal += -presolvedModel.offset_;
     return internal.value();
 }
 

@@ -221,7 +221,9 @@ public:
     // model within feastol.
     bool pointIsFeasible(const std::vector<double>& point) const;
     bool acceptSolution(const std::vector<double>& point, double objective, int source, bool user_solution);
-    double transformToOriginalSpace(const std::vector<double>& point, bool store);
+    // With store set, a feasible point replaces the stored solution only when
+    // its internal objective is below store_below (or none feasible is stored).
+    double transformToOriginalSpace(const std::vector<double>& point, bool store, double store_below = kHgInf);
     HgModelStatus tryTrivialSolutions();
     bool rowsFeasible(const std::vector<double>& point) const;
     void reportImprovingSolution(double new_upper_limit);
