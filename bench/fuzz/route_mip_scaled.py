@@ -18,7 +18,8 @@ an integer column without bounds can leave it undecided). Findings:
   integrality by more than 1e-6;
 - "wrong infeasible": Infeasible where the model has a point (exactly);
 - "worse": an optimum above the exact optimum by more than 1e-6 relative;
-- "open gap": Optimal (at mip_rel_gap 0) with a dual bound below the
+- "open gap": Optimal (at mip_rel_gap 0, a model with an integer column)
+  with a dual bound below the
   objective by more than mip_abs_gap (1e-6) and 1e-9 relative, or not
   finite; "bound above objective": a dual bound above the objective by as
   much;
@@ -126,7 +127,9 @@ def judge(m, exact, ours):
         if x is None or viol > TOL:
             found.append("point breaks model")
         slack = GAP_ABS + 1e-9 * max(1.0, abs(obj))
-        if not math.isfinite(bound) or obj - bound > slack:
+        if not any(m["integer"]):
+            pass  # solved as an LP: no search, no dual bound
+        elif not math.isfinite(bound) or obj - bound > slack:
             found.append("open gap")
         elif bound - obj > slack:
             found.append("bound above objective")

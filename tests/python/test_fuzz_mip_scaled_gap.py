@@ -36,6 +36,12 @@ def test_optimal_answer_needs_a_closed_gap(objective, bound, expected):
     assert found == expected
 
 
+def test_a_model_without_integer_columns_has_no_search_bound():
+    lp = dict(MODEL, integer=[0, 0])
+    found, _ = route_mip_scaled.judge(lp, Exact(), ("Optimal", 1.5, [1.0, 0.5], 0.0))
+    assert found == []
+
+
 def test_solve_reports_a_closed_gap_at_gap_zero():
     status, obj, x, bound = route_mip_scaled.solve(MODEL, {"mip_rel_gap": 0.0}, 5.0)
     assert status == "Optimal"
