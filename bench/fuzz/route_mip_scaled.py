@@ -18,6 +18,11 @@ an integer column without bounds can leave it undecided). Findings:
   integrality by more than 1e-6;
 - "wrong infeasible": Infeasible where the model has a point (exactly);
 - "worse": an optimum above the exact optimum by more than 1e-6 relative;
+- "open gap": Optimal (at mip_rel_gap 0, a model with an integer column)
+  with a dual bound below the
+  objective by more than mip_abs_gap (1e-6) and 1e-9 relative, or not
+  finite; "bound above objective": a dual bound above the objective by as
+  much;
 - "wrong unbounded" / "missed unbounded": against the exact status;
 - when the exact decision is open: "on/off differ", one side Infeasible while
   the other has a point within 1e-6, or two optima that differ.
@@ -45,6 +50,8 @@ from bench.fuzz import exact_mip
 
 INF = math.inf
 TOL = 1e-6
+# The default mip_abs_gap: with mip_rel_gap 0 a search may stop this close.
+GAP_ABS = 1e-6
 
 
 def generate(rng):
@@ -104,12 +111,12 @@ def solve(m, options, time_limit):
     info = s.getInfo()
     x = list(s.getSolution().col_value)
     point = x if info.primal_solution_status == 2 and len(x) == n else None
-    return status, info.objective_function_value, point
+    return status, info.objective_function_value, point, info.mip_dual_bound
 
 
 def judge(m, exact, ours):
     """Findings and notes for one answer of ours against the exact decision."""
-    status, obj, x = ours
+    status, obj, x, bound = ours
     found, notes = [], []
     viol = exact_mip.violation(m, x) if x is not None else None
     if status == "Time limit reached":
@@ -119,6 +126,13 @@ def judge(m, exact, ours):
     elif status == "Optimal":
         if x is None or viol > TOL:
             found.append("point breaks model")
+        slack = GAP_ABS + 1e-9 * max(1.0, abs(obj))
+        if not any(m["integer"]):
+            pass  # solved as an LP: no search, no dual bound
+        elif not math.isfinite(bound) or obj - bound > slack:
+            found.append("open gap")
+        elif bound - obj > slack:
+            found.append("bound above objective")
         elif exact.status == "optimal":
             best = float(exact.value)
             if obj > best + TOL * max(1.0, abs(best)):
@@ -151,7 +165,7 @@ def check(job):
         found += [(way, t) for t in f]
         notes += [(way, t) for t in n]
     if exact.status == "unknown":
-        (sa, oa, xa), (sb, ob, xb) = answers["presolve"], answers["nopresolve"]
+        (sa, oa, xa, _), (sb, ob, xb, _) = answers["presolve"], answers["nopresolve"]
         has_a = xa is not None and exact_mip.violation(m, xa) <= TOL
         has_b = xb is not None and exact_mip.violation(m, xb) <= TOL
         if (sa == "Infeasible" and has_b) or (sb == "Infeasible" and has_a):

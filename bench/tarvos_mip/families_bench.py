@@ -40,13 +40,18 @@ the limit counts with its time).
 Options: --before BIN solves with a second tarvos_mip_run binary in the same
 run (before/after comparisons); --gaps 1e-6,0,default solves with each
 mip_rel_gap (the first is timed against cbc, whose ratio gap is 1e-6; an
-optimum at the default gap is checked within that gap); --jobs N runs up to
+optimum at the default gap is checked within that gap); --bounds prints
+each Tarvos solve's best objective and dual bound as well, counts an Optimal
+at mip_rel_gap 0 whose bound is not its objective (1e-9 relative) as an open
+gap, and one that ends worse than the default gap's solve as a worse end (with
+'default' among the gaps); --jobs N runs up to
 4 solves side by side; --no-miplib leaves the MIPLIB models out.
 
 Usage: bench/tarvos_mip/families_bench.py RUN [time limit, default 60] [name regex] [RUNS, default 1] [options]
 RUN is a tarvos_mip_run binary (tests/tarvos_mip in a build with tests).
 """
 import argparse
+import math
 import concurrent.futures
 import csv
 import os
@@ -500,8 +505,11 @@ def tarvos(run, gap, path, limit, tmp):
     out, t = timed([run, path, str(limit)], limit, env)
     m = re.search(r"status=(.*?) objective=(\S+) bound=(\S+) nodes=(\d+)", out)
     if not m:
-        return "error", t, None, "-"
-    return m.group(1), t, float(m.group(2)) if m.group(1) == "Optimal" else None, m.group(4)
+        return "error", t, None, "-", None, None
+    # The last two: the best objective found (whatever the status) and the
+    # dual bound.
+    return (m.group(1), t, float(m.group(2)) if m.group(1) == "Optimal" else None, m.group(4),
+            float(m.group(2)), float(m.group(3)))
 
 
 def cbc(path, limit, tmp):
@@ -526,6 +534,14 @@ def glpsol(path, limit, tmp):
     obj = re.search(r"Objective:\s+\S+\s*=\s*(\S+)", text)
     ok = st and "INTEGER OPTIMAL" in st.group(1)
     return ("Optimal" if ok else "not solved"), t, float(obj.group(1)) if ok and obj else None, "-"
+
+
+def sense_of(path):
+    """1 for a model that minimises, -1 for one that maximises (OBJSENSE)."""
+    with open(path) as f:
+        text = f.read(4096).upper()
+    m = re.search(r"OBJSENSE\s+(MAX|MIN)", text)
+    return -1 if m and m.group(1) == "MAX" else 1
 
 
 def median(values):
@@ -556,6 +572,8 @@ def main():
                     help="comma-separated mip_rel_gap values for RUN ('default' = the option's default); "
                          "the first is the one timed against cbc")
     ap.add_argument("--jobs", type=int, default=1, help="solves run side by side (at most 4)")
+    ap.add_argument("--bounds", action="store_true",
+                    help="print each Tarvos solve's best objective and dual bound; check gap 0 closes its gap")
     ap.add_argument("--no-miplib", action="store_true", help="leave out the shared MIPLIB 3 models")
     ap.add_argument("--keep", help="folder to keep the generated model files in")
     a = ap.parse_args()
@@ -608,7 +626,7 @@ def main():
 
     solved = {s: 0 for s in names}
     both = {s: [0.0, 0.0] for s in names if s != "cbc"}  # (this solver, cbc) on both-solved
-    wrong = 0
+    wrong = open_gaps = worse = 0
     print("%-20s %-12s %-11s %8s %10s %14s %s" % ("instance", "solver", "status", "time", "nodes", "objective",
                                                   "check"))
     for mi, (name, path, extra) in enumerate(models):
@@ -626,7 +644,7 @@ def main():
             ref, refname = extra(), "exhaustive search"
         for r in range(a.runs):
             for sname in names:
-                st, t, obj, nodes = res[sname][r]
+                st, t, obj, nodes = res[sname][r][:4]
                 check = ""
                 if obj is not None:
                     g = dict(solvers)[sname]
@@ -639,6 +657,21 @@ def main():
                     else:
                         check = "WRONG (%s %.10g)" % (refname, ref)
                         wrong += 1
+                if a.bounds and len(res[sname][r]) > 4 and res[sname][r][4] is not None:
+                    best, bound = res[sname][r][4:]
+                    g = dict(solvers)[sname]
+                    scale = max(abs(best), abs(bound), 1.0) if math.isfinite(best) and math.isfinite(bound) else 1.0
+                    if g[2] == "0" or (g[2] != "default" and float(g[2]) == 0):
+                        if st == "Optimal" and not abs(best - bound) <= 1e-9 * scale:
+                            check += " OPEN GAP"
+                            open_gaps += 1
+                        if "default" in gaps:
+                            d = res["tarvos" if gaps[0] == "default" else "tarvos@default"][r]
+                            if d[4] is not None and math.isfinite(d[4]) and (
+                                    not math.isfinite(best) or sense_of(path) * (best - d[4]) > 1e-9 * max(abs(d[4]), 1.0)):
+                                check += " WORSE (default %.10g)" % d[4]
+                                worse += 1
+                    check += " best %.10g bound %.10g" % (best, bound)
                 print("%-20s %-12s %-11s %8.2f %10s %14s %s" % (name, sname, st[:11], t, nodes,
                                                                "-" if obj is None else "%.10g" % obj, check))
         med = {s: median([x[1] for x in res[s]]) for s in names}
@@ -666,6 +699,8 @@ def main():
                 tb += median([x[1] for x in res["before"]])
         print("tarvos and before both solve: tarvos %.1f s, before %.1f s, ratio %.2f" % (ta, tb, ta / max(tb, 1e-3)))
     print("wrong answers: %d" % wrong)
+    if a.bounds:
+        print("open gaps at mip_rel_gap 0: %d, worse ends than the default gap: %d" % (open_gaps, worse))
 
 
 if __name__ == "__main__":
