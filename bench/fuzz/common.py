@@ -34,6 +34,24 @@ def log_text(folder):
     return "".join(p.read_text(encoding="utf-8", errors="replace") for p in sorted(pathlib.Path(folder).glob("*.log")))
 
 
+def run_msat_file(path, folder, params):
+    """Solve the formula file at path with msat under a quiet manager (params as
+    quiet_args' extra): (status, witness literals, optimum value or None, log text)."""
+    import palvex.zelkor_engine as ze
+    m = ze.manager()
+    if not m.init(quiet_args(folder, **params)):
+        raise RuntimeError("init failed")
+    try:
+        m.set_cnf_file(path)
+        status = m.run()
+        w = m.get_witness_data(ze.algorithm_type.msat)
+        witness = list(w.get_witness()) if w is not None else []
+        value = w.get_optimum_value() if w is not None else None
+    finally:
+        m.stop()
+    return status, witness, value, log_text(folder)
+
+
 def satisfies(model, clauses):
     true = set(model)
     return all(any(l in true for l in c) for c in clauses)

@@ -16,7 +16,7 @@ import random
 
 import palvex.zelkor_engine as ze
 
-from bench.fuzz.common import AGREE, DISAGREE, REFUSED, dpll, log_text, quiet_args
+from bench.fuzz.common import AGREE, DISAGREE, REFUSED, dpll, run_msat_file
 
 pb = ze.pbct
 NAME = "pb"
@@ -186,21 +186,10 @@ def check_opb(o, search, folder):
     path = os.path.join(folder, "case.opb")
     with open(path, "w") as f:
         f.write(opb_text(o))
-    m = ze.manager()
     p = {"msat.algorithm_enable": "true", "msat.msat_algorithm_type": search, "msat.wbo_formula_type": "1",
          "msat.global_time_limit": 10}
     p.update(o["params"][search])
-    if not m.init(quiet_args(folder, **p)):
-        raise RuntimeError("init failed")
-    try:
-        m.set_cnf_file(path)
-        status = m.run()
-        w = m.get_witness_data(ze.algorithm_type.msat)
-        witness = list(w.get_witness()) if w is not None else []
-        value = w.get_optimum_value() if w is not None else None
-    finally:
-        m.stop()
-    log = log_text(folder)
+    status, witness, value, log = run_msat_file(path, folder, p)
     # weighted: an objective coefficient other than 1 or -1, or no objective (the type a formula is made with)
     weighted = o["obj"] is None or any(abs(c) != 1 for c, _ in o["obj"])
     if status == 101 and search in UNWEIGHTED_ONLY and weighted and "does not support weighted" in log:

@@ -36,7 +36,8 @@ from fractions import Fraction
 import palvex.zelkor_engine as ze
 
 from bench.fuzz import route_maxsat as rm
-from bench.fuzz.common import AGREE, DISAGREE, REFUSED, SPLIT, dpll, have, log_text, quiet_args, satisfies
+from bench.fuzz.common import AGREE, DISAGREE, REFUSED, SPLIT, dpll, have, log_text, quiet_args, \
+    run_msat_file, satisfies
 
 NAME = "weights"
 PEERS = ("toulbar2", "minisat+")
@@ -364,20 +365,9 @@ def check_opb(case, search, expected, folder):
     path = os.path.join(folder, "case.opb")
     with open(path, "w") as f:
         f.write(text)
-    m = ze.manager()
     p = {"msat.algorithm_enable": "true", "msat.msat_algorithm_type": search, "msat.wbo_formula_type": "1",
          "msat.use_c_solver": "true" if case["cdst"] else "false", "msat.global_time_limit": rm.TIME_LIMIT}
-    if not m.init(quiet_args(folder, **p)):
-        raise RuntimeError("init failed")
-    try:
-        m.set_cnf_file(path)
-        status = m.run()
-        w = m.get_witness_data(ze.algorithm_type.msat)
-        model = list(w.get_witness()) if w is not None else []
-        value = w.get_optimum_value() if w is not None else None
-    finally:
-        m.stop()
-    log = log_text(folder)
+    status, model, value, log = run_msat_file(path, folder, p)
     soft = [(w, c) for w, c in case["soft"] if c]
     if not all(_exact(w).denominator == 1 for w, _ in soft):
         if status == 101 and "is not an integer" in log:

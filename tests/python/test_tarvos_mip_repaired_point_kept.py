@@ -9,13 +9,11 @@ stored solution, so a run stopped by its limit answered with it while its primal
 """
 import math
 
-import numpy as np
 import pytest
 
-from palvex.zelkor_engine import tarvos
+from conftest import lp_solver
 
 INF = math.inf
-N = 6
 COST = [-5.0, 3.0, 2.0, 3.0, 2.0, 100000.0]
 LOWER = [-1.0, -INF, 1.0, -3.0, -3.0, -2.0]
 UPPER = [6.0, INF, INF, 2.0, INF, INF]
@@ -32,20 +30,8 @@ ROOT_POINT_VALUE = 3574805983.56
 
 
 def solve(options):
-    s = tarvos.LinearSolver()
-    s.setOptionValue("output_flag", False)
-    for k, v in options.items():
-        s.setOptionValue(k, v)
-    start, index, value = [], [], []
-    for j in range(N):
-        start.append(len(index))
-        for i, (_, _, co) in enumerate(ROWS):
-            if j in co:
-                index.append(i)
-                value.append(co[j])
-    s.passModel(N, len(ROWS), len(index), 1, -1, 0.0, np.array(COST), np.array(LOWER), np.array(UPPER),
-                np.array([r[0] for r in ROWS]), np.array([r[1] for r in ROWS]), np.array(start, dtype=np.int32),
-                np.array(index, dtype=np.int32), np.array(value), np.array(INTEGER, dtype=np.int32))
+    model = dict(cost=COST, lower=LOWER, upper=UPPER, rows=ROWS, sense=-1, integer=INTEGER)
+    s = lp_solver(model, options)
     s.run()
     return s
 
