@@ -299,8 +299,9 @@ double HgMipSolverData::transformToOriginalSpace(const std::vector<double>& poin
     // A point that improves in the presolved space may end worse than the
     // stored solution in the original one (a repair LP that fixes its integers
     // finds a worse point of the rows): the caller rejects it, and the stored
-    // solution, the one the bounds stand for, must stay.
-    if (store && (internal.value() < store_below || !mipsolver.solutionFeasible())) {
+    // solution, the one the bounds stand for, must stay. One as good may
+    // take its place.
+    if (store && (internal.value() <= store_below || !mipsolver.solutionFeasible())) {
         mipsolver.boundViolation = bound_violation;
         mipsolver.integralityViolation = integrality_violation;
         mipsolver.rowViolation = row_violation;

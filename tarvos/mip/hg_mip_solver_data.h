@@ -222,7 +222,7 @@ public:
     bool pointIsFeasible(const std::vector<double>& point) const;
     bool acceptSolution(const std::vector<double>& point, double objective, int source, bool user_solution);
     // With store set, a feasible point replaces the stored solution only when
-    // its internal objective is below store_below (or none feasible is stored).
+    // its internal objective is not above store_below (or none feasible is stored).
     double transformToOriginalSpace(const std::vector<double>& point, bool store, double store_below = kHgInf);
     HgModelStatus tryTrivialSolutions();
     bool rowsFeasible(const std::vector<double>& point) const;
