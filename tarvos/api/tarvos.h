@@ -364,6 +364,10 @@ private:
     bool settleUndecidedLpByCheckedProof();
     // The three in turn; true when one settled the model status.
     bool settleUndecidedLp();
+    // A quiet run of an auxiliary LP of a settling, with this run's tolerances and stop request, within
+    // time_left: its model status (kUnknown when it could not be passed or run, or is optimal without
+    // values), and on an optimum its column values in value.
+    HgModelStatus solveQuietAuxiliaryLp(HgLp&& aux, double time_left, std::vector<double>& value);
     // Not presolved or not reduced: the LP itself is solved.
     std::optional<HgStatus> solveUnreducedLp(HgStatus& return_status, bool undo_mods, LpRunTimes& times);
     // Reduced (or to empty): the reduced LP solved, its verdict settled, postsolve and the clean-up solve.

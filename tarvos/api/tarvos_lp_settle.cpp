@@ -37,6 +37,22 @@ int rayColumnDirection(const HgLp& lp, int j) {
 
 }  // namespace
 
+HgModelStatus Tarvos::solveQuietAuxiliaryLp(HgLp&& aux, double time_left, std::vector<double>& value) {
+    Tarvos sub;
+    sub.setOptionValue("output_flag", false);
+    sub.setOptionValue("time_limit", time_left);
+    sub.setOptionValue("primal_feasibility_tolerance", options_.primal_feasibility_tolerance);
+    sub.setOptionValue("dual_feasibility_tolerance", options_.dual_feasibility_tolerance);
+    sub.followStopRequest(stop_source_);
+    if (sub.passModel(std::move(aux)) != HgStatus::kOk || sub.run() == HgStatus::kError)
+        return HgModelStatus::kUnknown;
+    const HgModelStatus status = sub.getModelStatus();
+    if (status != HgModelStatus::kOptimal) return status;
+    if (!sub.getSolution().value_valid) return HgModelStatus::kUnknown;
+    value = sub.getSolution().col_value;
+    return status;
+}
+
 bool Tarvos::settleUndecidedLpByRayColumns() {
     HgLp& lp = model_.lp_;
     const HgLogOptions& log = options_.log_options;
@@ -104,22 +120,11 @@ bool Tarvos::settleUndecidedLpByRayColumns() {
                        rest.row_upper_[i] >= -options_.primal_feasibility_tolerance;
         verdict = feasible ? HgModelStatus::kOptimal : HgModelStatus::kInfeasible;
     } else {
-        Tarvos sub;
-        sub.setOptionValue("output_flag", false);
-        sub.setOptionValue("time_limit", time_left);
-        sub.setOptionValue("primal_feasibility_tolerance", options_.primal_feasibility_tolerance);
-        sub.setOptionValue("dual_feasibility_tolerance", options_.dual_feasibility_tolerance);
-        sub.followStopRequest(stop_source_);
-        if (sub.passModel(std::move(rest)) == HgStatus::kOk && sub.run() != HgStatus::kError) {
-            verdict = sub.getModelStatus();
-            if (verdict == HgModelStatus::kOptimal && sub.getSolution().value_valid) {
-                const std::vector<double>& v = sub.getSolution().col_value;
-                for (int j = 0; j < lp.num_col_; ++j)
-                    if (new_col[j] >= 0) x[j] = v[new_col[j]];
-            } else if (verdict == HgModelStatus::kOptimal) {
-                verdict = HgModelStatus::kUnknown;
-            }
-        }
+        std::vector<double> v;
+        verdict = solveQuietAuxiliaryLp(std::move(rest), time_left, v);
+        if (verdict == HgModelStatus::kOptimal)
+            for (int j = 0; j < lp.num_col_; ++j)
+                if (new_col[j] >= 0) x[j] = v[new_col[j]];
     }
     if (verdict == HgModelStatus::kInfeasible) {
         hgUserLog(log, HgLogType::kInfo, "Those rows have no feasible point: the LP is infeasible\n");

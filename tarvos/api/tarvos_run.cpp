@@ -39,13 +39,10 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // A ray's checks, over its components normalised to a largest magnitude of 1:
 // the objective improves by this much of the largest cost per unit...
 constexpr double kCheckedRayCostTolerance = 1e-9;
-// ...a component against a bound of its column is left out up to this size...
+// ...a component against a bound of its column is left out up to this size,
+// and a row moves towards a finite side by no more than a ray of the simplex
+// may (rayRowAllowance).
 constexpr double kCheckedRayDroppedMovement = 1e-12;
-// ...and a row moves towards a finite side by no more than the least of this
-// share of its terms, this movement (or more, up to this rounding of its terms).
-constexpr double kCheckedRayRowTolerance = 1e-9;
-constexpr double kCheckedRayRowMovement = 1e-8;
-constexpr double kCheckedRayRowRounding = 1e-14;
 
 // Nested settling runs on the auxiliary LPs are not settled again.
 thread_local int settle_by_auxiliary_solve_depth = 0;
@@ -96,29 +93,11 @@ bool checkedRayOfLp(const HgLp& lp, std::vector<double>& d) {
     }
     for (int i = 0; i < lp.num_row_; ++i) {
         const double r = change[i].value();
-        const double m = magnitude[i];
-        const double t =
-            std::min(kCheckedRayRowTolerance * m, std::max(kCheckedRayRowMovement, kCheckedRayRowRounding * m));
+        const double t = rayRowAllowance(magnitude[i]);
         if (!std::isfinite(r)) return false;
         if (lp.row_upper_[i] < kInf && r > t) return false;
         if (lp.row_lower_[i] > -kInf && r < -t) return false;
     }
-    return true;
-}
-
-// One run of an auxiliary LP, quiet, within the time left: the column values
-// of an optimum, or nothing.
-bool solveAuxiliaryLp(HgLp&& aux, const HgOptions& options, double time_left, const std::atomic<bool>* stop,
-                      std::vector<double>& value) {
-    Tarvos sub;
-    sub.setOptionValue("output_flag", false);
-    sub.setOptionValue("time_limit", time_left);
-    sub.setOptionValue("primal_feasibility_tolerance", options.primal_feasibility_tolerance);
-    sub.setOptionValue("dual_feasibility_tolerance", options.dual_feasibility_tolerance);
-    sub.followStopRequest(stop);
-    if (sub.passModel(std::move(aux)) != HgStatus::kOk || sub.run() == HgStatus::kError) return false;
-    if (sub.getModelStatus() != HgModelStatus::kOptimal || !sub.getSolution().value_valid) return false;
-    value = sub.getSolution().col_value;
     return true;
 }
 
@@ -203,19 +182,19 @@ bool Tarvos::settleUndecidedLpByCheckedProof() {
     HgSparseMatrix& ga = gap.a_matrix_;
     ga.format_ = MatrixFormat::kColwise;
     ga.start_.assign(1, 0);
-    std::vector<std::vector<std::pair<int, double>>> row_entries(m);
-    for (int j = 0; j < n; ++j)
-        for (int el = a.start_[j]; el < a.start_[j + 1]; ++el)
-            row_entries[a.index_[el]].push_back({j, a.value_[el]});
+    HgSparseMatrix rows;
+    rows.createRowwise(a);
     std::vector<int> p_col(m, -1), q_col(m, -1);
-    auto addColumn = [&](double cost, const std::vector<std::pair<int, double>>& entries, double sign,
+    // A column of the gap LP: entries count of (index, value) times sign, and
+    // with normalised set the entry 1 in the normalising row n.
+    auto addColumn = [&](double cost, const int* index, const double* value, int count, double sign,
                          bool normalised) {
         gap.col_cost_.push_back(cost);
         gap.col_lower_.push_back(0.0);
         gap.col_upper_.push_back(kInf);
-        for (const auto& [row, value] : entries) {
-            ga.index_.push_back(row);
-            ga.value_.push_back(sign * value);
+        for (int k = 0; k < count; ++k) {
+            ga.index_.push_back(index[k]);
+            ga.value_.push_back(sign * value[k]);
         }
         if (normalised) {
             ga.index_.push_back(n);
@@ -225,12 +204,16 @@ bool Tarvos::settleUndecidedLpByCheckedProof() {
         return gap.num_col_++;
     };
     for (int i = 0; i < m; ++i) {
-        if (lp.row_lower_[i] > -kInf) p_col[i] = addColumn(lp.row_lower_[i], row_entries[i], 1.0, true);
-        if (lp.row_upper_[i] < kInf) q_col[i] = addColumn(-lp.row_upper_[i], row_entries[i], -1.0, true);
+        const int from = rows.start_[i], count = rows.start_[i + 1] - from;
+        const int* index = rows.index_.data() + from;
+        const double* value = rows.value_.data() + from;
+        if (lp.row_lower_[i] > -kInf) p_col[i] = addColumn(lp.row_lower_[i], index, value, count, 1.0, true);
+        if (lp.row_upper_[i] < kInf) q_col[i] = addColumn(-lp.row_upper_[i], index, value, count, -1.0, true);
     }
+    const double one = 1.0;
     for (int j = 0; j < n; ++j) {
-        if (lp.col_upper_[j] < kInf) addColumn(-lp.col_upper_[j], {{j, 1.0}}, -1.0, false);
-        if (lp.col_lower_[j] > -kInf) addColumn(lp.col_lower_[j], {{j, 1.0}}, 1.0, false);
+        if (lp.col_upper_[j] < kInf) addColumn(-lp.col_upper_[j], &j, &one, 1, -1.0, false);
+        if (lp.col_lower_[j] > -kInf) addColumn(lp.col_lower_[j], &j, &one, 1, 1.0, false);
     }
     gap.num_row_ = n + 1;
     gap.row_lower_.assign(n, 0.0);
@@ -240,7 +223,7 @@ bool Tarvos::settleUndecidedLpByCheckedProof() {
     ga.num_col_ = gap.num_col_;
     ga.num_row_ = gap.num_row_;
     std::vector<double> value;
-    if (!solveAuxiliaryLp(std::move(gap), options_, time_left, stop_source_, value)) return false;
+    if (solveQuietAuxiliaryLp(std::move(gap), time_left, value) != HgModelStatus::kOptimal) return false;
     std::vector<double> y(m, 0.0);
     for (int i = 0; i < m; ++i) {
         if (p_col[i] >= 0) y[i] += value[p_col[i]];
@@ -312,7 +295,7 @@ bool Tarvos::settleUndecidedLpByCheckedRay() {
         ca.start_.push_back(static_cast<int>(ca.index_.size()));
     }
     std::vector<double> d;
-    if (!solveAuxiliaryLp(std::move(cone), options_, time_left, stop_source_, d) || !checkedRayOfLp(lp, d))
+    if (solveQuietAuxiliaryLp(std::move(cone), time_left, d) != HgModelStatus::kOptimal || !checkedRayOfLp(lp, d))
         return false;
 
     // A point: the LP's own last one when it meets the LP, else one of its rows and bounds without costs.
@@ -326,7 +309,7 @@ bool Tarvos::settleUndecidedLpByCheckedRay() {
         rows.sense_ = ObjSense::kMinimize;
         rows.integrality_.clear();
         const double time_now = options_.time_limit - timer_.read(0);
-        if (!(time_now > 0) || !solveAuxiliaryLp(std::move(rows), options_, time_now, stop_source_, x) ||
+        if (!(time_now > 0) || solveQuietAuxiliaryLp(std::move(rows), time_now, x) != HgModelStatus::kOptimal ||
             !valuesMeetLp(lp, x, tol))
             return false;
     }

@@ -118,6 +118,10 @@ int leadingCandidates(std::vector<std::pair<double, int>>& candidates) {
 }
 }  // namespace
 
+double rayRowAllowance(double magnitude, double row_scale) {
+    return std::min(kRayRowTolerance * magnitude, std::max(kRayRowMovement * row_scale, kRayRowRounding * magnitude));
+}
+
 bool primalDirectionIsRay(const EkkSimplex& ekk, int variable, int move, const HVector& column,
                           std::vector<double>& d, std::vector<double>& x) {
     const HgLp& lp = ekk.lp_;
@@ -175,9 +179,7 @@ bool primalDirectionIsRay(const EkkSimplex& ekk, int variable, int move, const H
         // Row scaling multiplies an activity and the magnitude of its terms
         // alike, and the bound on the movement holds in the unscaled row.
         return rowsKeepTheirSides(lp, d, [&](int i, double magnitude) {
-            const double movement =
-                std::max(kRayRowMovement * (scaled ? lp.scale_.row[i] : 1.0), kRayRowRounding * magnitude);
-            return std::min(kRayRowTolerance * magnitude, movement);
+            return rayRowAllowance(magnitude, scaled ? lp.scale_.row[i] : 1.0);
         });
     };
     if (costAndRowsHold()) return true;

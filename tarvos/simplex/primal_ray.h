@@ -13,6 +13,13 @@
 
 class EkkSimplex;
 
+// How far the activity of a row with magnitude of terms `magnitude` may move
+// towards a finite side along a direction normalised to a largest entry of 1
+// and still count as keeping it: the rounding of terms that cancel, but no
+// more than a fixed movement (times row_scale, the row's scale factor when the
+// direction is judged in the scaled row) unless the rounding itself is larger.
+double rayRowAllowance(double magnitude, double row_scale = 1.0);
+
 // Whether variable moving by move (+1 or -1), with the basic variable of row
 // i moving by -move * column[i] (column is the FTRAN of the variable's
 // column), is a primal ray of ekk's LP. The test runs in the unscaled space
