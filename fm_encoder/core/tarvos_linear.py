@@ -117,6 +117,8 @@ class TarvosLinearCore:
             start.col_value = self._start_vector(n)
             checked(self._tarvos_model.setSolution(start), "the start solution (setSolution)", SolverError)
         run_status = self._tarvos_model.run()
+        if run_status == tarvos.TarvosStatus.kError:
+            self._refuse_other_scheduler()
         self._solution = self._tarvos_model.getSolution()
         info = self._tarvos_model.getInfo()
         model_status = self._tarvos_model.getModelStatus()
@@ -127,6 +129,26 @@ class TarvosLinearCore:
         if model_status in (tarvos.TarvosModelStatus.kOptimal, tarvos.TarvosModelStatus.kTimeLimit):
             self._refuse_fractional_relaxation()
         return run_status, model_status, info, feasible
+
+    def _refuse_other_scheduler(self) -> None:
+        """The engine keeps one task scheduler per Python thread, made by the thread's first run with
+        that run's `threads`; a later run that asks for another non-zero count is refused before it
+        starts, with the reason only in the engine's log (off by default here). A one-column model
+        run with the same count tells whether that was the reason, which is then raised."""
+        threads = self._option("threads")
+        if threads == 0:
+            return
+        probe = tarvos.LinearSolver()
+        probe.setOptionValue("output_flag", False)
+        probe.setOptionValue("threads", threads)
+        probe.addVars(1, np.zeros(1), np.ones(1))
+        if probe.run() != tarvos.TarvosStatus.kError:
+            return
+        log_and_raise(SolverError, "The solver refused to run: the option threads = " + str(threads)
+                      + " differs from the number of threads of the engine's task scheduler, which the first"
+                      " run in this Python thread made and which stays for the thread's later runs; give"
+                      " threads = 0 (automatic) or the same number, or end the scheduler first with"
+                      " tarvos.LinearSolver.resetGlobalScheduler(True)")
 
     def _option(self, name):
         status, value = self._tarvos_model.getOptionValue(name)

@@ -28,7 +28,10 @@ class Variable:
 
     def __call__(self, *values):
         if len(values) != len(self.shifts) or not all(isinstance(v, int) for v in values):
-            raise TypeError()
+            names = list(self.indexes)
+            raise TypeError(f"Item {self.name}({','.join(map(str, values))}) of variable {self.name}: "
+                            f"{len(names)} index value(s) ({', '.join(names)}) are expected, each an int, "
+                            f"not {len(values)} ({', '.join(type(v).__name__ for v in values)})")
         for v, size in zip(values, self.indexes.values()):
             if not 0 <= v < size:
                 raise IndexError(f"Item {self.name}({','.join(map(str, values))}) is outside the sizes "

@@ -162,7 +162,13 @@ unsigned param_manager::set_values_from_json(const std::string& json) {
                 break;
             }
         }
-        if (!row) continue;
+        if (!row) {
+            // A misspelt name would otherwise leave the parameter as it was
+            // without a word, while the message reports success for the rest.
+            ZK_LOG(kWarn, kCore, "zk::store::param_manager::set_values_from_json",
+                   "JSON member <%s> is not a registered parameter: its value is not applied.", key);
+            continue;
+        }
         bool stored = false;
         switch (row->type) {
             case value_type::string: {

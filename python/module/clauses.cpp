@@ -39,6 +39,18 @@ void check_clause(const std::vector<std::int32_t>& lits, const char* method, con
                                   " (literals are non-zero variable numbers, signed; add_int(0) ends a clause)");
 }
 
+// A prefatory value is the literal of the value one variable starts with: 0
+// names no variable (the solvers dropped it with an error at run time), and
+// -2^31 has no variable either.
+void check_prefatory_value(std::int32_t v, const char* method, const std::string& where = "") {
+    if (v == 0)
+        throw py::value_error(std::string(method) + ": prefatory value 0" + where +
+                              " names no variable (a prefatory value is a literal: +v or -v for variable v)");
+    if (v == std::numeric_limits<std::int32_t>::min())
+        throw py::value_error(std::string(method) + ": prefatory value " + std::to_string(v) + where +
+                              " is beyond the variable range (variables are 1 .. 2147483647)");
+}
+
 // A clause from Python: an empty list is the empty clause (a lone closing
 // 0), which no assignment satisfies, rather than nothing at all.
 void add_clause_or_empty(cnf_storage& s, const std::vector<std::int32_t>& lits) {
@@ -194,8 +206,21 @@ void init_clauses(py::module_& m) {
         .def("get_received_clauses_count", idle_checked<S>("cnf_storage.get_received_clauses_count", &S::get_received_clauses_count))
         .def("get_prefatory_size", idle_checked<S>("cnf_storage.get_prefatory_size", &S::get_prefatory_size))
         .def("get_prefatory_values", idle_checked<S>("cnf_storage.get_prefatory_values", &S::get_prefatory_values))
-        .def("insert_prefatory_value", idle_checked<S>("cnf_storage.insert_prefatory_value", &S::insert_prefatory_value))
-        .def("add_prefatory_values", idle_checked<S>("cnf_storage.add_prefatory_values", &S::add_prefatory_values))
+        .def("insert_prefatory_value",
+             [](S& s, std::int32_t v) {
+                 ensure_idle(&s, "cnf_storage.insert_prefatory_value");
+                 check_prefatory_value(v, "cnf_storage.insert_prefatory_value");
+                 return s.insert_prefatory_value(v);
+             })
+        .def("add_prefatory_values",
+             [](S& s, const std::vector<std::int32_t>& values) {
+                 ensure_idle(&s, "cnf_storage.add_prefatory_values");
+                 // Checked as a whole first: a refused list leaves the set as it was.
+                 for (std::size_t i = 0; i < values.size(); ++i)
+                     check_prefatory_value(values[i], "cnf_storage.add_prefatory_values",
+                                           " at position " + std::to_string(i));
+                 return s.add_prefatory_values(values);
+             })
         .def("clear_prefatory_values", idle_checked<S>("cnf_storage.clear_prefatory_values", &S::clear_prefatory_values))
         .def("is_empty", idle_checked<S>("cnf_storage.is_empty", &S::is_empty))
         .def("to_string", [](const S& s) {
