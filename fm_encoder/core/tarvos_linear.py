@@ -49,8 +49,21 @@ class TarvosLinearCore:
         self._integer_blocks = []
 
     def _set_option(self, name, value):
-        checked(self._tarvos_model.setOptionValue(name, value),
-                "the option " + str(name) + " = " + repr(value), ValueError)
+        if self._tarvos_model.setOptionValue(name, value) == tarvos.TarvosStatus.kError:
+            log_and_raise(ValueError, "The solver refused the option " + str(name) + " = " + repr(value) + ": "
+                          + self._option_refusal(name, value))
+
+    _OPTION_KINDS = {"kBool": "a bool", "kInt": "an int", "kDouble": "a float", "kString": "a text"}
+
+    def _option_refusal(self, name, value) -> str:
+        """Why the engine refused an option, which its log (off here by default) alone tells."""
+        status, kind = self._tarvos_model.getOptionType(name)
+        if status != tarvos.TarvosStatus.kOk:
+            return "the solver has no option of that name"
+        _, current = self._tarvos_model.getOptionValue(name)
+        return ("the option takes " + self._OPTION_KINDS.get(kind.name, kind.name) + ", and " + repr(value)
+                + " (" + type(value).__name__ + ") is none or lies outside the values it allows; it keeps "
+                + repr(current))
 
     def _add_columns(self, name: str, first: int, n: int, binary: bool, real: bool, lo, hi) -> None:
         """Adds the n columns first .. first+n-1 of a variable: [0, 1] for a binary, else [lo, hi];

@@ -9,6 +9,8 @@ import subprocess
 import sys
 import textwrap
 
+import numpy as np
+
 import pytest
 
 import palvex.zelkor_engine as ze
@@ -151,3 +153,29 @@ def test_an_item_asked_with_the_wrong_index_values_says_what_it_needs(tmp_path, 
         md.add_constraint(item(x, y))
     assert shown in str(e.value)
     m.stop()
+
+
+# (option, value, what the refusal says): the engine tells why only in its log, which the
+# linear models keep off
+OPTION_CASES = {
+    "unknown name": ("time_limt", 10.0, "the solver has no option of that name"),
+    "float32 for a float": ("time_limit", np.float32(1.5), "takes a float, and np.float32(1.5) (float32) is none"),
+    "float for an int": ("threads", 2.0, "takes an int, and 2.0 (float) is none"),
+    "int for a bool": ("output_flag", 1, "takes a bool, and 1 (int) is none"),
+    "below the range": ("time_limit", -1.0, "lies outside the values it allows; it keeps inf"),
+    "word it does not know": ("presolve", "maybe", "takes a text, and 'maybe' (str) is none"),
+}
+
+
+@pytest.mark.parametrize("case", list(OPTION_CASES))
+@pytest.mark.parametrize("interface", ["linear_parser", "linear_parser2"])
+def test_a_refused_option_of_a_linear_model_says_why(case, interface):
+    import importlib
+    name, value, reason = OPTION_CASES[case]
+    model = importlib.import_module("palvex.fm_encoder." + interface + (".model" if interface == "linear_parser2"
+                                                                          else ".linear_model")).LinearModel
+    with pytest.raises(ValueError) as e:
+        model(**{name: value})
+    assert str(e.value).startswith("The solver refused the option " + name + " = " + repr(value) + ": ")
+    assert reason in str(e.value)
+    model(mip_rel_gap=np.float64(0.1), threads=np.int64(0), output_flag=np.bool_(True))   # NumPy scalars that fit
