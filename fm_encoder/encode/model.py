@@ -257,6 +257,11 @@ class Model:
             _refuse(FormulaError, "Input constraint cannot be converted to a soft constraints")
         if not _is_int(weight):
             _refuse(TypeError, f"Weight of a soft constraint must be an int, not {weight!r}")
+        if isinstance(minimization, (str, bytes, bytearray)):
+            # the container back end writes the value into the evaluated text, where "False" read as
+            # False and "min" as the builtin; the encoder takes no text for its flag
+            _refuse(TypeError, f"Minimization of a soft constraint must be a bool, not {minimization!r}")
+        minimization = bool(minimization)
         foralls = self.__check_foralls(foralls)
         if self._use_formula_encoder:
             self.__init_formula_encoder()

@@ -179,3 +179,35 @@ def test_a_refused_option_of_a_linear_model_says_why(case, interface):
     assert str(e.value).startswith("The solver refused the option " + name + " = " + repr(value) + ": ")
     assert reason in str(e.value)
     model(mip_rel_gap=np.float64(0.1), threads=np.int64(0), output_flag=np.bool_(True))   # NumPy scalars that fit
+
+
+HAS_ENCODER = hasattr(ze.manager, "create_formula_encoder")
+
+
+@pytest.mark.parametrize("use_encoder", [False, True] if HAS_ENCODER else [False])
+@pytest.mark.parametrize("minimization", [True, False, "False", "min", b"True", None, 2, 0.0, np.bool_(False),
+                                          np.int64(1)], ids=repr)
+def test_the_direction_of_a_soft_constraint_is_its_truth_value_on_both_back_ends(tmp_path, use_encoder,
+                                                                                 minimization):
+    """x0 + x1 over x0 | x1: minimised, exactly one is true; maximised, both. A text as the direction
+    was written into the evaluated formula ("False" read as False, "min" as the builtin) on one back
+    end and refused on the other."""
+    m = ze.manager()
+    assert m.init(quiet_args(tmp_path, **{"msat.algorithm_enable": "true"}))
+    try:
+        md = Model(m, "direction", use_formula_encoder=use_encoder)
+        x = md.create_variables("x", k=2)
+        md.add_constraint(x[0] | x[1])
+        if isinstance(minimization, (str, bytes)):
+            with pytest.raises(TypeError, match="Minimization of a soft constraint must be a bool, not "):
+                md.add_soft_constraint(x[0] + x[1], weight=1, minimization=minimization)
+            return
+        md.add_soft_constraint(x[0] + x[1], weight=1, minimization=minimization)
+        assert md.build_wcnf()
+        mapping = md.get_var_mapping().get_var_map()
+        assert m.run() == 30
+        model = set(m.get_witness_data(ze.algorithm_type.msat).get_witness())
+    finally:
+        m.stop()
+    true = sum(mapping["x[%d]" % k] in model for k in range(2))
+    assert true == (1 if minimization else 2)
