@@ -360,7 +360,9 @@ private:
     double auxiliarySettleTimeLeft();
     // An LP left undecided: infeasible when multipliers of its rows (solved as the LP that maximises the gap
     // between their least combination of the row sides and the largest over the column bounds) pass a check
-    // against the LP itself, the gap exceeding what the tolerances and columns up to 1e12 could close.
+    // against the LP itself, the gap exceeding what the tolerances and columns up to 1e12 could close; else
+    // when those multipliers with their ratios snapped to small fractions pass that check and are an exact
+    // certificate (nothing left on a column without the bound its entry needs).
     bool settleUndecidedLpByCheckedProof();
     // The three in turn; true when one settled the model status.
     bool settleUndecidedLp();

@@ -29,6 +29,7 @@
 #include "tarvos/presolve/hpresolve.h"
 #include "tarvos/simplex/lp_solve.h"
 #include "tarvos/simplex/primal_ray.h"
+#include "tarvos/simplex/primal_simplex.h"
 #include "tarvos/api/hg_mip_call.h"
 #include "tarvos/mip/hg_lp_relaxation.h"
 #include "tarvos/mip/hg_mip_presolve_entry.h"
@@ -145,6 +146,117 @@ double proofGapOfMultipliers(const HgLp& lp, const std::vector<double>& y, doubl
     }
     return least.value() - most.value();
 }
+
+// Snapping of multipliers: a ratio to the base multiplier is taken as a
+// fraction p/q with q up to kSnapDenominator when it lies within a relative
+// kSnapTolerance of it; multipliers below kSnapNegligible of the largest are
+// dropped, and integer multipliers (the fractions times the least common
+// multiple of their denominators) are formed while that multiple stays up to
+// kSnapCommonMultiple and their magnitudes below 2^53.
+constexpr double kSnapTolerance = 1e-9;
+constexpr long long kSnapDenominator = 1000;
+constexpr long long kSnapCommonMultiple = 1000000;
+constexpr double kSnapNegligible = 1e-12;
+constexpr double kSnapSmall = 1e-6;
+constexpr double kSnapLargestInteger = 9007199254740992.0;
+
+// The fraction p/q nearest r among the convergents of its continued fraction,
+// the first within kSnapTolerance of r with q up to kSnapDenominator; false
+// when there is none.
+bool snapRatio(double r, double& p, long long& q) {
+    if (!std::isfinite(r)) return false;
+    const double target = std::fabs(r);
+    double x = target;
+    double h_prev = 1, h_prev2 = 0;
+    long long k_prev = 0, k_prev2 = 1;
+    for (int term = 0; term < 64; ++term) {
+        const double a = std::floor(x);
+        if (a > kSnapLargestInteger) return false;
+        const double h = a * h_prev + h_prev2;
+        const double k_real = a * static_cast<double>(k_prev) + static_cast<double>(k_prev2);
+        if (k_real > static_cast<double>(kSnapDenominator) || h > kSnapLargestInteger) return false;
+        const long long k = static_cast<long long>(k_real);
+        if (std::fabs(h / static_cast<double>(k) - target) <= kSnapTolerance * target) {
+            p = r < 0 ? -h : h;
+            q = k;
+            return true;
+        }
+        const double fraction = x - a;
+        if (!(fraction > 0)) return false;
+        x = 1 / fraction;
+        h_prev2 = h_prev;
+        h_prev = h;
+        k_prev2 = k_prev;
+        k_prev = k;
+    }
+    return false;
+}
+
+// Multipliers near y whose ratios are small-denominator fractions exactly:
+// for the base of the least, of the least beyond kSnapSmall of the largest
+// and of the largest retained |y_i|, the ratios y_i / |base| snapped (left as
+// they are where they do not snap) and, when they all snap, also those
+// fractions as integers over their least common multiple. Rows whose entries
+// cancel in exact fractions then cancel exactly where the float multipliers
+// leave the rounding of their ratio. Distinct candidates unlike y, at most six.
+std::vector<std::vector<double>> snappedMultiplierCandidates(const std::vector<double>& y) {
+    std::vector<std::vector<double>> candidates;
+    double largest = 0;
+    for (double v : y) {
+        if (!std::isfinite(v)) return candidates;
+        largest = std::max(largest, std::fabs(v));
+    }
+    if (!(largest > 0)) return candidates;
+    // The least multiplier, and the least of those beyond kSnapSmall of the
+    // largest (the least may be the noise of the solve).
+    double least = largest, least_large = largest;
+    for (double v : y) {
+        if (std::fabs(v) > kSnapNegligible * largest) least = std::min(least, std::fabs(v));
+        if (std::fabs(v) > kSnapSmall * largest) least_large = std::min(least_large, std::fabs(v));
+    }
+    const int m = static_cast<int>(y.size());
+    std::vector<double> numerator(m), fraction(m);
+    std::vector<long long> denominator(m);
+    auto add = [&](std::vector<double>&& c) {
+        if (c != y && std::find(candidates.begin(), candidates.end(), c) == candidates.end())
+            candidates.push_back(std::move(c));
+    };
+    for (const double base : {least, least_large, largest}) {
+        bool all_snap = true;
+        long long common = 1;
+        for (int i = 0; i < m; ++i) {
+            const double r = std::fabs(y[i]) > kSnapNegligible * largest ? y[i] / base : 0.0;
+            numerator[i] = 0;
+            denominator[i] = 1;
+            fraction[i] = r;
+            if (r == 0) continue;
+            if (!snapRatio(r, numerator[i], denominator[i])) {
+                all_snap = false;
+                continue;
+            }
+            fraction[i] = numerator[i] / static_cast<double>(denominator[i]);
+            if (common <= kSnapCommonMultiple) {
+                long long a = common, b = denominator[i];
+                while (b) {
+                    const long long t = a % b;
+                    a = b;
+                    b = t;
+                }
+                common = common / a * denominator[i];
+            }
+        }
+        add(std::vector<double>(fraction));
+        if (!all_snap || common > kSnapCommonMultiple) continue;
+        std::vector<double> integral(m, 0.0);
+        bool representable = true;
+        for (int i = 0; i < m && representable; ++i) {
+            integral[i] = numerator[i] * static_cast<double>(common / denominator[i]);
+            representable = std::fabs(integral[i]) < kSnapLargestInteger;
+        }
+        if (representable) add(std::move(integral));
+    }
+    return candidates;
+}
 }  // namespace
 
 bool Tarvos::settleUndecidedLp() {
@@ -229,12 +341,36 @@ bool Tarvos::settleUndecidedLpByCheckedProof() {
         if (p_col[i] >= 0) y[i] += value[p_col[i]];
         if (q_col[i] >= 0) y[i] -= value[q_col[i]];
     }
-    double open_sum = 0, scale = 0;
-    const double proved = proofGapOfMultipliers(lp, y, open_sum, scale);
     // No point within the tolerances of the bounds and rows, with columns up
     // to kLargestProofValue, closes the gap.
     const double tol = std::max(options_.primal_feasibility_tolerance, 0.0);
-    if (!(proved > 2 * (tol * scale + open_sum * kLargestProofValue)) || !(proved > tol)) return false;
+    double proved = 0;
+    auto proves = [&](const std::vector<double>& multiplier) {
+        double open_sum = 0, scale = 0;
+        proved = proofGapOfMultipliers(lp, multiplier, open_sum, scale);
+        return proved > 2 * (tol * scale + open_sum * kLargestProofValue) && proved > tol;
+    };
+    if (!proves(y)) {
+        // Where the rows cancel in exact fractions, the float multipliers
+        // leave the rounding of their ratios on columns without the bound the
+        // proof needs: the same multipliers with those ratios snapped to
+        // fractions may cancel them exactly. They must pass the check on their
+        // own, and be an exact certificate: nothing at all left on a column
+        // without the bound its entry needs (exact signs), the gap beyond the
+        // rounding of every term.
+        bool snapped = false;
+        for (std::vector<double>& candidate : snappedMultiplierCandidates(y)) {
+            std::vector<double> exact = candidate;
+            if (!proves(candidate) || !multipliersProveInfeasibility(lp, exact, tol)) continue;
+            hgDevLog(log, HgLogType::kInfo,
+                     "LP undecided: multipliers of its rows fail the check, their ratios snapped to fractions "
+                     "pass it\n");
+            y = std::move(candidate);
+            snapped = true;
+            break;
+        }
+        if (!snapped) return false;
+    }
     hgUserLog(log, HgLogType::kInfo,
               "LP undecided: multipliers of its rows, checked against it, prove it infeasible by a gap of %g\n",
               proved);

@@ -8,7 +8,13 @@ and its side 0.001 lies beyond row 0's side 0 times 7/3: presolve sees the
 parallel rows infeasible after reductions that may cut feasible points, and
 the primal simplex's phase 1 finds no proof (the rounding leaves tiny entries
 on free columns). A model of the same rows that is feasible (row 4 at 0) is not
-called infeasible."""
+called infeasible.
+
+Rows whose multipliers stand in an exact ratio (400 : 1, or the float 7/3
+against 1) are settled where the float multipliers of the solve miss that
+ratio by its rounding: the multipliers with their ratios snapped to small
+fractions are an exact certificate, checked as such; snapped multipliers that
+still leave anything on a column without the bound they need settle nothing."""
 import math
 from fractions import Fraction
 
@@ -86,5 +92,134 @@ def test_undecided_infeasible_lp_is_settled_by_checked_multipliers(options):
 @pytest.mark.parametrize("options", [o for _, o in OPTION_SETS], ids=[n for n, _ in OPTION_SETS])
 def test_feasible_model_of_the_same_rows_is_not_called_infeasible(options):
     s = lp_solver(FEASIBLE, dict({"time_limit": 20.0}, **options))
+    s.run()
+    assert s.getModelStatus() != MS.kInfeasible
+
+
+# Rows whose multipliers are exact fractions of each other, which the float
+# multipliers of the solves miss by the rounding of their ratio: that rounding
+# stays on a free column, and times 1e12 it exceeds the gap. Row 1 is row 0
+# times -0.0025 but for 0.0025 not being binary: 400 row 1 + row 0 cancels
+# exactly on the free column 1 (route_lp_scaled seed 8203, case 195).
+EXACT_RATIO_ROWS = {
+    "cost": [2.0, 0.0, 2.0, 0.5, 0.5],
+    "lower": [-INF, -INF, 0.0, 0.001, 0.0],
+    "upper": [-0.002, INF, 0.0, INF, 1.0],
+    "rows": [[-INF, 0.001, {0: 1.0, 1: -75000.0, 3: -4.0, 4: 100000.0}],
+             [-INF, -0.002, {0: -0.0025, 1: 187.5, 3: 0.01, 4: -250.0}]],
+    "sense": 1,
+}
+# Row 4 is row 2 times 7/3 but for the rounding of its entries, which no
+# rational multiple cancels; the float 7/3 against -1 leaves entries only
+# towards the finite bounds of columns 2 and 3, where any other float ratio
+# near 7/3 leaves about 3e-11 on one of them against its infinite bound
+# (route_lp_scaled seed 8004, case 187).
+ROUNDED_PARALLEL_ROWS = {
+    "cost": [-1.0, 0.5, -0.2857142857142857, 1.0, -1000.0, -3.0, -1.0],
+    "lower": [-100000.0, -0.001, -INF, -100000.0, -2.0, -INF, -INF],
+    "upper": [INF, 0.0, 2.0, INF, -1.998, INF, INF],
+    "rows": [[0.005, 0.005, {0: 100000.0, 1: -2.3333333333333335, 2: -0.002, 4: 0.5, 6: 2.3333333333333335}],
+             [-50.0, -50.0, {2: 2.3333333333333335, 4: -4.0, 6: -10000.0}],
+             [-1.0, -1.0, {2: 100000.0, 3: 7.0, 4: 5.0}],
+             [-0.006, INF, {0: 100000.0, 2: -25000.0, 3: -0.2857142857142857, 4: -0.2857142857142857,
+                            5: 1.6666666666666667, 6: -4.0}],
+             [-INF, -2.3353333333333333, {2: 233333.33333333334, 3: 16.333333333333336, 4: 11.666666666666668}]],
+    "sense": -1,
+}
+RATIO_FIXTURES = {"exact ratio": EXACT_RATIO_ROWS, "rounded parallel": ROUNDED_PARALLEL_ROWS}
+# The same rows with the side that breaks them moved to where they meet.
+RATIO_FEASIBLE_TWINS = {
+    "exact ratio": dict(EXACT_RATIO_ROWS, rows=[EXACT_RATIO_ROWS["rows"][0],
+                                                [-INF, 0.0, EXACT_RATIO_ROWS["rows"][1][2]]]),
+    "rounded parallel": dict(ROUNDED_PARALLEL_ROWS, rows=ROUNDED_PARALLEL_ROWS["rows"][:4] + [
+        [-INF, -2.3, ROUNDED_PARALLEL_ROWS["rows"][4][2]]]),
+}
+# The option sets under which the simplex leaves them undecided.
+UNDECIDED_BY_THE_SIMPLEX = [("exact ratio", "noscale")] + [
+    ("rounded parallel", name) for name in ("default", "ipm", "ipm-nocrossover", "primal")]
+
+
+def exact_certificate_gap(model, y):
+    """The gap of multipliers y in rationals when they are an exact certificate
+    (every column without the bound that its entry of y'A needs has that entry
+    exactly 0), else -inf."""
+    least = Fraction(0)
+    for v, (lo, up, _) in zip(y, model["rows"]):
+        if v == 0:
+            continue
+        side = lo if v > 0 else up
+        if not math.isfinite(side):
+            return -INF
+        least += Fraction(v) * Fraction(side)
+    most = Fraction(0)
+    for j in range(len(model["cost"])):
+        g = sum(Fraction(v) * Fraction(co[j]) for v, (_, _, co) in zip(y, model["rows"]) if j in co)
+        if g == 0:
+            continue
+        bound = model["upper"][j] if g > 0 else model["lower"][j]
+        if not math.isfinite(bound):
+            return -INF
+        most += g * Fraction(bound)
+    return float(least - most)
+
+
+@pytest.mark.parametrize("name", sorted(RATIO_FIXTURES))
+def test_the_ratio_fixtures_are_exactly_infeasible_and_their_twins_not(name):
+    assert exact_status(RATIO_FIXTURES[name]) == "infeasible"
+    assert exact_status(RATIO_FEASIBLE_TWINS[name]) != "infeasible"
+
+
+@pytest.mark.parametrize("options", [o for _, o in OPTION_SETS], ids=[n for n, _ in OPTION_SETS])
+@pytest.mark.parametrize("name", sorted(RATIO_FIXTURES))
+def test_rows_in_exact_ratio_are_settled_infeasible(name, options):
+    s = lp_solver(RATIO_FIXTURES[name], dict({"time_limit": 20.0}, **options))
+    s.run()
+    assert s.getModelStatus() == MS.kInfeasible
+
+
+@pytest.mark.parametrize("name,way", UNDECIDED_BY_THE_SIMPLEX)
+def test_snapped_multipliers_are_an_exact_certificate(name, way):
+    model = RATIO_FIXTURES[name]
+    s = lp_solver(model, dict({"time_limit": 20.0}, **dict(OPTION_SETS)[way]))
+    s.run()
+    assert s.getModelStatus() == MS.kInfeasible
+    status, has_ray, ray = s.getDualRay()
+    assert status == T.TarvosStatus.kOk and has_ray
+    y = [float(v) for v in ray]
+    assert len(y) == len(model["rows"])
+    # no column without its bound is left anything, and the gap is real
+    assert max(exact_certificate_gap(model, y), exact_certificate_gap(model, [-v for v in y])) > 1e-4
+
+
+@pytest.mark.parametrize("options", [o for _, o in OPTION_SETS], ids=[n for n, _ in OPTION_SETS])
+@pytest.mark.parametrize("name", sorted(RATIO_FEASIBLE_TWINS))
+def test_feasible_twins_of_the_ratio_fixtures_are_not_called_infeasible(name, options):
+    s = lp_solver(RATIO_FEASIBLE_TWINS[name], dict({"time_limit": 20.0}, **options))
+    s.run()
+    assert s.getModelStatus() != MS.kInfeasible
+
+
+# Row 1 is row 0 times -0.0025 but for the rounding of its entries, its side
+# 0.001 beyond; the multipliers (1, 400) leave -9.7e-17 on the free column 3,
+# so the rows meet far out (|x3| near 4e15): the model is exactly unbounded.
+# Snapped multipliers that leave anything on such a column are no exact
+# certificate, and the model without presolve (left undecided by the simplex)
+# is not called infeasible through them (route_lp_scaled seed 8709, case 8).
+FEASIBLE_FAR_OUT = {
+    "cost": [2.0, -3.0, 0.0, 0.3333333333333333],
+    "lower": [-INF, 0.0, -INF, -INF],
+    "upper": [2.3333333333333335, INF, 10000.0, 2.0],
+    "rows": [[-20000.0, -20000.0, {0: 0.3333333333333333, 2: -100000.0, 3: 1.4285714285714286}],
+             [50.001, INF, {0: -0.0008333333333333333, 2: 250.0, 3: -0.0035714285714285718}],
+             [-0.002, -0.002, {2: 2.3333333333333335, 1: 1.0}]],
+    "sense": 1,
+}
+
+
+def test_snapped_multipliers_that_leave_rounding_on_a_free_column_settle_nothing():
+    assert exact_status(FEASIBLE_FAR_OUT) == "unbounded"
+    assert proof_gap(FEASIBLE_FAR_OUT, [1.0, 400.0, 0.0]) > 0.1    # passes the 1e12 rule, yet is no exact proof
+    assert exact_certificate_gap(FEASIBLE_FAR_OUT, [1.0, 400.0, 0.0]) == -INF
+    s = lp_solver(FEASIBLE_FAR_OUT, {"time_limit": 20.0, "presolve": "false"})
     s.run()
     assert s.getModelStatus() != MS.kInfeasible
