@@ -228,6 +228,10 @@ bool cnf_parser::parse_prefatory_integers(const std::string& line, std::size_t o
         if (v == 0) {
             ZK_CNF_LOG(level_type::warning, "zk::cnf_parser::parse_prefatory_integers",
                        "Prefatory value is zero. __ Info: %s", position_text());
+        } else if (v == std::numeric_limits<std::int32_t>::min()) {
+            // Its negation is no int32: no variable has this literal.
+            ZK_CNF_LOG(level_type::warning, "zk::cnf_parser::parse_prefatory_integers",
+                       "Prefatory value (%d) is beyond the variable range. __ Info: %s", v, position_text());
         } else if (storage_->has_prefatory_value_of(v)) {
             ZK_CNF_LOG(level_type::warning, "zk::cnf_parser::parse_prefatory_integers",
                        "Prefatory value (%d) is duplicated. __ Info: %s", v, position_text());

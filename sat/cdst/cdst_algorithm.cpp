@@ -233,13 +233,24 @@ int cdst_algorithm_impl::app_main() {
     for (std::int32_t lit : storage->get_input_lits()) solver_->add(lit);
     if (solver_->opts.prefatory_use && storage->get_prefatory_size() > 0) {
         const std::vector<std::int32_t> pf = storage->get_prefatory_values();
+        std::size_t beyond = 0;
+        std::int32_t first_beyond = 0;
         for (std::int32_t lit : pf) {
             if (!solver_->require_valid_or_solving_state() || !solver_->require_valid_lit(lit)) continue;
             const int v = std::abs(lit);
-            if (v > solver_->external->max_var || !solver_->external->e2i[std::size_t(v)]) continue;
+            if (v > solver_->external->max_var) {
+                if (beyond++ == 0) first_beyond = lit;
+                continue;
+            }
+            if (!solver_->external->e2i[std::size_t(v)]) continue;
             const int iv = solver_->external->e2i[std::size_t(v)];
             solver_->internal->set_user_phase(lit < 0 ? -iv : iv);
         }
+        if (beyond != 0)
+            ZK_LOG(level_type::warning, category_type::cdst, k_main,
+                   "Prefatory values (count = %zd) name no variable of the formula (variables = %d) and are "
+                   "skipped; the first is %d.",
+                   beyond, solver_->external->max_var, first_beyond);
         ZK_LOG(level_type::info, category_type::cdst, k_main,
                "Prefatory values (count = %zd) were added to solver (as phases).", pf.size());
     }

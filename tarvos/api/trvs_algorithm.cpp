@@ -32,6 +32,39 @@ std::string text_param(zk::store::param id) {
     const zk::store::param_desc* d = table_row(id);
     return d ? d->default_val : std::string();
 }
+// A file the run was asked to write that could not be written is said in the
+// framework's log: with the engine's output off its own messages are not shown.
+// The run's result is not changed.
+void report_write(HgStatus status, const char* what, const std::string& file, const char* fn) {
+    if (status == HgStatus::kError)
+        ZK_LOG(level_type::error, kCat, fn, "Writing the %s file failed: <%s>", what, file);
+    else if (status == HgStatus::kWarning)
+        ZK_LOG(level_type::warning, kCat, fn, "Writing the %s file <%s> ended with a warning", what, file);
+}
+
+// A model with integer columns that the options send down the continuous path
+// is solved without its integrality: the answer is the relaxation's, and the
+// framework's log says so whatever the engine's output setting.
+void log_relaxation_notice(const Tarvos& solver) {
+    constexpr const char* fn = "tarvo::tarvos_algorithm_impl::app_main";
+    const HgOptions& options = solver.getOptions();
+    const HgModel& model = solver.getModel();
+    if (!model.lp_.isMip()) return;
+    const bool relax = options.solve_relaxation;
+    const bool not_auto = options.solver != "auto";
+    if (!relax && !not_auto) return;
+    if (!not_auto && model.hessian_.dim_ != 0) {
+        ZK_LOG(level_type::warning, kCat, fn,
+               "Solving QP relaxation since solve_relaxation is true: integrality is ignored and the result is that "
+               "of the continuous relaxation");
+        return;
+    }
+    ZK_LOG(level_type::warning, kCat, fn,
+           "Solving LP relaxation since%s%s%s: integrality is ignored and the result is that of the continuous "
+           "relaxation",
+           relax ? " solve_relaxation is true" : "", relax && not_auto ? " and" : "",
+           not_auto ? " solver = " + options.solver : std::string());
+}
 }  // namespace
 
 zk::result_status result_from_run(HgStatus run_status, HgModelStatus model_status) {
@@ -190,7 +223,7 @@ bool tarvos_algorithm_impl::load_file_data() {
     const std::string model_file = text_param(pid::write_model_file);
     if (!model_file.empty()) {
         HgModel model = s->getModel();
-        s->writeLocalModel(model, model_file);
+        report_write(s->writeLocalModel(model, model_file), "model", model_file, fn);
     }
     return true;
 }
@@ -208,6 +241,7 @@ int tarvos_algorithm_impl::app_main() {
         result_status_ = zk::result_status::error;
         return static_cast<int>(result_status_);
     }
+    log_relaxation_notice(*s);
     zk::stopwatch watch;
     watch.start();
     const HgStatus status = s->run();
@@ -221,7 +255,7 @@ int tarvos_algorithm_impl::app_main() {
     ZK_LOG(level_type::info, kCat, fn, "%s solving time = %s (%.3f sec)", code_,
            zk::duration_to_string(static_cast<std::uint64_t>(watch.stop_time - watch.start_time)), s->getRunTime());
     const std::string solution_file = text_param(pid::solution_file);
-    if (!solution_file.empty()) s->writeSolution(solution_file, 0);
+    if (!solution_file.empty()) report_write(s->writeSolution(solution_file, 0), "solution", solution_file, fn);
     return result;
 }
 

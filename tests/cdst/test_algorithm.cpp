@@ -269,3 +269,35 @@ TEST_F(cdst_algo, StoreChangesBetweenSolvesReachTheReadAtUseOptions) {
     s.solve();
     EXPECT_TRUE(s.internal->opts.chrono_use);
 }
+
+// Starting values are taken as phases; one whose variable the formula does
+// not have is named in the log, the others still count and the answer holds.
+TEST_F(cdst_algo, PrefatoryValuesBeyondTheVariablesAreNamed) {
+    const std::string log = log_to_file("prefatory_log");
+    ASSERT_TRUE(scope.params().set_bool(1064, true));
+    const formula f{4, {{1, 2}, {-1, -2}, {3, 4}}};
+    struct row {
+        std::vector<std::int32_t> values;
+        const char* warning;  // nullptr: no value is beyond
+    };
+    const row rows[] = {
+        {{-1, 6, -9}, "Prefatory values (count = 2) name no variable of the formula (variables = 4) and are skipped; "
+                      "the first is 6."},
+        {{5}, "Prefatory values (count = 1) name no variable of the formula (variables = 4) and are skipped; "
+              "the first is 5."},
+        {{-1, 4}, nullptr},
+    };
+    for (const row& r : rows) {
+        auto st = storage_of(f);
+        for (std::int32_t v : r.values) ASSERT_TRUE(st->insert_prefatory_value(v));
+        ASSERT_EQ(run_storage(st), 10);
+        EXPECT_TRUE(satisfies(f, witness_model(4)));
+        const std::string text = take_log(log);
+        EXPECT_NE(text.find("were added to solver (as phases)."), std::string::npos);
+        if (r.warning) {
+            EXPECT_NE(text.find(r.warning), std::string::npos) << text;
+        } else {
+            EXPECT_EQ(text.find("name no variable of the formula"), std::string::npos) << text;
+        }
+    }
+}

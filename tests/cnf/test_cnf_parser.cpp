@@ -214,6 +214,33 @@ TEST(CnfParser, PrefatoryLines) {
     EXPECT_TRUE(r.ok);
 }
 
+// A value with no variable behind it is refused on the line it stands on and
+// the rest of the line is still read.
+TEST(CnfParser, PrefatoryValuesWithoutAVariableAreRefused) {
+    struct pf_case {
+        const char* text;
+        std::vector<std::int32_t> kept;
+        const char* warning;
+    };
+    const char* kBeyond = "Prefatory value (-2147483648) is beyond the variable range.";
+    const pf_case cases[] = {
+        {"c pf -2147483648 2\np cnf 2 1\n1 2 0\n", {2}, kBeyond},
+        {"p cnf 2 1\nc pf -1 -2147483648\n1 2 0\n", {-1}, kBeyond},
+        {"c pf 0 -2\np cnf 2 1\n1 2 0\n", {-2}, "Prefatory value is zero."},
+        {"c pf 2147483647 -1\np cnf 2 1\n1 2 0\n", {-1, 2147483647}, nullptr},
+    };
+    for (const pf_case& c : cases) {
+        cnf_test::log_capture log;
+        const parsed r = parse_text(c.text);
+        ASSERT_TRUE(r.storage) << c.text;
+        EXPECT_TRUE(r.ok) << c.text;
+        EXPECT_EQ(r.storage->get_prefatory_values(), c.kept) << c.text;
+        if (c.warning) {
+            EXPECT_EQ(log.count(c.warning), 1u) << c.text;
+        }
+    }
+}
+
 // Every message of the reader and of its input files, with its outcome.
 TEST(CnfParser, MessagesTable) {
     struct message_case {

@@ -2,6 +2,7 @@
 // of the trvs. parameters, model files and the result status.
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "framework/app/manager_holder.h"
 #include "framework/factory/base_factory.h"
@@ -150,6 +151,103 @@ TEST(TrvsAlgorithm, ResultFollowsTheModelStatus) {
     };
     for (const Row& r : rows)
         EXPECT_EQ(tarvo::result_from_run(r.run, r.model), r.result) << static_cast<int>(r.model);
+}
+
+}  // namespace
+
+namespace {
+
+// max x + y, 2x + 2y <= 3, x and y integer in [0, 10]: the MIP optimum is 1,
+// that of the continuous relaxation 1.5.
+const char* kSmallMip =
+    "Maximize\n obj: x + y\nSubject To\n c1: 2 x + 2 y <= 3\nBounds\n 0 <= x <= 10\n 0 <= y <= 10\n"
+    "General\n x y\nEnd\n";
+
+std::string writeText(const zk::test::temp_dir& dir, const std::string& name, const std::string& text) {
+    const std::string path = (dir.path() / name).string();
+    std::ofstream(path) << text;
+    return path;
+}
+
+// The options that send a MIP down the continuous path are said in the
+// framework's log even with the engine's output off; the answer is the
+// relaxation's, and without them the MIP itself is solved and nothing is said.
+TEST(TrvsAlgorithm, RelaxedMipIsSaidInTheLog) {
+    zk::test::temp_dir dir("trvs_relax");
+    const std::string file = writeText(dir, "small.lp", kSmallMip);
+    struct Case {
+        std::map<std::string, std::string> params;
+        const char* notice;  // nullptr: the MIP is solved as a MIP
+        double objective;
+    };
+    const Case cases[] = {
+        {{{"trvs.solver", "simplex"}}, "Solving LP relaxation since solver = simplex: integrality is ignored", 1.5},
+        {{{"trvs.solve_relaxation", "true"}}, "Solving LP relaxation since solve_relaxation is true: integrality", 1.5},
+        {{{"trvs.solve_relaxation", "true"}, {"trvs.solver", "ipm"}},
+         "Solving LP relaxation since solve_relaxation is true and solver = ipm: integrality", 1.5},
+        {{}, nullptr, 1.0},
+    };
+    for (const Case& c : cases) {
+        zk::test::temp_dir log_dir("trvs_case_log");  // a log of the case's own
+        zk::base_factory f;
+        auto args = quietArgs(log_dir);
+        args["trvs.algorithm_enable"] = "true";
+        args["trvs.output_flag"] = "false";
+        args["input_lp_file"] = file;
+        for (const auto& [k, v] : c.params) args[k] = v;
+        ASSERT_TRUE(f.init(args));
+        EXPECT_EQ(f.start_and_run(), 30);
+        auto impl = trvsImpl(f);
+        ASSERT_TRUE(impl->solver());
+        EXPECT_NEAR(impl->solver()->getInfo().objective_function_value, c.objective, 1e-7);
+        const std::string log = logOf(f);
+        if (c.notice) {
+            EXPECT_TRUE(contains(log, c.notice)) << log;
+        } else {
+            EXPECT_FALSE(contains(log, "relaxation since")) << log;
+        }
+        f.stop();
+    }
+}
+
+// A model or solution file that cannot be written is named in the framework's
+// log; the run's answer stays what the solve gave.
+TEST(TrvsAlgorithm, UnwritableOutputFilesAreReported) {
+    zk::test::temp_dir dir("trvs_write");
+    const std::string file = writeText(dir, "small.lp", kSmallMip);
+    const std::string bad = (dir.path() / "no_such_dir" / "out.lp").string();
+    const std::string good = (dir.path() / "out.lp").string();
+    struct Case {
+        const char* param;
+        std::string target;
+        const char* message;  // nullptr: written, nothing said
+    };
+    const Case cases[] = {
+        {"trvs.write_model_file", bad, "Writing the model file failed: <"},
+        {"trvs.solution_file", bad, "Writing the solution file failed: <"},
+        {"trvs.write_model_file", good, nullptr},
+        {"trvs.solution_file", (dir.path() / "out.sol").string(), nullptr},
+    };
+    for (const Case& c : cases) {
+        zk::test::temp_dir log_dir("trvs_case_log");  // a log of the case's own
+        zk::base_factory f;
+        auto args = quietArgs(log_dir);
+        args["trvs.algorithm_enable"] = "true";
+        args["trvs.output_flag"] = "false";
+        args["input_lp_file"] = file;
+        args[c.param] = c.target;
+        ASSERT_TRUE(f.init(args));
+        EXPECT_EQ(f.start_and_run(), 30) << c.param;
+        const std::string log = logOf(f);
+        if (c.message) {
+            EXPECT_TRUE(contains(log, std::string(c.message) + c.target + ">")) << log;
+            EXPECT_FALSE(std::filesystem::exists(c.target));
+        } else {
+            EXPECT_FALSE(contains(log, "Writing the")) << log;
+            EXPECT_TRUE(std::filesystem::exists(c.target)) << c.target;
+        }
+        f.stop();
+    }
 }
 
 }  // namespace
