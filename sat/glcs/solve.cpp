@@ -44,6 +44,12 @@ bool gs_solver::stop_on_time_limit(zk::stopwatch& watch, const char* fn, const c
                "GLCS", what);
         return true;
     }
+    // Asked after every propagation: the two clocks are read again only once
+    // the coarse clock has moved on (a few milliseconds at most), and always
+    // at the first check of a solve.
+    const std::int64_t coarse = zk::get_coarse_clock_ms();
+    if (coarse == last_time_check_ms_) return false;
+    last_time_check_ms_ = coarse;
     const bool glob = global_expired();
     if (!glob && !watch.expired()) return false;
     watch.stop();
@@ -75,6 +81,7 @@ bool gs_solver::check_global_timer(const char* where) {
 zk::result_status gs_solver::solve_(bool /*do_simp*/, bool /*turn_off_simp*/) {
     // A global timer that is not running is ignored.
     global_ = fetch_global_timer();
+    last_time_check_ms_ = -1;
     solve_watch_.limit = limit_mks(search_time_limit_);
     solve_watch_.start();
     model_.clear();

@@ -412,6 +412,31 @@ TEST(glcs_limits, global_timer) {
     EXPECT_FALSE(s.timed_out());
 }
 
+// The time limits are looked at after every propagation (the clocks
+// themselves once the coarse clock has moved on): a global timer that ran out
+// between two solves of a solver stops the second at its first check, even
+// when that comes within the same millisecond as the first solve's last one
+// and the formula would be answered at once.
+TEST(glcs_limits, global_timer_seen_by_the_next_solve_at_once) {
+    zk::manager_holder_scope scope;
+    auto timer = scope.holder().get_dispatcher().create_timer("global_timer");
+    ASSERT_TRUE(timer);
+    timer->running = true;
+    timer->start_mks = zk::get_run_time_mks();
+    cnf f = random_ksat(40, 120, 3, 77);
+    ASSERT_TRUE(oracle_sat(f));
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        gs_solver s("t");
+        load(s, f);
+        timer->limit_mks = 0;  // no limit: answered
+        ASSERT_EQ(s.solve_(true, false), result_status::sat);
+        timer->limit_mks = 1;  // ran out long ago
+        EXPECT_EQ(s.solve_(true, false), result_status::timeout);
+        EXPECT_TRUE(s.timed_out());
+    }
+}
+
 TEST(glcs_clone, keeps_state_and_is_independent) {
     cnf u = pigeonhole(5);
     gs_solver s("c");

@@ -226,7 +226,10 @@ TEST(cblin_phases, cdst_solves_stop_at_the_global_limit) {
 // far below 20000 conflicts), answered as UNKNOWN while such a budget rules.
 // Preferred phases given by the search (every pigeon in every hole) lead the
 // decisions for the first cdst.rephase_interval conflicts only: the call
-// then goes on in a second solve without them, to the same answer.
+// then goes on in a second solve without them, to the same answer. The
+// lucky-phase tries open the call once (they fail on the pigeons): the
+// second solve does not run them again, and the solver's setting is left as
+// it was.
 TEST(cblin_phases, cdst_call_is_one_solve) {
     struct row {
         const char* name;
@@ -235,14 +238,17 @@ TEST(cblin_phases, cdst_call_is_one_solve) {
         bool phases;
         zk::result_status want;
         std::int64_t solves;
+        bool lucky;
     };
-    for (const row& r : {row{"global timer running", 8, false, false, zk::result_status::unsat, 1},
-                         row{"phase budget", 11, true, false, zk::result_status::unknown, 1},
-                         row{"preferred phases given", 8, false, true, zk::result_status::unsat, 2}}) {
+    for (const row& r : {row{"global timer running", 8, false, false, zk::result_status::unsat, 1, true},
+                         row{"phase budget", 11, true, false, zk::result_status::unknown, 1, true},
+                         row{"preferred phases given", 8, false, true, zk::result_status::unsat, 2, true},
+                         row{"preferred phases given, no lucky tries", 8, false, true, zk::result_status::unsat, 2, false}}) {
         SCOPED_TRACE(r.name);
         zk::manager_holder_scope scope;
         omsat::msat_algorithm algo;
         cdst::register_params(scope.params());
+        scope.params().set_bool(1048, r.lucky);  // cdst.lucky
         cblin_probe cb;
         ASSERT_TRUE(cb.init());  // starts the global timer
         ASSERT_TRUE(cb.globalTimerRecord);
@@ -262,6 +268,9 @@ TEST(cblin_phases, cdst_call_is_one_solve) {
         const cdst::cd_solver& c = *cb.cdstSolver->solver;
         const cdst::statistics& st = c.internal->stats;
         EXPECT_EQ(st.solves, r.solves);
+        EXPECT_EQ(st.lucky_tried, r.lucky ? 1 : 0);
+        EXPECT_EQ(st.lucky_succeeded, 0);
+        EXPECT_EQ(c.internal->opts.lucky, r.lucky);
         if (r.phase_budget) { EXPECT_LT(st.conflicts, 20000); }
         else EXPECT_GT(st.conflicts, 20000);
         for (int v = 1; v <= vars; ++v) ASSERT_EQ(cdst_phase(c, v), 0) << "variable " << v;

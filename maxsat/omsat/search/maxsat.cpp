@@ -246,7 +246,8 @@ void MaxSAT::dropCdstPhases() {
 // another limit. One call is one solve of the unit's solver (its search mode,
 // restart and rephase schedules run on through the whole call), or two on
 // cdst when the budget of the preferred phases ends inside the call: the
-// second solve goes on without them.
+// second solve goes on without them (and without the lucky tries, which the
+// first solve ran).
 zk::result_status MaxSAT::searchSATSolver(solver_unit_type u, const lits_t& assumptions) {
     // After a stop request no call searches: the answer is the time limit's.
     if (stopRequested()) return timeoutAsUnknown ? zk::result_status::unknown : zk::result_status::timeout;
@@ -275,7 +276,14 @@ zk::result_status MaxSAT::searchSATSolver(solver_unit_type u, const lits_t& assu
                 if (res == 0 && cdstPhaseConflicts == 0 && !stopped && s.require_ready_state()) {
                     dropCdstPhases();
                     for (glcs::Lit a : assumptions) s.assume(lit_to_dimacs(a));
+                    // The second solve goes on with the same call: the lucky
+                    // tries, which open every call without assumptions, ran
+                    // in the first one already.
+                    bool& lucky = s.internal->opts.lucky;
+                    const bool was = lucky;
+                    lucky = false;
                     res = s.solve();
+                    lucky = was;
                 }
             }
             if (deadline != 0) s.internal->set_global_timer(cdst::read_global_timer);
