@@ -416,7 +416,16 @@ HPresolve::Result HPresolve::integerRowReductions(HgPostsolveStack& ps, int row,
                 double intScale = findIntegralScale(coefs.data(), static_cast<int>(coefs.size()), eps, eps);
                 if (intScale != 0 && intScale <= 1000) {
                     const double sr = intScale * rhs;
-                    if (std::fabs(sr - std::round(sr)) > tol) return Result::kPrimalInfeasible;
+                    if (std::fabs(sr - std::round(sr)) > tol) {
+                        // The side carries the rounding of the terms moved into
+                        // it (substitutions through columns near 1e12 leave
+                        // 0.02): only a miss beyond the row's miss tolerance
+                        // proves that no integer point meets it. A smaller one
+                        // is no proof either way; the row stays as it is.
+                        if (std::fabs(sr - std::round(sr)) > intScale * rowMissTolerance(row))
+                            return Result::kPrimalInfeasible;
+                        return Result::kOk;
+                    }
                     const double rhsInt = std::round(sr);
                     // The row ends multiplied by intScale and the skipped column's
                     // other entries by d: a product the LP solver would take as
