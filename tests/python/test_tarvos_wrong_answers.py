@@ -281,6 +281,25 @@ HUGE_BOUND_MIPS = {
                                                       [(-249999999997, -249999999997, {0: -7, 1: -0.25, 2: -2, 3: -0.25}),
                                                        (500000000022.875, 500000000022.875,
                                                         {0: 0.5, 1: 0.5, 2: -7, 3: 1.5})], [1, 1, 0, 1]),
+    # presolve scaled 2 x1 + 1.5 x2 - x3 - 7 x4 = -999999999999993.75 by 300 (a side no
+    # double holds), placed x2 on a residue by the rounded side and left a row without an
+    # integer point: infeasible
+    "presolve_lattice_of_a_side_near_3e17": ([-1e6, 0, -1, 0, 2], [-3, -INF, -INF, 999999999999996, 0],
+                                             [-3, INF, INF, 1e15, 1],
+                                             [(-3.75, -0.75, {1: -0.25}),
+                                              (-999999999999993.8, -999999999999993.8, {1: 2, 2: 1.5, 3: -1, 4: -7}),
+                                              (21.5, 21.5, {0: -7, 1: 1, 2: 1, 4: -0.25}),
+                                              (-INF, 499999999999993.5, {0: 0.5, 2: 2, 3: 0.5, 4: -7})],
+                                             [0, 1, 0, 1, 1]),
+    # presolve added 10/17 of an equation with a column near 1e12 to another row: the rounded
+    # entries moved that row by 1e-4 at the model's points, and the search found none: infeasible
+    "presolve_row_addition_rounded_at_1e12": ([0, 1, -1, 0, -3, 0], [-1, -2, -INF, -INF, -5, 999999999996],
+                                              [-1, 6, INF, INF, -2, 1e12],
+                                              [(999999999986.75, 999999999986.75, {1: 1, 2: 2, 3: 3, 4: 5, 5: 1}),
+                                               (-999999999991, -999999999991, {0: -2, 1: 2, 2: 3, 3: 5, 4: 1.5, 5: -1}),
+                                               (-6999999999942.375, -6999999999942.375,
+                                                {0: -7, 1: 1.5, 2: 3, 3: -1, 4: -1, 5: -7})],
+                                              [1, 0, 1, 1, 1, 1]),
 }
 HUGE_BOUND_OPTIMA = {}
 
@@ -291,3 +310,17 @@ def test_mip_with_huge_bounds_keeps_its_optimum(name, presolve):
     if not HUGE_BOUND_OPTIMA:
         HUGE_BOUND_OPTIMA.update(exact_mip_optima(HUGE_BOUND_MIPS))
     check_exact_mip_optimum(HUGE_BOUND_MIPS[name], presolve, HUGE_BOUND_OPTIMA[name])
+
+
+@pytest.mark.parametrize("presolve", ["auto", "false"])
+def test_forcing_row_sees_integer_bounds_rounded(presolve):
+    # x3 integer in [-1.00000000003e-6, 0.2] (0 its one value): 5 x0 + 3 x1 + 2 x3 = 16.75 forces
+    # x1 and x3 to the bounds of its least activity, and the first pass over the rows, before the
+    # integer bounds were rounded, fixed x3 at -1.00000000003e-6, no integer: Infeasible
+    # (exact_mip: optimum 4.5 at x = [2, 2.25, 0, 0])
+    case = ([0, 2, 1e-6, -1], [2, -INF, 0, -1.0000000000287557e-06], [2, INF, 0, 0.19999999999999996],
+            [(-INF, -2, {0: -1, 3: -1}), (-16.75, -15.75, {1: -7, 3: 3}), (16.75, 16.75, {0: 5, 1: 3, 3: 2}),
+             (2, INF, {0: -0.25, 1: 2, 2: 1})], [1, 0, 0, 1])
+    best = exact_mip_optima({"forcing": case})["forcing"]
+    assert best == 4.5
+    check_exact_mip_optimum(case, presolve, best)

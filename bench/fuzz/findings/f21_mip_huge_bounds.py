@@ -11,7 +11,16 @@ branch and bound) is given with it; before the mends:
 - singleton_row (s9310 c94): a singleton row left by presolve held x1 = 1e12 - 4 to 1e-4 only,
   rounded to x1 >= 1e12 - 3: infeasible (exact -2999995874987.5);
 - side_7e15 (s9310 c364): an all-integer equation left by presolve with a side moved off an
-  integer by the substitutions at 7e15: infeasible (exact: unbounded)."""
+  integer by the substitutions at 7e15: infeasible (exact: unbounded);
+- lattice_3e17 (a warm-start probe's fresh solve, edge family s9320 c181): presolve scaled an
+  equation with the side -999999999999993.75 by 300 (no double holds the product), placed a
+  column on a residue by the rounded side and left a row without an integer point: infeasible
+  (exact 3000002.5);
+- addition_1e12 (s9324 c232): presolve added 10/17 of an equation with a column near 1e12 to
+  another row; the rounded entries moved it by 1e-4 at the model's points: infeasible (exact 2.75);
+- forcing_row (s9323 c317, small bounds): the first pass over the rows met x3 integer in
+  [-1.00000000003e-6, 0.2] before its bounds were rounded, and a forcing row fixed it at
+  -1.00000000003e-6, no integer: infeasible (exact 4.5)."""
 import math
 import numpy as np
 from palvex.zelkor_engine import tarvos
@@ -37,6 +46,18 @@ MODELS = {
                   [(-6999999999999982, -6999999999999982, {0: -1, 1: -0.25, 2: -7, 3: 0.5, 4: -2}),
                    (-1000000000000056, -1000000000000056, {0: -7, 1: 3, 2: -1, 3: -1, 4: -7})], [1, 1, 0, 1, 1],
                   "unbounded"),
+    "lattice_3e17": ([-1e6, 0, -1, 0, 2], [-3, -inf, -inf, 999999999999996, 0], [-3, inf, inf, 1e15, 1],
+                     [(-3.75, -0.75, {1: -0.25}), (-999999999999993.8, -999999999999993.8, {1: 2, 2: 1.5, 3: -1, 4: -7}),
+                      (21.5, 21.5, {0: -7, 1: 1, 2: 1, 4: -0.25}), (-inf, 499999999999993.5, {0: 0.5, 2: 2, 3: 0.5, 4: -7})],
+                     [0, 1, 0, 1, 1], "3000002.5"),
+    "addition_1e12": ([0, 1, -1, 0, -3, 0], [-1, -2, -inf, -inf, -5, 999999999996], [-1, 6, inf, inf, -2, 1e12],
+                      [(999999999986.75, 999999999986.75, {1: 1, 2: 2, 3: 3, 4: 5, 5: 1}),
+                       (-999999999991, -999999999991, {0: -2, 1: 2, 2: 3, 3: 5, 4: 1.5, 5: -1}),
+                       (-6999999999942.375, -6999999999942.375, {0: -7, 1: 1.5, 2: 3, 3: -1, 4: -1, 5: -7})],
+                      [1, 0, 1, 1, 1, 1], "2.75"),
+    "forcing_row": ([0, 2, 1e-6, -1], [2, -inf, 0, -1.0000000000287557e-06], [2, inf, 0, 0.19999999999999996],
+                    [(-inf, -2, {0: -1, 3: -1}), (-16.75, -15.75, {1: -7, 3: 3}), (16.75, 16.75, {0: 5, 1: 3, 3: 2}),
+                     (2, inf, {0: -0.25, 1: 2, 2: 1})], [1, 0, 0, 1], "4.5"),
 }
 for name, (cost, lower, upper, rows, integer, exact) in MODELS.items():
     n = len(cost)
