@@ -45,7 +45,11 @@ The generator is the same sequence of random draws per seed for every run,
 so "--seed 3 --first 188 --cases 1" is the 189th model of seed 3 (of the
 family).
 
-    python -m bench.fuzz.route_mip_scaled --seed 1 --cases 500 [--jobs 3] [--family edge] [--out FILE]
+With "--warm" each case is also solved from a start point handed to
+setSolution (random in the bounds, integer columns at fractional values),
+judged as the other two answers.
+
+    python -m bench.fuzz.route_mip_scaled --seed 1 --cases 500 [--jobs 3] [--family edge] [--warm] [--out FILE]
 """
 import argparse
 import json
@@ -179,7 +183,9 @@ def cases(seed, first, count, family="scaled"):
             yield k, m
 
 
-def solve(m, options, time_limit):
+def solve(m, options, time_limit, start=None):
+    """(status, objective, point or None, dual bound) of our solve; start: a
+    point handed to setSolution before the run (a warm start)."""
     s = tarvos.LinearSolver()
     s.setOptionValue("output_flag", False)
     s.setOptionValue("time_limit", time_limit)
@@ -197,6 +203,10 @@ def solve(m, options, time_limit):
                 np.array(m["upper"], float), np.array([r[0] for r in m["rows"]], float),
                 np.array([r[1] for r in m["rows"]], float), np.array(start, dtype=np.int32),
                 np.array(index, dtype=np.int32), np.array(value, float), np.array(m["integer"], dtype=np.int32))
+    if start is not None:
+        sol = tarvos.TarvosSolution()
+        sol.col_value = [float(v) for v in start]
+        s.setSolution(sol)
     s.run()
     status = s.modelStatusToString(s.getModelStatus())
     info = s.getInfo()
@@ -261,11 +271,25 @@ def judge(m, exact, ours):
     return found, notes
 
 
+def warm_start(m, k):
+    """A start point for case k: each column drawn in its bounds (clipped to
+    [-10, 10]), integer columns too at fractional values; most break a row."""
+    rng = random.Random("warm:%d" % k)
+    out = []
+    for lo, up in zip(m["lower"], m["upper"]):
+        a, b = max(lo, -10.0), min(up, 10.0)
+        out.append(rng.uniform(a, b) if a <= b else (lo if lo > -INF else up))
+    return out
+
+
 def check(job):
-    k, m, time_limit, exact_budget = job
+    k, m, time_limit, exact_budget = job[:4]
+    warm = len(job) > 4 and job[4]
     exact = exact_mip.solve(m, node_limit=2000, time_limit=exact_budget)
     answers = {"presolve": solve(m, {"mip_rel_gap": 0.0}, time_limit),
                "nopresolve": solve(m, {"mip_rel_gap": 0.0, "presolve": "false"}, time_limit)}
+    if warm:
+        answers["warm"] = solve(m, {"mip_rel_gap": 0.0}, time_limit, start=warm_start(m, k))
     found, notes = [], []
     for way, ours in answers.items():
         f, n = judge(m, exact, ours)
@@ -298,9 +322,10 @@ def main(argv=None):
     ap.add_argument("--time-limit", type=float, default=5.0, help="seconds per solve of ours")
     ap.add_argument("--exact-budget", type=float, default=3.0, help="seconds for the exact decision")
     ap.add_argument("--out", help="a JSON line per case with a finding (with the model)")
+    ap.add_argument("--warm", action="store_true", help="also solve from a start point (setSolution), judged alike")
     a = ap.parse_args(argv)
     out = open(a.out, "w") if a.out else None
-    jobs = [(k, m, a.time_limit, a.exact_budget) for k, m in cases(a.seed, a.first, a.cases, a.family)]
+    jobs = [(k, m, a.time_limit, a.exact_budget, a.warm) for k, m in cases(a.seed, a.first, a.cases, a.family)]
     kinds, note_kinds, exact_kinds = {}, {}, {}
     with multiprocessing.Pool(max(1, a.jobs)) as pool:
         for k, m, exact, found, notes, summary in pool.imap(check, jobs):

@@ -77,3 +77,19 @@ def test_edge_family_draws_the_edges_it_names():
     assert any(math.floor(up) < math.ceil(lo) for lo, up in ints)                        # no integer in the box
     assert any(lo != math.floor(lo) for lo, up in ints if math.isfinite(lo))            # fractional bounds
     assert any(all(r[0] == r[1] for r in m["rows"]) and len(m["rows"]) >= 3 for m in models)
+
+
+@pytest.mark.parametrize("start", [[3.0, 3.0], [0.0, 0.0], [0.4, 2.9]], ids=["worse-point", "off-the-row", "fractional"])
+def test_solve_from_a_start_point_reaches_the_optimum(start):
+    status, obj, x, bound = route_mip_scaled.solve(MODEL, {"mip_rel_gap": 0.0}, 5.0, start=start)
+    assert status == "Optimal"
+    assert obj == pytest.approx(1.5, abs=1e-9)
+    assert route_mip_scaled.judge(MODEL, Exact(), (status, obj, x, bound))[0] == []
+
+
+def test_warm_starts_stay_in_the_bounds_and_differ_by_case():
+    m = dict(MODEL, lower=[-math.inf, 0.0], upper=[3.0, 1e9])
+    a, b = route_mip_scaled.warm_start(m, 1), route_mip_scaled.warm_start(m, 2)
+    assert a != b and a == route_mip_scaled.warm_start(m, 1)
+    assert all(-10 <= v <= 10 for v in a + b)
+    assert all(lo <= v <= up for v, lo, up in zip(a, m["lower"], m["upper"]))
