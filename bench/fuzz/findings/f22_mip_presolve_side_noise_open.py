@@ -4,7 +4,9 @@ presolve off: Optimal at the exact optimum). Presolve eliminates columns through
 non-dyadic multipliers (10/17, 0.732 ...); the sides of the rows left carry rounding far beyond
 the tolerance, and a singleton row then implies a value its column cannot take (case 24: a side
 off by 2.5e12, implying x = 3.4e12 for a column in [1.25, 1.75]; case 372: rows over one fixed
-integer column missing their sides by more than 1e-12 of their size)."""
+integer column missing their sides by more than 1e-12 of their size). c24 is answered Optimal
+with the aggregator switched off (presolve_rule_off = 1 << 12): its free-column substitutions
+(implied-free tests on implied bounds computed from rows of terms near 7e12) are where to look."""
 import math
 import numpy as np
 from palvex.zelkor_engine import tarvos
