@@ -6,7 +6,9 @@ the tolerance, and a singleton row then implies a value its column cannot take (
 off by 2.5e12, implying x = 3.4e12 for a column in [1.25, 1.75]; case 372: rows over one fixed
 integer column missing their sides by more than 1e-12 of their size). c24 is answered Optimal
 with the aggregator switched off (presolve_rule_off = 1 << 12): its free-column substitutions
-(implied-free tests on implied bounds computed from rows of terms near 7e12) are where to look."""
+(implied-free tests on implied bounds computed from rows of terms near 7e12) are where to look: it eliminates the free columns x4 (through row 2) and x5 (through row 0),
+both with the multiplier 1/7, and the rows left, where x0's entries (x0 near 1e12) cancel, end
+with a singleton row on x1 whose side is off by 2.5e12."""
 import math
 import numpy as np
 from palvex.zelkor_engine import tarvos
