@@ -400,6 +400,9 @@ public:
     Result removeDependentEquations(HgPostsolveStack& ps);
     Result detectParallelRowsAndCols(HgPostsolveStack& ps);
     Result aggregator(HgPostsolveStack& ps);
+    // whether adding sc times equation g to row w rounds the row by at most a
+    // tenth of the tolerance at its columns' bounds
+    bool exactEnoughAddition(int g, int w, double sc);
     Result sparsify(HgPostsolveStack& ps);
     Result removeSlacks(HgPostsolveStack& ps);
     Result applyConflictGraphSubstitutions(HgPostsolveStack& ps);

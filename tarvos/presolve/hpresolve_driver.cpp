@@ -364,6 +364,34 @@ HPresolve::Result HPresolve::fastPresolveLoop(HgPostsolveStack& ps) {
 
 HPresolve::Result HPresolve::initialRowAndColPresolve(HgPostsolveStack& ps) {
     HgLp& lp = *model;
+    // Integer columns' bounds are rounded to integers before any row is
+    // looked at: a forcing row fixed x3 at its lower bound -1.00000000003e-6
+    // (x3 integer, 0 its one value) and found that bound no integer.
+    for (int col = 0; col < lp.num_col_; ++col) {
+        if (colRemoved[col] || lp.integrality_[col] == HgVarType::kContinuous) continue;
+        const double newLower = std::ceil(lp.col_lower_[col] - primalFeasTol);
+        if (newLower != lp.col_lower_[col]) {
+            const double old = lp.col_lower_[col];
+            lp.col_lower_[col] = newLower;
+            ++colBoundStamp;
+            for (int s = colFirst[col]; s != -1; s = colNextEntry[s]) {
+                rowActivity.varLowerChanged(entryRow[s], col, entryValue[s], old);
+                queueChangedRow(entryRow[s]);
+            }
+        }
+        const double newUpper = std::floor(lp.col_upper_[col] + primalFeasTol);
+        if (newUpper != lp.col_upper_[col]) {
+            const double old = lp.col_upper_[col];
+            lp.col_upper_[col] = newUpper;
+            ++colBoundStamp;
+            for (int s = colFirst[col]; s != -1; s = colNextEntry[s]) {
+                rowActivity.varUpperChanged(entryRow[s], col, entryValue[s], old);
+                queueChangedRow(entryRow[s]);
+            }
+        }
+        // no integer in the column's box
+        if (lp.col_lower_[col] > lp.col_upper_[col]) return Result::kPrimalInfeasible;
+    }
     for (int row = 0; row < lp.num_row_; ++row) {
         if (rowRemoved[row]) continue;
         PRESOLVE_CALL(rowPresolve(ps, row), "rowPresolve(postsolve_stack, row)");
@@ -371,28 +399,6 @@ HPresolve::Result HPresolve::initialRowAndColPresolve(HgPostsolveStack& ps) {
     }
     for (int col = 0; col < lp.num_col_; ++col) {
         if (colRemoved[col]) continue;
-        if (lp.integrality_[col] != HgVarType::kContinuous) {
-            const double newLower = std::ceil(lp.col_lower_[col] - primalFeasTol);
-            if (newLower != lp.col_lower_[col]) {
-                const double old = lp.col_lower_[col];
-                lp.col_lower_[col] = newLower;
-                ++colBoundStamp;
-                for (int s = colFirst[col]; s != -1; s = colNextEntry[s]) {
-                    rowActivity.varLowerChanged(entryRow[s], col, entryValue[s], old);
-                    queueChangedRow(entryRow[s]);
-                }
-            }
-            const double newUpper = std::floor(lp.col_upper_[col] + primalFeasTol);
-            if (newUpper != lp.col_upper_[col]) {
-                const double old = lp.col_upper_[col];
-                lp.col_upper_[col] = newUpper;
-                ++colBoundStamp;
-                for (int s = colFirst[col]; s != -1; s = colNextEntry[s]) {
-                    rowActivity.varUpperChanged(entryRow[s], col, entryValue[s], old);
-                    queueChangedRow(entryRow[s]);
-                }
-            }
-        }
         PRESOLVE_CALL(colPresolve(ps, col), "colPresolve(postsolve_stack, col)");
         colChanged[col] = 0;
     }
@@ -604,6 +610,31 @@ void HPresolve::applyRelaxedImpliedBounds() {
     }
 }
 
+bool HPresolve::exactEnoughAddition(int g, int w, double sc) {
+    // The MIP holds row w to primalFeasTol in its own units and has no second
+    // look at the original rows: adding sc times equation g rounds each new
+    // entry and the side, and a rounding of 1e-16 on a column near 1e12 moves
+    // the row by 1e-4 (10/17 of an equation with such a column left a row that
+    // the model's points miss). The addition is made only when these roundings
+    // at the columns' largest finite bound stay within a tenth of the
+    // tolerance.
+    const HgLp& lp = *model;
+    double err = 0;
+    const double rhs = lp.row_upper_[g];
+    const double side = std::isfinite(lp.row_upper_[w]) ? lp.row_upper_[w] : lp.row_lower_[w];
+    err += std::fabs(hg_detail::twoProductError(sc, rhs));
+    if (std::isfinite(side)) err += std::fabs(hg_detail::twoSumError(side, sc * rhs));
+    forEachRowEntry(g, [&](int col, double e) {
+        double reach = 1;
+        for (double b : {lp.col_lower_[col], lp.col_upper_[col]})
+            if (std::isfinite(b)) reach = std::max(reach, std::fabs(b));
+        const int pos = locateEntry(w, col);
+        const double t = pos == -1 ? 0.0 : entryValue[pos];
+        err += reach * (std::fabs(hg_detail::twoProductError(sc, e)) + std::fabs(hg_detail::twoSumError(t, sc * e)));
+    });
+    return err <= 0.1 * primalFeasTol;
+}
+
 HPresolve::Result HPresolve::sparsify(HgPostsolveStack& ps) {
     HgLp& lp = *model;
     PRESOLVE_CALL(removeRowSingletons(ps), "removeRowSingletons(postsolve_stack)");
@@ -683,6 +714,7 @@ HPresolve::Result HPresolve::sparsify(HgPostsolveStack& ps) {
                     bestCount = cnt;
                 }
             }
+            if (found && mipsolver && !exactEnoughAddition(g, w, bestKey)) found = false;
             if (found) candidates.emplace_back(w, bestKey);
         }
         if (candidates.empty()) continue;

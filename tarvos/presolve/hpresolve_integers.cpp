@@ -1,6 +1,7 @@
 // Integrality in MIP presolve: implicit integers, column shifts and scales,
 // row multiplication, power-of-two scaling and the integer row reductions.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <vector>
 
@@ -412,11 +413,30 @@ HPresolve::Result HPresolve::integerRowReductions(HgPostsolveStack& ps, int row,
                     contCoef = entryValue[k];
                 }
             }
+            // The row is scaled to integers and its side placed on the lattice of
+            // the columns' values: a scaled side that no double holds (3e17 has
+            // last places of 64) or whose rounding from earlier substitutions
+            // could reach a quarter cannot place it (x2 moved onto the wrong
+            // residue left a feasible row without an integer point). The row
+            // then stays as it is.
+            const auto sideImprecise = [&](double scale) {
+                return std::fabs(hg_detail::twoProductError(rhs, scale)) > eps ||
+                       64 * DBL_EPSILON * scale * std::max(std::fabs(rhs), rowSideScale[row]) > 0.25;
+            };
             if (contCol == -1) {
                 double intScale = findIntegralScale(coefs.data(), static_cast<int>(coefs.size()), eps, eps);
-                if (intScale != 0 && intScale <= 1000) {
+                if (intScale != 0 && intScale <= 1000 && !sideImprecise(intScale)) {
                     const double sr = intScale * rhs;
-                    if (std::fabs(sr - std::round(sr)) > tol) return Result::kPrimalInfeasible;
+                    if (std::fabs(sr - std::round(sr)) > tol) {
+                        // The side carries the rounding of the terms moved into
+                        // it (substitutions through columns near 1e12 leave
+                        // 0.02): only a miss beyond the row's miss tolerance
+                        // proves that no integer point meets it. A smaller one
+                        // is no proof either way; the row stays as it is.
+                        if (std::fabs(sr - std::round(sr)) > intScale * rowMissTolerance(row))
+                            return Result::kPrimalInfeasible;
+                        return Result::kOk;
+                    }
                     const double rhsInt = std::round(sr);
                     // The row ends multiplied by intScale and the skipped column's
                     // other entries by d: a product the LP solver would take as
@@ -496,7 +516,7 @@ HPresolve::Result HPresolve::integerRowReductions(HgPostsolveStack& ps, int row,
             } else {
                 coefs.push_back(rhs);
                 const double intScale = findIntegralScale(coefs.data(), static_cast<int>(coefs.size()), eps, eps);
-                if (intScale != 0 && intScale <= 1000) {
+                if (intScale != 0 && intScale <= 1000 && !sideImprecise(intScale)) {
                     const double v = 1.0 / std::fabs(intScale * contCoef);
                     double otherMax = 0;
                     for (int k : storedRowSlots)

@@ -1,5 +1,6 @@
 // Row and column reductions, doubleton equations and the column substitution.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "tarvos/base/hg_log.h"
@@ -268,8 +269,22 @@ HPresolve::Result HPresolve::singletonRow(HgPostsolveStack& ps, int row) {
     bool upperTightened = implUpper < cu - t;
     double newLower = cl, newUpper = cu;
     const bool integral = isIntegral(col);
-    if (lowerTightened) newLower = integral ? std::ceil(implLower - t) : implLower;
-    if (upperTightened) newUpper = integral ? std::floor(implUpper + t) : implUpper;
+    // An integer column's implied bounds are rounded to integers: beside t
+    // they keep the rounding of the side (64 last places of its size, the
+    // MIP checks' row allowance), or a side near 6.7e11 that holds x = 1e12 -
+    // 4 to 1e-4 only (t being 1e-6) rounds the column's one value away.
+    double roundTol = t;
+    if (integral && mipsolver)
+        roundTol = std::max(t, 64 * DBL_EPSILON *
+                                   std::max({1.0, rowSideScale[row], std::isfinite(rl) ? std::fabs(rl) : 0.0,
+                                             std::isfinite(ru) ? std::fabs(ru) : 0.0}) /
+                                   std::fabs(a));
+    if (lowerTightened) newLower = integral ? std::max(cl, std::ceil(implLower - roundTol)) : implLower;
+    if (upperTightened) newUpper = integral ? std::min(cu, std::floor(implUpper + roundTol)) : implUpper;
+    if (integral) {
+        lowerTightened = newLower > cl;
+        upperTightened = newUpper < cu;
+    }
     if (newUpper <= newLower + tol) {
         // Crossed bounds are infeasible only when the row itself is violated at
         // the column's best bound by more than tol relative to the row's size

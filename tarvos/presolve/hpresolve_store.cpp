@@ -593,11 +593,23 @@ void HPresolve::deriveColBounds(int row, int col, double a) {
         num += direction * slack;
         num -= residual;
         num /= a;
-        const double b = num.value();
+        double b = num.value();
         if (std::fabs(b) * 1e-14 > primalFeasTol) return;
         if (fromDualSide) {
             noteFeasiblePointsMayBeCut();
             noteFeasiblePointsMayBeAdded();
+        }
+        if (mipsolver) {
+            // The residual activity carries the rounding of its terms (last
+            // places of 7e12 are 1e-3), and an integer column's bound is
+            // rounded to an integer within primalFeasTol: x1 >= -8 computed
+            // as -7.9998 became x1 >= -7, cutting off the only points. The
+            // bound is moved outward by the error bound of the non-MIP test
+            // above.
+            const double e =
+                0x1p-46 * ((std::fabs(rhs) + std::fabs(slack) + std::fabs(residual)) / std::fabs(a) + std::fabs(b)) +
+                0x1p-1060;
+            b += direction * a > 0 ? e : -e;
         }
         if (direction * a > 0) {
             if (mipsolver) {

@@ -99,6 +99,13 @@ UNBOUNDED_MIPS = {
     "isolated_integer": ([0, 3, 0, 0, 0], [-INF] * 5, [9, INF, INF, INF, INF],
                          [(-INF, 3, {0: 1, 2: -1, 3: 1}), (-4, -3, {0: 1, 1: 1, 3: 1}), (7, INF, {2: -1, 3: 9})],
                          [0, 0, 0, 0, 1], 1),
+    # an all-integer equation left by presolve with a side near 60 that the
+    # substitutions at 7e15 moved off an integer: answered infeasible
+    # (exact_mip: unbounded)
+    "side_rounded_at_7e15": ([1, 0, -1e6, -3, -3], [-INF, -INF, 999999999999996, -2, -INF], [INF, INF, 1e15, -2, INF],
+                             [(-6999999999999982, -6999999999999982, {0: -1, 1: -0.25, 2: -7, 3: 0.5, 4: -2}),
+                              (-1000000000000056, -1000000000000056, {0: -7, 1: 3, 2: -1, 3: -1, 4: -7})],
+                             [1, 1, 0, 1, 1], 1),
 }
 
 
@@ -232,3 +239,88 @@ def test_singleton_row_crossing_is_judged_at_the_bound_the_column_keeps(integer)
     s = make_solver([-3, 4], [0, -1], [INF, -1], rows, integer=integer, sense=-1, offset=-2.5)
     s.run()
     assert s.modelStatusToString(s.getModelStatus()) == "Infeasible"
+
+
+# MIPs with bounds of 1e11 .. 1e15 beside small entries, whose optima the search
+# or presolve cut off through rounding at the bounds' size; each case is
+# (cost, lower, upper, rows, integer), its optimum the exact one (bench/fuzz/exact_mip).
+HUGE_BOUND_MIPS = {
+    # a cut complemented x0 at its upper bound 1e15 - 1: 55 (1e15 - 1) has no
+    # double, and cuts off by up to 4 units came back (answered -21)
+    "cut_at_a_bound_of_1e15": ([-1, 0, 5, -9], [3, -5, 0, -INF], [1e15 - 1, INF, 1, 3],
+                               [(-274, -274, {0: -31, 1: 55, 2: 94}), (-163, -163, {0: -7, 2: 23, 3: -55})],
+                               [1, 1, 1, 1]),
+    "cut_at_a_bound_of_1e11": ([-1, 0, 5, -9], [3, -5, 0, -INF], [1e11, INF, 1, 3],
+                               [(-274, -274, {0: -31, 1: 55, 2: 94}), (-163, -163, {0: -7, 2: 23, 3: -55})],
+                               [1, 1, 1, 1]),
+    # the same, as presolve finds it in this model (answered 1.125)
+    "presolved_to_a_cut_at_1e15": ([0, 1, 1, 1, 1], [0, -INF, -INF, -2, -INF], [1e15, INF, INF, -1, INF],
+                                   [(9.0625, 9.0625, {0: 0.5, 1: 0.5, 2: 0.5, 3: 3, 4: 5}),
+                                    (-18.3125, -18.3125, {0: -2, 1: 5, 2: 1.5, 3: -2, 4: 3}),
+                                    (-13.3125, -13.3125, {0: -1, 1: 3, 2: 1.5, 3: 1, 4: 2})], [1, 1, 0, 1, 1]),
+    # and answered infeasible with presolve
+    "cut_at_a_bound_of_1e12_infeasible": ([-3, 1, 2, 1e-6, 1, 0], [-4, -1e12, -INF, 3.999999, -5, -5],
+                                          [-3, 1e12, INF, 6.0000001, -1, 1],
+                                          [(-27.0625, -27.0625, {0: 3, 1: -0.25, 2: -2, 4: 1.5, 5: -2}),
+                                           (27.3125, 27.3125, {0: 2, 1: 2, 2: 3, 3: 1.5, 4: 0.5, 5: 0.5}),
+                                           (-11.375, -11.375, {0: 1.5, 1: 0.5, 2: 3, 3: -2, 4: 5, 5: -2})],
+                                          [1, 1, 1, 1, 0, 1]),
+    # presolve derived x1 >= -7.9998 from a row of terms near 7e12 (x1 >= -8
+    # exactly), rounded it to x1 >= -7 and answered infeasible
+    "presolve_bound_rounded_past_an_integer": ([0.5, 2, 1e-6], [-1, -INF, 999999999996], [-1, INF, 1e12],
+                                               [(5000000000043, 5000000000043, {0: -7, 1: -7, 2: 5}),
+                                                (-7000000000011, -7000000000011, {0: -1, 1: 5, 2: -7}),
+                                                (2000000000002, 2000000000002, {0: -2, 1: -1, 2: 2}),
+                                                (-250000000024, -250000000024, {0: 1, 1: 3, 2: -0.25}),
+                                                (4999999999974.5, 4999999999974.5, {0: 1.5, 1: 0.5, 2: 5})],
+                                               [1, 1, 0]),
+    # a singleton row left by presolve held x1 = 1e12 - 4 to 1e-4 only (its
+    # side near 6.7e11), and x1 >= 1e12 - 3 came out of the rounding: infeasible
+    "presolve_singleton_row_rounded_past_its_value": ([0.5, -3, -1e6, 1e-6], [-2, 999999999996, -5, -2.0 ** 53],
+                                                      [2, 1e12, -4, 0],
+                                                      [(-249999999997, -249999999997, {0: -7, 1: -0.25, 2: -2, 3: -0.25}),
+                                                       (500000000022.875, 500000000022.875,
+                                                        {0: 0.5, 1: 0.5, 2: -7, 3: 1.5})], [1, 1, 0, 1]),
+    # presolve scaled 2 x1 + 1.5 x2 - x3 - 7 x4 = -999999999999993.75 by 300 (a side no
+    # double holds), placed x2 on a residue by the rounded side and left a row without an
+    # integer point: infeasible
+    "presolve_lattice_of_a_side_near_3e17": ([-1e6, 0, -1, 0, 2], [-3, -INF, -INF, 999999999999996, 0],
+                                             [-3, INF, INF, 1e15, 1],
+                                             [(-3.75, -0.75, {1: -0.25}),
+                                              (-999999999999993.8, -999999999999993.8, {1: 2, 2: 1.5, 3: -1, 4: -7}),
+                                              (21.5, 21.5, {0: -7, 1: 1, 2: 1, 4: -0.25}),
+                                              (-INF, 499999999999993.5, {0: 0.5, 2: 2, 3: 0.5, 4: -7})],
+                                             [0, 1, 0, 1, 1]),
+    # presolve added 10/17 of an equation with a column near 1e12 to another row: the rounded
+    # entries moved that row by 1e-4 at the model's points, and the search found none: infeasible
+    "presolve_row_addition_rounded_at_1e12": ([0, 1, -1, 0, -3, 0], [-1, -2, -INF, -INF, -5, 999999999996],
+                                              [-1, 6, INF, INF, -2, 1e12],
+                                              [(999999999986.75, 999999999986.75, {1: 1, 2: 2, 3: 3, 4: 5, 5: 1}),
+                                               (-999999999991, -999999999991, {0: -2, 1: 2, 2: 3, 3: 5, 4: 1.5, 5: -1}),
+                                               (-6999999999942.375, -6999999999942.375,
+                                                {0: -7, 1: 1.5, 2: 3, 3: -1, 4: -1, 5: -7})],
+                                              [1, 0, 1, 1, 1, 1]),
+}
+HUGE_BOUND_OPTIMA = {}
+
+
+@pytest.mark.parametrize("name", sorted(HUGE_BOUND_MIPS))
+@pytest.mark.parametrize("presolve", ["auto", "false"])
+def test_mip_with_huge_bounds_keeps_its_optimum(name, presolve):
+    if not HUGE_BOUND_OPTIMA:
+        HUGE_BOUND_OPTIMA.update(exact_mip_optima(HUGE_BOUND_MIPS))
+    check_exact_mip_optimum(HUGE_BOUND_MIPS[name], presolve, HUGE_BOUND_OPTIMA[name])
+
+
+@pytest.mark.parametrize("presolve", ["auto", "false"])
+def test_forcing_row_sees_integer_bounds_rounded(presolve):
+    # x3 integer in [-1.00000000003e-6, 0.2] (0 its one value): 5 x0 + 3 x1 + 2 x3 = 16.75 forces
+    # x1 and x3 to the bounds of its least activity, and the first pass over the rows, before the
+    # integer bounds were rounded, fixed x3 at -1.00000000003e-6, no integer: Infeasible
+    # (exact_mip: optimum 4.5 at x = [2, 2.25, 0, 0])
+    case = ([0, 2, 1e-6, -1], [2, -INF, 0, -1.0000000000287557e-06], [2, INF, 0, 0.19999999999999996],
+            [(-INF, -2, {0: -1, 3: -1}), (-16.75, -15.75, {1: -7, 3: 3}), (16.75, 16.75, {0: 5, 1: 3, 3: 2}),
+             (2, INF, {0: -0.25, 1: 2, 2: 1})], [1, 0, 0, 1])
+    best = exact_mip_optima({"forcing": case})["forcing"]
+    assert best == 4.5
+    check_exact_mip_optimum(case, presolve, best)

@@ -1,6 +1,7 @@
 #include "tarvos/mip/cuts/hg_transformed_lp.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "tarvos/mip/cuts/hg_cut_access.h"
@@ -216,6 +217,22 @@ bool HgTransformedLp::transform(std::vector<double>& vals, std::vector<double>& 
     const double feastol = feastol_;
     const double eps = epsilon_;
     int numNz = static_cast<int>(inds.size());
+    // A substituted bound b enters the right-hand side as v * b, and the
+    // right-hand side leaves as a double: of magnitude M, it holds M *
+    // DBL_EPSILON at best. A bound whose term passes feastol times the row's
+    // largest coefficient in last places (a column bounded by 1e15) is not
+    // substituted, a range as large is passed on as infinite, and a row
+    // whose terms together pass it is not transformed: its cut would be off
+    // by more than the tolerance.
+    double rowMax = 0;
+    for (int i = 0; i < numNz; ++i) rowMax = std::max(rowMax, std::fabs(vals[i]));
+    const double termLimit = feastol * rowMax / DBL_EPSILON;
+    const auto usable = [&](double v, double b) { return std::fabs(b) < kHgInf && std::fabs(v * b) <= termLimit; };
+    double magnitude = std::fabs(rhs);
+    const auto subtract = [&](double term) {
+        tmpRhs -= term;
+        magnitude += std::fabs(term);
+    };
 
     auto removeEntry = [&](int i) {
         --numNz;
@@ -242,7 +259,7 @@ bool HgTransformedLp::transform(std::vector<double>& vals, std::vector<double>& 
         const double lb = indexLower(j), ub = indexUpper(j);
         const double v = vals[i];
         if (ub - lb < small_matrix_value_) {
-            tmpRhs -= v * std::min(lb, ub);
+            subtract(v * std::min(lb, ub));
             removeEntry(i);
             continue;
         }
@@ -313,24 +330,31 @@ bool HgTransformedLp::transform(std::vector<double>& vals, std::vector<double>& 
             else type = kSimpleUpper;
         }
 
+        // a simple bound too large to substitute gives way to the other one
+        if (type == kSimpleUpper && !usable(v, ub)) type = kSimpleLower;
+        else if (type == kSimpleLower && !usable(v, lb)) type = kSimpleUpper;
+        if ((type == kSimpleUpper && !usable(v, ub)) || (type == kSimpleLower && !usable(v, lb))) {
+            hgQuadSumClear(vectorsum);
+            return false;
+        }
         switch (type) {
             case kSimpleUpper:
                 if (v < 0) {
-                    tmpRhs -= v * ub;
+                    subtract(v * ub);
                     removeEntry(i);
                     continue;
                 }
                 break;
             case kSimpleLower:
                 if (v > 0) {
-                    tmpRhs -= v * lb;
+                    subtract(v * lb);
                     removeEntry(i);
                     continue;
                 }
                 break;
             case kVariableUpper: {
                 const HgImplications::VarBound& vb = bestVub[j].second;
-                tmpRhs -= v * vb.constant;
+                subtract(v * vb.constant);
                 vectorsum.add(bestVub[j].first, v * vb.coef);
                 vals[i] = -v;
                 if (-v > 0) {
@@ -341,7 +365,7 @@ bool HgTransformedLp::transform(std::vector<double>& vals, std::vector<double>& 
             }
             case kVariableLower: {
                 const HgImplications::VarBound& vb = bestVlb[j].second;
-                tmpRhs -= v * vb.constant;
+                subtract(v * vb.constant);
                 vectorsum.add(bestVlb[j].first, v * vb.coef);
                 if (v > 0) {
                     removeEntry(i);
@@ -371,7 +395,7 @@ bool HgTransformedLp::transform(std::vector<double>& vals, std::vector<double>& 
             if (std::fabs(value) > drop) return false;
             const double lb = indexLower(j), ub = indexUpper(j);
             if (hgNegligibleTermOfRow(value, lb, ub, drop)) return true;
-            tmpRhs -= value * (value > 0 ? lb : ub);
+            subtract(value * (value > 0 ? lb : ub));
             return true;
         });
         inds = vectorsum.nonzero_index;
@@ -388,7 +412,7 @@ bool HgTransformedLp::transform(std::vector<double>& vals, std::vector<double>& 
     solval.resize(numNz);
     if (numNz == 0) {
         rhs = tmpRhs.value();
-        return rhs < -feastol;
+        return rhs < -feastol && magnitude * DBL_EPSILON <= feastol * rowMax;
     }
     // One pass: an integral entry's simple bound is chosen (by the entry's
     // value and the sign rule in force on entry) and then substituted. The
@@ -400,20 +424,25 @@ bool HgTransformedLp::transform(std::vector<double>& vals, std::vector<double>& 
         const double lb = indexLower(j), ub = indexUpper(j);
         const bool integral = (flags[j] & kIntegralIndex) != 0;
         if (integral && boundTypes[j] != kVariableUpper && boundTypes[j] != kVariableLower) {
+            const bool lbOk = usable(vals[i], lb), ubOk = usable(vals[i], ub);
+            BoundType type;
             if (intsPositiveIn)
-                boundTypes[j] = ((lb != -kHgInf && vals[i] > 0) || ub == kHgInf) ? kSimpleLower : kSimpleUpper;
+                type = ((lbOk && vals[i] > 0) || !ubOk) ? kSimpleLower : kSimpleUpper;
             else
-                boundTypes[j] = dist[j].lb < dist[j].ub ? kSimpleLower : kSimpleUpper;
+                type = dist[j].lb < dist[j].ub ? (lbOk ? kSimpleLower : kSimpleUpper)
+                                               : (ubOk ? kSimpleUpper : kSimpleLower);
+            if (!(type == kSimpleLower ? lbOk : ubOk)) return false;
+            boundTypes[j] = type;
         }
         upper[i] = ub - lb;
         switch (boundTypes[j]) {
             case kSimpleUpper:
-                tmpRhs -= vals[i] * ub;
+                subtract(vals[i] * ub);
                 vals[i] = -vals[i];
                 solval[i] = dist[j].ub;
                 break;
             case kSimpleLower:
-                tmpRhs -= vals[i] * lb;
+                subtract(vals[i] * lb);
                 solval[i] = dist[j].lb;
                 break;
             case kVariableUpper:
@@ -430,8 +459,10 @@ bool HgTransformedLp::transform(std::vector<double>& vals, std::vector<double>& 
                 solval[i] = dist[j].lb;
                 break;
         }
+        if (!usable(vals[i], upper[i])) upper[i] = kHgInf;
         if (integral) integersPositive = integersPositive && vals[i] > 0;
     }
+    if (magnitude * DBL_EPSILON > feastol * rowMax) return false;
     rhs = tmpRhs.value();
     return true;
 }
@@ -446,6 +477,14 @@ void HgTransformedLp::addSlackRow(int row, double scale) {
 
 bool HgTransformedLp::untransform(std::vector<double>& vals, std::vector<int>& inds, double& rhs) {
     HgDoubleDouble tmpRhs(rhs);
+    // as in transform: the bounds added back must leave the double
+    // right-hand side within feastol of the row's largest coefficient
+    double rowMax = 0, magnitude = std::fabs(rhs);
+    for (double v : vals) rowMax = std::max(rowMax, std::fabs(v));
+    const auto add = [&](double term) {
+        tmpRhs += term;
+        magnitude += std::fabs(term);
+    };
     const HgDomain& global = mipsolver_.mipdata_->domain;
     const int numNz = static_cast<int>(inds.size());
     constexpr int kAhead = 8;
@@ -459,35 +498,35 @@ bool HgTransformedLp::untransform(std::vector<double>& vals, std::vector<int>& i
         switch (boundTypes[j]) {
             case kSimpleUpper:
                 if (j < num_col_) {
-                    tmpRhs -= v * global.col_upper_[j];
+                    add(-(v * global.col_upper_[j]));
                     vectorsum.add(j, -v);
                 } else {
                     const int r = j - num_col_;
-                    tmpRhs -= v * row_upper_[r];
+                    add(-(v * row_upper_[r]));
                     vals[i] = -v;
                     addSlackRow(r, -v);
                 }
                 break;
             case kSimpleLower:
                 if (j < num_col_) {
-                    tmpRhs += v * global.col_lower_[j];
+                    add(v * global.col_lower_[j]);
                     vectorsum.add(j, v);
                 } else {
                     const int r = j - num_col_;
-                    tmpRhs += v * row_lower_[r];
+                    add(v * row_lower_[r]);
                     addSlackRow(r, v);
                 }
                 break;
             case kVariableUpper: {
                 const VarBoundChoice& vb = bestVub[j];
-                tmpRhs -= v * vb.second.constant;
+                add(-(v * vb.second.constant));
                 vectorsum.add(vb.first, v * vb.second.coef);
                 vectorsum.add(j, -v);
                 break;
             }
             case kVariableLower: {
                 const VarBoundChoice& vb = bestVlb[j];
-                tmpRhs += v * vb.second.constant;
+                add(v * vb.second.constant);
                 vectorsum.add(vb.first, -v * vb.second.coef);
                 vectorsum.add(j, v);
                 break;
@@ -504,15 +543,15 @@ bool HgTransformedLp::untransform(std::vector<double>& vals, std::vector<int>& i
         if (b > 0) {
             const double lb = global.col_lower_[col];
             if (lb == -kHgInf) abort = true;
-            else tmpRhs -= b * lb;
+            else add(-(b * lb));
         } else {
             const double ub = global.col_upper_[col];
             if (ub == kHgInf) abort = true;
-            else tmpRhs -= b * ub;
+            else add(-(b * ub));
         }
         return true;
     });
-    if (abort) {
+    if (abort || magnitude * DBL_EPSILON > feastol * rowMax) {
         hgQuadSumClear(vectorsum);
         return false;
     }
