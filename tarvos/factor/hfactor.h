@@ -313,7 +313,8 @@ private:
     void addUpperColumnToRows(int col_start, int col_end, int r);
     void plainUpper(HVector& rhs, const int* start, const int* end, const int* entry_index,
                     const double* entry_value, bool backwards) const;
-    void plainUpperPair(HVector& a, HVector& b) const;
+    // Returns whether b lists a value that is +-0.0.
+    bool plainUpperPair(HVector& a, HVector& b) const;
     // The two stages of ftranUpper: the row etas (with the packed copy), then the U solve.
     void ftranUpperEtas(HVector& rhs) const;
     void ftranUpperSolve(HVector& rhs, double expected_density, TimerClocks* clocks) const;
