@@ -961,7 +961,9 @@ bool HFactor::plainUpperPair(HVector& a, HVector& b) const {
 #if defined(HG_FACTOR_AVX2)
     if (factorUseAvx2()) {
         plainUpperPairAvx2(a, b, num_row, num_pos, pivot_row, pivot_value, start, end, entry_index, entry_value);
-        return !listsNoZero(b);
+        // A listed value is a quotient x / pivot with |x| above tiny, which
+        // is not +-0.0 unless the pivot is huge.
+        return upper_pivot_huge && !listsNoZero(b);
     }
 #endif
     PlainTarget ta(a), tb(b);
