@@ -568,9 +568,55 @@ void HFactor::btranLower(HVector& rhs, double expected_density, TimerClocks* clo
     }
 }
 
+#if defined(HG_FACTOR_AVX2)
+namespace {
+// The loop of ftranRowEtas over the etas, four entries of an eta a step: the
+// products formed four at once, and subtracted one by one in entry order, as
+// the plain loop does. The list's count is kept in a local.
+__attribute__((target("avx2"))) void ftranRowEtasAvx2(HVector& rhs, int num_eta, const int* pivot_row,
+                                                      const int* start, const int* index, const double* value) {
+    double* array = rhs.array.data();
+    int* list = rhs.index.data();
+    const bool listed = rhs.count >= 0;
+    int count = rhs.count;
+    for (int j = 0; j < num_eta; j++) {
+        const int r = pivot_row[j];
+        const double b = array[r];
+        const int finish = start[j + 1];
+        int k = start[j];
+        double c = b;
+        if (k + 3 < finish) {
+            __m128d sum = _mm_set_sd(b);
+            for (; k + 3 < finish; k += 4) {
+                const __m128i rows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(index + k));
+                const __m256d p = _mm256_mul_pd(gatherAvx2(array, rows), _mm256_loadu_pd(value + k));
+                const __m128d low = _mm256_castpd256_pd128(p);
+                const __m128d high = _mm256_extractf128_pd(p, 1);
+                sum = _mm_sub_sd(sum, low);
+                sum = _mm_sub_sd(sum, _mm_unpackhi_pd(low, low));
+                sum = _mm_sub_sd(sum, high);
+                sum = _mm_sub_sd(sum, _mm_unpackhi_pd(high, high));
+            }
+            c = _mm_cvtsd_f64(sum);
+        }
+        for (; k < finish; k++) c -= array[index[k]] * value[k];
+        if (b == 0 && c == 0) continue;
+        array[r] = std::fabs(c) < kTiny ? kPlaceholder : c;
+        if (b == 0 && listed) list[count++] = r;
+    }
+    rhs.count = count;
+}
+}  // namespace
+#endif
+
 void HFactor::ftranRowEtas(HVector& rhs) const {
     const int num_eta = static_cast<int>(eta_pivot_row.size());
     double* array = rhs.array.data();
+#if defined(HG_FACTOR_AVX2)
+    if (factorUseAvx2()) {
+        ftranRowEtasAvx2(rhs, num_eta, eta_pivot_row.data(), eta_start.data(), eta_index.data(), eta_value.data());
+    } else
+#endif
     for (int j = 0; j < num_eta; j++) {
         const int r = eta_pivot_row[j];
         const double b = array[r];
