@@ -196,24 +196,6 @@ inline void plainLowerStep(double* array, int* list, int& count, int i, const in
 }
 
 #if defined(HG_FACTOR_AVX2)
-// plainLowerStep with the column's entries four a step.
-__attribute__((target("avx2"), always_inline)) inline void plainLowerStepAvx2(double* array, int* list, int& count,
-                                                                             int i, const int* pivot_row,
-                                                                             const int* start, const int* index,
-                                                                             const double* value) {
-    const int r = pivot_row[i];
-    const double x = array[r];
-    if (isPositiveZero(x)) return;
-    if (std::fabs(x) > kTiny) {
-        list[count++] = r;
-        axpyAvx2(array, x, start[i], start[i + 1], index, value);
-    } else {
-        array[r] = 0;
-    }
-}
-#endif
-
-#if defined(HG_FACTOR_AVX2)
 void plainLowerAvx2(HVector& rhs, int num_row, const int* pivot_row, const int* start, const int* index,
                     const double* value, bool reverse);
 #endif
@@ -458,16 +440,16 @@ __attribute__((target("avx2"))) void plainLowerAvx2(HVector& rhs, int num_row, c
         int i = num_row - 1;
         for (; i - 3 >= 0; i -= 4) {
             if (fourPositiveZeros(array, pivot_row + i - 3)) continue;
-            for (int l = 0; l < 4; l++) plainLowerStepAvx2(array, list, count, i - l, pivot_row, start, index, value);
+            for (int l = 0; l < 4; l++) plainLowerStep(array, list, count, i - l, pivot_row, start, index, value);
         }
-        for (; i >= 0; i--) plainLowerStepAvx2(array, list, count, i, pivot_row, start, index, value);
+        for (; i >= 0; i--) plainLowerStep(array, list, count, i, pivot_row, start, index, value);
     } else {
         int i = 0;
         for (; i + 3 < num_row; i += 4) {
             if (fourPositiveZeros(array, pivot_row + i)) continue;
-            for (int l = 0; l < 4; l++) plainLowerStepAvx2(array, list, count, i + l, pivot_row, start, index, value);
+            for (int l = 0; l < 4; l++) plainLowerStep(array, list, count, i + l, pivot_row, start, index, value);
         }
-        for (; i < num_row; i++) plainLowerStepAvx2(array, list, count, i, pivot_row, start, index, value);
+        for (; i < num_row; i++) plainLowerStep(array, list, count, i, pivot_row, start, index, value);
     }
     rhs.count = count;
 }
