@@ -12,6 +12,7 @@
 //
 // FTRAN solves B x = a (L then row etas then U); BTRAN solves x^T B = a^T.
 // Each update appends one U column (the spike) and one row eta.
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -225,6 +226,13 @@ public:
     std::vector<int> upper_position_of_row;   // row -> active U position
     std::vector<int> upper_pivot_row;         // U position -> row, -1 when retired
     std::vector<double> upper_pivot_value;
+    // Whether a U pivot may be huge: infinite, a NaN or above 1e290 in
+    // magnitude, so that a value above tiny divided by it might give +-0.0
+    // (or a subnormal flushed to zero). Found by a scan of the pivots when a
+    // build ends or a representation is set, kept by the updates, and true
+    // whenever the pivots are not known.
+    bool upper_pivot_huge = true;
+    static bool hugePivot(double pivot) { return !(std::fabs(pivot) <= 1e290); }
     std::vector<int> upper_start;
     std::vector<int> upper_end;
     std::vector<int> upper_index;
@@ -313,7 +321,8 @@ private:
     void addUpperColumnToRows(int col_start, int col_end, int r);
     void plainUpper(HVector& rhs, const int* start, const int* end, const int* entry_index,
                     const double* entry_value, bool backwards) const;
-    void plainUpperPair(HVector& a, HVector& b) const;
+    // Returns whether b lists a value that is +-0.0.
+    bool plainUpperPair(HVector& a, HVector& b) const;
     // The two stages of ftranUpper: the row etas (with the packed copy), then the U solve.
     void ftranUpperEtas(HVector& rhs) const;
     void ftranUpperSolve(HVector& rhs, double expected_density, TimerClocks* clocks) const;

@@ -185,6 +185,7 @@ int HFactor::invert(TimerClocks* clocks) {
 }
 
 void HFactor::clearFactorArrays() {
+    upper_pivot_huge = true;
     lower_start.assign(1, 0);
     upper_start.assign(1, 0);
     lower_index.clear();
@@ -404,6 +405,8 @@ void HFactor::markSingC() {
 
 void HFactor::invertFinish() {
     const int num_pivot = static_cast<int>(upper_pivot_row.size());
+    upper_pivot_huge = false;
+    for (const double pivot : upper_pivot_value) upper_pivot_huge |= hugePivot(pivot);
     for (int p = 0; p < num_pivot; p++) upper_position_of_row[upper_pivot_row[p]] = p;
     lower_pivot_row = upper_pivot_row;
     lower_position_of_row = upper_position_of_row;

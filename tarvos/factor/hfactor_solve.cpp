@@ -93,6 +93,90 @@ void packIfAsked(HVector& rhs) {
 // other value (-0.0 included) takes the full test, which stores +0.0 for it.
 inline bool isPositiveZero(double x) { return std::bit_cast<std::uint64_t>(x) == 0; }
 
+#if defined(HG_FACTOR_AVX2)
+// The values of array in the four rows.
+__attribute__((target("avx2"), always_inline)) inline __m256d gatherAvx2(const double* array, __m128i rows) {
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), array, rows, all, 8);
+}
+
+// array[index[k]] -= x * value[k] for k in [begin, finish), four entries a
+// step. The rows of one column (or row) of a factor are distinct, so the four
+// values read together are those the one-by-one loop would read, and each
+// gets the same product and difference.
+__attribute__((target("avx2"), always_inline)) inline void axpyAvx2(double* array, double x, int begin, int finish,
+                                                                   const int* index, const double* value) {
+    int k = begin;
+    if (k + 3 < finish) {
+        const __m256d multiplier = _mm256_set1_pd(x);
+        for (; k + 3 < finish; k += 4) {
+            const __m128i rows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(index + k));
+            const __m256d old = gatherAvx2(array, rows);
+            const __m256d updated = _mm256_sub_pd(old, _mm256_mul_pd(multiplier, _mm256_loadu_pd(value + k)));
+            const __m128d low = _mm256_castpd256_pd128(updated);
+            const __m128d high = _mm256_extractf128_pd(updated, 1);
+            _mm_storel_pd(array + index[k], low);
+            _mm_storeh_pd(array + index[k + 1], low);
+            _mm_storel_pd(array + index[k + 2], high);
+            _mm_storeh_pd(array + index[k + 3], high);
+        }
+    }
+    if (k + 1 < finish) {
+        const int i0 = index[k];
+        const int i1 = index[k + 1];
+        const __m128d old = _mm_loadh_pd(_mm_load_sd(array + i0), array + i1);
+        const __m128d updated = _mm_sub_pd(old, _mm_mul_pd(_mm_set1_pd(x), _mm_loadu_pd(value + k)));
+        _mm_storel_pd(array + i0, updated);
+        _mm_storeh_pd(array + i1, updated);
+        k += 2;
+    }
+    if (k < finish) array[index[k]] -= x * value[k];
+}
+
+// axpyAvx2 on two distinct vectors with the same column: each vector gets
+// the operations of its own loop.
+__attribute__((target("avx2"), always_inline)) inline void axpyPairAvx2(double* array_a, double x_a, double* array_b,
+                                                                       double x_b, int begin, int finish,
+                                                                       const int* index, const double* value) {
+    int k = begin;
+    if (k + 3 < finish) {
+        const __m256d multiplier_a = _mm256_set1_pd(x_a);
+        const __m256d multiplier_b = _mm256_set1_pd(x_b);
+        for (; k + 3 < finish; k += 4) {
+            const __m128i rows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(index + k));
+            const __m256d v = _mm256_loadu_pd(value + k);
+            const __m256d updated_a =
+                _mm256_sub_pd(gatherAvx2(array_a, rows), _mm256_mul_pd(multiplier_a, v));
+            const __m256d updated_b =
+                _mm256_sub_pd(gatherAvx2(array_b, rows), _mm256_mul_pd(multiplier_b, v));
+            const int i0 = index[k];
+            const int i1 = index[k + 1];
+            const int i2 = index[k + 2];
+            const int i3 = index[k + 3];
+            const __m128d low_a = _mm256_castpd256_pd128(updated_a);
+            const __m128d high_a = _mm256_extractf128_pd(updated_a, 1);
+            const __m128d low_b = _mm256_castpd256_pd128(updated_b);
+            const __m128d high_b = _mm256_extractf128_pd(updated_b, 1);
+            _mm_storel_pd(array_a + i0, low_a);
+            _mm_storeh_pd(array_a + i1, low_a);
+            _mm_storel_pd(array_a + i2, high_a);
+            _mm_storeh_pd(array_a + i3, high_a);
+            _mm_storel_pd(array_b + i0, low_b);
+            _mm_storeh_pd(array_b + i1, low_b);
+            _mm_storel_pd(array_b + i2, high_b);
+            _mm_storeh_pd(array_b + i3, high_b);
+        }
+    }
+    for (; k < finish; k++) {
+        const int i = index[k];
+        const __m128d product = _mm_mul_pd(_mm_set_pd(x_b, x_a), _mm_load1_pd(value + k));
+        const __m128d updated = _mm_sub_pd(_mm_loadh_pd(_mm_load_sd(array_a + i), array_b + i), product);
+        _mm_storel_pd(array_a + i, updated);
+        _mm_storeh_pd(array_b + i, updated);
+    }
+}
+#endif
+
 // One position of the plain L solve: row r with the column entries [begin, finish).
 inline void plainLowerStepAt(double* array, int* list, int& count, int r, int begin, int finish, const int* index,
                              const double* value) {
@@ -205,6 +289,46 @@ inline int pairStep(PlainTarget& ta, PlainTarget& tb, int r, double x_a, double 
     return (use_a ? 1 : 0) | (use_b ? 2 : 0);
 }
 
+#if defined(HG_FACTOR_AVX2)
+// pairStep with the column's entries four a step, the lists' counts held by
+// the caller (in registers, as no store to a list can change them).
+template <bool kDivide>
+__attribute__((target("avx2"), always_inline)) inline int pairStepAvx2(double* array_a, int* list_a, int& count_a,
+                                                                      double* array_b, int* list_b, int& count_b,
+                                                                      int r, double x_a, double x_b, double pivot,
+                                                                      int begin, int finish, const int* index,
+                                                                      const double* value) {
+    auto head = [r, pivot](double* array, int* list, int& count, double& x) {
+        if (isPositiveZero(x)) return false;
+        if (!(std::fabs(x) > kTiny)) {
+            array[r] = 0;
+            return false;
+        }
+        if (kDivide) {
+            x /= pivot;
+            array[r] = x;
+        }
+        list[count++] = r;
+        return true;
+    };
+    const bool use_a = head(array_a, list_a, count_a, x_a);
+    const bool use_b = head(array_b, list_b, count_b, x_b);
+    if (use_a && use_b) {
+        axpyPairAvx2(array_a, x_a, array_b, x_b, begin, finish, index, value);
+        return 3;
+    }
+    if (use_a) {
+        axpyAvx2(array_a, x_a, begin, finish, index, value);
+        return 1;
+    }
+    if (use_b) {
+        axpyAvx2(array_b, x_b, begin, finish, index, value);
+        return 2;
+    }
+    return 0;
+}
+#endif
+
 // The plain lower solves of two vectors in one pass over the positions (the
 // forward order of FTRAN): each vector sees the operations of its own solve.
 void plainLowerPair(HVector& a, HVector& b, int num_row, const int* pivot_row, const int* start, const int* index,
@@ -235,18 +359,24 @@ __attribute__((target("avx2"), always_inline)) inline bool fourPositiveZeroPairs
 // plainLowerPair with the four-position pass.
 __attribute__((target("avx2"))) void plainLowerPairAvx2(HVector& a, HVector& b, int num_row, const int* pivot_row,
                                                        const int* start, const int* index, const double* value) {
-    PlainTarget ta(a), tb(b);
-#define HG_LOWER_PAIR_STEP(i)                                                                 \
-    do {                                                                                      \
-        const int r_ = pivot_row[i];                                                          \
-        const double x_a_ = ta.array[r_];                                                     \
-        const double x_b_ = tb.array[r_];                                                     \
-        if (!(isPositiveZero(x_a_) && isPositiveZero(x_b_)))                                  \
-            pairStep<false>(ta, tb, r_, x_a_, x_b_, 1.0, start[i], start[(i) + 1], index, value); \
+    double* array_a = a.array.data();
+    double* array_b = b.array.data();
+    int* list_a = a.index.data();
+    int* list_b = b.index.data();
+    int count_a = 0;
+    int count_b = 0;
+#define HG_LOWER_PAIR_STEP(i)                                                                                    \
+    do {                                                                                                         \
+        const int r_ = pivot_row[i];                                                                             \
+        const double x_a_ = array_a[r_];                                                                         \
+        const double x_b_ = array_b[r_];                                                                         \
+        if (!(isPositiveZero(x_a_) && isPositiveZero(x_b_)))                                                     \
+            pairStepAvx2<false>(array_a, list_a, count_a, array_b, list_b, count_b, r_, x_a_, x_b_, 1.0, start[i], \
+                                start[(i) + 1], index, value);                                                   \
     } while (0)
     int i = 0;
     for (; i + 3 < num_row; i += 4) {
-        if (fourPositiveZeroPairs(ta.array, tb.array, pivot_row + i)) continue;
+        if (fourPositiveZeroPairs(array_a, array_b, pivot_row + i)) continue;
         HG_LOWER_PAIR_STEP(i);
         HG_LOWER_PAIR_STEP(i + 1);
         HG_LOWER_PAIR_STEP(i + 2);
@@ -254,9 +384,49 @@ __attribute__((target("avx2"))) void plainLowerPairAvx2(HVector& a, HVector& b, 
     }
     for (; i < num_row; i++) HG_LOWER_PAIR_STEP(i);
 #undef HG_LOWER_PAIR_STEP
-    ta.finish();
-    tb.finish();
+    a.count = count_a;
+    b.count = count_b;
 }
+
+// plainUpperPair with the columns' entries four a step.
+__attribute__((target("avx2"))) void plainUpperPairAvx2(HVector& a, HVector& b, int num_row, int num_pos,
+                                                       const int* pivot_row, const double* pivot_value,
+                                                       const int* start, const int* end, const int* entry_index,
+                                                       const double* entry_value) {
+    const int num_base = std::min(num_row, num_pos);
+    double* array_a = a.array.data();
+    double* array_b = b.array.data();
+    int* list_a = a.index.data();
+    int* list_b = b.index.data();
+    int count_a = 0;
+    int count_b = 0;
+    double h_a = 0;
+    double h_b = 0;
+    for (int k = num_pos - 1; k >= num_base; k--) {
+        const int r = pivot_row[k];
+        if (r < 0) continue;
+        const double x_a = array_a[r];
+        const double x_b = array_b[r];
+        if (isPositiveZero(x_a) && isPositiveZero(x_b)) continue;
+        const int used = pairStepAvx2<true>(array_a, list_a, count_a, array_b, list_b, count_b, r, x_a, x_b,
+                                            pivot_value[k], start[k], end[k], entry_index, entry_value);
+        const int length = end[k] - start[k];
+        if (used & 1) h_a += length;
+        if (used & 2) h_b += length;
+    }
+    for (int k = num_base - 1; k >= 0; k--) {
+        const int r = pivot_row[k];
+        if (r < 0) continue;
+        const double x_a = array_a[r];
+        const double x_b = array_b[r];
+        if (isPositiveZero(x_a) && isPositiveZero(x_b)) continue;
+        pairStepAvx2<true>(array_a, list_a, count_a, array_b, list_b, count_b, r, x_a, x_b, pivot_value[k], start[k],
+                           end[k], entry_index, entry_value);
+    }
+    a.count = count_a;
+    b.count = count_b;
+    a.synthetic_tick += 10.0 * (num_pos - num_row) + 15.0 * h_a;
+    b.synthetic_tick += 10.0 * (num_pos - num_row) + 15.0 * h_b;}
 #endif
 
 #if defined(HG_FACTOR_AVX2)
@@ -380,9 +550,55 @@ void HFactor::btranLower(HVector& rhs, double expected_density, TimerClocks* clo
     }
 }
 
+#if defined(HG_FACTOR_AVX2)
+namespace {
+// The loop of ftranRowEtas over the etas, four entries of an eta a step: the
+// products formed four at once, and subtracted one by one in entry order, as
+// the plain loop does. The list's count is kept in a local.
+__attribute__((target("avx2"))) void ftranRowEtasAvx2(HVector& rhs, int num_eta, const int* pivot_row,
+                                                      const int* start, const int* index, const double* value) {
+    double* array = rhs.array.data();
+    int* list = rhs.index.data();
+    const bool listed = rhs.count >= 0;
+    int count = rhs.count;
+    for (int j = 0; j < num_eta; j++) {
+        const int r = pivot_row[j];
+        const double b = array[r];
+        const int finish = start[j + 1];
+        int k = start[j];
+        double c = b;
+        if (k + 3 < finish) {
+            __m128d sum = _mm_set_sd(b);
+            for (; k + 3 < finish; k += 4) {
+                const __m128i rows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(index + k));
+                const __m256d p = _mm256_mul_pd(gatherAvx2(array, rows), _mm256_loadu_pd(value + k));
+                const __m128d low = _mm256_castpd256_pd128(p);
+                const __m128d high = _mm256_extractf128_pd(p, 1);
+                sum = _mm_sub_sd(sum, low);
+                sum = _mm_sub_sd(sum, _mm_unpackhi_pd(low, low));
+                sum = _mm_sub_sd(sum, high);
+                sum = _mm_sub_sd(sum, _mm_unpackhi_pd(high, high));
+            }
+            c = _mm_cvtsd_f64(sum);
+        }
+        for (; k < finish; k++) c -= array[index[k]] * value[k];
+        if (b == 0 && c == 0) continue;
+        array[r] = std::fabs(c) < kTiny ? kPlaceholder : c;
+        if (b == 0 && listed) list[count++] = r;
+    }
+    rhs.count = count;
+}
+}  // namespace
+#endif
+
 void HFactor::ftranRowEtas(HVector& rhs) const {
     const int num_eta = static_cast<int>(eta_pivot_row.size());
     double* array = rhs.array.data();
+#if defined(HG_FACTOR_AVX2)
+    if (factorUseAvx2()) {
+        ftranRowEtasAvx2(rhs, num_eta, eta_pivot_row.data(), eta_start.data(), eta_index.data(), eta_value.data());
+    } else
+#endif
     for (int j = 0; j < num_eta; j++) {
         const int r = eta_pivot_row[j];
         const double b = array[r];
@@ -621,6 +837,24 @@ inline int plainUpperStep(double* array, int* list, int& count, int r, double pi
 
 #if defined(HG_FACTOR_AVX2)
 namespace {
+// plainUpperStep with the entries four a step.
+__attribute__((target("avx2"), always_inline)) inline int plainUpperStepAvx2(double* array, int* list, int& count,
+                                                                            int r, double pivot, int begin,
+                                                                            int finish, const int* entry_index,
+                                                                            const double* entry_value) {
+    double x = array[r];
+    if (isPositiveZero(x)) return 0;
+    if (std::fabs(x) > kTiny) {
+        x /= pivot;
+        array[r] = x;
+        list[count++] = r;
+        axpyAvx2(array, x, begin, finish, entry_index, entry_value);
+        return finish - begin;
+    }
+    array[r] = 0;
+    return 0;
+}
+
 // plainUpper with the four-position pass: positions [lo, hi) backwards or
 // forwards, four at a time passed when fourPositiveZeros says so.
 __attribute__((target("avx2"))) double plainUpperRangeAvx2(double* array, int* list, int& count, int lo, int hi,
@@ -633,7 +867,7 @@ __attribute__((target("avx2"))) double plainUpperRangeAvx2(double* array, int* l
     do {                                                                                                           \
         const int r_ = pivot_row[k];                                                                               \
         if (r_ >= 0)                                                                                               \
-            h += plainUpperStep(array, list, count, r_, pivot_value[k], start[k], end[k], entry_index, entry_value); \
+            h += plainUpperStepAvx2(array, list, count, r_, pivot_value[k], start[k], end[k], entry_index, entry_value); \
     } while (0)
     if (backwards) {
         int k = hi - 1;
@@ -730,9 +964,20 @@ void HFactor::plainUpper(HVector& rhs, const int* start, const int* end, const i
     rhs.synthetic_tick += 10.0 * (num_pos - num_row) + 15.0 * h;
 }
 
+namespace {
+// Whether no listed value is +-0.0.
+bool listsNoZero(const HVector& rhs) {
+    const double* array = rhs.array.data();
+    const int* list = rhs.index.data();
+    for (int k = 0; k < rhs.count; k++)
+        if ((std::bit_cast<std::uint64_t>(array[list[k]]) << 1) == 0) return false;
+    return true;
+}
+}  // namespace
+
 // The backward plain U solves (FTRAN by columns) of two vectors in one pass
 // over the positions, each vector with the operations and ticks of its own.
-void HFactor::plainUpperPair(HVector& a, HVector& b) const {
+bool HFactor::plainUpperPair(HVector& a, HVector& b) const {
     const int num_pos = static_cast<int>(upper_pivot_row.size());
     const int num_base = std::min(num_row, num_pos);
     const int* pivot_row = upper_pivot_row.data();
@@ -741,6 +986,14 @@ void HFactor::plainUpperPair(HVector& a, HVector& b) const {
     const int* end = upper_end.data();
     const int* entry_index = upper_index.data();
     const double* entry_value = upper_value.data();
+#if defined(HG_FACTOR_AVX2)
+    if (factorUseAvx2()) {
+        plainUpperPairAvx2(a, b, num_row, num_pos, pivot_row, pivot_value, start, end, entry_index, entry_value);
+        // A listed value is a quotient x / pivot with |x| above tiny, which
+        // is not +-0.0 unless the pivot is huge.
+        return upper_pivot_huge && !listsNoZero(b);
+    }
+#endif
     PlainTarget ta(a), tb(b);
     double h_a = 0;
     double h_b = 0;
@@ -770,6 +1023,7 @@ void HFactor::plainUpperPair(HVector& a, HVector& b) const {
     tb.finish();
     a.synthetic_tick += 10.0 * (num_pos - num_row) + 15.0 * h_a;
     b.synthetic_tick += 10.0 * (num_pos - num_row) + 15.0 * h_b;
+    return !listsNoZero(b);
 }
 
 void HFactor::ftranUpper(HVector& rhs, double expected_density, TimerClocks* clocks) const {
@@ -827,14 +1081,6 @@ void HFactor::btranUpper(HVector& rhs, double expected_density, TimerClocks* clo
 }
 
 namespace {
-// Whether no listed value is +-0.0.
-bool listsNoZero(const HVector& rhs) {
-    const double* array = rhs.array.data();
-    const int* list = rhs.index.data();
-    for (int k = 0; k < rhs.count; k++)
-        if ((std::bit_cast<std::uint64_t>(array[list[k]]) << 1) == 0) return false;
-    return true;
-}
 
 void reIndexAfterSolve(HVector& rhs, bool was_sparse) {
     if (was_sparse && (rhs.count < 0 || rhs.count > 0.1 * rhs.size)) rhs.reIndex();
@@ -872,9 +1118,10 @@ void HFactor::ftranPair(HVector& a, double density_a, HVector& b, double density
         packIfAsked(*rhs);
     }
     bool b_plain = false;
+    bool b_listed_zero = false;
     if (usePlainLoop(a, reciprocal_num_row, density_a, kHyperFtranU) &&
         usePlainLoop(b, reciprocal_num_row, density_b, kHyperFtranU)) {
-        plainUpperPair(a, b);
+        b_listed_zero = plainUpperPair(a, b);
         b_plain = true;
     } else {
         ftranUpperSolve(a, density_a, nullptr);
@@ -886,7 +1133,7 @@ void HFactor::ftranPair(HVector& a, double density_a, HVector& b, double density
     // positions the re-index would list, in another order, unless a division
     // by an infinite pivot left a listed zero. A caller that never reads b's
     // order is spared the scan over all positions.
-    if (!b_in_row_order && b_plain && listsNoZero(b)) return;
+    if (!b_in_row_order && b_plain && !b_listed_zero) return;
     reIndexAfterSolve(b, was_sparse_b);
 }
 

@@ -115,6 +115,7 @@ void HFactor::updateFT(HVector* aq, HVector* ep, int r) {
     upper_position_of_row[r] = static_cast<int>(upper_pivot_row.size());
     upper_pivot_row.push_back(r);
     upper_pivot_value.push_back(alpha * v);
+    upper_pivot_huge |= hugePivot(upper_pivot_value.back());
     ZK_DCHECK_MSG(upper_pivot_value.back() != 0, "the new U pivot is nonzero");
 
     for (int k = 0; k < ep->pack_count; k++) {
@@ -232,6 +233,7 @@ void HFactor::updateBatch(HVector* aq, HVector* ep, int* iRow) {
         upper_pivot_row[p] = -1;
         upper_pivot_row.push_back(r);
         upper_pivot_value.push_back(w_t[t]);
+        upper_pivot_huge |= hugePivot(w_t[t]);
     }
 }
 
@@ -278,6 +280,8 @@ void HFactor::setInvert(const HgInvertibleRepresentation& rep) {
     upper_position_of_row = rep.upper_position_of_row;
     upper_pivot_row = rep.upper_pivot_row;
     upper_pivot_value = rep.upper_pivot_value;
+    upper_pivot_huge = false;
+    for (const double pivot : upper_pivot_value) upper_pivot_huge |= hugePivot(pivot);
     upper_start = rep.upper_start;
     upper_end = rep.upper_end;
     upper_index = rep.upper_index;

@@ -620,7 +620,13 @@ TEST(FactorSolve, PairedFtranListsNoZeroFromAnInfinitePivot) {
         Factored f(lp, basic);
         HFactor& factor = f.factor;
         // A row that ends nonzero: divided by an infinite pivot it becomes 0.
-        if (infinite) factor.upper_pivot_value[factor.upper_position_of_row[infinite_row]] = kHgInf;
+        // The pivot comes in through a saved representation, as the factor
+        // learns of its pivots when it is built, updated or set.
+        if (infinite) {
+            HgInvertibleRepresentation rep = factor.getInvert();
+            rep.upper_pivot_value[rep.upper_position_of_row[infinite_row]] = kHgInf;
+            factor.setInvert(rep);
+        }
         HVector a, b, b1;
         a.allocate(m);
         a.array[0] = 1;
