@@ -1,6 +1,7 @@
 // LP and model records, info records, timers and the KKT measurement with its
 // debug checks on hand-built LPs with known primal-dual optima.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -123,9 +124,16 @@ TEST(TarvosRecords, ScalingBoundsAndCostsDividesByEveryKindOfFactor) {
         lp.row_upper_ = values;
         std::reverse(lp.col_upper_.begin(), lp.col_upper_.end());
         std::reverse(lp.row_upper_.begin(), lp.row_upper_.end());
+        // the matrix: a diagonal of the finite non-zero values (1 elsewhere)
         lp.a_matrix_.num_col_ = n;
         lp.a_matrix_.num_row_ = n;
-        lp.a_matrix_.start_.assign(n + 1, 0);
+        lp.a_matrix_.start_.clear();
+        for (int k = 0; k < n; k++) {
+            lp.a_matrix_.start_.push_back(k);
+            lp.a_matrix_.index_.push_back(k);
+            lp.a_matrix_.value_.push_back(std::isfinite(values[k]) && values[k] != 0 ? values[k] : 1.0);
+        }
+        lp.a_matrix_.start_.push_back(n);
         lp.scale_.has_scaling = true;
         lp.scale_.num_col = n;
         lp.scale_.num_row = n;
@@ -141,6 +149,8 @@ TEST(TarvosRecords, ScalingBoundsAndCostsDividesByEveryKindOfFactor) {
             EXPECT_TRUE(same(lp.col_cost_[k], original.col_cost_[k] * factor)) << factor << " " << k;
             EXPECT_TRUE(same(lp.row_lower_[k], original.row_lower_[k] * factor)) << factor << " " << k;
             EXPECT_TRUE(same(lp.row_upper_[k], original.row_upper_[k] * factor)) << factor << " " << k;
+            EXPECT_TRUE(same(lp.a_matrix_.value_[k], original.a_matrix_.value_[k] * (factor * factor)))
+                << factor << " " << k;
         }
         const HgLp scaled = lp;
         lp.unapplyScale();
@@ -150,6 +160,8 @@ TEST(TarvosRecords, ScalingBoundsAndCostsDividesByEveryKindOfFactor) {
             EXPECT_TRUE(same(lp.col_cost_[k], scaled.col_cost_[k] / factor)) << factor << " " << k;
             EXPECT_TRUE(same(lp.row_lower_[k], scaled.row_lower_[k] / factor)) << factor << " " << k;
             EXPECT_TRUE(same(lp.row_upper_[k], scaled.row_upper_[k] / factor)) << factor << " " << k;
+            EXPECT_TRUE(same(lp.a_matrix_.value_[k], scaled.a_matrix_.value_[k] / (factor * factor)))
+                << factor << " " << k;
         }
     }
 }
