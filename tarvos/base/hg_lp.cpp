@@ -1,5 +1,9 @@
 #include "tarvos/base/hg_lp.h"
 
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
 void HgLpMods::clear() {
     semi_plain_index.clear();
     semi_fixed_index.clear();
@@ -109,12 +113,35 @@ double HgLp::objectiveValue(const std::vector<double>& col_value) const {
     return objective;
 }
 
+namespace {
+// 2^-e for a factor 2^e with |e| <= 500, formed from its bits: dividing by
+// such a factor and multiplying by its reciprocal give the same double. 0 for
+// any other factor, which is divided by.
+inline double reciprocalOfPowerOfTwo(double factor) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &factor, sizeof bits);
+    const std::uint64_t exponent = bits >> 52;  // the sign bit is zero for positive factors
+    if ((bits & 0xfffffffffffffull) != 0 || exponent < 1023 - 500 || exponent > 1023 + 500) return 0;
+    const std::uint64_t reciprocal_bits = (2046 - exponent) << 52;
+    double reciprocal;
+    std::memcpy(&reciprocal, &reciprocal_bits, sizeof reciprocal);
+    return reciprocal;
+}
+}  // namespace
+
 void HgLp::applyScale() {
     if (is_scaled_ || !scale_.has_scaling) return;
     for (int c = 0; c < num_col_; ++c) {
-        col_lower_[c] /= scale_.col[c];
-        col_upper_[c] /= scale_.col[c];
-        col_cost_[c] *= scale_.col[c];
+        const double factor = scale_.col[c];
+        const double reciprocal = reciprocalOfPowerOfTwo(factor);
+        if (reciprocal != 0) {
+            col_lower_[c] *= reciprocal;
+            col_upper_[c] *= reciprocal;
+        } else {
+            col_lower_[c] /= factor;
+            col_upper_[c] /= factor;
+        }
+        col_cost_[c] *= factor;
     }
     for (int r = 0; r < num_row_; ++r) {
         row_lower_[r] *= scale_.row[r];
@@ -126,16 +153,52 @@ void HgLp::applyScale() {
 
 void HgLp::unapplyScale() {
     if (!is_scaled_) return;
+    // Reciprocals of the factors, kept between the calls of a thread: with
+    // factors that are all powers of two the matrix entries are multiplied
+    // by them, as the matrix's own unscaling does, without its divisions.
+    thread_local std::vector<double> row_reciprocal, col_reciprocal;
+    row_reciprocal.resize(num_row_);
+    col_reciprocal.resize(num_col_);
+    bool all_powers_of_two = true;
     for (int c = 0; c < num_col_; ++c) {
-        col_lower_[c] *= scale_.col[c];
-        col_upper_[c] *= scale_.col[c];
-        col_cost_[c] /= scale_.col[c];
+        const double factor = scale_.col[c];
+        col_lower_[c] *= factor;
+        col_upper_[c] *= factor;
+        const double reciprocal = reciprocalOfPowerOfTwo(factor);
+        col_reciprocal[c] = reciprocal;
+        if (reciprocal != 0) {
+            col_cost_[c] *= reciprocal;
+        } else {
+            col_cost_[c] /= factor;
+            all_powers_of_two = false;
+        }
     }
     for (int r = 0; r < num_row_; ++r) {
-        row_lower_[r] /= scale_.row[r];
-        row_upper_[r] /= scale_.row[r];
+        const double factor = scale_.row[r];
+        const double reciprocal = reciprocalOfPowerOfTwo(factor);
+        row_reciprocal[r] = reciprocal;
+        if (reciprocal != 0) {
+            row_lower_[r] *= reciprocal;
+            row_upper_[r] *= reciprocal;
+        } else {
+            row_lower_[r] /= factor;
+            row_upper_[r] /= factor;
+            all_powers_of_two = false;
+        }
     }
-    a_matrix_.unapplyScale(scale_);
+    HgSparseMatrix& a = a_matrix_;
+    if (all_powers_of_two && a.isColwise() && a.num_col_ == num_col_ && a.num_row_ == num_row_) {
+        const int* start = a.start_.data();
+        const int* index = a.index_.data();
+        double* value = a.value_.data();
+        const double* inverse_row = row_reciprocal.data();
+        for (int c = 0; c < num_col_; ++c) {
+            const double inverse_col = col_reciprocal[c];
+            for (int el = start[c]; el < start[c + 1]; ++el) value[el] *= inverse_row[index[el]] * inverse_col;
+        }
+    } else {
+        a.unapplyScale(scale_);
+    }
     is_scaled_ = false;
 }
 

@@ -197,33 +197,40 @@ double EkkSimplex::randomSolveError() {
     const int num_col = lp_.num_col_;
     if (num_row <= 0) return 0;
     const int n = std::min(50, (num_row + 1) / 2);
-    HgRandomGenerator random(1);
     HVector& ftran_rhs = solve_error_ftran_;
     HVector& btran_rhs = solve_error_btran_;
     prepareWork(ftran_rhs, num_row);
     prepareWork(btran_rhs, num_row);
     std::vector<int>& chosen_row = solve_error_row_;
     std::vector<double>& chosen_value = solve_error_value_;
-    chosen_row.clear();
-    chosen_value.clear();
     std::vector<std::int8_t>& marked = solve_error_marked_;
-    marked.assign(num_row, 0);
-    while (static_cast<int>(chosen_row.size()) < n) {
-        const int p = num_row == 1 ? 0 : random.drawInt(num_row);
-        if (marked[p]) continue;
-        const double x = random.drawFraction();
-        marked[p] = 1;
-        chosen_row.push_back(p);
-        chosen_value.push_back(x);
-        lp_.a_matrix_.collectColumn(ftran_rhs, basis_.basicIndex_[p], x);
+    // The generator starts from the same seed at every call, so the rows and
+    // values drawn depend on the number of rows alone: the draws of an
+    // earlier call with as many rows are taken again.
+    if (static_cast<int>(marked.size()) != num_row || static_cast<int>(chosen_row.size()) != n) {
+        HgRandomGenerator random(1);
+        chosen_row.clear();
+        chosen_value.clear();
+        marked.assign(num_row, 0);
+        while (static_cast<int>(chosen_row.size()) < n) {
+            const int p = num_row == 1 ? 0 : random.drawInt(num_row);
+            if (marked[p]) continue;
+            const double x = random.drawFraction();
+            marked[p] = 1;
+            chosen_row.push_back(p);
+            chosen_value.push_back(x);
+        }
     }
+    for (int k = 0; k < n; k++)
+        lp_.a_matrix_.collectColumn(ftran_rhs, basis_.basicIndex_[chosen_row[k]], chosen_value[k]);
     // x^T B for the chosen rows: the row entries of the basic columns and the basic logicals.
     if (!status_.has_ar_matrix) {
         setUpRowwiseMatrix();
     }
+    // Kept all zero between the calls: only the entries set here are reset.
     std::vector<double>& by_variable = solve_error_by_variable_;
-    by_variable.assign(numTot(), 0.0);
-    for (size_t k = 0; k < chosen_row.size(); k++) {
+    if (static_cast<int>(by_variable.size()) != numTot()) by_variable.assign(numTot(), 0.0);
+    for (int k = 0; k < n; k++) {
         const int p = chosen_row[k];
         const double x = chosen_value[k];
         for (int el = ar_matrix_.p_end_[p]; el < ar_matrix_.start_[p + 1]; el++)
@@ -236,6 +243,11 @@ double EkkSimplex::randomSolveError() {
             btran_rhs.array[i] = v;
             btran_rhs.index[btran_rhs.count++] = i;
         }
+    }
+    for (int k = 0; k < n; k++) {
+        const int p = chosen_row[k];
+        for (int el = ar_matrix_.p_end_[p]; el < ar_matrix_.start_[p + 1]; el++) by_variable[ar_matrix_.index_[el]] = 0;
+        by_variable[num_col + p] = 0;
     }
     const double expected_density = std::min(1.0, n * info_.col_aq_density);
     simplex_nla_.applyRowScale(ftran_rhs);

@@ -11,6 +11,10 @@
 #include <exception>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "tarvos/base/hg_callback.h"
 #include "tarvos/base/hg_hessian.h"
 #include "tarvos/base/hg_numerics.h"
@@ -134,6 +138,15 @@ void recordPhase1DualRay(EkkSimplex& ekk) {
     }
 }
 
+// The row-activity excess of the point of the last simplex solve, where the
+// check of its duals summed the activities on the way and the point stands
+// unchanged to the end of the solve; the context it belongs to, or none.
+struct KnownRowActivityExcess {
+    const LpSolveContext* context = nullptr;
+    double excess = 0;
+};
+thread_local KnownRowActivityExcess known_row_activity_excess;
+
 // Moves the LP held by the simplex instance back to the solver object.
 void moveLpBack(LpSolveContext& context) {
     context.lp_ = std::move(context.ekk_instance_.lp_);
@@ -159,6 +172,7 @@ HgStatus dispatchLpSolve(LpSolveContext& context, const std::string& message) {
     HgLp& lp = context.lp_;
     context.model_status_ = HgModelStatus::kNotset;
     invalidateLpSolveInfo(context.info_);
+    known_row_activity_excess.context = nullptr;
     hgUserLog(log, HgLogType::kInfo, "%s\n", message.c_str());
     HgStatus status = HgStatus::kOk;
     if (options.debug_level >= 1) {
@@ -328,7 +342,13 @@ HgStatus dispatchLpSolve(LpSolveContext& context, const std::string& message) {
         // the basic row values that optimality was judged by are within them:
         // such a point is no optimal answer.
         if (context.model_status_ == HgModelStatus::kOptimal) {
-            const double residual = rowActivityViolation(lp, context.solution_, options.primal_feasibility_tolerance);
+            // The last solve's check of its duals may have summed the row
+            // activities of this point already.
+            const double residual = known_row_activity_excess.context == &context
+                                        ? known_row_activity_excess.excess
+                                        : rowActivityViolation(lp, context.solution_,
+                                                               options.primal_feasibility_tolerance);
+            known_row_activity_excess.context = nullptr;
             if (residual > 0) {
                 hgUserLog(log, HgLogType::kWarning,
                           "Simplex solution: the row activities of its column values leave the row bounds by up to "
@@ -467,36 +487,93 @@ HgStatus solveUnconstrainedLp(const HgOptions& options, const HgLp& lp, HgModelS
     return HgStatus::kOk;
 }
 
-double rowActivityViolation(HgLp& lp, const HgSolution& solution, double tolerance) {
-    if (static_cast<int>(solution.col_value.size()) != lp.num_col_ ||
-        static_cast<int>(solution.row_value.size()) != lp.num_row_)
-        return 0;
-    lp.a_matrix_.ensureColwise();
-    const HgSparseMatrix& a = lp.a_matrix_;
-    // Checked after every optimal simplex solve: the arrays keep their
-    // capacity between the calls of a thread.
-    thread_local std::vector<double> activity, size;
-    activity.assign(lp.num_row_, 0.0);
-    size.assign(lp.num_row_, 0.0);
-    for (int j = 0; j < lp.num_col_; j++) {
-        const double x = solution.col_value[j];
-        // A column at zero adds a zero to every sum (the entries are finite).
-        if (x == 0) continue;
+namespace {
+// The row activities of a point's column values and the sums of the
+// magnitudes of their terms, summed column by column. Checked after every
+// optimal simplex solve: the arrays keep their capacity between the calls of
+// a thread.
+struct RowActivitySums {
+    std::vector<double> activity, size;
+    void reset(int num_row) {
+        activity.assign(num_row, 0.0);
+        size.assign(num_row, 0.0);
+    }
+    // A column at zero adds a zero to every sum (the entries are finite).
+    void addColumn(const HgSparseMatrix& a, int j, double x) {
+        double* activity_data = activity.data();
+        double* size_data = size.data();
         for (int k = a.start_[j]; k < a.start_[j + 1]; k++) {
-            activity[a.index_[k]] += a.value_[k] * x;
-            size[a.index_[k]] += std::fabs(a.value_[k] * x);
+            const double term = a.value_[k] * x;
+            activity_data[a.index_[k]] += term;
+            size_data[a.index_[k]] += std::fabs(term);
         }
     }
-    double excess = 0;
-    for (int i = 0; i < lp.num_row_; i++) {
-        // The basic values meet the tolerance in the scaled LP; unscaling and
-        // the rounding of large terms widen that, so a violation counts only
-        // beyond ten times the tolerance relative to the row's terms.
-        const double allowed = 10 * tolerance * (1 + size[i]);
-        const double outside = std::max(lp.row_lower_[i] - activity[i], activity[i] - lp.row_upper_[i]);
-        excess = std::max(excess, outside - allowed);
+    // The basic values meet the tolerance in the scaled LP; unscaling and the
+    // rounding of large terms widen that, so a violation counts only beyond
+    // ten times the tolerance relative to the row's terms.
+    double excess(const HgLp& lp, double tolerance) const {
+        const int num_row = lp.num_row_;
+        const double* row_activity = activity.data();
+        const double* row_size = size.data();
+        const double* row_lower = lp.row_lower_.data();
+        const double* row_upper = lp.row_upper_.data();
+        const double ten_tolerance = 10 * tolerance;
+        double most = 0;
+        int i = 0;
+#if defined(__SSE2__)
+        // Two rows at a time. Each lane keeps the largest excess of its rows
+        // (a NaN replaces nothing, as in std::max(most, excess)) and starts
+        // from +0, which only a larger value replaces: the largest of the
+        // lanes is the largest of all.
+        const __m128d ten = _mm_set1_pd(ten_tolerance);
+        const __m128d one = _mm_set1_pd(1.0);
+        __m128d lanes = _mm_setzero_pd();
+        for (; i + 2 <= num_row; i += 2) {
+            const __m128d a = _mm_loadu_pd(row_activity + i);
+            const __m128d allowed = _mm_mul_pd(ten, _mm_add_pd(one, _mm_loadu_pd(row_size + i)));
+            const __m128d below = _mm_sub_pd(_mm_loadu_pd(row_lower + i), a);
+            const __m128d above = _mm_sub_pd(a, _mm_loadu_pd(row_upper + i));
+            // std::max(below, above) and std::max(lanes, outside - allowed)
+            const __m128d outside = _mm_max_pd(above, below);
+            lanes = _mm_max_pd(_mm_sub_pd(outside, allowed), lanes);
+        }
+        double lane[2];
+        _mm_storeu_pd(lane, lanes);
+        most = std::max(most, lane[0]);
+        most = std::max(most, lane[1]);
+#endif
+        for (; i < num_row; i++) {
+            const double allowed = ten_tolerance * (1 + row_size[i]);
+            const double outside = std::max(row_lower[i] - row_activity[i], row_activity[i] - row_upper[i]);
+            most = std::max(most, outside - allowed);
+        }
+        return most;
     }
-    return excess;
+};
+
+RowActivitySums& rowActivitySums() {
+    thread_local RowActivitySums sums;
+    return sums;
+}
+
+bool pointSizesMatchLp(const HgLp& lp, const HgSolution& solution) {
+    return static_cast<int>(solution.col_value.size()) == lp.num_col_ &&
+           static_cast<int>(solution.row_value.size()) == lp.num_row_;
+}
+
+}  // namespace
+
+double rowActivityViolation(HgLp& lp, const HgSolution& solution, double tolerance) {
+    if (!pointSizesMatchLp(lp, solution)) return 0;
+    lp.a_matrix_.ensureColwise();
+    const HgSparseMatrix& a = lp.a_matrix_;
+    RowActivitySums& sums = rowActivitySums();
+    sums.reset(lp.num_row_);
+    for (int j = 0; j < lp.num_col_; j++) {
+        const double x = solution.col_value[j];
+        if (x != 0) sums.addColumn(a, j, x);
+    }
+    return sums.excess(lp, tolerance);
 }
 
 namespace {
@@ -556,19 +633,33 @@ bool certainlyWithin(const PlainReducedCost& plain, double limit) {
 // Whether some column dual misses c_j - (A'y)_j by more than the tolerance
 // times the magnitude of the sum's terms. The plain sum settles all but the
 // columns that come close to that limit; those take the compensated sum.
-bool dualsMissTheirTerms(HgLp& lp, const HgSolution& solution, double tolerance) {
+// With row_excess, where the duals pass and the point has the LP's sizes,
+// the same pass over the columns sums the row activities of the column
+// values too, and *row_excess becomes rowActivityViolation's value at
+// row_tolerance (it is left alone otherwise, and *row_excess_known tells).
+bool dualsMissTheirTerms(HgLp& lp, const HgSolution& solution, double tolerance, double row_tolerance = 0,
+                         double* row_excess = nullptr, bool* row_excess_known = nullptr) {
+    if (row_excess_known) *row_excess_known = false;
     if (!solution.dual_valid || static_cast<int>(solution.col_dual.size()) != lp.num_col_ ||
         static_cast<int>(solution.row_dual.size()) != lp.num_row_)
         return false;
     lp.a_matrix_.ensureColwise();
     const HgSparseMatrix& a = lp.a_matrix_;
+    const bool with_rows = row_excess != nullptr && pointSizesMatchLp(lp, solution);
+    RowActivitySums* sums = with_rows ? &rowActivitySums() : nullptr;
+    if (sums) sums->reset(lp.num_row_);
     for (int j = 0; j < lp.num_col_; ++j) {
         const PlainReducedCost plain = plainReducedCost(a, lp, solution.row_dual, solution.col_dual[j], j);
+        if (sums && solution.col_value[j] != 0) sums->addColumn(a, j, solution.col_value[j]);
         const double limit = tolerance * plain.magnitude;
         if (certainlyWithin(plain, limit)) continue;
         HgDoubleDouble r = exactReducedCost(lp, solution.row_dual, j);
         r -= solution.col_dual[j];
         if (std::fabs(r.value()) > limit) return true;
+    }
+    if (sums) {
+        *row_excess = sums->excess(lp, row_tolerance);
+        if (row_excess_known) *row_excess_known = true;
     }
     return false;
 }
@@ -752,6 +843,7 @@ HgStatus solveLpSimplex(LpSolveContext& context) {
     HgInfo& info = context.info_;
     if (ekk.debugRetainedDataOk(lp) == kCheckLogicalError)
         hgUserLog(log, HgLogType::kError, "solveLpSimplex: Retained Ekk data not OK on entry\n");
+    known_row_activity_excess.context = nullptr;
     ekk.iteration_count_ = info.simplex_iteration_count;
     context.model_status_ = HgModelStatus::kNotset;
     invalidateLpSolveInfo(info);
@@ -819,6 +911,10 @@ HgStatus solveLpSimplex(LpSolveContext& context) {
         const int unscaled_strategy = options.simplex_unscaled_solution_strategy;
         bool second_solve = false;
         bool force = true;
+        // The row-activity excess of the scaled solve's point, where the
+        // check of its duals summed it.
+        double row_excess = 0;
+        bool row_excess_known = false;
         const int saved_strategy = options.simplex_strategy;
         const double saved_multiplier = options.dual_simplex_cost_perturbation_multiplier;
         int saved_edge_weight_strategy = ekk.info_.dual_edge_weight_strategy;
@@ -891,7 +987,9 @@ HgStatus solveLpSimplex(LpSolveContext& context) {
             // the rounding of its terms, though their signs pass: the solve
             // of the unscaled LP computes them afresh from a new factorisation.
             const bool stale_duals = scaled_model_status == HgModelStatus::kOptimal && !attention &&
-                                     dualsMissTheirTerms(lp, context.solution_, options.dual_residual_tolerance);
+                                     dualsMissTheirTerms(lp, context.solution_, options.dual_residual_tolerance,
+                                                         options.primal_feasibility_tolerance, &row_excess,
+                                                         &row_excess_known);
             if (stale_duals)
                 hgDevLog(log, HgLogType::kInfo,
                          "After unscaling with status Optimal, the duals miss c - A'y beyond the tolerance of its "
@@ -1008,6 +1106,7 @@ HgStatus solveLpSimplex(LpSolveContext& context) {
         } else if (!proof_confirmed) {
             // The scaled solve stands: model status, solution and basis are already in place.
             context.model_status_ = scaled_model_status;
+            if (row_excess_known) known_row_activity_excess = {&context, row_excess};
             return returnFromSolveLpSimplex(context, statusOfModelStatus(scaled_model_status));
         }
     }

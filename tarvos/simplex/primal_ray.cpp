@@ -7,6 +7,10 @@
 #include <limits>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "tarvos/base/hg_log.h"
 #include "tarvos/base/hg_numerics.h"
 #include "tarvos/simplex/ekk_simplex.h"
@@ -696,20 +700,27 @@ bool rowActivitiesClearlyWithinBounds(const EkkSimplex& ekk, const std::vector<d
     const int num_row = lp.num_row_;
     if (!(ekk.options_->primal_feasibility_tolerance > 0)) return false;
     // Checked after every optimal solve: the arrays keep their capacity
-    // between the calls of a thread.
-    thread_local std::vector<double> activity, magnitude;
-    thread_local std::vector<int> terms;
-    activity.assign(num_row, 0.0);
-    magnitude.assign(num_row, 0.0);
-    terms.assign(num_row, 0);
+    // between the calls of a thread. (The counts of terms are kept as
+    // doubles, exact for any row, beside the sums they scale.)
+    thread_local std::vector<double> activity_work, magnitude_work, terms_work;
+    activity_work.assign(num_row, 0.0);
+    magnitude_work.assign(num_row, 0.0);
+    terms_work.assign(num_row, 0.0);
+    double* activity = activity_work.data();
+    double* magnitude = magnitude_work.data();
+    double* terms = terms_work.data();
+    const int* start = lp.a_matrix_.start_.data();
+    const int* index = lp.a_matrix_.index_.data();
+    const double* entry = lp.a_matrix_.value_.data();
     for (int j = 0; j < lp.num_col_; j++) {
-        if (value[j] == 0) continue;
-        for (int el = lp.a_matrix_.start_[j]; el < lp.a_matrix_.start_[j + 1]; el++) {
-            const int i = lp.a_matrix_.index_[el];
-            const double t = lp.a_matrix_.value_[el] * value[j];
+        const double x = value[j];
+        if (x == 0) continue;
+        for (int el = start[j]; el < start[j + 1]; el++) {
+            const int i = index[el];
+            const double t = entry[el] * x;
             activity[i] += t;
             magnitude[i] += std::fabs(t);
-            terms[i]++;
+            terms[i] += 1;
         }
     }
     // The rounding of a plain sum of k products is below (k + 1) u times the
@@ -718,14 +729,45 @@ bool rowActivitiesClearlyWithinBounds(const EkkSimplex& ekk, const std::vector<d
     // bounds; eight times their total leaves every excess the exact test
     // could find at most half the tolerance away.
     constexpr double kUnit = 1.1102230246251565e-16;
+    constexpr double kMarginFactor = 8 * kUnit;
     const bool scaled = lp.is_scaled_ && lp.scale_.has_scaling;
     const double half_tolerance = 0.5 * ekk.options_->primal_feasibility_tolerance;
-    for (int i = 0; i < num_row; i++) {
-        const double a = activity[i], lower = lp.row_lower_[i], upper = lp.row_upper_[i];
-        const double room = half_tolerance * (scaled ? lp.scale_.row[i] : 1.0);
+    const double* row_scale = scaled ? lp.scale_.row.data() : nullptr;
+    const double* row_lower = lp.row_lower_.data();
+    const double* row_upper = lp.row_upper_.data();
+    int i = 0;
+#if defined(__SSE2__)
+    // Two rows at a time, with the same operations in the same order.
+    const __m128d sign = _mm_set1_pd(-0.0);
+    const __m128d infinity = _mm_set1_pd(std::numeric_limits<double>::infinity());
+    const __m128d two = _mm_set1_pd(2.0);
+    const __m128d margin_factor = _mm_set1_pd(kMarginFactor);
+    const __m128d half = _mm_set1_pd(half_tolerance);
+    for (; i + 2 <= num_row; i += 2) {
+        const __m128d a = _mm_loadu_pd(activity + i);
+        const __m128d lower = _mm_loadu_pd(row_lower + i);
+        const __m128d upper = _mm_loadu_pd(row_upper + i);
+        const __m128d room = row_scale ? _mm_mul_pd(half, _mm_loadu_pd(row_scale + i)) : half;
+        const __m128d lower_size = _mm_andnot_pd(sign, lower);
+        const __m128d upper_size = _mm_andnot_pd(sign, upper);
+        // a finite bound counts with its magnitude, an infinite one (or a NaN) with 0
+        const __m128d bound_size = _mm_add_pd(_mm_and_pd(_mm_cmplt_pd(lower_size, infinity), lower_size),
+                                              _mm_and_pd(_mm_cmplt_pd(upper_size, infinity), upper_size));
+        const __m128d terms_size =
+            _mm_mul_pd(_mm_add_pd(_mm_loadu_pd(terms + i), two), _mm_loadu_pd(magnitude + i));
+        const __m128d margin =
+            _mm_mul_pd(margin_factor, _mm_add_pd(_mm_add_pd(terms_size, _mm_andnot_pd(sign, a)), bound_size));
+        const __m128d below_ok = _mm_cmple_pd(_mm_add_pd(_mm_sub_pd(lower, a), margin), room);
+        const __m128d above_ok = _mm_cmple_pd(_mm_add_pd(_mm_sub_pd(a, upper), margin), room);
+        if (_mm_movemask_pd(_mm_and_pd(below_ok, above_ok)) != 3) return false;
+    }
+#endif
+    for (; i < num_row; i++) {
+        const double a = activity[i], lower = row_lower[i], upper = row_upper[i];
+        const double room = half_tolerance * (scaled ? row_scale[i] : 1.0);
         const double bound_size = (std::isfinite(lower) ? std::fabs(lower) : 0.0) +
                                   (std::isfinite(upper) ? std::fabs(upper) : 0.0);
-        const double margin = 8 * kUnit * ((terms[i] + 2) * magnitude[i] + std::fabs(a) + bound_size);
+        const double margin = kMarginFactor * ((terms[i] + 2) * magnitude[i] + std::fabs(a) + bound_size);
         if (!(lower - a + margin <= room) || !(a - upper + margin <= room)) return false;
     }
     return true;

@@ -1,7 +1,11 @@
 // LP and model records, info records, timers and the KKT measurement with its
 // debug checks on hand-built LPs with known primal-dual optima.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <thread>
 
 #include "tarvos/base/hg_info.h"
@@ -86,6 +90,79 @@ TEST(TarvosRecords, LpDefaultsScalingAndObjective) {
         EXPECT_EQ(a.row_lower_, original.row_lower_);
         EXPECT_EQ(a.row_upper_, original.row_upper_);
         EXPECT_EQ(a.a_matrix_.value_, original.a_matrix_.value_);
+    }
+}
+
+TEST(TarvosRecords, ScalingBoundsAndCostsDividesByEveryKindOfFactor) {
+    // Factors: powers of two within and beyond 2^+-500, the largest and a
+    // subnormal power, and factors that are no powers of two.
+    const std::vector<double> factors = {1,
+                                         0.5,
+                                         std::ldexp(1.0, 20),
+                                         std::ldexp(1.0, -500),
+                                         std::ldexp(1.0, 500),
+                                         std::ldexp(1.0, -501),
+                                         std::ldexp(1.0, 501),
+                                         std::ldexp(1.0, 1023),
+                                         std::ldexp(1.0, -1060),
+                                         3,
+                                         0.7,
+                                         1.0 + std::ldexp(1.0, -52)};
+    // Values: zeros of both signs, infinities, the smallest subnormal, the
+    // largest double and ordinary ones.
+    const std::vector<double> values = {0.0, -0.0, kHgInf, -kHgInf, std::ldexp(1.0, -1074),
+                                        std::numeric_limits<double>::max(), -1.5, 1e-300, 123456.789, -7e250};
+    const int n = static_cast<int>(values.size());
+    for (double factor : factors) {
+        HgLp lp;
+        lp.num_col_ = n;
+        lp.num_row_ = n;
+        lp.col_lower_ = values;
+        lp.col_upper_ = values;
+        lp.col_cost_ = values;
+        lp.row_lower_ = values;
+        lp.row_upper_ = values;
+        std::reverse(lp.col_upper_.begin(), lp.col_upper_.end());
+        std::reverse(lp.row_upper_.begin(), lp.row_upper_.end());
+        // the matrix: a diagonal of the finite non-zero values (1 elsewhere)
+        lp.a_matrix_.num_col_ = n;
+        lp.a_matrix_.num_row_ = n;
+        lp.a_matrix_.start_.clear();
+        for (int k = 0; k < n; k++) {
+            lp.a_matrix_.start_.push_back(k);
+            lp.a_matrix_.index_.push_back(k);
+            lp.a_matrix_.value_.push_back(std::isfinite(values[k]) && values[k] != 0 ? values[k] : 1.0);
+        }
+        lp.a_matrix_.start_.push_back(n);
+        lp.scale_.has_scaling = true;
+        lp.scale_.num_col = n;
+        lp.scale_.num_row = n;
+        lp.scale_.cost = 1;
+        lp.scale_.col.assign(n, factor);
+        lp.scale_.row.assign(n, factor);
+        const HgLp original = lp;
+        auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+        lp.applyScale();
+        for (int k = 0; k < n; k++) {
+            EXPECT_TRUE(same(lp.col_lower_[k], original.col_lower_[k] / factor)) << factor << " " << k;
+            EXPECT_TRUE(same(lp.col_upper_[k], original.col_upper_[k] / factor)) << factor << " " << k;
+            EXPECT_TRUE(same(lp.col_cost_[k], original.col_cost_[k] * factor)) << factor << " " << k;
+            EXPECT_TRUE(same(lp.row_lower_[k], original.row_lower_[k] * factor)) << factor << " " << k;
+            EXPECT_TRUE(same(lp.row_upper_[k], original.row_upper_[k] * factor)) << factor << " " << k;
+            EXPECT_TRUE(same(lp.a_matrix_.value_[k], original.a_matrix_.value_[k] * (factor * factor)))
+                << factor << " " << k;
+        }
+        const HgLp scaled = lp;
+        lp.unapplyScale();
+        for (int k = 0; k < n; k++) {
+            EXPECT_TRUE(same(lp.col_lower_[k], scaled.col_lower_[k] * factor)) << factor << " " << k;
+            EXPECT_TRUE(same(lp.col_upper_[k], scaled.col_upper_[k] * factor)) << factor << " " << k;
+            EXPECT_TRUE(same(lp.col_cost_[k], scaled.col_cost_[k] / factor)) << factor << " " << k;
+            EXPECT_TRUE(same(lp.row_lower_[k], scaled.row_lower_[k] / factor)) << factor << " " << k;
+            EXPECT_TRUE(same(lp.row_upper_[k], scaled.row_upper_[k] / factor)) << factor << " " << k;
+            EXPECT_TRUE(same(lp.a_matrix_.value_[k], scaled.a_matrix_.value_[k] / (factor * factor)))
+                << factor << " " << k;
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 // alien bases completed by the factorisation, and the coefficient report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 
 #include "tarvos/api/tarvos.h"
@@ -26,6 +27,77 @@ HgLp columnsOnly(std::vector<double> cost, std::vector<double> lower, std::vecto
     lp.a_matrix_.num_col_ = lp.num_col_;
     lp.a_matrix_.start_.assign(lp.num_col_ + 1, 0);
     return lp;
+}
+
+// Rows i = 0..num_row-1 of (i + 1) x0 - x1 with bounds [a_i - 1, a_i + 1]
+// around their activity a_i = i - 1 at x = (1, 2); the magnitude of the
+// terms of row i is i + 3.
+HgLp rowsAroundThePoint(int num_row) {
+    HgLp lp;
+    lp.num_col_ = 2;
+    lp.num_row_ = num_row;
+    lp.col_cost_ = {0, 0};
+    lp.col_lower_ = {0, 0};
+    lp.col_upper_ = {5, 5};
+    lp.a_matrix_.num_col_ = 2;
+    lp.a_matrix_.num_row_ = num_row;
+    lp.a_matrix_.start_ = {0, num_row, 2 * num_row};
+    for (int i = 0; i < num_row; i++) {
+        lp.a_matrix_.index_.push_back(i);
+        lp.a_matrix_.value_.push_back(i + 1);
+    }
+    for (int i = 0; i < num_row; i++) {
+        lp.a_matrix_.index_.push_back(i);
+        lp.a_matrix_.value_.push_back(-1);
+        lp.row_lower_.push_back(i - 2);
+        lp.row_upper_.push_back(i);
+    }
+    return lp;
+}
+
+TEST(LpSolve, RowActivityViolationIsTheLargestExcessOfAnyRow) {
+    constexpr double kTolerance = 1e-7;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    HgSolution point;
+    point.col_value = {1, 2};
+    point.value_valid = true;
+    // The excess of row i whose bound is moved by d past its activity: d less
+    // ten times the tolerance times (1 + the magnitude of its terms).
+    auto excessOf = [&](int i, double d) { return d - 10 * kTolerance * (1 + (i + 3)); };
+    for (int num_row : {1, 2, 5, 8}) {
+        point.row_value.assign(num_row, 0);
+        {
+            HgLp lp = rowsAroundThePoint(num_row);
+            EXPECT_EQ(rowActivityViolation(lp, point, kTolerance), 0) << num_row;
+        }
+        for (int k = 0; k < num_row; k++) {
+            struct Case {
+                double lower_shift, upper_shift;  // added to the bounds of row k
+                double want;
+            };
+            // lower above the activity, upper below it, both infinite, a NaN
+            // bound (no excess), a miss within what is allowed
+            const std::vector<Case> cases = {{1.5, 0, excessOf(k, 0.5)},
+                                             {0, -1.25, excessOf(k, 0.25)},
+                                             {-kInf, kInf, 0},
+                                             {nan, 0, 0},
+                                             {1 + 1e-7, 0, 0}};
+            for (const Case& c : cases) {
+                HgLp lp = rowsAroundThePoint(num_row);
+                lp.row_lower_[k] += c.lower_shift;
+                lp.row_upper_[k] += c.upper_shift;
+                EXPECT_EQ(rowActivityViolation(lp, point, kTolerance), c.want)
+                    << num_row << " rows, row " << k << ", shifts " << c.lower_shift << " " << c.upper_shift;
+                // a second, larger miss in another row is the one reported
+                if (num_row > 1 && c.want > 0) {
+                    const int other = (k + 1) % num_row;
+                    lp.row_upper_[other] -= 3;
+                    EXPECT_EQ(rowActivityViolation(lp, point, kTolerance), std::max(c.want, excessOf(other, 2)))
+                        << num_row << " rows, rows " << k << " and " << other;
+                }
+            }
+        }
+    }
 }
 
 TEST(LpSolve, LpsWithoutMatrixEntriesAreSolvedDirectly) {

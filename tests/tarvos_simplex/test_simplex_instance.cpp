@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <random>
 
 #include "tarvos/simplex/dual_rhs.h"
@@ -708,6 +710,154 @@ TEST(SimplexAnalysisRecord, DensityFieldsAndWeightErrors) {
     EXPECT_EQ(distribution.num_zeros_, 1);
     EXPECT_EQ(distribution.num_ones_, 1);
     EXPECT_EQ(distribution.num_values_, 3);
+}
+
+// min c x over dense random rows l <= A x <= u with x in [0, 10]: the point
+// x = 5 is strictly inside every row, so the LP has an optimum.
+HgLp randomBoxedLp(int num_col, int num_row, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> coefficient(-3, 3);
+    HgLp lp;
+    lp.num_col_ = num_col;
+    lp.num_row_ = num_row;
+    lp.col_lower_.assign(num_col, 0);
+    lp.col_upper_.assign(num_col, 10);
+    for (int j = 0; j < num_col; j++) lp.col_cost_.push_back(coefficient(rng));
+    std::vector<double> centre_activity(num_row, 0);
+    lp.a_matrix_.num_col_ = num_col;
+    lp.a_matrix_.num_row_ = num_row;
+    lp.a_matrix_.start_ = {0};
+    for (int j = 0; j < num_col; j++) {
+        for (int i = 0; i < num_row; i++) {
+            if (rng() % 3 == 0) continue;
+            const double a = coefficient(rng);
+            lp.a_matrix_.index_.push_back(i);
+            lp.a_matrix_.value_.push_back(a);
+            centre_activity[i] += 5 * a;
+        }
+        lp.a_matrix_.start_.push_back(static_cast<int>(lp.a_matrix_.index_.size()));
+    }
+    for (int i = 0; i < num_row; i++) {
+        lp.row_lower_.push_back(centre_activity[i] - 1 - 0.5 * i);
+        lp.row_upper_.push_back(centre_activity[i] + 2 + 0.25 * i);
+    }
+    return lp;
+}
+
+// Solves lp on the instance of e (unscaled) and hands the LP back to the
+// instance with its optimal basis and factorisation.
+void solveAndTakeLp(Engine& e, const HgLp& lp) {
+    e.ekk.clearData();
+    e.ekk.clearStatus();
+    e.lp = lp;
+    e.basis = HgBasis();
+    e.solution = HgSolution();
+    e.options.simplex_scale_strategy = 0;
+    LpSolveContext context = e.context();
+    ASSERT_EQ(solveLpSimplex(context), HgStatus::kOk);
+    ASSERT_EQ(context.model_status_, HgModelStatus::kOptimal);
+    e.takeLp();
+    e.ekk.setNlaPointers(e.ekk.lp_);
+}
+
+TEST(SimplexInstance, SolveErrorProbeIsTheSameAfterLpsOfOtherSizes) {
+    // (columns, rows, seed): row counts that change from one LP to the next,
+    // come back, and include a single row.
+    const std::vector<std::array<int, 3>> cases = {{12, 9, 1}, {6, 4, 2}, {12, 9, 3}, {30, 120, 4},
+                                                   {5, 1, 5},  {12, 9, 1}, {30, 120, 6}, {8, 4, 7}};
+    Engine shared;
+    for (const auto& c : cases) {
+        const HgLp lp = randomBoxedLp(c[0], c[1], static_cast<std::uint32_t>(c[2]));
+        solveAndTakeLp(shared, lp);
+        ASSERT_FALSE(HasFatalFailure());
+        const double probe = shared.ekk.randomSolveError();
+        const double again = shared.ekk.randomSolveError();
+        Engine fresh;
+        solveAndTakeLp(fresh, lp);
+        ASSERT_FALSE(HasFatalFailure());
+        const double fresh_probe = fresh.ekk.randomSolveError();
+        // the factorisation of an optimal basis of a well-scaled LP solves to rounding
+        EXPECT_LT(fresh_probe, 1e-9) << c[1] << " rows";
+        // an instance that probed other LPs before, or this one, finds the same
+        EXPECT_EQ(probe, fresh_probe) << c[1] << " rows, seed " << c[2];
+        EXPECT_EQ(again, fresh_probe) << c[1] << " rows, seed " << c[2];
+    }
+}
+
+TEST(SimplexInstance, RowActivitiesClearlyWithinBoundsJudgesEveryRow) {
+    // Rows i of (i + 1) x0 - x1 with bounds [a_i - 1, a_i + 1] around their
+    // activity a_i = i - 1 at x = (1, 2).
+    auto rows = [](int num_row) {
+        HgLp lp;
+        lp.num_col_ = 2;
+        lp.num_row_ = num_row;
+        lp.col_cost_ = {0, 0};
+        lp.col_lower_ = {0, 0};
+        lp.col_upper_ = {5, 5};
+        lp.a_matrix_.num_col_ = 2;
+        lp.a_matrix_.num_row_ = num_row;
+        lp.a_matrix_.start_ = {0, num_row, 2 * num_row};
+        for (int i = 0; i < num_row; i++) {
+            lp.a_matrix_.index_.push_back(i);
+            lp.a_matrix_.value_.push_back(i + 1);
+        }
+        for (int i = 0; i < num_row; i++) {
+            lp.a_matrix_.index_.push_back(i);
+            lp.a_matrix_.value_.push_back(-1);
+            lp.row_lower_.push_back(i - 2);
+            lp.row_upper_.push_back(i);
+        }
+        return lp;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (int num_row : {1, 2, 5, 8}) {
+        std::vector<double> value(2 + num_row, 0.0);
+        value[0] = 1;
+        value[1] = 2;
+        auto judge = [&](const HgLp& lp) {
+            Engine e;
+            e.lp = lp;
+            e.takeLp();
+            return rowActivitiesClearlyWithinBounds(e.ekk, value);
+        };
+        EXPECT_TRUE(judge(rows(num_row))) << num_row;
+        for (int k = 0; k < num_row; k++) {
+            struct Case {
+                double lower_shift, upper_shift;  // added to the bounds of row k
+                bool within;
+            };
+            // a miss of 1e-3 below or above, infinite bounds, a NaN bound,
+            // a bound that the activity just meets (1e-9 inside)
+            const std::vector<Case> cases = {{1 + 1e-3, 0, false}, {0, -1 - 1e-3, false}, {-kInf, kInf, true},
+                                             {0, nan, false},      {nan, 0, false},       {1 - 1e-9, 0, true}};
+            for (const Case& c : cases) {
+                HgLp lp = rows(num_row);
+                lp.row_lower_[k] += c.lower_shift;
+                lp.row_upper_[k] += c.upper_shift;
+                EXPECT_EQ(judge(lp), c.within)
+                    << num_row << " rows, row " << k << ", shifts " << c.lower_shift << " " << c.upper_shift;
+            }
+            // Scaled rows: a row's room grows with its factor, so a miss of
+            // 1e-3 in a row scaled by 2^20 is within the tolerance there,
+            // and the same miss in a row scaled by 1 is not.
+            HgLp lp = rows(num_row);
+            lp.is_scaled_ = true;
+            lp.scale_.has_scaling = true;
+            lp.scale_.num_col = 2;
+            lp.scale_.num_row = num_row;
+            lp.scale_.cost = 1;
+            lp.scale_.col = {1, 1};
+            lp.scale_.row.assign(num_row, 1.0);
+            lp.scale_.row[k] = std::ldexp(1.0, 20);
+            lp.row_lower_[k] += 1 + 1e-3;
+            EXPECT_TRUE(judge(lp)) << num_row << " rows, scaled row " << k;
+            if (num_row > 1) {
+                const int other = (k + 1) % num_row;
+                lp.row_upper_[other] -= 1 + 1e-3;
+                EXPECT_FALSE(judge(lp)) << num_row << " rows, scaled row " << k << ", row " << other;
+            }
+        }
+    }
 }
 
 TEST(SimplexInstance, SolveSupportEdgeCases) {
