@@ -1088,6 +1088,13 @@ HgStatus Tarvos::runBody(bool& undo_mods) {
     const bool is_mip = lp.isMip();
     if (std::optional<HgStatus> exit = runQpOrMipPath(is_mip, return_status, undo_mods)) return *exit;
     if (is_mip) logLpRelaxationNotice(undo_mods);
+    // Only a solver other than "auto" brings a quadratic objective here: the
+    // answer is that of the linear terms alone, and the log says so.
+    if (model_.hessian_.dim_ != 0)
+        hgUserLog(options_.log_options, HgLogType::kWarning,
+                  "Solving the LP without its Hessian since solver = %s: the quadratic terms are ignored and the "
+                  "objective value is that of the linear terms only\n",
+                  options_.solver.c_str());
     if (std::optional<HgStatus> exit = prepareLpStart(return_status, undo_mods)) return *exit;
     LpRunTimes times;
     times.initial_time = timer_.read(0);

@@ -1,5 +1,7 @@
 #include "tarvos/api/trvs_algorithm.h"
 
+#include <algorithm>
+
 #include "framework/app/manager_holder.h"
 #include "framework/logs/log.h"
 #include "framework/params/framework_params.h"
@@ -64,6 +66,58 @@ void log_relaxation_notice(const Tarvos& solver) {
            "relaxation",
            relax ? " solve_relaxation is true" : "", relax && not_auto ? " and" : "",
            not_auto ? " solver = " + options.solver : std::string());
+}
+
+// A quadratic objective that a solver other than "auto" sends down the linear
+// path is dropped: the answer is that of the linear terms alone. The engine
+// says so in its log; when that log is off, the framework's log says it here.
+void log_hessian_notice(const Tarvos& solver) {
+    constexpr const char* fn = "tarvo::tarvos_algorithm_impl::app_main";
+    const HgOptions& options = solver.getOptions();
+    if (solver.getModel().hessian_.dim_ == 0 || options.solver == "auto") return;
+    if (hgUserLogEnabled(options.log_options)) return;
+    ZK_LOG(level_type::warning, kCat, fn,
+           "Solving the LP without its Hessian since solver = %s: the quadratic terms are ignored and the objective "
+           "value is that of the linear terms only",
+           options.solver);
+}
+
+// The reasons the engine refuses a model with a quadratic objective, said in
+// the framework's log after a failed run when the engine's own log is off.
+void log_qp_refusal(const Tarvos& solver) {
+    constexpr const char* fn = "tarvo::tarvos_algorithm_impl::app_main";
+    const HgOptions& options = solver.getOptions();
+    const HgModel& model = solver.getModel();
+    const HgHessian& h = model.hessian_;
+    if (h.dim_ == 0 || options.solver != "auto" || hgUserLogEnabled(options.log_options)) return;
+    if (model.lp_.isMip() && !options.solve_relaxation) {
+        ZK_LOG(level_type::error, kCat, fn,
+               "Cannot solve MIQP problems with Tarvos (solve_relaxation = true solves the continuous relaxation)");
+        return;
+    }
+    // Each column's diagonal entry leads it in the engine's normal form.
+    const bool minimize = model.lp_.sense_ == ObjSense::kMinimize;
+    int count = 0;
+    double worst = 0.0;
+    for (int j = 0; j < h.dim_; ++j) {
+        if (h.start_[j] == h.start_[j + 1]) continue;
+        const double d = minimize ? h.value_[h.start_[j]] : -h.value_[h.start_[j]];
+        if (d < 0) {
+            ++count;
+            worst = std::min(worst, d);
+        }
+    }
+    if (count == 0) return;
+    if (minimize)
+        ZK_LOG(level_type::error, kCat, fn,
+               "Cannot solve non-convex QP problems with Tarvos: the Hessian has %d diagonal entries in [%g, 0) so "
+               "is not positive semidefinite for minimization",
+               count, worst);
+    else
+        ZK_LOG(level_type::error, kCat, fn,
+               "Cannot solve non-convex QP problems with Tarvos: the Hessian has %d diagonal entries in (0, %g] so "
+               "is not negative semidefinite for maximization",
+               count, -worst);
 }
 }  // namespace
 
@@ -242,10 +296,12 @@ int tarvos_algorithm_impl::app_main() {
         return static_cast<int>(result_status_);
     }
     log_relaxation_notice(*s);
+    log_hessian_notice(*s);
     zk::stopwatch watch;
     watch.start();
     const HgStatus status = s->run();
     watch.stop();
+    if (status == HgStatus::kError) log_qp_refusal(*s);
     result_status_ = result_from_run(status, s->getModelStatus());
     const int result = static_cast<int>(result_status_);
     ZK_LOG(level_type::info, kCat, fn, "%s algorithm result = %d (%s)", code_, result,

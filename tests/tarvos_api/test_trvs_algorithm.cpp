@@ -251,3 +251,90 @@ TEST(TrvsAlgorithm, UnwritableOutputFilesAreReported) {
 }
 
 }  // namespace
+
+namespace {
+
+// min -x - y + x^2 + y^2 with x + y <= 3 in [0, 10]^2: the quadratic optimum
+// is x = y = 1/2 with value -1/2; the linear terms alone reach -3 on x + y = 3.
+const char* kSmallQp =
+    "Minimize\n obj: - x - y + [ 2 x^2 + 2 y^2 ] / 2\nSubject To\n c1: x + y <= 3\nBounds\n 0 <= x <= 10\n"
+    " 0 <= y <= 10\nEnd\n";
+// The same with x integer.
+const char* kSmallMiqp =
+    "Minimize\n obj: - x - y + [ 2 x^2 + 2 y^2 ] / 2\nSubject To\n c1: x + y <= 3\nBounds\n 0 <= x <= 10\n"
+    " 0 <= y <= 10\nGeneral\n x\nEnd\n";
+// -x^2 in a minimisation, and +x^2 in a maximisation: neither is convex.
+const char* kNonConvexMin =
+    "Minimize\n obj: - x - y + [ - 2 x^2 + 2 y^2 ] / 2\nSubject To\n c1: x + y <= 3\nBounds\n 0 <= x <= 10\n"
+    " 0 <= y <= 10\nEnd\n";
+const char* kNonConvexMax =
+    "Maximize\n obj: x + y + [ 2 x^2 - 4 y^2 ] / 2\nSubject To\n c1: x + y <= 3\nBounds\n 0 <= x <= 10\n"
+    " 0 <= y <= 10\nEnd\n";
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// A quadratic objective that the solver option sends down the linear path, and
+// a quadratic model the engine refuses, are said once in the framework's log
+// whether the engine's output is on or off; the answer dropping the Hessian is
+// that of the linear terms at the point found.
+TEST(TrvsAlgorithm, QuadraticObjectiveLeftOutOrRefusedIsSaid) {
+    zk::test::temp_dir dir("trvs_qp_said");
+    struct Case {
+        const char* model;
+        const char* solver;
+        const char* said;  // nullptr: nothing about the Hessian is said
+        int result;
+        bool linear_only;  // the objective is c.x at the point, not c.x + x'Qx/2
+    };
+    const Case cases[] = {
+        {kSmallQp, "simplex", "Solving the LP without its Hessian since solver = simplex: the quadratic terms", 30,
+         true},
+        {kSmallQp, "ipm", "Solving the LP without its Hessian since solver = ipm: the quadratic terms", 30, true},
+        {kSmallQp, "auto", nullptr, 30, false},
+        {kSmallMiqp, "auto", "Cannot solve MIQP problems with Tarvos", 101, false},
+        {kSmallMiqp, "simplex", "Solving the LP without its Hessian since solver = simplex", 30, true},
+        {kNonConvexMin, "auto", "Cannot solve non-convex QP problems with Tarvos", 101, false},
+        {kNonConvexMax, "auto", "Cannot solve non-convex QP problems with Tarvos", 101, false},
+        {kNonConvexMin, "simplex", "Solving the LP without its Hessian since solver = simplex", 30, true},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        for (const char* output : {"false", "true"}) {
+            const std::string file = writeText(dir, "m" + std::to_string(k++) + ".lp", c.model);
+            zk::test::temp_dir log_dir("trvs_case_log");
+            zk::base_factory f;
+            auto args = quietArgs(log_dir);
+            args["trvs.algorithm_enable"] = "true";
+            args["trvs.output_flag"] = output;
+            args["trvs.solver"] = c.solver;
+            args["input_lp_file"] = file;
+            ASSERT_TRUE(f.init(args));
+            EXPECT_EQ(f.start_and_run(), c.result) << c.solver << " " << output;
+            const std::string log = logOf(f);
+            if (c.said) {
+                EXPECT_EQ(countOf(log, c.said), 1u) << c.solver << " output " << output << "\n" << log;
+            } else {
+                EXPECT_FALSE(contains(log, "without its Hessian")) << log;
+                EXPECT_FALSE(contains(log, "Cannot solve")) << log;
+            }
+            auto impl = trvsImpl(f);
+            ASSERT_TRUE(impl->solver());
+            const Tarvos& t = *impl->solver();
+            if (c.result == 30) {
+                const std::vector<double>& x = t.getSolution().col_value;
+                ASSERT_EQ(x.size(), 2u);
+                const double linear = -x[0] - x[1], quadratic = linear + x[0] * x[0] + x[1] * x[1];
+                const double objective = t.getInfo().objective_function_value;
+                EXPECT_NEAR(objective, c.linear_only ? linear : quadratic, 1e-7);
+                EXPECT_NEAR(objective, c.linear_only ? -3.0 : -0.5, 1e-7);
+            }
+            f.stop();
+        }
+    }
+}
+
+}  // namespace
