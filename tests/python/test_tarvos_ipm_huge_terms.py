@@ -44,3 +44,18 @@ def test_interior_point_beside_huge_terms_is_no_optimum(presolve):
     s.run()
     status = s.getModelStatus()
     assert status in (MS.kUnknown, MS.kUnbounded, MS.kUnboundedOrInfeasible), status
+
+
+@pytest.mark.parametrize("presolve", ["true", "false"])
+def test_infeasibility_counts_agree_with_their_maxima(presolve):
+    # the point's row 0 is 6e-4 below its lower bound and carries a row dual
+    # of 1000: it was counted as neither, while the maxima said 6e-4 and 1000
+    s = lp_solver(FAR_RAY, {"solver": "ipm", "run_crossover": "false", "presolve": presolve, "time_limit": 20.0})
+    s.run()
+    info = s.getInfo()
+    if s.getModelStatus() == MS.kUnbounded:
+        return
+    tol = 1e-7
+    assert (info.num_primal_infeasibilities == 0) == (info.max_primal_infeasibility <= tol)
+    assert (info.num_dual_infeasibilities == 0) == (info.max_dual_infeasibility <= tol)
+    assert info.num_dual_infeasibilities > 0 and info.max_dual_infeasibility == 1000.0
