@@ -527,7 +527,11 @@ HPresolve::Result HPresolve::removeEmptyCol(HgPostsolveStack& ps, int col) {
         setColUpper(col, lp.col_upper_[col]);
         if (lp.col_upper_[col] < lp.col_lower_[col]) return Result::kPrimalInfeasible;
     }
-    double& cost = lp.col_cost_[col];
+    // A cost within the dual tolerance that pushes the column to an infinite
+    // bound is taken as 0 to choose the bound it is fixed at; the column
+    // keeps its cost, so that its reduced cost after postsolve (the cost
+    // itself: it has no entries) and the objective count it.
+    double cost = lp.col_cost_[col];
     const double lower = lp.col_lower_[col], upper = lp.col_upper_[col];
     if ((cost > 0 && lower == -kInf) || (cost < 0 && upper == kInf)) {
         if (std::fabs(cost) <= options->dual_feasibility_tolerance)

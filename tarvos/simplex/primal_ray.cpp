@@ -648,22 +648,38 @@ void recountInfeasibilitiesBeyondRounding(const HgLp& lp, const HgSolution& solu
     std::vector<double> row_terms(m, 0.0);
     const double sense = static_cast<double>(static_cast<int>(lp.sense_));
     int num_primal = 0, num_dual = 0;
+    double max_primal = 0, sum_primal = 0, max_dual = 0, sum_dual = 0;
+    // An item is at a bound through the rounding of its terms only while
+    // that rounding is at most kMostRoundingOverTolerance times the
+    // tolerance (its primal excess is judged beyond any rounding): beside
+    // terms of 3e13 a row 6e-4 off its bound, a rounding of 2.6e-2 away, was
+    // taken as at it with a row dual of 1000.
+    const double most_value_rounding = kMostRoundingOverTolerance * primal_tolerance;
     // One item: its primal infeasibility beyond value_rounding, and its dual
     // one beyond dual_rounding (with the item at a bound when within the
-    // tolerance and value_rounding of it).
+    // tolerance and value_rounding of it), counted, summed and taken into the
+    // maxima alike.
     auto judge = [&](double lower, double upper, double value, double dual, double value_rounding,
                      double dual_rounding) {
-        const double p = std::max({lower - value, value - upper, 0.0});
-        if (!(p <= primal_tolerance + value_rounding)) ++num_primal;
+        const double p = std::max({lower - value, value - upper, 0.0}) - value_rounding;
+        // (a value that is not a number counts, as getKktFailures counts it)
+        if (!(p <= primal_tolerance)) ++num_primal;
+        const double primal = p > primal_tolerance ? p : 0.0;
+        max_primal = std::max(max_primal, primal);
+        sum_primal += primal;
         const double d = std::min(std::fabs(value - upper), std::fabs(lower - value));
-        const bool at_bound = d <= primal_tolerance + value_rounding;
+        const bool at_bound =
+            d <= primal_tolerance + (value_rounding <= most_value_rounding ? value_rounding : 0.0);
         const double sense_dual = dual * sense;
         double q = 0;
         if (!at_bound)
             q = std::fabs(sense_dual);
         else if (upper > lower)
             q = value < (lower + upper) / 2 ? std::max(0.0, -sense_dual) : std::max(0.0, sense_dual);
-        if (!(q <= dual_tolerance + dual_rounding)) ++num_dual;
+        if (!(q - dual_rounding <= dual_tolerance)) ++num_dual;
+        const double dual_excess = std::max(0.0, q - dual_rounding);
+        max_dual = std::max(max_dual, dual_excess);
+        sum_dual += dual_excess;
     };
     for (int j = 0; j < n; ++j) {
         const double x = solution.col_value[j];
@@ -679,7 +695,11 @@ void recountInfeasibilitiesBeyondRounding(const HgLp& lp, const HgSolution& solu
         judge(lp.row_lower_[i], lp.row_upper_[i], solution.row_value[i], solution.row_dual[i],
               termRounding(row_terms[i]), 0.0);
     info.num_primal_infeasibilities = num_primal;
+    info.max_primal_infeasibility = max_primal;
+    info.sum_primal_infeasibilities = sum_primal;
     info.num_dual_infeasibilities = num_dual;
+    info.max_dual_infeasibility = max_dual;
+    info.sum_dual_infeasibilities = sum_dual;
     info.primal_solution_status = num_primal == 0 ? 2 : 1;
     info.dual_solution_status = num_dual == 0 ? 2 : 1;
 }

@@ -109,8 +109,11 @@ bool valuesMeetLp(const HgLp& lp, const std::vector<double>& value, double toler
 // are single values, judged as they are. (Unlike valuesMeetLp in the proofs
 // of the simplex method, no size of the terms is refused: an optimal point
 // is judged whatever their size, and beside terms of 1e14 none meets its
-// rows closer than their rounding.) The largest and summed infeasibilities
-// keep getKktFailures' measures. Nothing changes without values and duals of
+// rows closer than their rounding.) An item is at a bound through that
+// rounding only while it is at most kMostRoundingOverTolerance times the
+// primal tolerance. The largest and summed infeasibilities are those beyond
+// the rounding too, so that they agree with the counts (a count of 0 with a
+// maximum within the tolerance). Nothing changes without values and duals of
 // the LP's sizes.
 void recountInfeasibilitiesBeyondRounding(const HgLp& lp, const HgSolution& solution, double primal_tolerance,
                                           double dual_tolerance, HgInfo& info);

@@ -208,8 +208,18 @@ namespace {
 // user's units: beside a column at 7.5e9 no double meets its row closer
 // than 1e-6, and row duals of 1.5e7 beside entries 1e4 put the exact
 // reduced cost on a grid of 9.3e-6.
+//
+// A rounding beyond kMostRoundingOverTolerance times the tolerance excuses
+// nothing: the item is judged to the tolerance alone. Beside terms of 3e13
+// (a column at 1.75e12 on an unbounded LP) a row 1.5e-3 below its lower
+// bound passed as at that bound, with a row dual of 1000 of the sign of
+// that bound, and the run said optimal.
+constexpr double kMostRoundingOverTolerance = 1e5;
+
 double ItemViolation(double lo, double up, double v, double d, double gf, double df, double tol,
                      double value_rounding = 0.0, double dual_rounding = 0.0) {
+  if (!(value_rounding <= kMostRoundingOverTolerance * tol)) value_rounding = 0.0;
+  if (!(dual_rounding <= kMostRoundingOverTolerance * tol)) dual_rounding = 0.0;
   double p = std::max({lo - v, v - up, 0.0}) * gf;
   double dist = std::min(std::fabs(v - up), std::fabs(lo - v)) * gf;
   if (value_rounding > 0) {
