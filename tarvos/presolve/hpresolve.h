@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <limits>
 #include <set>
@@ -34,10 +35,15 @@
 
 namespace presolve {
 
-// A small set of indices kept as a sorted array: membership changes move a
-// few entries instead of allocating a tree node each; iteration is in
-// increasing order, as for std::set. Up to kInline members live in the
-// object itself (most sets stay that small), more in an array of its own.
+// A set of non-negative indices, iterated in increasing order as a std::set
+// is. A small set is kept as a sorted array: membership changes move a few
+// entries instead of allocating a tree node each; up to kInline members live
+// in the object itself (most sets stay that small), more in an array of its
+// own. A set that grows past kSortedLimit members (the columns whose bounds
+// one long row implies, tens of thousands in a model with few rows) moves to
+// an open-addressing hash table, where an insertion or erasure costs O(1)
+// instead of moving up to all members; its members are sorted into an array
+// when they are next iterated.
 class SortedIndexSet {
 public:
     SortedIndexSet() = default;
@@ -45,7 +51,7 @@ public:
     SortedIndexSet(SortedIndexSet&& other) noexcept { takeFrom(other); }
     SortedIndexSet& operator=(const SortedIndexSet& other) {
         if (this != &other) {
-            size_ = 0;
+            clear();
             copyFrom(other);
         }
         return *this;
@@ -60,8 +66,17 @@ public:
     ~SortedIndexSet() { release(); }
 
     void insert(int i) {
+        if (hashed_) {
+            if (hashed_->insert(i)) ++size_;
+            return;
+        }
         int* it = std::lower_bound(data_, data_ + size_, i);
         if (it != data_ + size_ && *it == i) return;
+        if (size_ == kSortedLimit) {
+            toHashed();
+            if (hashed_->insert(i)) ++size_;
+            return;
+        }
         const std::ptrdiff_t at = it - data_;
         if (size_ == capacity_) reserve(2 * capacity_);
         std::copy_backward(data_ + at, data_ + size_, data_ + size_ + 1);
@@ -69,6 +84,10 @@ public:
         ++size_;
     }
     void erase(int i) {
+        if (hashed_) {
+            if (hashed_->erase(i)) --size_;
+            return;
+        }
         int* it = std::lower_bound(data_, data_ + size_, i);
         if (it == data_ + size_ || *it != i) return;
         std::copy(it + 1, data_ + size_, it);
@@ -76,12 +95,26 @@ public:
     }
     bool empty() const { return size_ == 0; }
     std::size_t size() const { return static_cast<std::size_t>(size_); }
-    void clear() { size_ = 0; }
-    const int* begin() const { return data_; }
-    const int* end() const { return data_ + size_; }
+    void clear() {
+        if (hashed_ && size_ != 0) hashed_->clear();
+        size_ = 0;
+    }
+    // The members in increasing order; valid until the set next changes.
+    const int* begin() const { return hashed_ ? hashed_->sortedMembers() : data_; }
+    const int* end() const { return begin() + size_; }
     // Renumbers the members through newIndex, dropping those it maps to -1
     // and any past its range.
     void remap(const std::vector<int>& newIndex) {
+        if (hashed_) {
+            std::vector<int> members(begin(), end());
+            int k = 0;
+            for (int i : members)
+                if (i < static_cast<int>(newIndex.size()) && newIndex[i] != -1) members[k++] = newIndex[i];
+            members.resize(k);
+            clear();
+            for (int i : members) insert(i);
+            return;
+        }
         int k = 0;
         for (int m = 0; m < size_; ++m) {
             const int i = data_[m];
@@ -96,11 +129,99 @@ public:
 
 private:
     static constexpr int kInline = 4;
+    static constexpr int kSortedLimit = 64;
+
+    // Linear probing over a power-of-two table with -1 for an empty slot;
+    // an erasure shifts the following entries of its run back, so no slot
+    // is ever marked deleted.
+    struct Hashed {
+        std::vector<int> table;
+        std::size_t mask = 0;
+        std::size_t count = 0;
+        std::vector<int> sorted;
+        bool sortedValid = false;
+
+        explicit Hashed(std::size_t capacity) : table(capacity, -1), mask(capacity - 1) {}
+        std::size_t home(int i) const {
+            return static_cast<std::size_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(i)) *
+                                             0x9E3779B97F4A7C15ull) >> 20) & mask;
+        }
+        bool insert(int i) {
+            std::size_t pos = home(i);
+            while (table[pos] != -1) {
+                if (table[pos] == i) return false;
+                pos = (pos + 1) & mask;
+            }
+            table[pos] = i;
+            ++count;
+            sortedValid = false;
+            if (2 * count > table.size()) grow();
+            return true;
+        }
+        bool erase(int i) {
+            std::size_t pos = home(i);
+            while (table[pos] != i) {
+                if (table[pos] == -1) return false;
+                pos = (pos + 1) & mask;
+            }
+            // backward shift: an entry after the hole moves into it unless
+            // its home lies cyclically in (hole, its position]
+            std::size_t hole = pos;
+            for (std::size_t next = (hole + 1) & mask; table[next] != -1; next = (next + 1) & mask) {
+                const std::size_t h = home(table[next]);
+                const bool stays = hole <= next ? (hole < h && h <= next) : (hole < h || h <= next);
+                if (stays) continue;
+                table[hole] = table[next];
+                hole = next;
+            }
+            table[hole] = -1;
+            --count;
+            sortedValid = false;
+            return true;
+        }
+        void grow() {
+            std::vector<int> old(2 * table.size(), -1);
+            old.swap(table);
+            mask = table.size() - 1;
+            for (int i : old) {
+                if (i == -1) continue;
+                std::size_t pos = home(i);
+                while (table[pos] != -1) pos = (pos + 1) & mask;
+                table[pos] = i;
+            }
+        }
+        void clear() {
+            std::fill(table.begin(), table.end(), -1);
+            count = 0;
+            sorted.clear();
+            sortedValid = true;
+        }
+        const int* sortedMembers() {
+            if (!sortedValid) {
+                sorted.clear();
+                for (int i : table)
+                    if (i != -1) sorted.push_back(i);
+                std::sort(sorted.begin(), sorted.end());
+                sortedValid = true;
+            }
+            return sorted.data();
+        }
+    };
+
+    void toHashed() {
+        std::size_t capacity = 16;
+        while (capacity < 4 * static_cast<std::size_t>(size_)) capacity <<= 1;
+        hashed_ = new Hashed(capacity);
+        for (int m = 0; m < size_; ++m) hashed_->insert(data_[m]);
+        if (onHeap()) delete[] data_;
+        data_ = inline_;
+        capacity_ = kInline;
+    }
     bool onHeap() const { return data_ != inline_; }
     void reserve(int capacity) {
         int* grown = new int[capacity];
         std::copy(data_, data_ + size_, grown);
-        release();
+        if (onHeap()) delete[] data_;
         data_ = grown;
         capacity_ = capacity;
     }
@@ -108,12 +229,25 @@ private:
         if (onHeap()) delete[] data_;
         data_ = inline_;
         capacity_ = kInline;
+        delete hashed_;
+        hashed_ = nullptr;
+        size_ = 0;
     }
+    // Into an empty set.
     void copyFrom(const SortedIndexSet& other) {
+        if (other.hashed_) {
+            for (const int* p = other.begin(); p != other.end(); ++p) insert(*p);
+            return;
+        }
+        if (hashed_) {
+            for (int m = 0; m < other.size_; ++m) insert(other.data_[m]);
+            return;
+        }
         if (other.size_ > capacity_) reserve(other.capacity_);
         std::copy(other.data_, other.data_ + other.size_, data_);
         size_ = other.size_;
     }
+    // Into a released set.
     void takeFrom(SortedIndexSet& other) {
         if (other.onHeap()) {
             data_ = other.data_;
@@ -123,8 +257,11 @@ private:
         } else {
             data_ = inline_;
             capacity_ = kInline;
-            std::copy(other.inline_, other.inline_ + other.size_, inline_);
+            // a hashed set keeps no members in its array
+            if (!other.hashed_) std::copy(other.inline_, other.inline_ + other.size_, inline_);
         }
+        hashed_ = other.hashed_;
+        other.hashed_ = nullptr;
         size_ = other.size_;
         other.size_ = 0;
     }
@@ -132,6 +269,7 @@ private:
     int size_ = 0;
     int capacity_ = kInline;
     int inline_[kInline];
+    Hashed* hashed_ = nullptr;
 };
 
 // Blocks of one size carved from chunks and recycled through a free list:

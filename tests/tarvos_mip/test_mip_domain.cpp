@@ -501,6 +501,57 @@ TEST(MipDomain, InfeasibleChangeLeavesActivitiesAsBefore) {
     EXPECT_EQ(low.infeasibleReason().index, 1);
 }
 
+// The last of a few bound changes leaves a row missing its side by about the
+// feasibility tolerance, at magnitudes where the activity carries rounding:
+// the domain turns infeasible exactly when the miss exceeds the tolerance.
+// Over binaries x, y, z: a x + y + z >= L with L = a + miss (y and z dropped
+// to 0 leave the maximum activity a; x is at 1 in every point), and
+// a x + y + z <= U with U = a + 2 - miss (x, y and z raised to 1 leave the
+// minimum activity a + 2). The reference misses are exact in long double.
+TEST(MipDomain, RowsMissedByAboutTheToleranceAfterAChange) {
+    const double ft = 1e-6;  // the default mip_feasibility_tolerance
+    const double as[] = {1.0, 0.75, 7.0, 1e-3, 1e8, 3e12, 1e15};
+    const double misses[] = {2e-6, 0.5e-6, 0.9e-6, 1.02e-6, 1.0000001e-6, 2e-3, 0.25};
+    for (double a : as) {
+        for (double miss : {misses[0], misses[1], misses[2], misses[3], misses[4], misses[5], misses[6],
+                            std::nextafter(ft, 1.0), std::nextafter(ft, 0.0), ft}) {
+            // a row of integral coefficients over binaries takes a side within
+            // the tolerance of an integer as that integer (a miss of one unit
+            // beside the tolerance is then none): those probes are left to the
+            // fractional coefficients
+            if (a == std::floor(a) && miss < 1.001 * ft && miss > 0.999 * ft) continue;
+            SCOPED_TRACE(testing::Message() << a << " " << miss);
+            const double L = a + miss;
+            const double U = (a + 2.0) - miss;
+            const bool lowerMissed = static_cast<long double>(L) - static_cast<long double>(a) > ft;
+            const bool upperMissed = (static_cast<long double>(a) + 2.0L) - static_cast<long double>(U) > ft;
+            {
+                Mip m(binaryRows({1, 1, 1}, {{a, 1, 1}}, {L}, {kInf}));
+                HgDomain low(m.global());
+                ASSERT_FALSE(low.infeasible());
+                ASSERT_EQ(low.col_upper_[1], 1.0);
+                ASSERT_EQ(low.col_upper_[2], 1.0);
+                low.changeBound(HgBoundType::kUpper, 1, 0.0, kHgReasonBranching);
+                ASSERT_FALSE(low.infeasible());
+                low.changeBound(HgBoundType::kUpper, 2, 0.0, kHgReasonBranching);
+                EXPECT_EQ(low.infeasible(), lowerMissed);
+            }
+            {
+                Mip m(binaryRows({1, 1, 1}, {{a, 1, 1}}, {-kInf}, {U}));
+                HgDomain up(m.global());
+                ASSERT_FALSE(up.infeasible());
+                ASSERT_EQ(up.col_lower_[0], 0.0);
+                ASSERT_EQ(up.col_upper_[0], 1.0);
+                up.changeBound(HgBoundType::kLower, 0, 1.0, kHgReasonBranching);
+                up.changeBound(HgBoundType::kLower, 1, 1.0, kHgReasonBranching);
+                ASSERT_FALSE(up.infeasible());
+                up.changeBound(HgBoundType::kLower, 2, 1.0, kHgReasonBranching);
+                EXPECT_EQ(up.infeasible(), upperMissed);
+            }
+        }
+    }
+}
+
 TEST(MipDomain, WatchedConflicts) {
     // integers x0..x3 in [0, 5] with one loose row
     Mip m(DenseMip{"watch", 1, {1, 1, 1, 1}, {0, 0, 0, 0}, {5, 5, 5, 5}, {{1, 1, 1, 1}}, {-kInf}, {100},

@@ -679,6 +679,84 @@ TEST(PresolveStore, SortedIndexSetKeepsItsMembersWhenGrownCopiedAndMoved) {
     EXPECT_EQ(members(sets[1]), (std::vector<int>{0, 1, 2, 3}));
 }
 
+// Sets that grow to thousands of members (the columns one long row implies
+// bounds for) and shrink again, under random insertions and erasures with
+// runs of neighbouring indices (which share table slots), checked against
+// std::set after every step of a few kinds: the members in increasing order,
+// the count, copies and moves taken on the way, a renumbering, and a clear.
+TEST(PresolveStore, SortedIndexSetMatchesStdSetWhenLargeAndChurned) {
+    auto members = [](const presolve::SortedIndexSet& s) { return std::vector<int>(s.begin(), s.end()); };
+    auto plainMembers = [](const std::set<int>& s) { return std::vector<int>(s.begin(), s.end()); };
+    struct Case {
+        int range;    // indices drawn from [0, range)
+        int steps;
+        int eraseIn;  // an erasure once in so many steps
+    };
+    const Case cases[] = {{100, 4000, 3}, {5000, 20000, 4}, {200000, 30000, 2}, {70, 3000, 2}};
+    std::uint64_t state = 12345;
+    auto draw = [&](int n) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<int>((state >> 33) % static_cast<std::uint64_t>(n));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.range);
+        presolve::SortedIndexSet set;
+        std::set<int> plain;
+        for (int step = 0; step < c.steps; ++step) {
+            const int base = draw(c.range);
+            const int run = 1 + draw(8);
+            const bool erase = draw(c.eraseIn) == 0;
+            for (int i = base; i < std::min(c.range, base + run); ++i) {
+                if (erase) {
+                    set.erase(i);
+                    plain.erase(i);
+                } else {
+                    set.insert(i);
+                    plain.insert(i);
+                }
+            }
+            ASSERT_EQ(set.size(), plain.size());
+            if (step % 997 == 0) {
+                ASSERT_EQ(members(set), plainMembers(plain));
+                presolve::SortedIndexSet copy(set);
+                presolve::SortedIndexSet assigned;
+                assigned.insert(c.range + 1);
+                assigned = copy;
+                presolve::SortedIndexSet moved(std::move(copy));
+                EXPECT_EQ(members(moved), plainMembers(plain));
+                EXPECT_EQ(members(assigned), plainMembers(plain));
+                moved.insert(c.range + 2);  // the original keeps its members
+                EXPECT_EQ(members(set), plainMembers(plain));
+            }
+        }
+        EXPECT_EQ(members(set), plainMembers(plain));
+        // erase most members again, walking a sorted copy as the bound drops do
+        const std::vector<int> all = members(set);
+        for (std::size_t k = 0; k < all.size(); ++k)
+            if (k % 10 != 0) {
+                set.erase(all[k]);
+                plain.erase(all[k]);
+            }
+        EXPECT_EQ(members(set), plainMembers(plain));
+        // renumber: every third index goes, the rest close up
+        std::vector<int> newIndex(c.range, -1);
+        int kept = 0;
+        for (int i = 0; i < c.range; ++i)
+            if (i % 3 != 0) newIndex[i] = kept++;
+        set.remap(newIndex);
+        std::set<int> renumbered;
+        for (int i : plain)
+            if (newIndex[i] != -1) renumbered.insert(newIndex[i]);
+        EXPECT_EQ(members(set), plainMembers(renumbered));
+        EXPECT_EQ(set.size(), renumbered.size());
+        set.clear();
+        EXPECT_TRUE(set.empty());
+        EXPECT_TRUE(members(set).empty());
+        set.insert(3);
+        EXPECT_EQ(members(set), (std::vector<int>{3}));
+    }
+}
+
 // A set whose nodes come from a pool: erased nodes are handed out again,
 // and the set orders and finds its members as a plain set does.
 TEST(PresolveStore, NodePoolRecyclesTheNodesOfASet) {

@@ -21,6 +21,47 @@ inline bool isIntegerColumn(const HgMipSolver* m, int col) {
     return !lp.integrality_.empty() && lp.integrality_[col] != HgVarType::kContinuous;
 }
 
+// Plain-double screens ahead of the double-double tests of a row's
+// activity against a side, used per nonzero of every bound change: each
+// returns true only when the exact test would come out false, so the exact
+// test runs only where the screen cannot settle it.
+//
+// (act - side).value() > tol: act - side sums hi - side = s1 + e (e its exact
+// rounding error) and lo1 = fl(e + lo), and rounds s1 + lo1. With |e| at most
+// 2^-53 |s1|, s1 + lo1 lies within 2^-52 (|s1| + |lo|) of s1 + lo, which the
+// screen's sum misses by at most one more rounding; when the screen's sum plus
+// 2^-50 (|s1| + |lo|) stays below tol, so does s1 + lo1, and its rounding is
+// at most tol (tol a double).
+inline bool activityMinusSideStaysBelow(const HgDoubleDouble& act, double side, double tol) {
+    const double s1 = act.hi - side;
+    return (s1 + act.lo) + 0x1p-50 * (std::fabs(s1) + std::fabs(act.lo)) < tol;
+}
+// (HgDoubleDouble(side) - act).value() > tol: the exact difference forms
+// s1 = fl(side - hi) and s2 = fl(s1 - lo) with exact errors e1, e2 of at most
+// 2^-53 |s1| and 2^-53 |s2|, and rounds s2 + fl(e1 + e2); the screen bounds
+// that by s2 + 2^-50 (|s1| + |s2|).
+inline bool sideMinusActivityStaysBelow(double side, const HgDoubleDouble& act, double tol) {
+    const double s1 = side - act.hi;
+    const double s2 = s1 - act.lo;
+    return s2 + 0x1p-50 * (std::fabs(s1) + std::fabs(s2)) < tol;
+}
+
+// t >= (act - side).value() is impossible: s1 + lo1 (see above) lies above
+// the screen's fl(s1 + lo) less 2^-51.5 (|s1| + |lo|); when the screen's
+// value minus 2^-50 (|s1| + |lo| + |t|) still exceeds t, s1 + lo1 passes t by
+// more than half a unit in the last place of t and rounds above it.
+inline bool activityMinusSideStaysAbove(const HgDoubleDouble& act, double side, double t) {
+    const double s1 = act.hi - side;
+    return (s1 + act.lo) - 0x1p-50 * (std::fabs(s1) + std::fabs(act.lo) + std::fabs(t)) > t;
+}
+// t >= (HgDoubleDouble(side) - act).value() is impossible: the exact value
+// rounds s2 + fl(e1 + e2), within 2^-51.9 (|s1| + |s2|) of s2.
+inline bool sideMinusActivityStaysAbove(double side, const HgDoubleDouble& act, double t) {
+    const double s1 = side - act.hi;
+    const double s2 = s1 - act.lo;
+    return s2 - 0x1p-50 * (std::fabs(s1) + std::fabs(s2) + std::fabs(t)) > t;
+}
+
 // hi + lo rounded into hi, the rounding error into lo.
 inline void renormalize(HgDoubleDouble& x) {
     const double s = x.hi + x.lo;
@@ -652,10 +693,12 @@ inline void HgDomain::offerRowForPropagation(int row, const HgLp& lp, double fea
     const double lower = lp.row_lower_[row], upper = lp.row_upper_[row];
     bool q = false;
     if (lower != -kInf && (activitymininf_[row] > 0 || lower - feastol > activitymin_[row].value()) &&
-        (activitymaxinf_[row] == 1 || t >= (activitymax_[row] - lower).value()))
+        (activitymaxinf_[row] == 1 || (!activityMinusSideStaysAbove(activitymax_[row], lower, t) &&
+                                       t >= (activitymax_[row] - lower).value())))
         q = true;
     if (!q && upper != kInf && (activitymaxinf_[row] > 0 || activitymax_[row].value() > upper + feastol) &&
-        (activitymininf_[row] == 1 || t >= (HgDoubleDouble(upper) - activitymin_[row]).value()))
+        (activitymininf_[row] == 1 || (!sideMinusActivityStaysAbove(upper, activitymin_[row], t) &&
+                                       t >= (HgDoubleDouble(upper) - activitymin_[row]).value())))
         q = true;
     if (q) {
         propagateinds_.push_back(row);
@@ -784,7 +827,9 @@ int HgDomain::updateRowActivities(int col, double oldbound, double newbound) {
                 redundantRows_.insert(r);
             if (delta <= 0) {
                 raise(r, a);
-            } else if (rowUpper[r] != kInf && infMin[r] == 0 && (actMin[r] - rowUpper[r]).value() > feastol) {
+            } else if (rowUpper[r] != kInf && infMin[r] == 0 &&
+                       !activityMinusSideStaysBelow(actMin[r], rowUpper[r], feastol) &&
+                       (actMin[r] - rowUpper[r]).value() > feastol) {
                 markInfeasible(Reason::modelRowUpper(r));
                 return k + 1;
             } else if (infMin[r] <= 1 && !propagateflags_[r] && rowUpper[r] != kInf) {
@@ -799,6 +844,7 @@ int HgDomain::updateRowActivities(int col, double oldbound, double newbound) {
             if (delta >= 0) {
                 raise(r, a);
             } else if (rowLower[r] != -kInf && infMax[r] == 0 &&
+                       !sideMinusActivityStaysBelow(rowLower[r], actMax[r], feastol) &&
                        (HgDoubleDouble(rowLower[r]) - actMax[r]).value() > feastol) {
                 markInfeasible(Reason::modelRowLower(r));
                 return k + 1;
