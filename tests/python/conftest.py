@@ -1,4 +1,5 @@
 """Shared fixtures: a quiet manager whose log file lands in a fresh folder."""
+import gc
 import glob
 import os
 
@@ -37,6 +38,10 @@ def tarvos_logged(folder, action):
     """(action's result, solver, the WARNING and ERROR lines the solver logged) of action(solver),
     run on a new LinearSolver whose log goes to a file in the folder."""
     from palvex.zelkor_engine import tarvos
+    # While a manager is alive its holder stays published and the engine's messages go to its
+    # framework log, not to the solver's log file; a stopped manager that an earlier test left in a
+    # reference cycle (a kept traceback) lives until the cyclic collector runs.
+    gc.collect()
     log = os.path.join(str(folder), "tarvos.log")
     open(log, "w").close()
     s = tarvos.LinearSolver()
