@@ -538,9 +538,12 @@ public:
     Result removeDependentEquations(HgPostsolveStack& ps);
     Result detectParallelRowsAndCols(HgPostsolveStack& ps);
     Result aggregator(HgPostsolveStack& ps);
-    // whether adding sc times equation g to row w rounds the row by at most a
-    // tenth of the tolerance at its columns' bounds
-    bool exactEnoughAddition(int g, int w, double sc);
+    // whether adding sc times row g, taken at the side rhs, to row w rounds
+    // the row by at most a tenth of the tolerance at its columns' bounds
+    bool exactEnoughAddition(int g, double rhs, int w, double sc);
+    // whether eliminating col through row leaves each of the column's other
+    // rows that exact (the MIP's test before a substitution)
+    bool exactEnoughSubstitution(int row, int col);
     Result sparsify(HgPostsolveStack& ps);
     Result removeSlacks(HgPostsolveStack& ps);
     Result applyConflictGraphSubstitutions(HgPostsolveStack& ps);
@@ -575,6 +578,8 @@ public:
     std::unordered_map<int, std::unordered_map<std::uint32_t, double>> probingRowRecords;
     int probingRemovedCols = 0;
     void freeColSubstitution(HgPostsolveStack& ps, int row, int col, bool relaxDualBounds);
+    // the side a free-column substitution takes the row at
+    double freeColSubstitutionSide(int row) const;
     void eliminateFreeCol(int row, int col, double rhs);
     bool fixColAtLower(HgPostsolveStack& ps, int col);
     bool fixColAtUpper(HgPostsolveStack& ps, int col);

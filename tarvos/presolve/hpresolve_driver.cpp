@@ -467,6 +467,12 @@ HPresolve::Result HPresolve::aggregator(HgPostsolveStack& ps) {
             substitutionCandidates[i].first = -1;
             continue;
         }
+        // the MIP keeps the substituted rows as its own: a substitution that
+        // rounds them beyond the tolerance at the columns' bounds is refused
+        if (mipsolver && !exactEnoughSubstitution(row, col)) {
+            substitutionCandidates[i].first = -1;
+            continue;
+        }
         if (rl == 2 || cl == 2) {
             storeRow(row);
             freeColSubstitution(ps, row, col, true);
@@ -610,29 +616,54 @@ void HPresolve::applyRelaxedImpliedBounds() {
     }
 }
 
-bool HPresolve::exactEnoughAddition(int g, int w, double sc) {
+bool HPresolve::exactEnoughAddition(int g, double rhs, int w, double sc) {
     // The MIP holds row w to primalFeasTol in its own units and has no second
-    // look at the original rows: adding sc times equation g rounds each new
-    // entry and the side, and a rounding of 1e-16 on a column near 1e12 moves
-    // the row by 1e-4 (10/17 of an equation with such a column left a row that
-    // the model's points miss). The addition is made only when these roundings
-    // at the columns' largest finite bound stay within a tenth of the
-    // tolerance.
+    // look at the original rows: adding sc times row g rounds each new entry
+    // and the sides, and a rounding of 1e-16 on a column near 1e12 moves the
+    // row by 1e-4 (10/17 of an equation with such a column left a row that
+    // the model's points miss; 1/7 of one in a free-column substitution
+    // left rows that a later singleton row turned into a proof of
+    // infeasibility). An entry that cancels is dropped, and all of what is
+    // left of it counts. The addition is made only when these roundings at
+    // the columns' largest finite bound (or implied bound) stay within a
+    // tenth of the tolerance.
     const HgLp& lp = *model;
-    double err = 0;
-    const double rhs = lp.row_upper_[g];
-    const double side = std::isfinite(lp.row_upper_[w]) ? lp.row_upper_[w] : lp.row_lower_[w];
-    err += std::fabs(hg_detail::twoProductError(sc, rhs));
-    if (std::isfinite(side)) err += std::fabs(hg_detail::twoSumError(side, sc * rhs));
+    double err = std::fabs(hg_detail::twoProductError(sc, rhs));
+    double sideErr = 0;
+    for (double side : {lp.row_lower_[w], lp.row_upper_[w]})
+        if (std::isfinite(side)) sideErr = std::max(sideErr, std::fabs(hg_detail::twoSumError(side, sc * rhs)));
+    err += sideErr;
+    constexpr double kCancelledSum = 0x1p-50;  // the cancelled-sum drop of addToEntry
     forEachRowEntry(g, [&](int col, double e) {
         double reach = 1;
-        for (double b : {lp.col_lower_[col], lp.col_upper_[col]})
+        for (double b : {lp.col_lower_[col], lp.col_upper_[col], impliedColLower[col], impliedColUpper[col]})
             if (std::isfinite(b)) reach = std::max(reach, std::fabs(b));
         const int pos = locateEntry(w, col);
         const double t = pos == -1 ? 0.0 : entryValue[pos];
-        err += reach * (std::fabs(hg_detail::twoProductError(sc, e)) + std::fabs(hg_detail::twoSumError(t, sc * e)));
+        const double p = sc * e;
+        double entryErr = std::fabs(hg_detail::twoProductError(sc, e)) + std::fabs(hg_detail::twoSumError(t, p));
+        const double sum = t + p;
+        if (pos != -1 && std::fabs(sum) <= kCancelledSum * std::max(std::fabs(t), std::fabs(p)))
+            entryErr += std::fabs(sum);
+        err += reach * entryErr;
     });
     return err <= 0.1 * primalFeasTol;
+}
+
+bool HPresolve::exactEnoughSubstitution(int row, int col) {
+    // eliminateFreeCol adds -c/a times the row to each other row of the
+    // column (c its entry there, a the pivot) and drops what is left of the
+    // column's entry: that rest counts as a cancelled entry
+    const int pos = locateEntry(row, col);
+    if (pos == -1) return true;
+    const double f = -1.0 / entryValue[pos];
+    const double rhs = freeColSubstitutionSide(row);
+    for (int s = colFirst[col]; s != -1; s = colNextEntry[s]) {
+        const int r2 = entryRow[s];
+        if (r2 == row) continue;
+        if (!exactEnoughAddition(row, rhs, r2, entryValue[s] * f)) return false;
+    }
+    return true;
 }
 
 HPresolve::Result HPresolve::sparsify(HgPostsolveStack& ps) {
@@ -714,7 +745,7 @@ HPresolve::Result HPresolve::sparsify(HgPostsolveStack& ps) {
                     bestCount = cnt;
                 }
             }
-            if (found && mipsolver && !exactEnoughAddition(g, w, bestKey)) found = false;
+            if (found && mipsolver && !exactEnoughAddition(g, lp.row_upper_[g], w, bestKey)) found = false;
             if (found) candidates.emplace_back(w, bestKey);
         }
         if (candidates.empty()) continue;

@@ -208,10 +208,25 @@ void HPresolve::multiplyRow(int row, double s, bool roundSides) {
     auto div = [&](double v) { return v == 0 ? 0.0 : v / s; };
     double idl = div(impliedRowDualLower[row]), idu = div(impliedRowDualUpper[row]);
     double rdl = div(rowDualLower[row]), rdu = div(rowDualUpper[row]);
-    for (int k : storedRowSlots)
-        if (entryValue[k] != 0 && entryRow[k] == row) entryValue[k] *= s;
+    // Scaling the sums by s is exact only for a power of two: otherwise the
+    // terms taken at bounds near 1e15 keep the rounding of s (8/3 left a row
+    // of small integers with the least activity 105.111 for 105 once its
+    // bounds had shrunk), so the row's terms are taken out and put back.
+    int exponent;
+    const bool dyadic = std::fabs(std::frexp(s, &exponent)) == 0.5;
+    if (dyadic) {
+        for (int k : storedRowSlots)
+            if (entryValue[k] != 0 && entryRow[k] == row) entryValue[k] *= s;
+        rowActivity.rescaleSum(row, s);
+    } else {
+        for (int k : storedRowSlots) {
+            if (entryValue[k] == 0 || entryRow[k] != row) continue;
+            rowActivity.removeTerm(row, entryCol[k], entryValue[k]);
+            entryValue[k] *= s;
+            rowActivity.addTerm(row, entryCol[k], entryValue[k]);
+        }
+    }
     ++rowEntryStamp[row];
-    rowActivity.rescaleSum(row, s);
     if (s < 0) {
         std::swap(lo, up);
         std::swap(idl, idu);

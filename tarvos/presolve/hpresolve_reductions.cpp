@@ -658,6 +658,13 @@ HPresolve::Result HPresolve::columnSingleton(HgPostsolveStack& ps, int col) {
     return checkLimits(ps);
 }
 
+double HPresolve::freeColSubstitutionSide(int row) const {
+    const HgLp& lp = *model;
+    if (isEquation(row)) return lp.row_upper_[row];
+    if (lp.row_upper_[row] != kInf && impliedRowDualUpper[row] <= dualImpliedFreeTolerance()) return lp.row_upper_[row];
+    return lp.row_lower_[row];
+}
+
 void HPresolve::freeColSubstitution(HgPostsolveStack& ps, int row, int col, bool relaxDualBounds) {
     HgLp& lp = *model;
     RowType t;

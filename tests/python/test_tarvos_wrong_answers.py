@@ -300,6 +300,39 @@ HUGE_BOUND_MIPS = {
                                                (-6999999999942.375, -6999999999942.375,
                                                 {0: -7, 1: 1.5, 2: 3, 3: -1, 4: -1, 5: -7})],
                                               [1, 0, 1, 1, 1, 1]),
+    # free-column substitutions through rows with 7 x0 (x0 near 1e12) eliminated x4 and x5
+    # with the multiplier 1/7: the rounded entries on x0 moved the rows left by 1e-4 at the
+    # model's points, and a singleton row on x0 made of them had no value: infeasible
+    "presolve_substitution_rounded_at_1e12": ([1e-06, -1, -3, 2, 0.5, -1], [999999999996.0, 1.25, -INF, 0, -INF, -INF],
+                                              [1e12, 1.75, INF, 8, INF, INF],
+                                              [(-6999999999973.375, -6999999999973.375,
+                                                {0: -7, 1: -0.25, 2: 3, 3: -1, 5: -7}),
+                                               (-6999999999989.625, -6999999999989.625,
+                                                {0: -7, 1: -1, 2: 2, 3: -2, 4: 1, 5: -7}),
+                                               (-249999999958.625, -249999999958.625,
+                                                {0: -0.25, 1: 1, 2: -2, 4: -7, 5: -7}),
+                                               (499999999985.4375, 499999999985.4375,
+                                                {0: 0.5, 1: -1, 2: 3, 3: -2, 4: 0.5, 5: 3})],
+                                              [1, 0, 1, 1, 0, 0]),
+    # integer rows scaled by non-powers of two (8/3 ...) while a column had a bound near
+    # 1e15: the activity sums, scaled as a whole, kept the rounding of the factor times
+    # the terms at that bound; once the bounds had shrunk a row of small integers reported
+    # the least activity 105.111 for 105 and was taken for infeasible
+    "presolve_row_scaled_beside_a_bound_of_5e14": ([1e-06, -3, -1e6, -1e6], [-INF, -1e15, -INF, -1e12],
+                                                   [INF, 5, INF, 5],
+                                                   [(-12.5, -12.5, {0: -2, 1: -7, 3: -2}),
+                                                    (-16.5, -16.5, {0: 1.5, 1: -1, 2: 0.5, 3: -2}),
+                                                    (-12.125, -12.125, {0: 3, 1: 1, 2: -1, 3: 0.5}),
+                                                    (4.875, 4.875, {0: -1, 1: -0.25, 2: 1.5, 3: 1.5})],
+                                                   [1, 1, 1, 0]),
+    "presolve_row_scaled_beside_a_bound_of_2e53": ([1, 1, -1e6], [-2.0 ** 53, 2, -1e15], [5, 2, 5],
+                                                   [(14.5, 14.5, {0: 0.5, 1: 3, 2: 3}),
+                                                    (22.5, 22.5, {0: 5, 1: -0.25, 2: -1})], [1, 1, 1]),
+    "presolve_row_scaled_beside_a_bound_of_2e53_b": ([-1e6, 1, 0, 0.5], [1.9999989999999999, -2.0 ** 53, -3, -2.7],
+                                                     [3.7, 0, 5, -0.2999999999999998],
+                                                     [(8, 8, {0: 3, 1: 3, 3: -7}), (0, 0, {0: 2, 1: 0.5, 2: -0.25, 3: 1}),
+                                                      (-24, -24, {0: -1, 1: 5, 2: 2, 3: 1}),
+                                                      (1, 1, {0: 5, 1: -0.25, 2: 1, 3: 5})], [1, 1, 1, 1]),
 }
 HUGE_BOUND_OPTIMA = {}
 

@@ -1,14 +1,20 @@
-"""Open (not mended): MIPs with columns near 1e12 .. 1e15 that presolve answers Infeasible while
-the model has exact points (route_mip_scaled --family edge --warm, seed 9339, cases 24 and 372;
-presolve off: Optimal at the exact optimum). Presolve eliminates columns through equations with
-non-dyadic multipliers (10/17, 0.732 ...); the sides of the rows left carry rounding far beyond
-the tolerance, and a singleton row then implies a value its column cannot take (case 24: a side
-off by 2.5e12, implying x = 3.4e12 for a column in [1.25, 1.75]; case 372: rows over one fixed
-integer column missing their sides by more than 1e-12 of their size). c24 is answered Optimal
-with the aggregator switched off (presolve_rule_off = 1 << 12): its free-column substitutions
-(implied-free tests on implied bounds computed from rows of terms near 7e12) are where to look: it eliminates the free columns x4 (through row 2) and x5 (through row 0),
-both with the multiplier 1/7, and the rows left, where x0's entries (x0 near 1e12) cancel, end
-with a singleton row on x1 whose side is off by 2.5e12."""
+"""MIPs with bounds near 1e12 .. 2^53 that presolve answered Infeasible while the models have
+exact points (route_mip_scaled --family edge --warm: seed 9339, cases 24 and 372; seed 9400
+case 267, seed 9403 case 201, seed 9404 cases 160 and 264; presolve off: Optimal at the exact
+optimum of bench/fuzz/exact_mip; mended):
+
+- c24: the aggregator eliminated the free columns x4 (through row 2) and x5 (through row 0),
+  both with the multiplier 1/7: the new entries on x0 (-0.25/7 ...) carry a rounding of about
+  1e-16 each, which at x0 = 1e12 moves the rows left by 1e-4; a singleton row on x0 made of
+  them (4.19 x0 = 4194235588971.33 over x0 in [1e12 - 4, 1e12]) had no value the column could
+  take. A free-column substitution is now refused in a MIP when the roundings it makes at the
+  columns' bounds pass a tenth of the tolerance (the test row additions of sparsify use).
+- c372, s9400 c267: integer rows were scaled by factors that are no powers of two (8/3 ...)
+  while a column had a bound near 5e14 (or 2^53); the row's activity sums were scaled as a
+  whole and kept the rounding of the factor times the terms at that bound: once the bounds had
+  shrunk, the row 7 x2 - 4 x1 + 9 x0 = 105 at x = (2, 1, 13) reported the least activity
+  105.111 (105 + 1e15 * 2^-53) and was taken for infeasible. Such a row's terms are now taken
+  out of the sums and put back after the scaling."""
 import math
 import numpy as np
 from palvex.zelkor_engine import tarvos
@@ -24,6 +30,9 @@ MODELS = {
              [(-12.5, -12.5, {0: -2, 1: -7, 3: -2}), (-16.5, -16.5, {0: 1.5, 1: -1, 2: 0.5, 3: -2}),
               (-12.125, -12.125, {0: 3, 1: 1, 2: -1, 3: 0.5}), (4.875, 4.875, {0: -1, 1: -0.25, 2: 1.5, 3: 1.5})],
              [1, 1, 1, 0], "249990.999994 (exact_mip)"),
+    "s9400_c267": ([1, 1, -1e6], [-2.0 ** 53, 2, -1e15], [5, 2, 5],
+                   [(14.5, 14.5, {0: 0.5, 1: 3, 2: 3}), (22.5, 22.5, {0: 5, 1: -0.25, 2: -1})], [1, 1, 1],
+                   "-1999993 (exact_mip)"),
 }
 for name, (cost, lower, upper, rows, integer, exact) in MODELS.items():
     n = len(cost)
