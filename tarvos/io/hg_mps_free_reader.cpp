@@ -139,12 +139,12 @@ MpsParseKey HgMpsFreeReader::checkFirstWord(std::string& line, std::size_t& star
                                             std::string& word) {
     start = 0;
     if (line.size() == 1 || isWhite(line[1])) {
-        word = line.substr(0, 1);
+        word.assign(line, 0, 1);
         end = 1;
         return MpsParseKey::kNone;
     }
     end = firstWordEnd(line, 0);
-    word = line.substr(0, end);
+    word.assign(line, 0, end);
     // Followed by more text, only NAME (4 letters) or one of the 8-letter
     // keywords OBJSENSE, QSECTION, QCMATRIX, CSECTION is a keyword: a data
     // line's first word is then told without an upper-case copy.
@@ -504,7 +504,8 @@ MpsParseKey HgMpsFreeReader::parseCols(const HgLogOptions& log_options, std::ist
     auto handlePair = [&](const std::string& rowname, const std::string& value_word) {
         return handlePairAt(rowname, value_word, rowname2idx.find(rowname));
     };
-    std::string line, word;
+    // kept across lines, so that their storage is reused
+    std::string line, word, word1, word2, value_word;
     std::size_t end;
     for (;;) {
         MpsParseKey key = nextSectionLine(file, line, end, word);
@@ -522,11 +523,9 @@ MpsParseKey HgMpsFreeReader::parseCols(const HgLogOptions& log_options, std::ist
             hgDevLog(log_options, HgLogType::kInfo, "readMPS: Read COLUMNS OK\n");
             return key;
         }
-        std::string word1;
         std::size_t end1 = takeWord(line, 0, word1);
-        std::string word2;
         std::size_t end2 = takeWord(line, end1, word2);
-        if (word2 == "'MARKER'") {
+        if (word2.size() == 8 && word2 == "'MARKER'") {
             std::string word3 = firstWord(line, end2);
             if (in_block ? word3 == "'INTEND'" : word3 == "'INTORG'") {
                 in_block = !in_block;
@@ -560,12 +559,11 @@ MpsParseKey HgMpsFreeReader::parseCols(const HgLogOptions& log_options, std::ist
             }
             flush();
             colobj = 0;
-            colname = word1;
+            colname.swap(word1);  // word1 is read afresh from the next line
             appendColumn(colname);
             col_integrality.back() = in_block ? HgVarType::kInteger : HgVarType::kContinuous;
             col_binary.back() = in_block;
         }
-        std::string value_word;
         std::size_t end3 = takeWord(line, end2, value_word);
         if (value_word.empty()) {
             hgUserLog(log_options, HgLogType::kError, "No coefficient given for column \"%s\"\n", colname.c_str());
@@ -794,16 +792,18 @@ MpsParseKey HgMpsFreeReader::parseBounds(const HgLogOptions& log_options, std::i
         }
         std::string code;
         std::size_t end1 = takeWord(line, 0, code);
+        // every code has two letters
+        auto isCode = [&code](const char* c) { return code.size() == 2 && code[0] == c[0] && code[1] == c[1]; };
         const BoundType* type = nullptr;
         for (const BoundType& t : kTypes)
-            if (code == t.code) type = &t;
+            if (isCode(t.code)) type = &t;
         if (!type) {
             hgUserLog(log_options, HgLogType::kError, "Entry in BOUNDS section of MPS file is of type \"%s\"\n",
                       code.c_str());
             return MpsParseKey::kFail;
         }
         for (int t = 0; t < 7; ++t)
-            if (code == kCounted[t]) ++type_count[t];
+            if (isCode(kCounted[t])) ++type_count[t];
         std::string word2;
         std::size_t end2 = takeWord(line, end1, word2);
         std::string colname, value_word;
