@@ -25,8 +25,9 @@ they were) comes from one more family, with up to 14 variables now and then:
 - "many-decimals": weights of sixteen or seventeen digits (1/3 as
   0.3333333333333333, 0.1234567890123, 1/sqrt 2) beside 0.1 and 1;
 - "nano-giga": 1e-9 beside 1e9 and 1e9 + 1;
-- "largest": one weight near the largest a cost holds (2^63 - 1, 2^63 - 2,
-  2.0 ** 63 - 1024) or just past it (2^63, 2^64 - 1), alone or beside ones;
+- "largest": one weight near the largest a cost holds (2^63 - 1024, the
+  largest double below 2^63, and 2^63 - 3072, 2^62; 2^63 - 1 and 2^63 - 2,
+  which no double holds) or just past it (2^63, 2^64 - 1), alone or beside ones;
 - "zero": weights 0 and 0.0 beside whole and fractional ones;
 - "equal-many": ten to sixteen soft clauses of one weight (1, 0.1, 1/3, 1e-9,
   2^40, 2^61);
@@ -190,7 +191,8 @@ def _extra(rng):
         if not hard:
             hard = [[lit()]]
     if family == "largest":
-        big = rng.choice([2 ** 63 - 1, 2 ** 63 - 2, 2.0 ** 63 - 1024, 2 ** 62 + 1, 2 ** 63, 2 ** 64 - 1])
+        big = rng.choice([2 ** 63 - 1, 2 ** 63 - 2, 2.0 ** 63 - 1024, 2 ** 63 - 1024, 2 ** 63 - 3072, 2 ** 62,
+                          2 ** 62 + 1, 2 ** 63, 2 ** 64 - 1])
         c = [lit() for _ in range(rng.randint(1, 2))]
         soft = [[big, c]] if rng.random() < 0.4 else [[big, c]] + [[1, s[1]] for s in soft[:3]]
     case = {"n": n, "hard": hard, "soft": soft, "edge": "weights-" + family, "family": family, "top": None,
@@ -353,11 +355,16 @@ def check_file_zero(case, variant, expected, folder):
     alg, pre, route = variant.split("/")
     if pre == "own":
         return REFUSED, "the solver's own reader reads the rest of a weight-0 line as a line of its own"
-    if case["form"] == "h":
-        kept = dict(case, soft=[[w, c] for w, c in case["soft"] if w != 0])
+    kept = dict(case, soft=[[w, c] for w, c in case["soft"] if w != 0])
+    if case["form"] == "h" and (kept["hard"] or kept["soft"]):
         return _dispatch(kept, variant, rm.oracle(kept, folder), folder)
     status, model, value = rm.solve(case, int(alg[3:]), pre == "pre", route, folder)
     text = log_text(folder)
+    if case["form"] == "h":
+        if status == 101 and "is incorrect!" in text and "Parsing WCNF storage failed" in text:
+            return REFUSED, "no clause but weight-0 lines, which are left out: an empty file is refused"
+        return DISAGREE, "status %s for a file of weight-0 lines only (expected the read to fail)%s" % (
+            status, rm._errors(folder))
     if status == 101 and "is incorrect!" in text and "wrong number of clauses" in text:
         return REFUSED, "weight-0 lines left out: the header's clause count disagrees and the read fails"
     return DISAGREE, "status %s for a file whose header counts lines of weight 0 (expected the read to fail " \
