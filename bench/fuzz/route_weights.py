@@ -18,6 +18,29 @@ The weights of a case come from one family:
 - "near-top": a top one double above or below a soft weight;
 - "ints": small whole weights, where every route and peer takes the input.
 
+A share of the cases (EXTRA_SHARE, decided by the generator's last draw and
+drawn from a generator of their own, so that the other cases of a seed stay as
+they were) comes from one more family, with up to 14 variables now and then:
+
+- "many-decimals": weights of sixteen or seventeen digits (1/3 as
+  0.3333333333333333, 0.1234567890123, 1/sqrt 2) beside 0.1 and 1;
+- "nano-giga": 1e-9 beside 1e9 and 1e9 + 1;
+- "largest": one weight near the largest a cost holds (2^63 - 1024, the
+  largest double below 2^63, and 2^63 - 3072, 2^62; 2^63 - 1 and 2^63 - 2,
+  which no double holds) or just past it (2^63, 2^64 - 1), alone or beside ones;
+- "zero": weights 0 and 0.0 beside whole and fractional ones;
+- "equal-many": ten to sixteen soft clauses of one weight (1, 0.1, 1/3, 1e-9,
+  2^40, 2^61);
+- "hard-only": hard clauses only, or soft clauses of weight 0 only;
+- "taut": soft clauses with a literal twice or with a literal and its
+  complement;
+- "top-sum": whole weights under a top equal to their sum, one below or above
+  it, or equal to the largest weight or one above it.
+
+Besides the routes above, the soft clauses go through fm_encoder's Model on
+both back ends (a unit clause as a maximised or minimised variable, a longer
+one through an auxiliary variable that implies it), solved by each search.
+
 Every answer is judged against the brute-force optimum, the cost recomputed
 from the returned model with exact fractions (a float weight stands for the
 value of the double). The WCNF and storage routes are judged by the maxsat
@@ -42,6 +65,8 @@ from bench.fuzz.common import AGREE, DISAGREE, REFUSED, SPLIT, dpll, have, log_t
 NAME = "weights"
 PEERS = ("toulbar2", "minisat+")
 FAMILIES = ["decimal", "thirds", "milli", "mixed53", "beyond53", "huge", "top", "near-top", "ints"]
+EXTRA_SHARE = 0.35
+EXTRA = ["many-decimals", "nano-giga", "largest", "zero", "equal-many", "hard-only", "taut", "top-sum"]
 COST_MAX = 2 ** 63 - 1
 pb = ze.pbct
 
@@ -113,6 +138,78 @@ def generate(rng):
         case["top"] = math.nextafter(float(w), math.inf if rng.random() < 0.5 else -math.inf)
         case["form"] = "top"
         case["hard_w"] = [case["top"] * 2 for _ in hard]
+    # the last draw: a share of the cases comes from the families at the edges instead
+    if rng.random() < EXTRA_SHARE:
+        return _extra(random.Random(rng.getrandbits(64)))
+    return case
+
+
+def _extra_weight_fn(rng, family):
+    if family == "many-decimals":
+        return lambda: rng.choice([0.3333333333333333, 0.1, 0.1234567890123, 2 / 3, 0.7071067811865476, 1, 0.2])
+    if family == "nano-giga":
+        return lambda: rng.choice([1e-9, 1e9, 2e-9, 1e9 + 1, 0.5, 3, 1e-9])
+    if family == "zero":
+        return lambda: rng.choice([0, 0.0, 1, 2, 0.5, 0, 3])
+    if family in ("taut", "largest", "hard-only"):
+        return lambda: rng.choice([1, 2, 3, 0.5, 1.25])
+    if family == "equal-many":
+        w = rng.choice([1, 0.1, 1 / 3, 1e-9, 2 ** 40, 2 ** 61, 7])
+        return lambda: w
+    if family == "top-sum":
+        return lambda: rng.choice([1, 2, 3, 5, 8])
+    raise ValueError(family)
+
+
+def _extra(rng):
+    family = rng.choice(EXTRA)
+    n = rng.randint(11, 14) if rng.random() < 0.1 else rng.randint(2, 8)
+    weight = _extra_weight_fn(rng, family)
+    lit = lambda: rng.choice((-1, 1)) * rng.randint(1, n)
+    hard = [[lit() for _ in range(rng.randint(1, 3))] for _ in range(rng.randint(0, n))]
+    soft = []
+    count = rng.randint(10, 16) if family == "equal-many" else rng.randint(1, 8)
+    for _ in range(count):
+        r = rng.random()
+        if family == "taut" and r < 0.5:
+            l = lit()
+            c = [l, l] if rng.random() < 0.4 else [l, -l]
+            if rng.random() < 0.4:
+                c.append(lit())
+            rng.shuffle(c)
+            soft.append([weight(), c])
+        elif r < 0.4:
+            soft.append([weight(), [lit()]])
+        elif r < 0.5 and soft:
+            soft.append([weight(), list(rng.choice(soft)[1])])
+        elif r < 0.55:
+            soft.append([weight(), []])
+        else:
+            soft.append([weight(), [lit() for _ in range(rng.randint(2, 3))]])
+    if family == "hard-only":
+        soft = [] if rng.random() < 0.6 else [[rng.choice([0, 0.0]), c] for _, c in soft]
+        if not hard:
+            hard = [[lit()]]
+    if family == "largest":
+        big = rng.choice([2 ** 63 - 1, 2 ** 63 - 2, 2.0 ** 63 - 1024, 2 ** 63 - 1024, 2 ** 63 - 3072, 2 ** 62,
+                          2 ** 62 + 1, 2 ** 63, 2 ** 64 - 1])
+        c = [lit() for _ in range(rng.randint(1, 2))]
+        soft = [[big, c]] if rng.random() < 0.4 else [[big, c]] + [[1, s[1]] for s in soft[:3]]
+    case = {"n": n, "hard": hard, "soft": soft, "edge": "weights-" + family, "family": family, "top": None,
+            "hard_w": None, "cdst": rng.random() < 0.3, "form": rng.choice(["top", "h", "ph"]),
+            "script": rm._script(rng), "script_searches": [], "digits": rng.choice([None, None, None, 3, 10]),
+            "search": rng.choice([0, 1, 2, 3, 4, 5, 6]),
+            "pb_encoder": rng.choice(sorted(pb.PB_Encoder_type.__members__)),
+            "min_flag": rng.random() < 0.3, "opts": _options(rng), "fm_search": rng.choice(range(7))}
+    if family == "top-sum" and soft:
+        ws = [w for w, _ in soft]
+        total = sum(ws)
+        top = rng.choice([total, total - 1, total + 1, max(ws), max(ws) + 1])
+        if top <= 1:
+            top = 2
+        case["top"] = top
+        case["form"] = "top"
+        case["hard_w"] = [top for _ in hard]
     return case
 
 
@@ -167,6 +264,8 @@ def variants(case):
             out += ["scaled/peer/toulbar2", "scaled/peer/minisat+"]
     if all(_whole(w) for w, _ in case["soft"]) and case["top"] is None:
         out += ["peer/toulbar2", "peer/minisat+"]
+    if "fm_search" in case:
+        out += ["fm/own/alg%d" % case["fm_search"], "fm/encoder/alg%d" % s]
     return sorted(set(out), key=out.index)
 
 
@@ -226,6 +325,9 @@ def check(case, variant, expected, folder):
 
 
 def _dispatch(case, variant, expected, folder):
+    if variant.startswith("fm/"):
+        _, back, alg = variant.split("/")
+        return check_fm(case, back == "encoder", int(alg[3:]), expected, folder)
     if variant == "storage-refuses":
         return check_storage_refuses(case)
     if variant.startswith("opb/"):
@@ -237,10 +339,52 @@ def _dispatch(case, variant, expected, folder):
     if variant.startswith("peer/"):
         return check_peer(case, variant.split("/")[1], expected, folder)
     alg, pre, route = variant.split("/")
+    if route == "storage" and any(_exact(w) > COST_MAX for w, _ in case["soft"]):
+        return check_storage_beyond(case)
+    if route == "file" and any(w == 0 for w, _ in case["soft"]):
+        return check_file_zero(case, variant, expected, folder)
     if route == "file" and (not all(_double_exact(w) and _exact(w) <= COST_MAX for w, _ in case["soft"]) or
                             isinstance(case.get("top"), int) and case["top"] >= 2 ** 64):
         return check_file_big(case, variant, folder)
     return rm.check(case, variant, expected, folder)
+
+
+def check_file_zero(case, variant, expected, folder):
+    """A WCNF file with lines of weight 0: the reader warns and leaves each out, so a header counting
+    them disagrees with the clauses read and the read fails; without a header the rest is the formula."""
+    alg, pre, route = variant.split("/")
+    if pre == "own":
+        return REFUSED, "the solver's own reader reads the rest of a weight-0 line as a line of its own"
+    kept = dict(case, soft=[[w, c] for w, c in case["soft"] if w != 0])
+    if case["form"] == "h" and (kept["hard"] or kept["soft"]):
+        return _dispatch(kept, variant, rm.oracle(kept, folder), folder)
+    status, model, value = rm.solve(case, int(alg[3:]), pre == "pre", route, folder)
+    text = log_text(folder)
+    if case["form"] == "h":
+        if status == 101 and "is incorrect!" in text and "Parsing WCNF storage failed" in text:
+            return REFUSED, "no clause but weight-0 lines, which are left out: an empty file is refused"
+        return DISAGREE, "status %s for a file of weight-0 lines only (expected the read to fail)%s" % (
+            status, rm._errors(folder))
+    if status == 101 and "is incorrect!" in text and "wrong number of clauses" in text:
+        return REFUSED, "weight-0 lines left out: the header's clause count disagrees and the read fails"
+    return DISAGREE, "status %s for a file whose header counts lines of weight 0 (expected the read to fail " \
+        "with the weight warning)%s" % (status, rm._errors(folder))
+
+
+def check_storage_beyond(case):
+    """A storage is given a soft weight beyond 2^63 - 1 (a double): add_soft_clause refuses it with a
+    message (a clause meant hard goes in with add_hard_clause)."""
+    s = ze.wcnf_storage()
+    for w, c in case["soft"]:
+        try:
+            s.add_soft_clause(list(c), float(w))
+        except ValueError as e:
+            if _exact(w) > COST_MAX and "beyond 2^63 - 1" in str(e):
+                return REFUSED, "a soft weight beyond 2^63 - 1 refused by the storage"
+            return DISAGREE, "add_soft_clause(%r, %r) raised %s" % (c, w, e)
+        if _exact(w) > COST_MAX:
+            return DISAGREE, "add_soft_clause took the weight %r, beyond 2^63 - 1" % w
+    return DISAGREE, "no weight beyond 2^63 - 1 refused"
 
 
 def check_storage_refuses(case):
@@ -252,6 +396,8 @@ def check_storage_refuses(case):
             s.add_soft_clause(list(c), w)
         except (ValueError, TypeError) as e:
             if not _double_exact(w) and "not exact as a double" in str(e):
+                continue
+            if _exact(w) > COST_MAX and "beyond 2^63 - 1" in str(e):
                 continue
             return DISAGREE, "add_soft_clause(%r, %r) raised %s" % (c, w, e)
         if not _double_exact(w):
@@ -276,14 +422,16 @@ def check_file_big(case, variant, folder):
     status, model, value = rm.solve(case, int(alg[3:]), pre if pre == "own" else pre == "pre", route, folder)
     text = log_text(folder)
     top = _file_top(case)
-    if top is not None and isinstance(case.get("top"), int) and top >= 2 ** 64:
-        if status == 101 and "the top weight is incorrect" in text:
+    if top is not None and top.denominator == 1 and top >= 2 ** 64:
+        if status == 101 and ("the top weight is incorrect" in text or
+                              pre == "own" and "the weight does not fit 64 bits" in text):
             return REFUSED, "a whole top beyond 64 bits refused"
         return DISAGREE, "status %s for the top %d beyond 64 bits (expected a refusal)" % (status, top)
     hard, soft, bad = [list(c) for c in case["hard"]], [], []
     for w, c in case["soft"]:
         x = _exact(w)
-        if (top is not None and x >= top) or (top is None and x >= 2 ** 64):
+        # without a top the limit is 2^64, which a weight reaches as a double (2^64 - 1 is 2^64)
+        if (top is not None and x >= top) or (top is None and float(x) >= 2.0 ** 64):
             hard.append(list(c))
         elif x > COST_MAX or not _double_exact(w):
             bad.append(w)
@@ -314,7 +462,7 @@ def check_file_big(case, variant, folder):
 
 # ---------------------------------------------------------------- OPB objective
 
-def opb_text(case, objective_first=False):
+def opb_text(case, objective_first=False, objective=True):
     """The case as OPB: x1..xn, one relaxation variable r_j per soft clause
     with two or more literals (x_j or r_j hard, r_j in the objective), a unit
     soft clause as a term of the objective (l = x: w - w x, l = ~x: w x).
@@ -346,7 +494,9 @@ def opb_text(case, objective_first=False):
             lines.append(clause(list(c) + [r]))
             terms.append("+%s x%d" % (ww, r))
     # after the line that names x1..xn in order (minisat+ takes the objective first only)
-    lines.insert(1 if objective_first else 2, "min: " + " ".join(terms) + " ;")
+    if objective or terms:
+        # ("min: ;" is read as one term on a variable without a name, of coefficient 0)
+        lines.insert(1 if objective_first else 2, "min: " + " ".join(terms) + " ;")
     return "\n".join(lines) + "\n", constant
 
 
@@ -361,7 +511,9 @@ def _num_opb(w):
 
 
 def check_opb(case, search, expected, folder):
-    text, constant = opb_text(case)
+    # the unweighted-only searches get a file without an objective line where there is no term: an
+    # objective term of coefficient 0 is weighted
+    text, constant = opb_text(case, objective=search not in rm.UNWEIGHTED_ONLY)
     path = os.path.join(folder, "case.opb")
     with open(path, "w") as f:
         f.write(text)
@@ -375,6 +527,9 @@ def check_opb(case, search, expected, folder):
         return DISAGREE, "status %s for an OPB objective with fractional coefficients (expected a refusal)%s" % (
             status, rm._errors(folder))
     coeffs = [_exact(w) for w, _ in soft]
+    if search in rm.UNWEIGHTED_ONLY and any(c != 1 for c in coeffs) and status == 101 and \
+            "does not support weighted" in log:
+        return REFUSED, "weighted input refused by MSU3/PartMSU3"
     if any(c > COST_MAX for c in coeffs):
         if status == 101 and "does not fit 64 bits" in log:
             return REFUSED, "a coefficient beyond 2^63 - 1 refused"
@@ -469,12 +624,13 @@ def check_encoder(case, search, expected, folder):
         if status == 101 and "does not fit the signed 64-bit cost" in log:
             return REFUSED, "soft weights summing beyond 2^63 - 1 refused"
         return DISAGREE, "status %s for soft weights summing beyond 2^63 - 1 (expected a refusal)" % status
+    if search in rm.UNWEIGHTED_ONLY and any(_exact(w) != 1 for w, _ in case["soft"]) and status == 101 and \
+            "does not support weighted" in log:
+        return REFUSED, "weighted input refused by MSU3/PartMSU3"
     best = expected["all"]
     if best is None:
         return (AGREE, "") if status == 20 else (DISAGREE, "status %s, the hard clauses are unsatisfiable" % status)
     best = Fraction(best)
-    if search in rm.UNWEIGHTED_ONLY and any(_exact(w) != 1 for w, _ in case["soft"]) and status == 101:
-        return REFUSED, "weighted input refused by MSU3/PartMSU3"
     if status != 30:
         return DISAGREE, "status %s, brute force: optimum %s%s" % (status, best, rm._errors(folder))
     x = []
@@ -486,6 +642,107 @@ def check_encoder(case, search, expected, folder):
     if not satisfies(x, case["hard"]):
         return DISAGREE, "the model %s falsifies a hard clause" % x
     cost = rm.cost_of(case["soft"], x)
+    if cost != best:
+        return DISAGREE, "the model costs %s, the optimum is %s (get_optimum_value %r)" % (cost, best, value)
+    if value != cost:
+        return DISAGREE, "get_optimum_value %r, the model costs %s" % (value, cost)
+    return AGREE, ""
+
+
+# ---------------------------------------------------------------- fm_encoder Model
+
+def check_fm(case, use_encoder, search, expected, folder):
+    """The soft clauses through fm_encoder's Model: a unit clause l as x maximised (l = x) or minimised
+    (l = ~x), a longer or empty one (and a unit one whose variable has a soft term already) as an
+    auxiliary y maximised, with the hard y -> clause."""
+    from palvex.fm_encoder import Implication, Model, OrIt
+    m = ze.manager()
+    p = {"msat.algorithm_enable": "true", "msat.msat_algorithm_type": search,
+         "msat.use_c_solver": "true" if case["cdst"] else "false", "msat.global_time_limit": rm.TIME_LIMIT}
+    if not m.init(quiet_args(folder, **p)):
+        raise RuntimeError("init failed")
+    refused = []
+    try:
+        md = Model(m, "weights", use_formula_encoder=use_encoder)
+        x = md.create_variables("x", k=case["n"])
+        # a soft term once only (the Model refuses a second soft constraint on one term): a unit clause
+        # on its own variable, and each later clause, or each longer one, through an auxiliary variable
+        units, longer = set(), []
+        for k, (_, c) in enumerate(case["soft"]):
+            if len(c) == 1 and abs(c[0]) not in units:
+                units.add(abs(c[0]))
+            else:
+                longer.append(k)
+        y = md.create_variables("y", k=len(longer)) if longer else None
+        aux = {k: j for j, k in enumerate(longer)}
+        lit = lambda l: x[l - 1] if l > 0 else ~x[-l - 1]
+        # every hard constraint before the first soft one (the Model takes them in that order only)
+        for c in case["hard"]:
+            md.add_constraint(lit(c[0]) if len(c) == 1 else OrIt([lit(l) for l in c]))
+        for k, j in aux.items():
+            c = case["soft"][k][1]
+            md.add_constraint(~y[j] if not c else Implication(y[j], lit(c[0]) if len(c) == 1 else
+                                                               OrIt([lit(l) for l in c])))
+        for k, (w, c) in enumerate(case["soft"]):
+            if k in aux:
+                term, mini = y[aux[k]], False
+            else:
+                term, mini = x[abs(c[0]) - 1], c[0] < 0
+            try:
+                md.add_soft_constraint(term, weight=_as_int(w), minimization=mini)
+            except (TypeError, ValueError) as err:
+                if not _whole(w) or _as_int(w) >= 2 ** 64 or not _double_exact(w) or \
+                        _exact(w) > COST_MAX and "beyond 2^63 - 1" in str(err):
+                    refused.append("%r (%s: %s)" % (w, type(err).__name__, str(err)[:80]))
+                    continue
+                return DISAGREE, "add_soft_constraint(weight=%r) raised %s: %s" % (w, type(err).__name__, err)
+            if not _whole(w):
+                return DISAGREE, "add_soft_constraint took the fractional weight %r" % w
+        if refused:
+            return REFUSED, "weights refused: " + "; ".join(refused[:3])
+        try:
+            ok = md.build_wcnf()
+        except Exception as err:
+            ok = "%s: %s" % (type(err).__name__, str(err)[:200])
+        if ok is not True:
+            if any(not _double_exact(w) for w, _ in case["soft"]) and "not exact as a double" in str(ok):
+                return REFUSED, "a soft weight that a double cannot hold refused: %s" % ok
+            if any(_exact(w) >= 2 ** 64 for w, _ in case["soft"]):
+                return REFUSED, "a soft weight beyond 64 bits refused: %s" % ok
+            return DISAGREE, "build_wcnf failed: %s" % ok
+        if any(not _double_exact(w) for w, _ in case["soft"]):
+            return DISAGREE, "a soft weight that a double cannot hold was taken"
+        mapping = md.get_var_mapping().get_var_map()
+        status = m.run()
+        wd = m.get_witness_data(ze.algorithm_type.msat)
+        model = {abs(l): l > 0 for l in wd.get_witness()} if wd is not None else {}
+        value = wd.get_optimum_value() if wd is not None else None
+    finally:
+        m.stop()
+    log = log_text(folder)
+    if _sum(case) > COST_MAX:
+        if status == 101 and "does not fit the signed 64-bit cost" in log:
+            return REFUSED, "soft weights summing beyond 2^63 - 1 refused"
+        return DISAGREE, "status %s for soft weights summing to %s > 2^63 - 1 (expected a refusal)" % (
+            status, _sum(case))
+    if search in rm.UNWEIGHTED_ONLY and any(_exact(w) not in (0, 1) for w, _ in case["soft"]) and status == 101:
+        if "does not support weighted" in log:
+            return REFUSED, "weighted input refused by MSU3/PartMSU3"
+    best = expected["all"]
+    if best is None:
+        return (AGREE, "") if status == 20 else (DISAGREE, "status %s, the hard clauses are unsatisfiable" % status)
+    best = Fraction(best)
+    if status != 30:
+        return DISAGREE, "status %s, brute force: optimum %s%s" % (status, best, rm._errors(folder))
+    xs = []
+    for v in range(1, case["n"] + 1):
+        k = mapping.get("x[%d]" % (v - 1))
+        if k is None or k not in model:
+            return DISAGREE, "no value of x[%d] in the witness" % (v - 1)
+        xs.append(v if model[k] else -v)
+    if not satisfies(xs, case["hard"]):
+        return DISAGREE, "the model %s falsifies a hard clause" % xs
+    cost = rm.cost_of(case["soft"], xs)
     if cost != best:
         return DISAGREE, "the model costs %s, the optimum is %s (get_optimum_value %r)" % (cost, best, value)
     if value != cost:
@@ -627,7 +884,7 @@ def known(case, variant, detail):
     for prefix in ("scaled/", "opts/"):
         if variant.startswith(prefix):
             variant = variant[len(prefix):]
-    if not variant.startswith(("opb/", "encoder/", "pbct", "peer/", "storage-refuses")):
+    if not variant.startswith(("opb/", "encoder/", "pbct", "peer/", "storage-refuses", "fm/")):
         return rm.known(case, variant, detail)
     return None
 
@@ -652,6 +909,6 @@ def reproducer(case, variant, expected, detail):
                           "m.set_cnf_file(path)", "print(m.run())",
                           "w = m.get_witness_data(ze.algorithm_type.msat)",
                           "print(list(w.get_witness()), w.get_optimum_value())", "m.stop()"]) + "\n"
-    if variant.startswith(("encoder/", "pbct", "peer/", "storage-refuses")):
+    if variant.startswith(("encoder/", "pbct", "peer/", "storage-refuses", "fm/")):
         return "# case %r\n# variant %s\n# ours: %s\n" % (case, variant, detail)
     return rm.reproducer(case, variant, expected, detail)

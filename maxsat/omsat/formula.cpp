@@ -91,6 +91,9 @@ bool MaxSATFormula::objectiveToSoftClauses() {
     lits_t unit(1);
     for (std::size_t i = 0; i < objective->lits.size(); ++i) {
         std::uint64_t c = objective->coeffs[i];
+        // A term of coefficient 0 costs nothing in any model: no soft clause
+        // (the unweighted searches count every soft clause as 1).
+        if (c == 0) continue;
         unit[0] = ~objective->lits[i];
         addSoftClause(c, unit);
         updateSumWeights(c);

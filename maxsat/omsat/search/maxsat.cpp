@@ -155,6 +155,10 @@ void MaxSAT::loadFormula(std::shared_ptr<MaxSATFormula> f) {
         objectiveOffset = formula->objective->constant;
         formula->objectiveToSoftClauses();
     }
+    // Without a soft clause (an objective without terms, or none) nothing is
+    // weighted: the unweighted-only searches take such a formula too, as they
+    // take a weighted CNF input holding hard clauses only.
+    if (formula->soft_clauses.empty()) formula->problem_type = UNWEIGHTED;
     upperBound = formula->sum_of_weights;
     instanceName = formula->instance_name;
     checkFormula = std::make_shared<MaxSATFormula>(*formula);
