@@ -569,6 +569,31 @@ def _clause_text(c):
     return "bx.zero()" if not c else "bx.or_s([%s])" % ", ".join(_lit_text(l) for l in c)
 
 
+def _judge_answer(case, expected, status, folder, index, model, value):
+    """The answer against brute force: the status, the witness of every variable x[i] (found through
+    index, name -> witness variable), the hard clauses, the recomputed cost and get_optimum_value."""
+    best = expected["all"]
+    if best is None:
+        return (AGREE, "") if status == 20 else (DISAGREE, "status %s, the hard clauses are unsatisfiable" % status)
+    best = Fraction(best)
+    if status != 30:
+        return DISAGREE, "status %s, brute force: optimum %s%s" % (status, best, rm._errors(folder))
+    x = []
+    for v in range(1, case["n"] + 1):
+        k = index.get("x[%d]" % (v - 1))
+        if k is None or k not in model:
+            return DISAGREE, "no value of x[%d] in the witness" % (v - 1)
+        x.append(v if model[k] else -v)
+    if not satisfies(x, case["hard"]):
+        return DISAGREE, "the model %s falsifies a hard clause" % x
+    cost = rm.cost_of(case["soft"], x)
+    if cost != best:
+        return DISAGREE, "the model costs %s, the optimum is %s (get_optimum_value %r)" % (cost, best, value)
+    if value != cost:
+        return DISAGREE, "get_optimum_value %r, the model costs %s" % (value, cost)
+    return AGREE, ""
+
+
 def check_encoder(case, search, expected, folder):
     m = ze.manager()
     p = {"msat.algorithm_enable": "true", "msat.msat_algorithm_type": search, "cdst.algorithm_enable": "false",
@@ -627,26 +652,7 @@ def check_encoder(case, search, expected, folder):
     if search in rm.UNWEIGHTED_ONLY and any(_exact(w) != 1 for w, _ in case["soft"]) and status == 101 and \
             "does not support weighted" in log:
         return REFUSED, "weighted input refused by MSU3/PartMSU3"
-    best = expected["all"]
-    if best is None:
-        return (AGREE, "") if status == 20 else (DISAGREE, "status %s, the hard clauses are unsatisfiable" % status)
-    best = Fraction(best)
-    if status != 30:
-        return DISAGREE, "status %s, brute force: optimum %s%s" % (status, best, rm._errors(folder))
-    x = []
-    for v in range(1, case["n"] + 1):
-        k = index.get("x[%d]" % (v - 1))
-        if k is None or k not in model:
-            return DISAGREE, "no value of x[%d] in the witness" % (v - 1)
-        x.append(v if model[k] else -v)
-    if not satisfies(x, case["hard"]):
-        return DISAGREE, "the model %s falsifies a hard clause" % x
-    cost = rm.cost_of(case["soft"], x)
-    if cost != best:
-        return DISAGREE, "the model costs %s, the optimum is %s (get_optimum_value %r)" % (cost, best, value)
-    if value != cost:
-        return DISAGREE, "get_optimum_value %r, the model costs %s" % (value, cost)
-    return AGREE, ""
+    return _judge_answer(case, expected, status, folder, index, model, value)
 
 
 # ---------------------------------------------------------------- fm_encoder Model
@@ -728,26 +734,7 @@ def check_fm(case, use_encoder, search, expected, folder):
     if search in rm.UNWEIGHTED_ONLY and any(_exact(w) not in (0, 1) for w, _ in case["soft"]) and status == 101:
         if "does not support weighted" in log:
             return REFUSED, "weighted input refused by MSU3/PartMSU3"
-    best = expected["all"]
-    if best is None:
-        return (AGREE, "") if status == 20 else (DISAGREE, "status %s, the hard clauses are unsatisfiable" % status)
-    best = Fraction(best)
-    if status != 30:
-        return DISAGREE, "status %s, brute force: optimum %s%s" % (status, best, rm._errors(folder))
-    xs = []
-    for v in range(1, case["n"] + 1):
-        k = mapping.get("x[%d]" % (v - 1))
-        if k is None or k not in model:
-            return DISAGREE, "no value of x[%d] in the witness" % (v - 1)
-        xs.append(v if model[k] else -v)
-    if not satisfies(xs, case["hard"]):
-        return DISAGREE, "the model %s falsifies a hard clause" % xs
-    cost = rm.cost_of(case["soft"], xs)
-    if cost != best:
-        return DISAGREE, "the model costs %s, the optimum is %s (get_optimum_value %r)" % (cost, best, value)
-    if value != cost:
-        return DISAGREE, "get_optimum_value %r, the model costs %s" % (value, cost)
-    return AGREE, ""
+    return _judge_answer(case, expected, status, folder, mapping, model, value)
 
 
 # ---------------------------------------------------------------- pbct bound

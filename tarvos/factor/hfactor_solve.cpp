@@ -100,6 +100,17 @@ __attribute__((target("avx2"), always_inline)) inline __m256d gatherAvx2(const d
     return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), array, rows, all, 8);
 }
 
+// The four lanes of v stored in array at the rows i0..i3 (lane 0 at i0).
+__attribute__((target("avx2"), always_inline)) inline void scatterAvx2(double* array, int i0, int i1, int i2, int i3,
+                                                                       __m256d v) {
+    const __m128d low = _mm256_castpd256_pd128(v);
+    const __m128d high = _mm256_extractf128_pd(v, 1);
+    _mm_storel_pd(array + i0, low);
+    _mm_storeh_pd(array + i1, low);
+    _mm_storel_pd(array + i2, high);
+    _mm_storeh_pd(array + i3, high);
+}
+
 // array[index[k]] -= x * value[k] for k in [begin, finish), four entries a
 // step. The rows of one column (or row) of a factor are distinct, so the four
 // values read together are those the one-by-one loop would read, and each
@@ -113,12 +124,7 @@ __attribute__((target("avx2"), always_inline)) inline void axpyAvx2(double* arra
             const __m128i rows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(index + k));
             const __m256d old = gatherAvx2(array, rows);
             const __m256d updated = _mm256_sub_pd(old, _mm256_mul_pd(multiplier, _mm256_loadu_pd(value + k)));
-            const __m128d low = _mm256_castpd256_pd128(updated);
-            const __m128d high = _mm256_extractf128_pd(updated, 1);
-            _mm_storel_pd(array + index[k], low);
-            _mm_storeh_pd(array + index[k + 1], low);
-            _mm_storel_pd(array + index[k + 2], high);
-            _mm_storeh_pd(array + index[k + 3], high);
+            scatterAvx2(array, index[k], index[k + 1], index[k + 2], index[k + 3], updated);
         }
     }
     if (k + 1 < finish) {
@@ -153,18 +159,8 @@ __attribute__((target("avx2"), always_inline)) inline void axpyPairAvx2(double* 
             const int i1 = index[k + 1];
             const int i2 = index[k + 2];
             const int i3 = index[k + 3];
-            const __m128d low_a = _mm256_castpd256_pd128(updated_a);
-            const __m128d high_a = _mm256_extractf128_pd(updated_a, 1);
-            const __m128d low_b = _mm256_castpd256_pd128(updated_b);
-            const __m128d high_b = _mm256_extractf128_pd(updated_b, 1);
-            _mm_storel_pd(array_a + i0, low_a);
-            _mm_storeh_pd(array_a + i1, low_a);
-            _mm_storel_pd(array_a + i2, high_a);
-            _mm_storeh_pd(array_a + i3, high_a);
-            _mm_storel_pd(array_b + i0, low_b);
-            _mm_storeh_pd(array_b + i1, low_b);
-            _mm_storel_pd(array_b + i2, high_b);
-            _mm_storeh_pd(array_b + i3, high_b);
+            scatterAvx2(array_a, i0, i1, i2, i3, updated_a);
+            scatterAvx2(array_b, i0, i1, i2, i3, updated_b);
         }
     }
     for (; k < finish; k++) {
@@ -654,12 +650,7 @@ __attribute__((target("avx2"))) int btranRowEtasAvx2(double* array, int* list, i
             const __m256d x = _mm256_sub_pd(w, _mm256_mul_pd(multiplier, _mm256_loadu_pd(entry_value + k)));
             const __m256d small = _mm256_cmp_pd(_mm256_andnot_pd(sign, x), tiny, _CMP_LT_OQ);
             const __m256d y = _mm256_blendv_pd(x, placeholder, small);
-            const __m128d low = _mm256_castpd256_pd128(y);
-            const __m128d high = _mm256_extractf128_pd(y, 1);
-            _mm_storel_pd(array + i0, low);
-            _mm_storeh_pd(array + i1, low);
-            _mm_storel_pd(array + i2, high);
-            _mm_storeh_pd(array + i3, high);
+            scatterAvx2(array, i0, i1, i2, i3, y);
         }
         for (; k < finish; k++) {
             const int i = entry_index[k];
