@@ -354,6 +354,10 @@ private:
     // An LP left undecided: unbounded when a point of its own rows (solved without costs) and a ray (solved
     // over the recession cone of its rows and bounds) both pass a check against the LP itself.
     bool settleUndecidedLpByCheckedRay();
+    // The point x of an LP settled unbounded becomes the solution (row values, objective), and its own
+    // infeasibilities go to the info record: counted beyond the primal tolerance, or none when
+    // x_meets_lp says a check against the LP found it within the tolerance.
+    void installPointOfUnboundedLp(const HgLp& lp, std::vector<double> x, bool x_meets_lp);
     // The time an auxiliary solve of the two checked settlings may take: that left of the run when its LP is
     // undecided, continuous, with rows and columns, outside another settling's auxiliary solve and the
     // settlings by auxiliary solves are on; 0 otherwise.

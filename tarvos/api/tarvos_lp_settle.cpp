@@ -172,7 +172,11 @@ bool Tarvos::settleUndecidedLpByRayColumns() {
         ray.sign = -direction[j];
         ray.value[j] = direction[j];
     }
-    solution_.col_value = x;
+    installPointOfUnboundedLp(lp, std::move(x), false);
+    return true;
+}
+
+void Tarvos::installPointOfUnboundedLp(const HgLp& lp, std::vector<double> x, bool x_meets_lp) {
     lp.a_matrix_.product(solution_.row_value, x);
     solution_.value_valid = true;
     solution_.dual_valid = false;
@@ -186,13 +190,13 @@ bool Tarvos::settleUndecidedLpByRayColumns() {
         if (!(off > 0)) return;
         largest = std::max(largest, off);
         sum += off;
-        if (off > tol) count++;
+        if (off > tol && !x_meets_lp) count++;
     };
     for (int j = 0; j < lp.num_col_; ++j) note(x[j], lp.col_lower_[j], lp.col_upper_[j]);
     for (int i = 0; i < lp.num_row_; ++i) note(solution_.row_value[i], lp.row_lower_[i], lp.row_upper_[i]);
+    solution_.col_value = std::move(x);
     info_.num_primal_infeasibilities = count;
     info_.max_primal_infeasibility = largest;
     info_.sum_primal_infeasibilities = sum;
     info_.primal_solution_status = count ? kSolutionStatusInfeasible : kSolutionStatusFeasible;
-    return true;
 }

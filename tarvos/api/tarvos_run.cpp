@@ -461,24 +461,7 @@ bool Tarvos::settleUndecidedLpByCheckedRay() {
     ray.index = largest;
     ray.sign = d[largest] > 0 ? -1 : 1;
     ray.value = d;
-    solution_.col_value = x;
-    lp.a_matrix_.product(solution_.row_value, x);
-    solution_.value_valid = true;
-    solution_.dual_valid = false;
-    info_.objective_function_value = lp.objectiveValue(x);
-    double largest_off = 0, sum = 0;
-    auto note = [&](double v, double lower, double upper) {
-        const double off = std::max(lower - v, v - upper);
-        if (!(off > 0)) return;
-        largest_off = std::max(largest_off, off);
-        sum += off;
-    };
-    for (int j = 0; j < lp.num_col_; ++j) note(x[j], lp.col_lower_[j], lp.col_upper_[j]);
-    for (int i = 0; i < lp.num_row_; ++i) note(solution_.row_value[i], lp.row_lower_[i], lp.row_upper_[i]);
-    info_.num_primal_infeasibilities = 0;
-    info_.max_primal_infeasibility = largest_off;
-    info_.sum_primal_infeasibilities = sum;
-    info_.primal_solution_status = kSolutionStatusFeasible;
+    installPointOfUnboundedLp(lp, std::move(x), true);
     return true;
 }
 

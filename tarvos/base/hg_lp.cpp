@@ -153,52 +153,28 @@ void HgLp::applyScale() {
 
 void HgLp::unapplyScale() {
     if (!is_scaled_) return;
-    // Reciprocals of the factors, kept between the calls of a thread: with
-    // factors that are all powers of two the matrix entries are multiplied
-    // by them, as the matrix's own unscaling does, without its divisions.
-    thread_local std::vector<double> row_reciprocal, col_reciprocal;
-    row_reciprocal.resize(num_row_);
-    col_reciprocal.resize(num_col_);
-    bool all_powers_of_two = true;
     for (int c = 0; c < num_col_; ++c) {
         const double factor = scale_.col[c];
         col_lower_[c] *= factor;
         col_upper_[c] *= factor;
         const double reciprocal = reciprocalOfPowerOfTwo(factor);
-        col_reciprocal[c] = reciprocal;
-        if (reciprocal != 0) {
+        if (reciprocal != 0)
             col_cost_[c] *= reciprocal;
-        } else {
+        else
             col_cost_[c] /= factor;
-            all_powers_of_two = false;
-        }
     }
     for (int r = 0; r < num_row_; ++r) {
         const double factor = scale_.row[r];
         const double reciprocal = reciprocalOfPowerOfTwo(factor);
-        row_reciprocal[r] = reciprocal;
         if (reciprocal != 0) {
             row_lower_[r] *= reciprocal;
             row_upper_[r] *= reciprocal;
         } else {
             row_lower_[r] /= factor;
             row_upper_[r] /= factor;
-            all_powers_of_two = false;
         }
     }
-    HgSparseMatrix& a = a_matrix_;
-    if (all_powers_of_two && a.isColwise() && a.num_col_ == num_col_ && a.num_row_ == num_row_) {
-        const int* start = a.start_.data();
-        const int* index = a.index_.data();
-        double* value = a.value_.data();
-        const double* inverse_row = row_reciprocal.data();
-        for (int c = 0; c < num_col_; ++c) {
-            const double inverse_col = col_reciprocal[c];
-            for (int el = start[c]; el < start[c + 1]; ++el) value[el] *= inverse_row[index[el]] * inverse_col;
-        }
-    } else {
-        a.unapplyScale(scale_);
-    }
+    a_matrix_.unapplyScale(scale_);
     is_scaled_ = false;
 }
 

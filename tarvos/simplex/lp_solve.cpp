@@ -138,15 +138,6 @@ void recordPhase1DualRay(EkkSimplex& ekk) {
     }
 }
 
-// The row-activity excess of the point of the last simplex solve, where the
-// check of its duals summed the activities on the way and the point stands
-// unchanged to the end of the solve; the context it belongs to, or none.
-struct KnownRowActivityExcess {
-    const LpSolveContext* context = nullptr;
-    double excess = 0;
-};
-thread_local KnownRowActivityExcess known_row_activity_excess;
-
 // Moves the LP held by the simplex instance back to the solver object.
 void moveLpBack(LpSolveContext& context) {
     context.lp_ = std::move(context.ekk_instance_.lp_);
@@ -172,7 +163,6 @@ HgStatus dispatchLpSolve(LpSolveContext& context, const std::string& message) {
     HgLp& lp = context.lp_;
     context.model_status_ = HgModelStatus::kNotset;
     invalidateLpSolveInfo(context.info_);
-    known_row_activity_excess.context = nullptr;
     hgUserLog(log, HgLogType::kInfo, "%s\n", message.c_str());
     HgStatus status = HgStatus::kOk;
     if (options.debug_level >= 1) {
@@ -342,13 +332,7 @@ HgStatus dispatchLpSolve(LpSolveContext& context, const std::string& message) {
         // the basic row values that optimality was judged by are within them:
         // such a point is no optimal answer.
         if (context.model_status_ == HgModelStatus::kOptimal) {
-            // The last solve's check of its duals may have summed the row
-            // activities of this point already.
-            const double residual = known_row_activity_excess.context == &context
-                                        ? known_row_activity_excess.excess
-                                        : rowActivityViolation(lp, context.solution_,
-                                                               options.primal_feasibility_tolerance);
-            known_row_activity_excess.context = nullptr;
+            const double residual = rowActivityViolation(lp, context.solution_, options.primal_feasibility_tolerance);
             if (residual > 0) {
                 hgUserLog(log, HgLogType::kWarning,
                           "Simplex solution: the row activities of its column values leave the row bounds by up to "
@@ -633,33 +617,19 @@ bool certainlyWithin(const PlainReducedCost& plain, double limit) {
 // Whether some column dual misses c_j - (A'y)_j by more than the tolerance
 // times the magnitude of the sum's terms. The plain sum settles all but the
 // columns that come close to that limit; those take the compensated sum.
-// With row_excess, where the duals pass and the point has the LP's sizes,
-// the same pass over the columns sums the row activities of the column
-// values too, and *row_excess becomes rowActivityViolation's value at
-// row_tolerance (it is left alone otherwise, and *row_excess_known tells).
-bool dualsMissTheirTerms(HgLp& lp, const HgSolution& solution, double tolerance, double row_tolerance = 0,
-                         double* row_excess = nullptr, bool* row_excess_known = nullptr) {
-    if (row_excess_known) *row_excess_known = false;
+bool dualsMissTheirTerms(HgLp& lp, const HgSolution& solution, double tolerance) {
     if (!solution.dual_valid || static_cast<int>(solution.col_dual.size()) != lp.num_col_ ||
         static_cast<int>(solution.row_dual.size()) != lp.num_row_)
         return false;
     lp.a_matrix_.ensureColwise();
     const HgSparseMatrix& a = lp.a_matrix_;
-    const bool with_rows = row_excess != nullptr && pointSizesMatchLp(lp, solution);
-    RowActivitySums* sums = with_rows ? &rowActivitySums() : nullptr;
-    if (sums) sums->reset(lp.num_row_);
     for (int j = 0; j < lp.num_col_; ++j) {
         const PlainReducedCost plain = plainReducedCost(a, lp, solution.row_dual, solution.col_dual[j], j);
-        if (sums && solution.col_value[j] != 0) sums->addColumn(a, j, solution.col_value[j]);
         const double limit = tolerance * plain.magnitude;
         if (certainlyWithin(plain, limit)) continue;
         HgDoubleDouble r = exactReducedCost(lp, solution.row_dual, j);
         r -= solution.col_dual[j];
         if (std::fabs(r.value()) > limit) return true;
-    }
-    if (sums) {
-        *row_excess = sums->excess(lp, row_tolerance);
-        if (row_excess_known) *row_excess_known = true;
     }
     return false;
 }
@@ -843,7 +813,6 @@ HgStatus solveLpSimplex(LpSolveContext& context) {
     HgInfo& info = context.info_;
     if (ekk.debugRetainedDataOk(lp) == kCheckLogicalError)
         hgUserLog(log, HgLogType::kError, "solveLpSimplex: Retained Ekk data not OK on entry\n");
-    known_row_activity_excess.context = nullptr;
     ekk.iteration_count_ = info.simplex_iteration_count;
     context.model_status_ = HgModelStatus::kNotset;
     invalidateLpSolveInfo(info);
@@ -911,10 +880,6 @@ HgStatus solveLpSimplex(LpSolveContext& context) {
         const int unscaled_strategy = options.simplex_unscaled_solution_strategy;
         bool second_solve = false;
         bool force = true;
-        // The row-activity excess of the scaled solve's point, where the
-        // check of its duals summed it.
-        double row_excess = 0;
-        bool row_excess_known = false;
         const int saved_strategy = options.simplex_strategy;
         const double saved_multiplier = options.dual_simplex_cost_perturbation_multiplier;
         int saved_edge_weight_strategy = ekk.info_.dual_edge_weight_strategy;
@@ -987,9 +952,7 @@ HgStatus solveLpSimplex(LpSolveContext& context) {
             // the rounding of its terms, though their signs pass: the solve
             // of the unscaled LP computes them afresh from a new factorisation.
             const bool stale_duals = scaled_model_status == HgModelStatus::kOptimal && !attention &&
-                                     dualsMissTheirTerms(lp, context.solution_, options.dual_residual_tolerance,
-                                                         options.primal_feasibility_tolerance, &row_excess,
-                                                         &row_excess_known);
+                                     dualsMissTheirTerms(lp, context.solution_, options.dual_residual_tolerance);
             if (stale_duals)
                 hgDevLog(log, HgLogType::kInfo,
                          "After unscaling with status Optimal, the duals miss c - A'y beyond the tolerance of its "
@@ -1106,7 +1069,6 @@ HgStatus solveLpSimplex(LpSolveContext& context) {
         } else if (!proof_confirmed) {
             // The scaled solve stands: model status, solution and basis are already in place.
             context.model_status_ = scaled_model_status;
-            if (row_excess_known) known_row_activity_excess = {&context, row_excess};
             return returnFromSolveLpSimplex(context, statusOfModelStatus(scaled_model_status));
         }
     }

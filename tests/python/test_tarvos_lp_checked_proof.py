@@ -52,7 +52,8 @@ def exact_status(m):
 def proof_gap(model, y, largest=1e12):
     """The gap that multipliers y prove, in rationals: the least y'r over the row
     sides less the largest y'A x over the column bounds, a column without the
-    needed bound taken up to |x| = largest; -inf when a side is missing."""
+    needed bound taken up to |x| = largest; -inf when a side is missing, or when
+    largest is None and a column without the needed bound has a nonzero entry."""
     least = Fraction(0)
     for v, (lo, up, _) in zip(y, model["rows"]):
         if v == 0:
@@ -67,6 +68,8 @@ def proof_gap(model, y, largest=1e12):
         if g == 0:
             continue
         bound = model["upper"][j] if g > 0 else model["lower"][j]
+        if not math.isfinite(bound) and largest is None:
+            return -INF
         most += g * Fraction(bound if math.isfinite(bound) else math.copysign(largest, g))
     return float(least - most)
 
@@ -143,24 +146,7 @@ def exact_certificate_gap(model, y):
     """The gap of multipliers y in rationals when they are an exact certificate
     (every column without the bound that its entry of y'A needs has that entry
     exactly 0), else -inf."""
-    least = Fraction(0)
-    for v, (lo, up, _) in zip(y, model["rows"]):
-        if v == 0:
-            continue
-        side = lo if v > 0 else up
-        if not math.isfinite(side):
-            return -INF
-        least += Fraction(v) * Fraction(side)
-    most = Fraction(0)
-    for j in range(len(model["cost"])):
-        g = sum(Fraction(v) * Fraction(co[j]) for v, (_, _, co) in zip(y, model["rows"]) if j in co)
-        if g == 0:
-            continue
-        bound = model["upper"][j] if g > 0 else model["lower"][j]
-        if not math.isfinite(bound):
-            return -INF
-        most += g * Fraction(bound)
-    return float(least - most)
+    return proof_gap(model, y, largest=None)
 
 
 @pytest.mark.parametrize("name", sorted(RATIO_FIXTURES))

@@ -29,32 +29,6 @@ HgLp columnsOnly(std::vector<double> cost, std::vector<double> lower, std::vecto
     return lp;
 }
 
-// Rows i = 0..num_row-1 of (i + 1) x0 - x1 with bounds [a_i - 1, a_i + 1]
-// around their activity a_i = i - 1 at x = (1, 2); the magnitude of the
-// terms of row i is i + 3.
-HgLp rowsAroundThePoint(int num_row) {
-    HgLp lp;
-    lp.num_col_ = 2;
-    lp.num_row_ = num_row;
-    lp.col_cost_ = {0, 0};
-    lp.col_lower_ = {0, 0};
-    lp.col_upper_ = {5, 5};
-    lp.a_matrix_.num_col_ = 2;
-    lp.a_matrix_.num_row_ = num_row;
-    lp.a_matrix_.start_ = {0, num_row, 2 * num_row};
-    for (int i = 0; i < num_row; i++) {
-        lp.a_matrix_.index_.push_back(i);
-        lp.a_matrix_.value_.push_back(i + 1);
-    }
-    for (int i = 0; i < num_row; i++) {
-        lp.a_matrix_.index_.push_back(i);
-        lp.a_matrix_.value_.push_back(-1);
-        lp.row_lower_.push_back(i - 2);
-        lp.row_upper_.push_back(i);
-    }
-    return lp;
-}
-
 TEST(LpSolve, RowActivityViolationIsTheLargestExcessOfAnyRow) {
     constexpr double kTolerance = 1e-7;
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -67,7 +41,7 @@ TEST(LpSolve, RowActivityViolationIsTheLargestExcessOfAnyRow) {
     for (int num_row : {1, 2, 5, 8}) {
         point.row_value.assign(num_row, 0);
         {
-            HgLp lp = rowsAroundThePoint(num_row);
+            HgLp lp = simplex_test::rowsAroundThePoint(num_row);
             EXPECT_EQ(rowActivityViolation(lp, point, kTolerance), 0) << num_row;
         }
         for (int k = 0; k < num_row; k++) {
@@ -83,7 +57,7 @@ TEST(LpSolve, RowActivityViolationIsTheLargestExcessOfAnyRow) {
                                              {nan, 0, 0},
                                              {1 + 1e-7, 0, 0}};
             for (const Case& c : cases) {
-                HgLp lp = rowsAroundThePoint(num_row);
+                HgLp lp = simplex_test::rowsAroundThePoint(num_row);
                 lp.row_lower_[k] += c.lower_shift;
                 lp.row_upper_[k] += c.upper_shift;
                 EXPECT_EQ(rowActivityViolation(lp, point, kTolerance), c.want)

@@ -785,30 +785,7 @@ TEST(SimplexInstance, SolveErrorProbeIsTheSameAfterLpsOfOtherSizes) {
 }
 
 TEST(SimplexInstance, RowActivitiesClearlyWithinBoundsJudgesEveryRow) {
-    // Rows i of (i + 1) x0 - x1 with bounds [a_i - 1, a_i + 1] around their
-    // activity a_i = i - 1 at x = (1, 2).
-    auto rows = [](int num_row) {
-        HgLp lp;
-        lp.num_col_ = 2;
-        lp.num_row_ = num_row;
-        lp.col_cost_ = {0, 0};
-        lp.col_lower_ = {0, 0};
-        lp.col_upper_ = {5, 5};
-        lp.a_matrix_.num_col_ = 2;
-        lp.a_matrix_.num_row_ = num_row;
-        lp.a_matrix_.start_ = {0, num_row, 2 * num_row};
-        for (int i = 0; i < num_row; i++) {
-            lp.a_matrix_.index_.push_back(i);
-            lp.a_matrix_.value_.push_back(i + 1);
-        }
-        for (int i = 0; i < num_row; i++) {
-            lp.a_matrix_.index_.push_back(i);
-            lp.a_matrix_.value_.push_back(-1);
-            lp.row_lower_.push_back(i - 2);
-            lp.row_upper_.push_back(i);
-        }
-        return lp;
-    };
+    const auto rows = simplex_test::rowsAroundThePoint;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (int num_row : {1, 2, 5, 8}) {
         std::vector<double> value(2 + num_row, 0.0);
