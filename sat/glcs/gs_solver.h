@@ -330,7 +330,7 @@ private:
     zk::stopwatch search_watch_;         // current / last search call
     std::shared_ptr<zk::events::timer> global_;  // process-wide "global_timer", may be empty
     std::atomic<bool> interrupted_{false};       // interrupt() since the last clear_interrupt()
-    std::int64_t last_time_check_ms_ = -1;       // coarse clock at the last full time-limit check; -1 none
+    std::int64_t last_time_check_ms_ = -1;       // coarse clock at the search's last full time-limit check; -1 none
     std::shared_ptr<zk::cnf_parser> parser_;     // the algorithm's CNF reader, may be empty
     std::shared_ptr<zk::wit::witness_data> witness_;  // answer record, never empty
 

@@ -44,12 +44,16 @@ bool gs_solver::stop_on_time_limit(zk::stopwatch& watch, const char* fn, const c
                "GLCS", what);
         return true;
     }
-    // Asked after every propagation: the two clocks are read again only once
-    // the coarse clock has moved on (a few milliseconds at most), and always
-    // at the first check of a solve.
-    const std::int64_t coarse = zk::get_coarse_clock_ms();
-    if (coarse == last_time_check_ms_) return false;
-    last_time_check_ms_ = coarse;
+    // The search asks after every propagation: there the two clocks are read
+    // again only once the coarse clock has moved on (a few milliseconds at
+    // most), and always at a solve's first check. Every other watch (the
+    // solve's, asked once per search call) is read each time: the search's
+    // checks in the same millisecond must not hide it.
+    if (&watch == &search_watch_) {
+        const std::int64_t coarse = zk::get_coarse_clock_ms();
+        if (coarse == last_time_check_ms_) return false;
+        last_time_check_ms_ = coarse;
+    }
     const bool glob = global_expired();
     if (!glob && !watch.expired()) return false;
     watch.stop();

@@ -437,6 +437,25 @@ TEST(glcs_limits, global_timer_seen_by_the_next_solve_at_once) {
     }
 }
 
+// The solve's time limit is looked at after every search call, however often
+// the search itself has just looked at its own (it restarts its watch with
+// every call): a hard formula stops soon after the limit, not when one search
+// call alone has run that long.
+TEST(glcs_limits, solve_time_limit_stops_between_search_calls) {
+    cnf f = pigeonhole(11);
+    gs_solver s("tl");
+    s.configure();
+    load(s, f);
+    s.set_search_time_limit(1.0);
+    const std::int64_t start = zk::get_run_time_mks();
+    EXPECT_EQ(s.solve_(true, false), result_status::timeout);
+    const double secs = static_cast<double>(zk::get_run_time_mks() - start) / 1e6;
+    EXPECT_TRUE(s.timed_out());
+    // One search call past the limit at most (its own watch stops it at the
+    // limit), plus room for a loaded machine.
+    EXPECT_LT(secs, 2.5);
+}
+
 TEST(glcs_clone, keeps_state_and_is_independent) {
     cnf u = pigeonhole(5);
     gs_solver s("c");
