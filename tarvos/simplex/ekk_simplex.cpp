@@ -318,18 +318,27 @@ bool EkkSimplex::rebuildRefactorNeeded(int reason) {
         // factorisation leave may miss the rows by more than the sampled
         // solve shows: an optimum is declared only with values that meet
         // them.
+        // Beside terms of 1e9 a miss of a few thousandths is small relative
+        // to the terms but far beyond the feasibility tolerance: a row the
+        // basis holds at a side is then off it, at a point that is not the
+        // vertex of the basis (its objective off by the row's dual times the
+        // miss), so an absolute miss beyond the tolerance and the rounding
+        // of the row's terms counts as well.
         if (r != kRebuildReasonPossiblyOptimal) return false;
-        const double residual = basicPrimalResidual();
-        if (!(residual > kBasicPrimalResidualTolerance)) return false;
+        double absolute = 0;
+        const double residual = basicPrimalResidual(&absolute);
+        if (!(residual > kBasicPrimalResidualTolerance) && !(absolute > options.primal_feasibility_tolerance))
+            return false;
         hgDevLog(options.log_options, HgLogType::kInfo,
-                 "Basic values miss their rows by %g (relative) after %d updates: refactorise\n", residual,
-                 info_.update_count);
+                 "Basic values miss their rows by %g (relative), %g beyond rounding, after %d updates: refactorise\n",
+                 residual, absolute, info_.update_count);
         return true;
     }
     return true;
 }
 
-double EkkSimplex::basicPrimalResidual() {
+double EkkSimplex::basicPrimalResidual(double* absolute_excess) {
+    if (absolute_excess) *absolute_excess = 0;
     const int num_col = lp_.num_col_;
     const int num_row = lp_.num_row_;
     const int num_tot = num_col + num_row;
@@ -358,7 +367,13 @@ double EkkSimplex::basicPrimalResidual() {
         }
     }
     double worst = 0;
-    for (int i = 0; i < num_row; i++) worst = std::max(worst, std::fabs(row[i]) / std::max(1.0, magnitude[i]));
+    double worst_excess = 0;
+    for (int i = 0; i < num_row; i++) {
+        worst = std::max(worst, std::fabs(row[i]) / std::max(1.0, magnitude[i]));
+        worst_excess = std::max(worst_excess, std::fabs(row[i]) - kBasicPrimalResidualRoundingUlps * kBasicPrimalResidualUnit *
+                                                                      magnitude[i]);
+    }
+    if (absolute_excess) *absolute_excess = worst_excess;
     return worst;
 }
 

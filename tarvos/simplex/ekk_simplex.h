@@ -144,6 +144,12 @@ constexpr double kBasicDualResidualTolerance = 1e-11;
 // without refactorising refactorises: the values the solve returns would
 // leave the rows they should meet.
 constexpr double kBasicPrimalResidualTolerance = 1e-11;
+// The rounding of a row's terms that a miss of the rows by the basic values
+// of a fresh factorisation may show, in units of the last place of the sum
+// of their magnitudes (2^-53): a miss beyond it and the
+// primal feasibility tolerance comes from the updates.
+constexpr double kBasicPrimalResidualUnit = 1.1102230246251565e-16;  // 2^-53
+constexpr double kBasicPrimalResidualRoundingUlps = 64;
 // A basis found rank deficient one update after a regular factorisation is
 // factorised again with the pivot tolerance divided by this, unless that
 // falls below the smallest tolerance.
@@ -655,7 +661,9 @@ public:
     // of: computed afresh, a basic dual is the residual of the BTRAN of the
     // basic costs (0 with exact solves), over every basic column.
     double basicDualResidual() const;
-    double basicPrimalResidual();
+    // the largest relative miss; absolute_excess (when given): the largest
+    // absolute miss beyond kBasicPrimalResidualRoundingUlps of the row's terms
+    double basicPrimalResidual(double* absolute_excess = nullptr);
     bool proofOfPrimalInfeasibility();
     bool proofOfPrimalInfeasibility(HVector& row_ep, int move_out);
     // The same for the dual ray of a leaving row, refined first; then

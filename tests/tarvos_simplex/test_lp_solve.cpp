@@ -468,3 +468,64 @@ TEST(LpSolve, InteriorPointsAreRecountedBeyondTheRoundingOfTheirTerms) {
         EXPECT_EQ(info.dual_solution_status, c.dual ? 1 : 2);
     }
 }
+
+namespace {
+// min -1e5 x0 + 2 x1 + 0.5 x2 - x3 over x0 in [-1e4, -9999], x1 free, x2 = 0,
+// x3 >= -3 with
+//   2e5 x0 - 7/3 x1 - 1e5 x2 + 2 x3                <= 1
+//   -1 <= 500 x0 + 12345.5 x2 + 0.005 x3           <= 999
+//   -7.5e9 x0 + 10/7 x1 + x2 - 75000 x3            <= 0.
+// Its optimal basis (x1, x3 and the second row's logical) puts x3 near 1e9:
+// the first row's terms are 2e9 and the last's 7.5e13, and the basic values
+// that four updates of the scaled factorisation leave miss the first row by
+// 5e-3 while the basis holds it at its side (2.5e-13 of its terms).
+HgLp hugeTermsLp() {
+    HgLp lp;
+    lp.num_col_ = 4;
+    lp.num_row_ = 3;
+    lp.col_cost_ = {-100000.0, 2.0, 0.5, -1.0};
+    lp.col_lower_ = {-10000.0, -kInf, 0.0, -3.0};
+    lp.col_upper_ = {-9999.0, kInf, 0.0, kInf};
+    lp.row_lower_ = {-kInf, -1.0, -kInf};
+    lp.row_upper_ = {1.0, 999.0, 0.0};
+    lp.a_matrix_.num_col_ = 4;
+    lp.a_matrix_.num_row_ = 3;
+    lp.a_matrix_.start_ = {0, 3, 5, 8, 11};
+    lp.a_matrix_.index_ = {0, 1, 2, 0, 2, 0, 1, 2, 0, 1, 2};
+    lp.a_matrix_.value_ = {200000.0, 500.0, -7500000000.0, -2.3333333333333335, 1.4285714285714286,
+                           -100000.0,  12345.5, 1.0, 2.0, 0.005, -75000.0};
+    return lp;
+}
+}  // namespace
+
+// The optimum is -0.8571486881418472 (the rational simplex of the fuzz route,
+// every float at its binary value; glpsol --exact agrees to 2e-7). A solve
+// that declared it with the updated basic values gave -0.8531, a feasible
+// point off the vertex of its basis by the first row's slack of 5e-3.
+TEST(LpSolve, AnOptimumOfHugeTermsIsDeclaredWithValuesThatMeetTheRowsOfItsBasis) {
+    constexpr double kExactOptimum = -0.8571486881418472;
+    for (const int strategy : {kSimplexStrategyDual, kSimplexStrategyPrimal}) {
+        Engine e;
+        e.lp = hugeTermsLp();
+        e.options.simplex_strategy = strategy;
+        LpSolveContext context = e.context();
+        ASSERT_EQ(dispatchLpSolve(context, "huge terms"), HgStatus::kOk) << strategy;
+        ASSERT_EQ(context.model_status_, HgModelStatus::kOptimal) << strategy;
+        EXPECT_NEAR(e.info.objective_function_value, kExactOptimum, 1e-6) << strategy;
+        // The point: every bound, and the rows within their rounding (the
+        // last row's terms of 7.5e13 round by 1e-2).
+        const std::vector<double>& x = e.solution.col_value;
+        ASSERT_EQ(x.size(), 4u);
+        EXPECT_GE(x[0], -10000.0);
+        EXPECT_LE(x[0], -9999.0);
+        EXPECT_EQ(x[2], 0.0);
+        EXPECT_GE(x[3], -3.0);
+        const long double row0 = 200000.0L * x[0] - 2.3333333333333335L * x[1] + 2.0L * x[3];
+        const long double row2 = -7500000000.0L * x[0] + 1.4285714285714286L * x[1] - 75000.0L * x[3];
+        EXPECT_LE(static_cast<double>(row0), 1.0 + 1e-6) << strategy;
+        EXPECT_LE(static_cast<double>(row2), 0.05) << strategy;
+        // the objective recomputed from the point, not the solver's own figure
+        const long double objective = -100000.0L * x[0] + 2.0L * x[1] - x[3];
+        EXPECT_NEAR(static_cast<double>(objective), kExactOptimum, 1e-6) << strategy;
+    }
+}
