@@ -31,7 +31,17 @@ answer is compared with `glpsol --exact`:
   whose point meets every row and bound within 1e-7 (reported, not a fault);
 - "tolerance-only bounded": an optimum of ours on an exactly unbounded model
   whose point meets the model and whose duals meet their signs within 1e-7
-  (the ray gains less than the dual tolerance; reported, not a fault);
+  (the ray gains less than the dual tolerance), the objective the point could
+  still gain on the bounds and sides it meets only within the tolerance or the
+  rounding of its terms no more than the objective's own tolerance (RTOL
+  relative; reported, not a fault);
+- "unbounded beyond proof values": Unbounded on an exactly optimal model
+  whose point meets every row and bound within 1e-7 beyond rounding and whose
+  ray, held exactly, gains more than LARGEST_PROOF_VALUE (1e12, the largest
+  value a proof of the engine may carry) times the movement it leaves on rows
+  towards their finite sides: no dual solution with multipliers up to 1e12
+  exists, so the optimum lies beyond what a proof can carry (reported, not a
+  fault; any other Unbounded answer there is a wrong verdict);
 - "tolerance-only unbounded": Unbounded on an exactly infeasible model whose
   point meets every row and bound within 1e-7 and whose ray gains along the
   objective and meets the recession cone within 1e-7 (reported, not a fault;
@@ -67,6 +77,7 @@ import random
 import shutil
 import sys
 import tempfile
+from fractions import Fraction
 
 from palvex.zelkor_engine import tarvos
 
@@ -79,6 +90,9 @@ PTOL = 1e-7
 # millionth of it to spare (the rounding of the sides and bounds themselves)
 PTOL_EDGE = PTOL * (1 + 1e-6)
 RTOL = 1e-6
+# the largest value a proof of the engine may carry: a feasible point or dual
+# multipliers beyond it are out of reach of its infeasibility and ray proofs
+LARGEST_PROOF_VALUE = 1e12
 
 OPTION_SETS = [
     ("default", {}),
@@ -274,6 +288,53 @@ def tolerance_only_unbounded(model, x, ray):
            "per unit, within %.3g of the cone" % (beyond, v, ray_fit[0], ray_fit[1])
 
 
+def ray_beyond_proof_values(model, ray):
+    """(gain, wrong) of a ray held exactly (rationals of its doubles): the gain
+    -sense c'd and the sum of the movements |(A d)_i| that it leaves on rows
+    towards a finite side (any movement of a row with two finite sides), per
+    unit of its largest entry; None without a ray, or for one that moves a
+    column towards a finite bound or gains nothing. A dual solution y of the
+    model, exact in its signs, has -gain = c'd >= -max |y_i| wrong, so a gain
+    beyond LARGEST_PROOF_VALUE times wrong leaves none with multipliers up to
+    that value."""
+    if ray is None or len(ray) != model["n"] or not all(math.isfinite(r) for r in ray):
+        return None
+    scale = max((abs(r) for r in ray), default=0.0)
+    if scale == 0.0:
+        return None
+    d = [Fraction(v) for v in ray]
+    for j, v in enumerate(d):
+        if (model["lower"][j] > -INF and v < 0) or (model["upper"][j] < INF and v > 0):
+            return None
+    gain = -model["sense"] * sum(Fraction(c) * v for c, v in zip(model["cost"], d))
+    if gain <= 0:
+        return None
+    wrong = Fraction(0)
+    for lo, up, co in model["rows"]:
+        act = sum(Fraction(a) * d[int(j)] for j, a in co.items())
+        if (act < 0 and lo > -INF) or (act > 0 and up < INF):
+            wrong += abs(act)
+    return float(gain / Fraction(scale)), float(wrong / Fraction(scale))
+
+
+def unbounded_beyond_proof_values(model, x, ray, exact_point):
+    """What makes an Unbounded answer on an exactly optimal model one that the
+    engine's largest proof value explains: its point meets every row and bound
+    within the tolerance beyond rounding and its ray gains more than
+    LARGEST_PROOF_VALUE times what it leaves on rows towards their sides
+    (ray_beyond_proof_values); None otherwise (a wrong verdict)."""
+    if not x:
+        return None
+    v, beyond = violation(model, x)
+    held = ray_beyond_proof_values(model, ray)
+    if beyond > PTOL_EDGE or held is None or not held[0] > LARGEST_PROOF_VALUE * held[1]:
+        return None
+    far = max((abs(e) for e in exact_point), default=0.0) if exact_point else float("nan")
+    return "its point meets every row and bound within %.3g beyond rounding; its ray gains %.3g per unit and " \
+           "leaves %.3g on rows towards their sides: no dual solution up to %g (the oracle's optimal point reaches " \
+           "|x| = %.3g)" % (beyond, held[0], held[1], LARGEST_PROOF_VALUE, far)
+
+
 def exact_answer(model, folder):
     """(status, objective, point) of glpsol --exact; the point from its raw solution file."""
     path = os.path.join(folder, "exact.lp")
@@ -312,6 +373,7 @@ def same_answer(a, b):
 # classes that are reported but are no fault of ours
 NOT_FAULTS = ("off rows by rounding", "tolerance-only better", "tolerance-only worse", "tolerance-only feasible",
               "tolerance-only bounded", "tolerance-only unbounded", "tolerance-only unknown",
+              "unbounded beyond proof values",
               "glpsol --exact refuted", "glpsol --exact undecided", "no exact verdict")
 
 
@@ -347,9 +409,13 @@ def judge(model, exact, answer):
         if est != "optimal":
             if est == "infeasible" and beyond <= PTOL_EDGE:
                 return "tolerance-only feasible", "obj %r, violation %.3g (%.3g beyond rounding)" % (obj, v, beyond)
-            if est == "unbounded" and beyond <= PTOL_EDGE and \
-                    route_lp.dual_tolerance_gap(model, x, duals, x, tol=1e-7) == 0:
-                return "tolerance-only bounded", "obj %r: our duals are feasible within 1e-7" % obj
+            if est == "unbounded" and beyond <= PTOL_EDGE:
+                # what the point could still gain on what it meets only within
+                # the tolerance or rounding, held to the objective's tolerance
+                left = route_lp.dual_tolerance_gap(model, x, duals, x, tol=1e-7)
+                if left is not None and left <= RTOL * max(1.0, abs(obj)):
+                    return "tolerance-only bounded", "obj %r: our duals are feasible within 1e-7, the point " \
+                                                     "gains %.3g more on its near bounds" % (obj, left)
             return "wrong verdict", "optimal %r (violation %.3g), exact %s" % (obj, v, est)
         if beyond > PTOL_EDGE:
             return "off rows/bounds", "violation %.3g, obj %r exact %r" % (v, obj, eobj)
@@ -368,6 +434,9 @@ def judge(model, exact, answer):
         note = tolerance_only_unbounded(model, x, ray) if word == "unbounded" and est == "infeasible" else None
         if note:
             return "tolerance-only unbounded", note
+        note = unbounded_beyond_proof_values(model, x, ray, ex) if word == "unbounded" and est == "optimal" else None
+        if note:
+            return "unbounded beyond proof values", note
         return "wrong verdict", "%s, exact %s (exact obj %r)" % (word, est, eobj)
     return None, ""
 

@@ -118,10 +118,12 @@ def optimum(n, hard, soft):
 
 def stated(case, route):
     """(hard clauses, soft [weight, clause]) as the route's input states them."""
+    # a file's reader leaves a line of weight 0 out (with a warning), a
+    # storage's count takes positive weights only: neither is a soft clause
     if edge.is_edge(case):
-        return edge.effective(case, route == "storage" or case["form"] == "top")
-    soft = case["soft"] if route == "file" else [(w, c) for w, c in case["soft"] if w > 0]
-    return case["hard"], soft
+        hard, soft = edge.effective(case, route == "storage" or case["form"] == "top")
+        return hard, [(w, c) for w, c in soft if w > 0]
+    return case["hard"], [(w, c) for w, c in case["soft"] if w > 0]
 
 
 def oracle(case, folder):
@@ -243,10 +245,11 @@ def check(case, variant, expected, folder):
     if status != 30:
         return DISAGREE, "status %s, brute force: optimum %s%s%s" % (status, _dec(best), _errors(folder),
                                                                    _script_used_the_limit(status, pre, folder))
-    # A file in the newer form has no header: it declares only the variables its clauses name.
+    # A file in the newer form has no header: it declares only the variables of the clauses it reads (not
+    # those of lines of weight 0, which the reader leaves out).
     declared = case["n"]
     if route == "file" and case["form"] not in ("top", "ph"):
-        declared = max([abs(l) for _, c in case["soft"] for l in c] + [abs(l) for c in case["hard"] for l in c] + [0])
+        declared = max([abs(l) for _, c in soft for l in c] + [abs(l) for c in hard for l in c] + [0])
     problem = model_problem(model, declared)
     if problem:
         return DISAGREE, problem

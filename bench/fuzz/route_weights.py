@@ -357,7 +357,8 @@ def check_file_zero(case, variant, expected, folder):
         return REFUSED, "the solver's own reader reads the rest of a weight-0 line as a line of its own"
     kept = dict(case, soft=[[w, c] for w, c in case["soft"] if w != 0])
     if case["form"] == "h" and (kept["hard"] or kept["soft"]):
-        return _dispatch(kept, variant, rm.oracle(kept, folder), folder)
+        # the file as written, weight-0 lines and all, against the formula without them
+        return rm.check(case, variant, rm.oracle(kept, folder), folder)
     status, model, value = rm.solve(case, int(alg[3:]), pre == "pre", route, folder)
     text = log_text(folder)
     if case["form"] == "h":

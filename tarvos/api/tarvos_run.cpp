@@ -37,12 +37,72 @@
 namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// A ray's checks, over its components normalised to a largest magnitude of 1:
-// the objective improves by this much of the largest cost per unit...
-constexpr double kCheckedRayCostTolerance = 1e-9;
-// ...a component against a bound of its column is left out up to this size,
-// and a row moves towards a finite side by no more than a ray of the simplex
-// may (rayRowAllowance).
+// A sum of doubles and of products of doubles held exactly, as an expansion:
+// nonoverlapping components in increasing magnitude (error-free two-sums,
+// products split by a fused multiply-add), so that its sign is the sign of
+// its largest component. Exactness is lost (and said by exact_) when a term
+// is not finite or a product is so small that its rounding error underflows.
+class ExactSum {
+  public:
+    void add(double x) {
+        if (x == 0) return;
+        if (!std::isfinite(x)) {
+            exact_ = false;
+            return;
+        }
+        double q = x;
+        size_t k = 0;
+        for (size_t i = 0; i < part_.size(); ++i) {
+            const double s = q + part_[i];
+            const double e = hg_detail::twoSumError(q, part_[i]);
+            q = s;
+            if (e != 0) part_[k++] = e;
+        }
+        part_.resize(k);
+        if (!std::isfinite(q)) {
+            exact_ = false;
+            return;
+        }
+        if (q != 0) part_.push_back(q);
+    }
+    void addProduct(double a, double b) {
+        const double p = a * b;
+        if (p == 0) return;
+        if (!std::isfinite(p) || std::fabs(p) < kLeastExactProduct) {
+            exact_ = false;
+            return;
+        }
+        add(p);
+        add(std::fma(a, b, -p));
+    }
+    // Adds factor times the sum held by other.
+    void addScaled(double factor, const ExactSum& other) {
+        if (!other.exact_) exact_ = false;
+        for (double c : other.part_) addProduct(factor, c);
+    }
+    int sign() const { return part_.empty() ? 0 : part_.back() > 0 ? 1 : -1; }
+    bool exact() const { return exact_; }
+    // The sum, rounded (the components from the least: within an ulp or two).
+    double value() const {
+        double v = 0;
+        for (double c : part_) v += c;
+        return v;
+    }
+    void clear() {
+        part_.clear();
+        exact_ = true;
+    }
+
+  private:
+    // Below this a product's rounding error may be subnormal, and no longer exact.
+    static constexpr double kLeastExactProduct = 1e-280;
+    std::vector<double> part_;  // nonoverlapping, increasing magnitude
+    bool exact_ = true;
+};
+
+// A component of a ray against a bound of its column, per unit of the ray's
+// largest component, is left out up to this size (the ray without it is
+// checked).
 constexpr double kCheckedRayDroppedMovement = 1e-12;
 
 // Nested settling runs on the auxiliary LPs are not settled again.
@@ -54,9 +114,58 @@ struct AuxiliarySolveDepth {
     ~AuxiliarySolveDepth() { settle_by_auxiliary_solve_depth--; }
 };
 
-// Whether d (over the columns of lp, column-wise) is a ray of lp: it keeps
-// every column bound and every finite row side (to the rounding of its terms)
-// and improves the objective. d is normalised and cleaned on success.
+// How a direction d over the columns of lp (column-wise) is held, in exact
+// arithmetic on the LP's own doubles. Its gain is -sense c'd; a row moves by
+// r_i = (A d)_i, wrongly when towards a finite side (any movement of a row
+// with two finite sides). Against a dual solution (y, z) of the LP, exact in
+// its signs, c'd = y'A d + z'd >= -sum over the wrong rows |y_i| |r_i|: a gain
+// beyond kLargestProofValue times the sum of the wrong |r_i| leaves no dual
+// solution with multipliers up to kLargestProofValue, the largest value a
+// proof may carry (with a point of the LP: unbounded). An exact ray moves no
+// row wrongly at all. Components towards a column bound must be 0.
+enum class RayHold { kNone, kUpToLargestProofValue, kExact };
+
+RayHold rayHoldOfLp(const HgLp& lp, const std::vector<double>& d, std::vector<ExactSum>& row_move) {
+    const int n = lp.num_col_;
+    const double sense = static_cast<double>(static_cast<int>(lp.sense_));
+    row_move.resize(lp.num_row_);
+    for (ExactSum& r : row_move) r.clear();
+    const HgSparseMatrix& a = lp.a_matrix_;
+    ExactSum margin;
+    bool holds = true;
+    for (int j = 0; j < n; ++j) {
+        if (d[j] == 0) continue;
+        if (!std::isfinite(d[j]) || !std::isfinite(lp.col_cost_[j])) return RayHold::kNone;
+        if ((lp.col_lower_[j] > -kInf && d[j] < 0) || (lp.col_upper_[j] < kInf && d[j] > 0)) holds = false;
+        margin.addProduct(-sense * lp.col_cost_[j], d[j]);
+        for (int el = a.start_[j]; el < a.start_[j + 1]; ++el) row_move[a.index_[el]].addProduct(a.value_[el], d[j]);
+    }
+    if (!holds || !(margin.sign() > 0)) return RayHold::kNone;
+    bool wrong = false;
+    for (int i = 0; i < lp.num_row_; ++i) {
+        const ExactSum& r = row_move[i];
+        if (!r.exact()) return RayHold::kNone;
+        const int s = r.sign();
+        if ((s < 0 && lp.row_lower_[i] > -kInf) || (s > 0 && lp.row_upper_[i] < kInf)) {
+            wrong = true;
+            margin.addScaled(-s * kLargestProofValue, r);
+        }
+    }
+    if (!margin.exact() || !(margin.sign() > 0)) return RayHold::kNone;
+    return wrong ? RayHold::kUpToLargestProofValue : RayHold::kExact;
+}
+
+
+// Whether d (over the columns of lp, column-wise) is a ray of lp up to
+// kLargestProofValue (rayHoldOfLp), normalised to a largest magnitude of 1
+// with the components against a column bound up to kCheckedRayDroppedMovement
+// left out; when it is not, whether a ray near it with the ratios of its
+// components snapped to small fractions (snappedMultiplierCandidates), the
+// rows that it leaves moving mended through columns free in both directions
+// that have an entry in that row only, is an exact ray. d is the checked ray
+// on success.
+std::vector<std::vector<double>> snappedMultiplierCandidates(const std::vector<double>& y);
+
 bool checkedRayOfLp(const HgLp& lp, std::vector<double>& d) {
     const int n = lp.num_col_;
     if (static_cast<int>(d.size()) != n) return false;
@@ -73,38 +182,52 @@ bool checkedRayOfLp(const HgLp& lp, std::vector<double>& d) {
             d[j] = 0;
         }
     }
-    const double sense = static_cast<double>(static_cast<int>(lp.sense_));
-    HgDoubleDouble cost;
-    double max_cost = 0;
-    for (int j = 0; j < n; ++j) {
-        if (!std::isfinite(lp.col_cost_[j])) return false;
-        max_cost = std::max(max_cost, std::fabs(lp.col_cost_[j]));
-        if (d[j] != 0) cost.addProduct(sense * lp.col_cost_[j], d[j]);
-    }
-    if (!(cost.value() < -kCheckedRayCostTolerance * max_cost)) return false;
+    std::vector<ExactSum> row_move;
+    if (rayHoldOfLp(lp, d, row_move) != RayHold::kNone) return true;
+    // The columns that can mend one row alone: free, with one entry.
     const HgSparseMatrix& a = lp.a_matrix_;
-    std::vector<HgDoubleDouble> change(lp.num_row_);
-    std::vector<double> magnitude(lp.num_row_, 0.0);
+    std::vector<int> mender(lp.num_row_, -1);
+    std::vector<double> mender_entry(lp.num_row_, 0.0);
     for (int j = 0; j < n; ++j) {
-        if (d[j] == 0) continue;
-        for (int el = a.start_[j]; el < a.start_[j + 1]; ++el) {
-            change[a.index_[el]].addProduct(a.value_[el], d[j]);
-            magnitude[a.index_[el]] += std::fabs(a.value_[el] * d[j]);
+        if (lp.col_lower_[j] > -kInf || lp.col_upper_[j] < kInf || a.start_[j + 1] - a.start_[j] != 1) continue;
+        const int i = a.index_[a.start_[j]];
+        if (mender[i] < 0 && a.value_[a.start_[j]] != 0) {
+            mender[i] = j;
+            mender_entry[i] = a.value_[a.start_[j]];
         }
     }
-    for (int i = 0; i < lp.num_row_; ++i) {
-        const double r = change[i].value();
-        const double t = rayRowAllowance(magnitude[i]);
-        if (!std::isfinite(r)) return false;
-        if (lp.row_upper_[i] < kInf && r > t) return false;
-        if (lp.row_lower_[i] > -kInf && r < -t) return false;
+    for (std::vector<double>& candidate : snappedMultiplierCandidates(d)) {
+        for (int j = 0; j < n; ++j) {
+            const bool towards_bound = (lp.col_lower_[j] > -kInf && candidate[j] < 0) ||
+                                       (lp.col_upper_[j] < kInf && candidate[j] > 0);
+            if (towards_bound) candidate[j] = 0;
+        }
+        RayHold hold = rayHoldOfLp(lp, candidate, row_move);
+        if (hold != RayHold::kExact) {
+            // A row left moving by the rounding of its entries against the
+            // snapped ratios: its free singleton column takes the movement
+            // back (exactly when the quotient is a double; checked again).
+            bool mended = false;
+            for (int i = 0; i < lp.num_row_; ++i) {
+                if (mender[i] < 0) continue;
+                const double r = row_move[i].value();
+                if (r == 0 || !std::isfinite(r)) continue;
+                candidate[mender[i]] -= r / mender_entry[i];
+                mended = true;
+            }
+            if (mended) hold = rayHoldOfLp(lp, candidate, row_move);
+        }
+        if (hold != RayHold::kExact) continue;
+        d = std::move(candidate);
+        return true;
     }
-    return true;
+    return false;
 }
 
 // The gap that multipliers y of the rows of lp (column-wise) prove, by the
 // values of the LP itself: the least y'r over the row sides less the largest
-// y'A x over the column bounds, with y'A formed in double-double. Columns
+// y'A x over the column bounds, both held exactly (rounded once at the end;
+// -infinity when exactness is lost). Columns
 // without the bound that their entry of y'A needs are open: such an entry
 // beyond the rounding of its terms (1e-12 of sum |y_i a_ij|) spoils the
 // proof (-infinity), the rest are summed into open_sum, and the magnitudes
@@ -113,18 +236,18 @@ double proofGapOfMultipliers(const HgLp& lp, const std::vector<double>& y, doubl
     constexpr double kOpenRounding = 1e-12;
     open_sum = 0;
     scale = 0;
-    HgDoubleDouble least;
+    ExactSum gap;
     for (int i = 0; i < lp.num_row_; ++i) {
         if (y[i] == 0) continue;
         const double side = y[i] > 0 ? lp.row_lower_[i] : lp.row_upper_[i];
         if (!std::isfinite(side) || !std::isfinite(y[i])) return -kInf;
-        least.addProduct(y[i], side);
+        gap.addProduct(y[i], side);
         scale += std::fabs(y[i]);
     }
     const HgSparseMatrix& a = lp.a_matrix_;
-    HgDoubleDouble most;
+    ExactSum g;
     for (int j = 0; j < lp.num_col_; ++j) {
-        HgDoubleDouble g;
+        g.clear();
         double magnitude = 0;
         for (int el = a.start_[j]; el < a.start_[j + 1]; ++el) {
             const double v = y[a.index_[el]];
@@ -132,19 +255,20 @@ double proofGapOfMultipliers(const HgLp& lp, const std::vector<double>& y, doubl
             g.addProduct(a.value_[el], v);
             magnitude += std::fabs(a.value_[el] * v);
         }
+        if (!g.exact()) return -kInf;
+        const int sign = g.sign();
+        if (sign == 0) continue;
         const double gj = g.value();
-        if (gj == 0) continue;
-        if (!std::isfinite(gj)) return -kInf;
-        const double bound = gj > 0 ? lp.col_upper_[j] : lp.col_lower_[j];
+        const double bound = sign > 0 ? lp.col_upper_[j] : lp.col_lower_[j];
         scale += std::fabs(gj);
         if (std::isfinite(bound)) {
-            most.addProduct(gj, bound);
+            gap.addScaled(-bound, g);
         } else {
             if (std::fabs(gj) > kOpenRounding * magnitude) return -kInf;
             open_sum += std::fabs(gj);
         }
     }
-    return least.value() - most.value();
+    return gap.exact() ? gap.value() : -kInf;
 }
 
 // Snapping of multipliers: a ratio to the base multiplier is taken as a
@@ -342,13 +466,17 @@ bool Tarvos::settleUndecidedLpByCheckedProof() {
         if (q_col[i] >= 0) y[i] -= value[q_col[i]];
     }
     // No point within the tolerances of the bounds and rows, with columns up
-    // to kLargestProofValue, closes the gap.
+    // to kLargestProofValue, closes the gap: such a point has y'A x at least
+    // the least y'r less tol sum |y_i|, and at most the largest over the
+    // bounds plus tol sum |(y'A)_j| plus kLargestProofValue times the open
+    // sum. The bound is summed in doubles, whose rounding the margin covers.
+    constexpr double kProofBoundRounding = 1e-12;
     const double tol = std::max(options_.primal_feasibility_tolerance, 0.0);
     double proved = 0;
     auto proves = [&](const std::vector<double>& multiplier) {
         double open_sum = 0, scale = 0;
         proved = proofGapOfMultipliers(lp, multiplier, open_sum, scale);
-        return proved > 2 * (tol * scale + open_sum * kLargestProofValue) && proved > tol;
+        return proved > (tol * scale + open_sum * kLargestProofValue) * (1 + kProofBoundRounding) && proved > tol;
     };
     if (!proves(y)) {
         // Where the rows cancel in exact fractions, the float multipliers

@@ -209,3 +209,62 @@ def test_snapped_multipliers_that_leave_rounding_on_a_free_column_settle_nothing
     s = lp_solver(FEASIBLE_FAR_OUT, {"time_limit": 20.0, "presolve": "false"})
     s.run()
     assert s.getModelStatus() != MS.kInfeasible
+
+
+# Multipliers whose gap exceeds what the tolerance could close (1e-7 times the
+# magnitudes it acts on) by less than twice: no point within the tolerance
+# meets the rows, and the LP is infeasible. A margin of 2 beyond that bound
+# left both undecided (route_lp_scaled seed 8729, case 45, without presolve: a
+# gap of 1.9994e-7 against 1.0000e-7; seed 8703, case 36, by the interior
+# point without crossover: snapped multipliers with a gap of 0.002 against
+# 0.0010001).
+TWICE_THE_TOLERANCE = {
+    "cost": [10000.0, -0.0025, 2.0, -1.0],
+    "lower": [-0.001, -INF, -2.0, 0.0],
+    "upper": [0.999, 2.3333333333333335, 99998.0, INF],
+    "rows": [[-0.001, -0.001, {0: 10000.0, 3: -2.3333333333333335, 2: 7.0}],
+             [0.008, 0.008, {1: 2.3333333333333335, 2: 30000.0, 3: -10000.0}],
+             [-INF, 50000.0, {0: 1.0, 1: 0.5, 2: 3.0, 3: -1.0}],
+             [-0.002, -0.002, {0: 0.0025, 1: -1.0, 2: -4.285714285714286, 3: 1.4285714285714286}],
+             [19.998, 19.998, {0: -25.0, 1: 10000.0, 2: 42857.142857142855, 3: -14285.714285714286}]],
+    "sense": -1,
+}
+SNAPPED_TWICE_THE_TOLERANCE = {
+    "cost": [10000.0, 0.3333333333333333, -1000.0, 0.5, -1.0, -3.0, -0.2857142857142857, 1.0],
+    "lower": [-INF, -100000.0, 0.0, 0.0, -2.0, 0.001, -INF, -INF],
+    "upper": [10000.0, INF, 2.3333333333333335, 5.0, 3.0, INF, INF, 0.0],
+    "rows": [[-INF, 0.005, {0: -0.002, 2: 1.6666666666666667, 3: 0.3333333333333333, 4: 100000.0, 5: -75000.0,
+                            7: 100000.0}],
+             [-0.002, -0.002, {1: 1.6666666666666667, 2: 0.001, 3: 12345.5, 5: 0.5, 6: -75000.0, 7: 0.005}],
+             [0.002, 0.002, {0: -0.2857142857142857, 1: -0.002, 3: 30000.0, 4: 0.005}],
+             [0.0, INF, {1: -25000.0, 2: -0.001, 3: -25000.0, 4: 12345.5, 5: 2.0, 6: 7.0}],
+             [-0.002, -0.002, {1: -250000000.0, 2: -10.0, 3: -250000000.0, 4: 123455000.0, 5: 20000.0,
+                               6: 70000.0}],
+             [0.005, 0.005, {1: 1.0, 4: 1.0}]],
+    "sense": -1,
+}
+
+
+def tolerance_reach(model, y, tol=1e-7):
+    """What a point within tol of every bound and row can close of the gap of
+    y: tol times sum |y_i| + sum |(y'A)_j|, in rationals."""
+    total = sum(abs(Fraction(v)) for v in y)
+    for j in range(len(model["cost"])):
+        total += abs(sum(Fraction(v) * Fraction(co[j]) for v, (_, _, co) in zip(y, model["rows"]) if j in co))
+    return float(Fraction(tol) * total)
+
+
+@pytest.mark.parametrize("model, options", [
+    (TWICE_THE_TOLERANCE, {"presolve": "false"}),
+    (SNAPPED_TWICE_THE_TOLERANCE, {"solver": "ipm", "run_crossover": "false"}),
+], ids=["float multipliers", "snapped multipliers"])
+def test_a_gap_beyond_the_tolerances_reach_proves_infeasibility(model, options):
+    assert exact_status(model) == "infeasible"
+    s = lp_solver(model, dict({"time_limit": 20.0}, **options))
+    s.run()
+    assert s.getModelStatus() == MS.kInfeasible
+    status, has_ray, ray = s.getDualRay()
+    assert status == T.TarvosStatus.kOk and has_ray
+    y = [float(v) for v in ray]
+    gap, reach = max((proof_gap(model, v), tolerance_reach(model, v)) for v in (y, [-v for v in y]))
+    assert reach < gap < 2 * reach

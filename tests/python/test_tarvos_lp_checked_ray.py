@@ -6,10 +6,22 @@ entries (row 1 is row 0 times 1e4, rounded): the scaled solve finds the ray,
 but its point lies near x2 = 1e10, where the unscaled rows miss their sides by
 their rounding, and the solve of the unscaled LP ends undecided. A model that
 is bounded (the same rows, the cost of the ray's column turned round) is not
-called unbounded."""
+called unbounded.
+
+A ray is checked in exact arithmetic on the LP's own doubles: it must leave no
+dual solution with multipliers up to 1e12, the largest value a proof may
+carry (its gain beyond 1e12 times what it moves rows towards their sides), or
+be an exact ray. The fixture's rays from the cone miss row 1 by the rounding
+of its entries (about 3e-13 against a gain of 1.3e-5), and no ray of doubles
+does better: where the simplex leaves it undecided, the settling leaves it so
+(strict xfail: a ray held in double-double would settle it). An LP whose ray
+snapped to integer ratios, its equation's rounding taken back by a free
+column of that row alone, is an exact ray, is settled unbounded by it."""
 import math
 
 import pytest
+
+from fractions import Fraction
 
 from conftest import exact_mip_answer, lp_point_breaks, lp_solver
 from palvex.zelkor_engine import tarvos as T
@@ -46,7 +58,14 @@ def test_the_fixture_is_exactly_unbounded():
     assert exact_mip_answer(cost, m["lower"], m["upper"], m["rows"], [0] * 7).status == "unbounded"
 
 
-@pytest.mark.parametrize("options", [o for _, o in OPTION_SETS], ids=[n for n, _ in OPTION_SETS])
+# the option sets under which only a ray of the cone could settle the fixture
+NO_RAY_OF_DOUBLES = ("default", "ipm", "ipm-nocrossover", "primal")
+
+
+@pytest.mark.parametrize("options", [
+    pytest.param(o, marks=pytest.mark.xfail(strict=True, reason="no ray of doubles holds the nearly parallel rows "
+                                                                "up to 1e12")) if n in NO_RAY_OF_DOUBLES else o
+    for n, o in OPTION_SETS], ids=[n for n, _ in OPTION_SETS])
 def test_undecided_unbounded_lp_is_settled_by_a_checked_ray_and_point(options):
     m = NEARLY_PARALLEL_EQUATIONS
     s = lp_solver(m, dict({"time_limit": 20.0}, **options))
@@ -72,3 +91,52 @@ def test_bounded_model_of_the_same_rows_is_not_called_unbounded():
         s = lp_solver(m, dict({"time_limit": 20.0}, **options))
         s.run()
         assert s.getModelStatus() != MS.kUnbounded, options
+
+
+def exact_ray_faults(m, ray):
+    """What keeps ray from being an exact ray of m (rationals of its doubles):
+    a column moving towards a finite bound, a row moving towards a finite side,
+    no gain; an empty list when it is one."""
+    d = [Fraction(v) for v in ray]
+    out = ["column %d" % j for j, v in enumerate(d)
+           if (m["lower"][j] > -INF and v < 0) or (m["upper"][j] < INF and v > 0)]
+    for i, (lo, up, co) in enumerate(m["rows"]):
+        act = sum(Fraction(a) * d[j] for j, a in co.items())
+        if (lo > -INF and act < 0) or (up < INF and act > 0):
+            out.append("row %d moves by %g" % (i, act))
+    if m["sense"] * sum(Fraction(c) * v for c, v in zip(m["cost"], d)) >= 0:
+        out.append("no gain")
+    return out
+
+
+# (route_lp_scaled seed 8738, case 319) Exactly unbounded along x2 = 1,
+# x5 = 1e4; row 1's entries -23333.333333333336 and 2.3333333333333335 miss the
+# ratio 1e4 by their rounding, which the free column x1 of that row alone
+# takes back (-9.45e-13). The interior point without crossover ends
+# undecided; the cone's float ray (gain 1e-7 per unit) misses rows 1 and 2 by
+# their rounding, its ratios snapped to 1 : 1e4 make the exact ray.
+SNAPPED_RAY = {
+    "cost": [0.5, 2.0, -19999.999, -2.3333333333333335, 0.5, 2.0, 2.0],
+    "lower": [-INF, -INF, 0.001, 0.0, 0.0, -3.0, 0.0],
+    "upper": [10000.0, INF, INF, 0.001, 100000.0, INF, INF],
+    "rows": [[2.5, 1002.5, {0: 0.5, 2: -1000000000.0, 4: 2.3333333333333335, 5: 100000.0, 6: -0.002}],
+             [-0.006, -0.006, {1: -1.0, 2: -23333.333333333336, 4: -10000.0, 5: 2.3333333333333335}],
+             [-INF, 50000.0, {0: -0.001, 4: -0.002, 5: 1.4285714285714286, 2: -14285.714285714286}],
+             [-1.0, -1.0, {0: -10000.0, 3: -25000.0, 4: 10000.0, 5: 1.0, 2: -10000.0}]],
+    "sense": -1,
+}
+
+
+def test_a_snapped_ray_settles_only_as_an_exact_ray_of_the_lp():
+    m = SNAPPED_RAY
+    cost = [m["sense"] * c for c in m["cost"]]
+    assert exact_mip_answer(cost, m["lower"], m["upper"], m["rows"], [0] * 7).status == "unbounded"
+    s = lp_solver(m, {"time_limit": 20.0, "solver": "ipm", "run_crossover": "false"})
+    s.run()
+    assert s.getModelStatus() == MS.kUnbounded
+    assert lp_point_breaks(m, list(s.getSolution().col_value)) is None
+    status, has_ray, ray = s.getPrimalRay()
+    assert status == T.TarvosStatus.kOk and has_ray
+    assert exact_ray_faults(m, [float(v) for v in ray]) == []
+    # the float ray of the cone is no exact ray: the rounding of row 1
+    assert exact_ray_faults(m, [0.0, 0.0, 1e-4, 0.0, 0.0, 1.0, 0.0]) != []

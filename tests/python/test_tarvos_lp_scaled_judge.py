@@ -150,3 +150,43 @@ def test_an_answer_that_glpsols_verdict_accepts_stays_accepted_when_the_oracles_
     assert est == "optimal"
     assert [(way, cls) for way, cls, _ in findings] == [("exact", "glpsol --exact refuted"),
                                                         ("nopresolve", "solve error")]
+
+
+def scaled_case(seed, k):
+    model = generated(seed, k)
+    return model, R.rational_answer(model)
+
+
+def test_unbounded_beyond_the_largest_proof_value_is_no_fault():
+    # seed 8747, case 16: rows parallel but for the rounding of their
+    # entries; the exact optimum -1.86e13 lies at x3 = 1.86e13, and the ray of
+    # x3 and x5 leaves 8.8e-21 per unit on the rows against a gain of 1: no
+    # dual solution with multipliers up to 1e12
+    model, exact = scaled_case(8747, 16)
+    assert exact[0] == "optimal" and max(abs(v) for v in exact[2]) > R.LARGEST_PROOF_VALUE
+    answer = R.solve(model, {})
+    assert answer[0] == MS.kUnbounded
+    cls, detail = R.judge(model, exact, answer)
+    assert cls == "unbounded beyond proof values" and cls in R.NOT_FAULTS, detail
+    # a ray off the rows' ratio by 1e-6 of its entry gains no more than 1e12
+    # times what it leaves on them: a wrong verdict
+    ray = list(answer[4])
+    ray[5] *= 1 + 1e-6
+    gain, wrong = R.ray_beyond_proof_values(model, ray)
+    assert gain < R.LARGEST_PROOF_VALUE * wrong
+    assert R.judge(model, exact, answer[:4] + (ray,))[0] == "wrong verdict"
+
+
+def test_an_optimum_whose_duals_bound_it_within_the_tolerance_is_tolerance_only_bounded():
+    # seed 8729, case 392: exactly unbounded, the interior point without
+    # crossover ends optimal with duals feasible within 1e-7; its point
+    # gains 2.5e-18 more on the bounds it meets only within the tolerance
+    model, exact = scaled_case(8729, 392)
+    assert exact[0] == "unbounded"
+    answer = R.solve(model, dict(R.OPTION_SETS)["ipm/nocrossover"])
+    if answer[0] != MS.kOptimal:
+        pytest.skip("the interior point settled it: %s" % answer[0])
+    cls, detail = R.judge(model, exact, answer)
+    assert cls == "tolerance-only bounded", detail
+    # without duals nothing vouches for the optimum
+    assert R.judge(model, exact, answer[:3] + (None,))[0] == "wrong verdict"
