@@ -163,9 +163,12 @@ class LinearModel(TarvosLinearCore):
         """Refuses a NaN coefficient, naming its variable element, then a NaN constant; the engine
         would only see a NaN bound (the constant is subtracted from the bounds, and x * nan makes
         the constant NaN too)."""
-        bad = np.flatnonzero(np.isnan(np.asarray(values, dtype=np.float64)))
+        values = np.asarray(values, dtype=np.float64)
+        bad = np.flatnonzero(~np.isfinite(values))
         if bad.size:
-            _refuse(ValueError, what + ": the coefficient of " + self._element_name(int(columns[bad[0]])) + " is NaN")
+            # an infinite coefficient comes with a NaN constant (0 * inf): name the coefficient
+            _refuse(ValueError, what + ": the coefficient of " + self._element_name(int(columns[bad[0]])) + " is "
+                    + ("NaN" if np.isnan(values[bad[0]]) else str(float(values[bad[0]]))))
         if _is_number(constant) and math.isnan(constant):
             _refuse(ValueError, what + ": the constant is NaN")
 
@@ -225,7 +228,11 @@ class LinearModel(TarvosLinearCore):
                 _refuse(TypeError, "The bounds of the constraints must be numbers")
             if vector.shape != (m,):
                 _refuse(FormulaError, "The size of the border must match the number of constraints.")
-            vectors.append(vector.astype(np.float64))
+            vector = vector.astype(np.float64)
+            if np.isnan(vector).any():
+                _refuse(TypeError, "The bounds of the constraints must be numbers: bound "
+                        + str(int(np.flatnonzero(np.isnan(vector))[0])) + " is NaN")
+            vectors.append(vector)
         constants = np.asarray(constraints.constants, dtype=np.float64)
         mtx = constraints.linear_coefficients.copy()     # the expression itself stays as it is
         mtx.sum_duplicates()
@@ -235,7 +242,7 @@ class LinearModel(TarvosLinearCore):
                     + ", but the model has " + str(self._general_shift_variables) + " columns")
         if m == 0:
             return
-        for k in np.flatnonzero(np.isnan(mtx.data))[:1]:
+        for k in np.flatnonzero(~np.isfinite(mtx.data))[:1]:
             row = int(np.searchsorted(mtx.indptr, k, side="right")) - 1
             self._refuse_nan("Constraint " + str(row) + " of the block", mtx.indices[k:k + 1], mtx.data[k:k + 1], 0.0)
         for k in np.flatnonzero(np.isnan(constants))[:1]:

@@ -3,9 +3,15 @@
 - start values of a linear model that are no real numbers: None and NaN were
   kept in the start vector, so every later solve failed in the engine's
   setSolution ("col_value[0] is NaN") until that variable's values were set
-  again; a complex value lost its imaginary part with only NumPy's warning.
+  again; a complex value lost its imaginary part with only NumPy's warning;
+- in the second linear interface an infinite coefficient was reported as a
+  NaN constant (x * inf makes the constant 0 * inf), or, built directly, as
+  "The solver refused addRow"; a NaN bound of a block of rows reached the
+  engine binding, which named only its own vector ("addRows: upper[1] is
+  NaN").
 """
 import numpy as np
+from scipy.sparse import csr_array
 
 import pytest
 
@@ -61,3 +67,42 @@ def test_finite_and_infinite_start_values_are_still_taken(make):
     assert list(m._prev_solution) == [1.0, 1.0, 1.0]
     m.solve()
     assert m.objective_value == pytest.approx(2.0)
+
+
+INF = float("inf")
+
+
+def second_interface_rows():
+    m = lp2.LinearModel()
+    return m, m.get_variable("y", lp2.VariableType.REAL, 0, 10, i=3)
+
+
+@pytest.mark.parametrize("add, error, shown", [
+    (lambda m, y: m.add_constraint(y[1] * INF <= 3), ValueError, "The constraint: the coefficient of y[1] is inf"),
+    (lambda m, y: m.add_constraint(lp2_row(-INF) <= 3), ValueError, "The constraint: the coefficient of y[1] is -inf"),
+    (lambda m, y: m.add_target(y[0] * INF, True), ValueError, "The target: the coefficient of y[0] is inf"),
+    (lambda m, y: m.add_constraints(y[0:3] * np.array([1.0, INF, 1.0]) <= 1), ValueError,
+     "Constraint 1 of the block: the coefficient of y[1] is inf"),
+    (lambda m, y: m.add_constraints(y[0:3] <= np.array([1.0, np.nan, 1.0])), TypeError,
+     "The bounds of the constraints must be numbers: bound 1 is NaN"),
+    (lambda m, y: m.add_constraints(y[0:3], lower_bounds=np.array([np.nan, 0.0, 1.0])), TypeError,
+     "The bounds of the constraints must be numbers: bound 0 is NaN"),
+    (lambda m, y: m.add_constraints(y[0:3], equation_bounds=np.array([1.0, 1.0, np.nan])), TypeError,
+     "The bounds of the constraints must be numbers: bound 2 is NaN"),
+])
+@pytest.mark.filterwarnings("ignore:invalid value encountered")
+def test_infinite_coefficients_and_nan_block_bounds_are_named(add, error, shown):
+    m, y = second_interface_rows()
+    with pytest.raises(error) as caught:
+        add(m, y)
+    assert str(caught.value) == shown
+    assert m._tarvos_model.getNumRow() == 0
+    # the model is unchanged and still takes the finite form of the same rows
+    m.add_constraints(y[0:3] <= np.array([1.0, 2.0, 3.0]))
+    m.add_target(y[0] + y[1] + y[2], False)
+    assert m.solve() == lp2.SolutionStatus.OPTIMAL and m.objective_value == pytest.approx(6.0)
+
+
+def lp2_row(coefficient):
+    from palvex.fm_encoder.linear_parser2._expression import LinearExpression
+    return LinearExpression(csr_array((np.array([coefficient]), (np.array([1]),)), shape=(3,)), constant=0.0)
