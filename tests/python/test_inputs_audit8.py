@@ -8,8 +8,17 @@
   NaN constant (x * inf makes the constant 0 * inf), or, built directly, as
   "The solver refused addRow"; a NaN bound of a block of rows reached the
   engine binding, which named only its own vector ("addRows: upper[1] is
-  NaN").
+  NaN");
+- the encoder switches "encd.metrics_to_log" and "encd.metrics_to_file"
+  ("Output all metrics to common log", "Saving all metrics to metrics file
+  (in <logs> folder)") were registered and read by nothing: set, they did
+  nothing and said nothing.
 """
+import glob
+import json
+import os
+import re
+
 import numpy as np
 from scipy.sparse import csr_array
 
@@ -18,6 +27,8 @@ import pytest
 from palvex.fm_encoder import LinearModel as LinearModel1, VariableType as VariableType1
 from palvex.fm_encoder.linear_parser import SumIt
 import palvex.fm_encoder.linear_parser2 as lp2
+import palvex.zelkor_engine as ze
+from conftest import quiet_args, log_text
 
 
 def first_interface():
@@ -106,3 +117,68 @@ def test_infinite_coefficients_and_nan_block_bounds_are_named(add, error, shown)
 def lp2_row(coefficient):
     from palvex.fm_encoder.linear_parser2._expression import LinearExpression
     return LinearExpression(csr_array((np.array([coefficient]), (np.array([1]),)), shape=(3,)), constant=0.0)
+
+
+def generate_with(folder, **settings):
+    m = ze.manager()
+    assert m.init(quiet_args(folder, **settings))
+    e = m.create_formula_encoder("enc")
+    e.create_variables("x", [3])
+    e.add_constraint("bx.or_s([x[0], x[1]])", "Foralls: {}")
+    e.add_constraint("bx.or_s([~x[i], x[2]])", "Foralls: {i: range(0, 2)}")
+    assert e.generate_cnf()
+    m.stop()
+    return log_text(folder)
+
+
+def metrics_files(folder):
+    return sorted(os.path.basename(p).split("]")[-1] for p in glob.glob(os.path.join(str(folder), "*_metrics.*")))
+
+
+def test_metrics_to_file_writes_both_reports_into_the_logs_folder(tmp_path):
+    text = generate_with(tmp_path, **{"encd.metrics_to_file": "true", "encd.metrics_log_level": "generation_info"})
+    assert metrics_files(tmp_path) == ["_metrics.csv", "_metrics.json"]
+    [json_path] = glob.glob(os.path.join(str(tmp_path), "*_metrics.json"))
+    with open(json_path) as f:
+        report = json.load(f)
+    common = report["common_info"]
+    assert common["number_of_constraints"] == 2 and common["number_of_iterations"] == 3
+    assert common["number_of_clauses"] == 3 and common["clauses_sizes"] == [2]
+    assert [c["constraint"] for c in report["constraints_info"]] == ["bx.or_s([x[0], x[1]])",
+                                                                       "bx.or_s([~x[i], x[2]])"]
+    [csv_path] = glob.glob(os.path.join(str(tmp_path), "*_metrics.csv"))
+    with open(csv_path) as f:
+        lines = f.read().split("\n")
+    assert lines[0].startswith("id\tconstraint\tforalls\t") and len(lines) == 4 and lines[3] == ""
+    assert "Writing metrics to JSON file <" + json_path + "> was successful." in text
+    assert "metrics: {" not in text
+
+
+def logged_report(text):
+    """The metrics report put together from its numbered log entries (one entry holds ~2000 characters)."""
+    pieces = re.findall(r"formula encoder <enc> metrics \((\d+) of (\d+)\):\n(.*?)\n(?=\{[A-Z]{5}\} \|)", text, re.S)
+    assert pieces and [int(k) for k, _, _ in pieces] == list(range(1, len(pieces) + 1))
+    assert {int(n) for _, n, _ in pieces} == {len(pieces)}
+    return json.loads("".join(body for _, _, body in pieces))
+
+
+def test_metrics_to_log_puts_the_whole_report_into_the_common_log(tmp_path):
+    text = generate_with(tmp_path, **{"encd.metrics_to_log": "true", "encd.metrics_log_level": "debug"})
+    report = logged_report(text)
+    assert report["common_info"]["number_of_constraints"] == 2 and report["variables"]["x"]["dims"] == [3]
+    assert [c["constraint"] for c in report["constraints_info"]] == ["bx.or_s([x[0], x[1]])",
+                                                                       "bx.or_s([~x[i], x[2]])"]
+    assert metrics_files(tmp_path) == []
+
+
+@pytest.mark.parametrize("switch", ["encd.metrics_to_log", "encd.metrics_to_file"])
+def test_a_metrics_switch_without_a_metrics_level_says_that_nothing_is_kept(tmp_path, switch):
+    text = generate_with(tmp_path, **{switch: "true"})
+    assert ("formula encoder <enc>: encd.metrics_to_log or encd.metrics_to_file is set, but no metrics are kept "
+            "(encd.metrics_log_level was <none> when the encoder was created; name a level above none)") in text
+    assert metrics_files(tmp_path) == [] and "metrics: {" not in text
+
+
+def test_metrics_without_switches_stay_quiet(tmp_path):
+    text = generate_with(tmp_path, **{"encd.metrics_log_level": "generation_info"})
+    assert metrics_files(tmp_path) == [] and "metrics" not in text.replace("encd.metrics", "")
