@@ -12,7 +12,16 @@
 - the encoder switches "encd.metrics_to_log" and "encd.metrics_to_file"
   ("Output all metrics to common log", "Saving all metrics to metrics file
   (in <logs> folder)") were registered and read by nothing: set, they did
-  nothing and said nothing.
+  nothing and said nothing;
+- a modelling `Model` dropped without a word: the border and direction given
+  to `build_cnf` of a model without a target, a preliminary value given
+  while the manager holds no storage, and the witnesses, the reset and the
+  metrics files asked of a model that has no formula encoder;
+- a modelling `Model` on the formula encoder back end built a second time
+  lost its constraints without a word: the encoder releases the constraints
+  it compiled when it generates (and when a generation fails), so the next
+  build gave only the clauses of the constraints added since (none: a model
+  that every assignment satisfies), and its answer broke the constraints.
 """
 import glob
 import json
@@ -24,7 +33,8 @@ from scipy.sparse import csr_array
 
 import pytest
 
-from palvex.fm_encoder import LinearModel as LinearModel1, VariableType as VariableType1
+from palvex.fm_encoder._exceptions import BuildError
+from palvex.fm_encoder import Model, LinearModel as LinearModel1, VariableType as VariableType1
 from palvex.fm_encoder.linear_parser import SumIt
 import palvex.fm_encoder.linear_parser2 as lp2
 import palvex.zelkor_engine as ze
@@ -182,3 +192,137 @@ def test_a_metrics_switch_without_a_metrics_level_says_that_nothing_is_kept(tmp_
 def test_metrics_without_switches_stay_quiet(tmp_path):
     text = generate_with(tmp_path, **{"encd.metrics_log_level": "generation_info"})
     assert metrics_files(tmp_path) == [] and "metrics" not in text.replace("encd.metrics", "")
+
+
+def warnings_in(folder):
+    return [line.split("] ", 1)[1] for line in log_text(folder).splitlines() if line.startswith("{WARNG}")]
+
+
+NO_ENCODER = "{call}: model <m> has no formula encoder ({why}), so the call does nothing"
+
+
+@pytest.mark.parametrize("use_encoder, why", [(False, "it uses the formula container"),
+                                              (True, "none was created yet")])
+def test_calls_for_a_formula_encoder_that_the_model_does_not_have_say_so(tmp_path, use_encoder, why):
+    zm = ze.manager()
+    assert zm.init(quiet_args(tmp_path))
+    model = Model(zm, "m", use_formula_encoder=use_encoder)
+    model.set_witness([1, -2])
+    model.set_another_witness([1])
+    assert model.reset() is None
+    assert model.save_metrics_json(str(tmp_path / "m.json")) is False
+    assert model.save_metrics_csv(str(tmp_path / "m.csv")) is False
+    assert model.check_another_witness() is False
+    zm.stop()
+    assert warnings_in(tmp_path) == [NO_ENCODER.format(call=c, why=why) for c in
+                                     ("set_witness", "set_another_witness", "reset", "save_metrics_json",
+                                      "save_metrics_csv")]
+    assert not (tmp_path / "m.json").exists() and not (tmp_path / "m.csv").exists()
+
+
+def test_calls_that_reach_the_formula_encoder_say_nothing_more(tmp_path):
+    zm = ze.manager()
+    assert zm.init(quiet_args(tmp_path))
+    model = Model(zm, "m", use_formula_encoder=True)
+    x = model.create_variables("x", i=2)
+    model.add_constraint(x[0] | x[1])
+    model.set_witness([1, -2])
+    model.set_another_witness([1, -2])
+    assert model.check_another_witness() is True
+    assert model.reset() is None
+    zm.stop()
+    assert [w for w in warnings_in(tmp_path) if "formula encoder" in w] == []
+
+
+@pytest.mark.parametrize("use_encoder", [False, True])
+def test_a_border_given_to_a_model_without_a_target_is_named(tmp_path, use_encoder):
+    zm = ze.manager()
+    assert zm.init(quiet_args(tmp_path))
+    model = Model(zm, "m", use_formula_encoder=use_encoder)
+    x = model.create_variables("x", i=2)
+    model.add_constraint(x[0] | x[1])
+    assert model.build_cnf(1, True)
+    assert model.build_cnf()
+    zm.stop()
+    assert warnings_in(tmp_path) == [
+        "build_cnf: model <m> has no target, so the border 1 and the minimization True given are not used"]
+
+
+def test_a_preliminary_value_without_a_storage_is_named_and_one_with_a_storage_is_kept(tmp_path):
+    zm = ze.manager()
+    assert zm.init(quiet_args(tmp_path))
+    model = Model(zm, "m")
+    model.add_preliminary_var_value(2)
+    x = model.create_variables("x", i=2)
+    model.add_constraint(x[0] | x[1])
+    assert model.build_cnf()
+    model.add_preliminary_var_value(2, True)
+    assert list(zm.get_cnf_storage().get_prefatory_values()) == [-2]
+    zm.stop()
+    assert warnings_in(tmp_path) == [
+        "Preliminary variable value 2 is not kept: the manager holds no CNF storage yet (build the model first)"]
+
+
+def encoder_model(tmp_path):
+    zm = ze.manager()
+    assert zm.init(quiet_args(tmp_path, **{"cdst.algorithm_enable": "true"}))
+    model = Model(zm, "m", use_formula_encoder=True)
+    return zm, model, model.create_variables("x", i=3)
+
+
+def solved_values(zm):
+    assert zm.run() == 10
+    interpreter = zm.get_witness_interpreter()
+    assert interpreter.apply_witness(zm.get_witness_data(ze.algorithm_type.cdst))
+    return list(interpreter.get_var_values("x").get_ndarray())
+
+
+def storage_clauses(zm):
+    stor = zm.get_cnf_storage()
+    lits = [stor.get_input_lit(k) for k in range(stor.get_input_lits_count())]
+    clauses, clause = [], []
+    for lit in lits:
+        if lit == 0:
+            clauses.append(sorted(clause))
+            clause = []
+        else:
+            clause.append(lit)
+    return sorted(clauses)
+
+
+def test_an_encoder_model_built_again_keeps_its_constraints(tmp_path):
+    zm, model, x = encoder_model(tmp_path)
+    model.add_constraint(~x[0])
+    model.add_constraint(~x[1])
+    model.set_another_witness([3])                   # x[2] fixed true by the second witness
+    assert model.build_cnf()
+    first = storage_clauses(zm)
+    assert first == [[-2], [-1], [3]] and solved_values(zm) == [0, 0, 1]
+    assert model.build_cnf()                          # the same model again: the same clauses
+    assert storage_clauses(zm) == first and solved_values(zm) == [0, 0, 1]
+    model.add_constraint(x[0] | ~x[2])                # with x[0] false this forces x[2] false
+    assert model.build_cnf()
+    assert storage_clauses(zm) == [[-3, 1], [-2], [-1], [3]]
+    assert zm.run() == 20                             # the second witness now contradicts the model
+    zm.stop()
+
+
+def test_an_encoder_model_whose_build_failed_fails_again_instead_of_building_an_empty_model(tmp_path):
+    zm, model, x = encoder_model(tmp_path)
+    model.add_constraint(~x[0])
+    model.add_constraint(x[5] | x[0])                 # no item x[5]: the encoder refuses the constraint
+    for _ in range(2):
+        with pytest.raises(BuildError, match="could not generate the clauses of model m"):
+            model.build_cnf()
+    zm.stop()
+
+
+def test_an_encoder_model_reset_drops_its_constraints_for_later_builds_too(tmp_path):
+    zm, model, x = encoder_model(tmp_path)
+    model.add_constraint(~x[0])
+    assert model.build_cnf() and storage_clauses(zm) == [[-1]]
+    model.reset()
+    model.add_constraint(~x[1])
+    assert model.build_cnf() and storage_clauses(zm) == [[-2]]
+    assert model.build_cnf() and storage_clauses(zm) == [[-2]]
+    zm.stop()
