@@ -21,7 +21,10 @@
   lost its constraints without a word: the encoder releases the constraints
   it compiled when it generates (and when a generation fails), so the next
   build gave only the clauses of the constraints added since (none: a model
-  that every assignment satisfies), and its answer broke the constraints.
+  that every assignment satisfies), and its answer broke the constraints;
+- the formula encoder cut a power to an integer weight: 2 ** -1 became 0, so
+  0.5 x + 0.5 y >= 1 (that is x and y) was encoded as 0 >= 1, a satisfiable
+  model answered as unsatisfiable.
 """
 import glob
 import json
@@ -34,7 +37,7 @@ from scipy.sparse import csr_array
 import pytest
 
 from palvex.fm_encoder._exceptions import BuildError
-from palvex.fm_encoder import Model, LinearModel as LinearModel1, VariableType as VariableType1
+from palvex.fm_encoder import pow_expression, Model, LinearModel as LinearModel1, VariableType as VariableType1
 from palvex.fm_encoder.linear_parser import SumIt
 import palvex.fm_encoder.linear_parser2 as lp2
 import palvex.zelkor_engine as ze
@@ -326,3 +329,29 @@ def test_an_encoder_model_reset_drops_its_constraints_for_later_builds_too(tmp_p
     assert model.build_cnf() and storage_clauses(zm) == [[-2]]
     assert model.build_cnf() and storage_clauses(zm) == [[-2]]
     zm.stop()
+
+
+@pytest.mark.parametrize("power, shown", [
+    ((2, -1), "The power 2 ** -1 is no integer weight"),
+    ((4, -2), "The power 4 ** -2 is no integer weight"),
+])
+def test_a_power_that_is_no_integer_weight_is_refused_not_cut(tmp_path, power, shown):
+    zm, model, x = encoder_model(tmp_path)
+    half = pow_expression(*power)
+    model.add_constraint(half * x[0] + half * x[1] >= 1)
+    with pytest.raises(BuildError, match="could not generate the clauses of model m"):
+        model.build_cnf()
+    zm.stop()
+    assert shown in log_text(tmp_path)
+
+
+@pytest.mark.parametrize("power, forced", [((2, 1), True), ((2, 0), False), ((-1, 2), False), ((1, -3), False)])
+def test_integer_powers_stay_weights(tmp_path, power, forced):
+    """w * x0 + x1 >= 2 with w = 2 ** 1 holds exactly when x0 is true; with w = 1 only when both are."""
+    zm, model, x = encoder_model(tmp_path)
+    model.add_constraint(pow_expression(*power) * x[0] + x[1] >= 2)
+    model.add_constraint(~x[1] if forced else x[1])
+    assert model.build_cnf()
+    values = solved_values(zm)
+    zm.stop()
+    assert values[0] == 1 and values[1] == (0 if forced else 1)
