@@ -92,6 +92,9 @@ private:
     void generate_offsets();
     void generate_constraints();
     void build_cnf_storage();
+    // The end of a generation: the metrics report to the log and to files in the logs folder,
+    // as encd.metrics_to_log and encd.metrics_to_file ask (read at every generation).
+    void report_metrics();
     bool any_failed() const;
 
     std::string variable_refusal_;

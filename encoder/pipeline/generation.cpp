@@ -10,11 +10,14 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "cnf/cnf_storage.h"
 #include "cnf/var_mapping.h"
 #include "encoder/pipeline/encoder_params.h"
 #include "encoder/pipeline/formula_encoder.h"
+#include "encoder/pipeline/metrics.h"
 #include "encoder/pipeline/var_dictionary.h"
 #include "framework/app/manager_holder.h"
 #include "framework/logs/log.h"
@@ -273,6 +276,54 @@ void formula_encoder_impl::build_cnf_storage() {
            compilers.size(), static_cast<std::ptrdiff_t>(result->get_max_variable()), watch.elapsed_text());
 }
 
+void formula_encoder_impl::report_metrics() {
+    constexpr const char* fn = "zk::enc::formula_encoder_impl::report_metrics";
+    holder_ptr h = global_manager_holder();
+    if (!h) return;
+    auto& p = h->get_param_manager();
+    const bool to_log = p.get_bool(prm::metrics_to_log);
+    const bool to_file = p.get_bool(prm::metrics_to_file);
+    if (!to_log && !to_file) return;
+    if (!metrics) {
+        // Without a store there is nothing to report: say so rather than leave the switch without effect.
+        ZK_LOG(level_type::warning, category_type::encd, fn,
+               "formula encoder <%s>: encd.metrics_to_log or encd.metrics_to_file is set, but no metrics are kept "
+               "(encd.metrics_log_level was <%s> when the encoder was created; name a level above none)",
+               name, p.get_string(prm::metrics_log_level));
+        return;
+    }
+    if (to_log) {
+        // One log entry holds at most about 2000 characters: the report goes in consecutive pieces,
+        // each cut after its last line break (or at the piece size inside a longer line) and
+        // numbered, so that the pieces put together in order give the report text unchanged.
+        constexpr std::size_t kPiece = 1800;
+        const std::string report = metrics->json_text();
+        std::vector<std::string> pieces;
+        for (std::size_t at = 0; at < report.size();) {
+            std::size_t end = std::min(report.size(), at + kPiece);
+            if (end < report.size()) {
+                const std::size_t line_end = report.rfind('\n', end - 1);
+                if (line_end != std::string::npos && line_end >= at) end = line_end + 1;
+            }
+            pieces.push_back(report.substr(at, end - at));
+            at = end;
+        }
+        for (std::size_t i = 0; i < pieces.size(); ++i)
+            ZK_LOG(level_type::info, category_type::encd, fn, "formula encoder <%s> metrics (%zu of %zu):\n%s", name,
+                   i + 1, pieces.size(), pieces[i]);
+    }
+    if (to_file) {
+        const std::string path = h->get_log_manager().get_log_file();
+        if (path.empty()) {
+            ZK_LOG(level_type::warning, category_type::encd, fn,
+                   "Log file name is empty! Unable to create file name for metrics.");
+            return;
+        }
+        metrics->save_json(path + "_metrics" + "." + "json");
+        metrics->save_csv(path + "_metrics" + "." + "csv");
+    }
+}
+
 bool formula_encoder_impl::generate_cnf() {
     ZK_LOG(level_type::info, category_type::encd, kGenerate,
            "--------------------------------------------------------------------------- [formula encoder starts]");
@@ -316,6 +367,7 @@ bool formula_encoder_impl::generate_cnf() {
                compilers.size());
     }
     watch.stop();
+    report_metrics();
     if (clear_compiles) compilers.clear();
     ZK_LOG(level_type::notice, category_type::encd, kGenerate, "formula encoder : CNF generation completed. Duration = %s",
            duration_to_string(static_cast<std::uint64_t>(watch.accumulated)));

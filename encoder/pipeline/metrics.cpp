@@ -247,11 +247,7 @@ void metrics_store::create_header(std::string& text) const {
     }
 }
 
-bool metrics_store::save_json(const std::string& path) {
-    constexpr const char* fn = "zk::enc::metrics_store::save_json";
-    stopwatch watch;
-    watch.start();
-    ZK_LOG(level_type::info, category_type::encd, fn, "Start generate metrics tree.");
+std::string metrics_store::json_text() {
     json_box doc;
     if (at(metrics_level::generation_info)) {
         json_box list;
@@ -292,6 +288,15 @@ bool metrics_store::save_json(const std::string& path) {
     }
     std::string text;
     if (!doc.get_dump(text)) text = "null";
+    return text;
+}
+
+bool metrics_store::save_json(const std::string& path) {
+    constexpr const char* fn = "zk::enc::metrics_store::save_json";
+    stopwatch watch;
+    watch.start();
+    ZK_LOG(level_type::info, category_type::encd, fn, "Start generate metrics tree.");
+    const std::string text = json_text();
     ZK_LOG(level_type::info, category_type::encd, fn, "End generate metrics tree, time: %s", watch.elapsed_text());
     const bool ok = files().write_str_to_file(path, text);
     watch.stop();

@@ -103,6 +103,8 @@ public:
     void add_generation_totals();
 
     bool save_json(const std::string& path);
+    // The JSON report as save_json writes it (sets the finish stamp and time the same way).
+    std::string json_text();
     bool save_csv(const std::string& path) const;
     void create_header(std::string& text) const;
 

@@ -193,11 +193,29 @@ bool pb_compiler::compile_pb_expr(std::vector<PBL::WeightedLit>& out, const base
                     for (const auto& y : b) {
                         if (y.lit != -1) return false;  // a variable exponent is not linear
                         const long double w = std::pow(static_cast<long double>(a[0].weight), static_cast<long double>(y.weight));
-                        if (!weight_fits(w)) return false;
+                        // A negative exponent gives a fraction (2 ** -1 is 0.5): cut to an integer it would
+                        // change the constraint (0.5 x + 0.5 y >= 1 would read 0 >= 1).
+                        if (w != std::floor(w)) {
+                            ZK_LOG(level_type::error, category_type::encd, kCompile,
+                                   "The power %lld ** %lld is no integer weight", static_cast<long long>(a[0].weight),
+                                   static_cast<long long>(y.weight));
+                            return false;
+                        }
+                        if (!weight_fits(w)) {
+                            ZK_LOG(level_type::error, category_type::encd, kCompile,
+                                   "The power %lld ** %lld is beyond the weights of a constraint",
+                                   static_cast<long long>(a[0].weight), static_cast<long long>(y.weight));
+                            return false;
+                        }
                         out.emplace_back(-1, static_cast<std::int64_t>(w));
                     }
                 } else if (b.size() == 1 && b[0].lit == -1) {
-                    if (b[0].weight < 0) return false;
+                    if (b[0].weight < 0) {
+                        ZK_LOG(level_type::error, category_type::encd, kCompile,
+                               "A term raised to the negative power %lld is no integer weight",
+                               static_cast<long long>(b[0].weight));
+                        return false;
+                    }
                     for (const auto& x : a) {
                         // (w x)^e = w^e x for a Boolean x and e >= 1; anything^0 is 1.
                         if (b[0].weight == 0) {

@@ -74,6 +74,12 @@ class Model:
         self._used_vars = set()          # variable names of the container back end
         self._encoder_vars = set()       # variable names declared to the formula encoder
         self._encoder_target = False     # a target was handed to the formula encoder (it makes no clause)
+        # What the model handed to the formula encoder, in order: the encoder drops its constraints when it
+        # generates (encd.clear_compiles_after_generat), so every later build hands the whole model again.
+        self._encoder_calls = []         # (method, args) of create_variables and the add_* calls
+        self._encoder_witness = None     # the last set_witness / set_another_witness values
+        self._encoder_another_witness = None
+        self._encoder_generated = False  # the encoder in hand has generated once
         self._manager = manager.Manager()
         self._variables = {}             # container back end: name -> Variable
         self._indexes = {}               # name -> Index
@@ -122,7 +128,7 @@ class Model:
         dims = dict(zip(dims.keys(), sizes))
         if self._use_formula_encoder:
             self.__init_formula_encoder()
-            self._formula_encoder.create_variables(name, sizes)
+            self.__to_encoder("create_variables", name, sizes)
             self._encoder_vars.add(name)
             result = Variable(name, dims, 0)
         else:
@@ -227,7 +233,7 @@ class Model:
         log_d("     constraint : " + str(constraint) + "___" + str(foralls))
         if self._use_formula_encoder:
             self.__init_formula_encoder()
-            self._formula_encoder.add_constraint(str(constraint), "Foralls: " + str(foralls))
+            self.__to_encoder("add_constraint", str(constraint), "Foralls: " + str(foralls))
         else:
             self.__fill_hard_constraint(constraint, foralls)
 
@@ -285,8 +291,8 @@ class Model:
                                         f"weight type (it would become {int(float(part_weight))})")
                 parts.append((text, part_weight, minimization if (factor > 0) != turned else not minimization))
             for text, part_weight, part_minimization in parts:
-                self._formula_encoder.add_soft_constraint(text, "Foralls: " + str(foralls), part_weight,
-                                                          part_minimization)
+                self.__to_encoder("add_soft_constraint", text, "Foralls: " + str(foralls), part_weight,
+                                  part_minimization)
         else:
             self.__fill_soft_constraint(constraint, int(weight), minimization, foralls)
 
@@ -308,7 +314,7 @@ class Model:
             _refuse(FormulaError, "Current model already works with WCNF")
         if self._use_formula_encoder:
             self.__init_formula_encoder()
-            self._formula_encoder.add_target(str(target))
+            self.__to_encoder("add_target", str(target))
             self._encoder_target = True
         else:
             self.__fill_target(target)
@@ -349,8 +355,34 @@ class Model:
     def __target_count_text(self) -> str:
         return ">; Target variables = " + str(self._shift_target_variable - 1)
 
+    def __to_encoder(self, method: str, *args) -> None:
+        getattr(self._formula_encoder, method)(*args)
+        self._encoder_calls.append((method, args))
+
+    def __renew_formula_encoder(self) -> None:
+        """A generation leaves the encoder without the constraints it compiled (they are released with
+        encd.clear_compiles_after_generat, the default; a failed generation drops them as well), and a
+        second generation would give the clauses of the constraints added since, alone: a model built
+        again would lose its constraints without a word. Every build after the first therefore starts a
+        new encoder of the model's name and hands it the whole model again; the storage the manager holds
+        stays as it is until the new one replaces it."""
+        encoder = self._zelkor_manager.create_formula_encoder(self._model_name)
+        if encoder is None:
+            _refuse(BuildError, "The formula encoder of model " + str(self._model_name) + " could not be created")
+        self._formula_encoder = encoder
+        for method, args in self._encoder_calls:
+            getattr(encoder, method)(*args)
+        if self._encoder_witness is not None:
+            encoder.set_witness(self._encoder_witness)
+        if self._encoder_another_witness is not None:
+            encoder.set_another_witness(self._encoder_another_witness)
+        self._encoder_generated = False
+
     def __generate_by_encoder(self):
         self.__init_formula_encoder()
+        if self._encoder_generated:
+            self.__renew_formula_encoder()
+        self._encoder_generated = True
         if not self._formula_encoder.generate_cnf():
             _refuse(BuildError, "The formula encoder could not generate the clauses of model " + self._model_name)
         storage = self._formula_encoder.get_cnf_storage()
@@ -374,6 +406,9 @@ class Model:
             # the encoder compiles a target into no clause: the bordered target would be dropped
             _refuse(BuildError, "The formula encoder back end makes no clause of the target, so build_cnf cannot "
                     "bound it (border " + str(border) + "); the container back end builds the bordered target")
+        if not self.use_target and (border is not None or minimization is not None):
+            log_w("build_cnf: model <" + str(self._model_name) + "> has no target, so the border " + repr(border)
+                  + " and the minimization " + repr(minimization) + " given are not used")
         if self.use_target:
             if border is None or minimization is None:
                 _refuse(BuildError, "Border or minimization arguments are not defined, but target is set")
@@ -468,27 +503,41 @@ class Model:
 
     # ---- pass-through operations --------------------------------------------------------------
 
-    def __encoder(self):
-        return self._formula_encoder if self._use_formula_encoder else None
+    def __encoder(self, call: tp.Optional[str] = None):
+        """The engine's formula encoder, or None on the container back end and before the encoder back
+        end has made one; then a call that would have acted on the encoder (named by `call`) says that
+        it changes nothing."""
+        encoder = self._formula_encoder if self._use_formula_encoder else None
+        if encoder is None and call is not None:
+            log_w(call + ": model <" + str(self._model_name) + "> has no formula encoder ("
+                  + ("none was created yet" if self._use_formula_encoder else "it uses the formula container")
+                  + "), so the call does nothing")
+        return encoder
 
     def save_metrics_json(self, filename: str):
-        return False if self.__encoder() is None else self._formula_encoder.save_metrics_json(filename)
+        return False if self.__encoder("save_metrics_json") is None else self._formula_encoder.save_metrics_json(filename)
 
     def save_metrics_csv(self, filename: str):
-        return False if self.__encoder() is None else self._formula_encoder.save_metrics_csv(filename)
+        return False if self.__encoder("save_metrics_csv") is None else self._formula_encoder.save_metrics_csv(filename)
 
     def reset(self) -> None:
-        if self.__encoder() is not None:
+        if self.__encoder("reset") is not None:
             self._formula_encoder.reset()
             self._encoder_target = False
+            # the encoder keeps its variables and its witness; constraints, targets and the second witness go
+            self._encoder_calls = [c for c in self._encoder_calls if c[0] == "create_variables"]
+            self._encoder_another_witness = None
+            self._encoder_generated = False
 
     def set_witness(self, witness) -> None:
-        if self.__encoder() is not None:
+        if self.__encoder("set_witness") is not None:
             self._formula_encoder.set_witness(witness)
+            self._encoder_witness = list(witness)
 
     def set_another_witness(self, witness) -> None:
-        if self.__encoder() is not None:
+        if self.__encoder("set_another_witness") is not None:
             self._formula_encoder.set_another_witness(witness)
+            self._encoder_another_witness = list(witness)
 
     def check_another_witness(self) -> bool:
         return False if self.__encoder() is None else self._formula_encoder.check_another_witness()
@@ -499,6 +548,9 @@ class Model:
         storage = self._zelkor_manager.get_cnf_storage()
         if storage is not None:
             storage.insert_prefatory_value(x)
+        else:
+            log_w("Preliminary variable value " + str(x) + " is not kept: the manager holds no CNF storage yet "
+                  "(build the model first)")
 
 
 class _EncoderSoftTerms:

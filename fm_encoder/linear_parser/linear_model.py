@@ -35,6 +35,23 @@ from ..core.tarvos_linear import TarvosLinearCore, warn_binary_bounds
 inf = tarvos.kTarvosInf
 
 
+def _start_values(variable_name, solution) -> np.ndarray:
+    """The start values given for one variable, flattened in row-major order, as float64. Values
+    that are no real numbers (NaN, None, complex) are refused before anything is written: kept in
+    the start vector they would make every later solve fail in the engine's setSolution, until that
+    variable's values were set again."""
+    values = np.ravel(solution)
+    if np.iscomplexobj(values):
+        _refuse(ValueError, "The start values of variable " + str(variable_name)
+                + " must be real numbers, not complex ones")
+    values = values.astype(np.float64)
+    bad = np.flatnonzero(np.isnan(values))
+    if bad.size:
+        _refuse(ValueError, "The start values of variable " + str(variable_name) + " must be numbers: value "
+                + str(int(bad[0])) + " is NaN or None")
+    return values
+
+
 class SolutionStatus(Enum):
     OPTIMAL = auto()
     SUBOPTIMAL = auto()
@@ -212,8 +229,9 @@ class LinearModel(TarvosLinearCore):
 
     def set_solution(self, variable_name: str, solution: np.ndarray) -> None:
         cur_var = self._variable(variable_name)
+        values = _start_values(variable_name, solution)
         start = self._start_vector(self._general_shift_variable)
-        start[list(cur_var.map)] = np.ravel(solution)
+        start[list(cur_var.map)] = values
 
     def solve(self) -> SolutionStatus:
         run_status, model_status, info, feasible = self._run(self._general_shift_variable)

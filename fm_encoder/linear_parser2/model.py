@@ -34,6 +34,23 @@ DEBUG = os.environ.get("DEBUG_SOLVER_MODE", False)
 inf = tarvos.kTarvosInf
 
 
+def _start_values(variable_name, solution) -> np.ndarray:
+    """The start values given for one variable, flattened in row-major order, as float64. Values
+    that are no real numbers (NaN, None, complex) are refused before anything is written: kept in
+    the start vector they would make every later solve fail in the engine's setSolution, until that
+    variable's values were set again."""
+    values = np.ravel(solution)
+    if np.iscomplexobj(values):
+        _refuse(ValueError, "The start values of variable " + str(variable_name)
+                + " must be real numbers, not complex ones")
+    values = values.astype(np.float64)
+    bad = np.flatnonzero(np.isnan(values))
+    if bad.size:
+        _refuse(ValueError, "The start values of variable " + str(variable_name) + " must be numbers: value "
+                + str(int(bad[0])) + " is NaN or None")
+    return values
+
+
 class SolutionStatus(Enum):
     OPTIMAL = auto()
     SUBOPTIMAL = auto()
@@ -146,9 +163,12 @@ class LinearModel(TarvosLinearCore):
         """Refuses a NaN coefficient, naming its variable element, then a NaN constant; the engine
         would only see a NaN bound (the constant is subtracted from the bounds, and x * nan makes
         the constant NaN too)."""
-        bad = np.flatnonzero(np.isnan(np.asarray(values, dtype=np.float64)))
+        values = np.asarray(values, dtype=np.float64)
+        bad = np.flatnonzero(~np.isfinite(values))
         if bad.size:
-            _refuse(ValueError, what + ": the coefficient of " + self._element_name(int(columns[bad[0]])) + " is NaN")
+            # an infinite coefficient comes with a NaN constant (0 * inf): name the coefficient
+            _refuse(ValueError, what + ": the coefficient of " + self._element_name(int(columns[bad[0]])) + " is "
+                    + ("NaN" if np.isnan(values[bad[0]]) else str(float(values[bad[0]]))))
         if _is_number(constant) and math.isnan(constant):
             _refuse(ValueError, what + ": the constant is NaN")
 
@@ -208,7 +228,11 @@ class LinearModel(TarvosLinearCore):
                 _refuse(TypeError, "The bounds of the constraints must be numbers")
             if vector.shape != (m,):
                 _refuse(FormulaError, "The size of the border must match the number of constraints.")
-            vectors.append(vector.astype(np.float64))
+            vector = vector.astype(np.float64)
+            if np.isnan(vector).any():
+                _refuse(TypeError, "The bounds of the constraints must be numbers: bound "
+                        + str(int(np.flatnonzero(np.isnan(vector))[0])) + " is NaN")
+            vectors.append(vector)
         constants = np.asarray(constraints.constants, dtype=np.float64)
         mtx = constraints.linear_coefficients.copy()     # the expression itself stays as it is
         mtx.sum_duplicates()
@@ -218,7 +242,7 @@ class LinearModel(TarvosLinearCore):
                     + ", but the model has " + str(self._general_shift_variables) + " columns")
         if m == 0:
             return
-        for k in np.flatnonzero(np.isnan(mtx.data))[:1]:
+        for k in np.flatnonzero(~np.isfinite(mtx.data))[:1]:
             row = int(np.searchsorted(mtx.indptr, k, side="right")) - 1
             self._refuse_nan("Constraint " + str(row) + " of the block", mtx.indices[k:k + 1], mtx.data[k:k + 1], 0.0)
         for k in np.flatnonzero(np.isnan(constants))[:1]:
@@ -257,8 +281,9 @@ class LinearModel(TarvosLinearCore):
 
     def set_solution(self, variable_name: str, solution: np.ndarray) -> None:
         cur_var = self._variable(variable_name)
+        values = _start_values(variable_name, solution)
         start = self._start_vector(self._general_shift_variables)
-        start[cur_var._map()] = np.ravel(solution)
+        start[cur_var._map()] = values
 
     def solve(self, is_feasible: bool = False) -> SolutionStatus:
         run_status, model_status, info, feasible = self._run(self._general_shift_variables)
