@@ -1,23 +1,102 @@
 """The IIS of small LPs (`getIis`, row and column priority): every IIS returned
 is infeasible and irreducible (dropping any one of its bounds makes it
 feasible), both decided by clp and glpsol on LP files written here; a
-feasible LP gets no IIS."""
+feasible LP gets no IIS.
+
+A share of the cases (EDGE_SHARE, decided by the generator's last draw and
+drawn by a generator of its own, so that every other case stays as it was) is
+nearly feasible instead (`generate_edge`, its kind in case["edge"]): two rows
+(or a row and column bounds) that miss each other by a gap of 1e-3 .. 1e-6
+with fractional entries ("near"), by 1 beside sides of 1e9 .. 1e12 ("huge"),
+by 1e-8 .. 5e-8, inside the primal feasibility tolerance ("tolerance"), an
+empty row whose sides 0 misses ("empty-row"), a fixed column against a
+duplicated row ("fixed-dup"); now and then the LP's infinities are passed as
++-1e30 or +-1e20 ("inf_as").  Where the peers find a point within their
+tolerances and glpsol --exact finds none, either answer stands: no IIS, or an
+IIS that glpsol --exact finds infeasible (a tolerance question, split)."""
 import math
+import random
 
 from palvex.zelkor_engine import tarvos
 
 from bench.fuzz import peers
 from bench.fuzz.common import AGREE, DISAGREE, SPLIT
-from bench.fuzz.route_lp import by_pass_model, generate_model
+from bench.fuzz.route_lp import by_pass_model, exact_status, generate_model
 
 NAME = "iis"
 PEERS = ("clp", "glpsol")
 INF = math.inf
 B = tarvos.IisBoundStatus
 STRATEGIES = {"row": 0, "col": 1}
+EDGE_SHARE = 0.3
+EDGE_KINDS = ["near", "huge", "tolerance", "empty-row", "fixed-dup"]
 
 
 def generate(rng):
+    model = _generate(rng)
+    if rng.random() < EDGE_SHARE:
+        return generate_edge(random.Random(rng.getrandbits(64)))
+    return model
+
+
+def generate_edge(rng):
+    """An LP of the route's kind with a conflict at one of EDGE_KINDS (case["edge"])."""
+    model = generate_model(rng, False)
+    n = model["n"]
+    kind = rng.choice(EDGE_KINDS)
+    cols = rng.sample(range(n), rng.randint(1, min(3, n)))
+    if kind == "near":
+        co = {str(j): rng.choice([1 / 3, 0.1, 2 / 7, -0.7, 1.0]) for j in cols}
+        level, gap = rng.choice([1 / 3, 0.1, 2.5, -1 / 7]), rng.choice([1e-3, 1e-5, 1e-6, 3e-6])
+    elif kind == "huge":
+        co = {str(j): rng.choice([1.0, -1.0, 3.0]) for j in cols}
+        level, gap = rng.choice([-1, 1]) * rng.choice([1e9, 1e12, 3e11]), rng.choice([1.0, 4.0])
+    elif kind == "tolerance":
+        co = {str(j): rng.choice([1.0, -1.0, 0.5]) for j in cols}
+        level, gap = float(rng.randint(-5, 5)), rng.choice([1e-8, 5e-8])
+    else:
+        co, level, gap = {}, 0.0, 0.0
+    if kind == "empty-row":
+        model["rows"].append(rng.choice([[1e-6, INF, {}], [-INF, -2.0, {}], [0.5, 0.5, {}]]))
+    elif kind == "fixed-dup":
+        j = cols[0]
+        v = rng.choice([1.5, -2.0, 1e-6])
+        model["lower"][j] = model["upper"][j] = v
+        row = [v + rng.choice([1e-4, 1.0]), INF, {str(j): 1.0}]
+        model["rows"] += [row, [row[0], row[1], dict(row[2])]]
+    elif rng.random() < 0.5:
+        model["rows"] += [[level, INF, co], [-INF, level - gap, dict(co)]]
+    else:
+        # a row against the columns' bounds: a row >= level with every column held just below it
+        for j in cols:
+            model["lower"][j], model["upper"][j] = -INF, INF
+        model["rows"].append([level, INF, co])
+        for j, a in co.items():
+            share = (level - gap) / len(co) / a
+            if a > 0:
+                model["upper"][int(j)] = share
+            else:
+                model["lower"][int(j)] = share
+    rng.shuffle(model["rows"])
+    model["edge"] = kind
+    if rng.random() < 0.3:
+        model["inf_as"] = rng.choice([1e30, 1e20])
+    return model
+
+
+def passed(case):
+    """A solver given the case by passModel, its infinities as the case's huge value (inf_as) if any."""
+    big = case.get("inf_as")
+    model = dict(case, integer=[False] * case["n"])
+    if not big:
+        return by_pass_model(model, {})
+    swap = lambda v: big if v == INF else -big if v == -INF else v
+    model.update(lower=[swap(v) for v in case["lower"]], upper=[swap(v) for v in case["upper"]],
+                 rows=[[swap(lo), swap(up), co] for lo, up, co in case["rows"]])
+    return by_pass_model(model, {})
+
+
+def _generate(rng):
     model = generate_model(rng, False)
     n = model["n"]
     for _ in range(rng.choice([0, 1, 1, 2])):
@@ -103,7 +182,7 @@ def stays_infeasible(model, folder, what):
 def check(case, variant, feasible, folder):
     if feasible is None:
         return SPLIT, "clp and glpsol disagree on feasibility"
-    s, st = by_pass_model(dict(case, integer=[False] * case["n"]), {})
+    s, st = passed(case)
     s.setOptionValue("iis_strategy", STRATEGIES[variant.split("/")[1]])
     iis = tarvos.TarvosIis()
     st = s.getIis(iis)
@@ -111,8 +190,13 @@ def check(case, variant, feasible, folder):
         return DISAGREE, "getIis answered kError"
     empty = not list(iis.row_index) and not list(iis.col_index)
     if feasible:
-        return (AGREE, "") if empty else (DISAGREE, "the LP is feasible (clp, glpsol) but getIis gave %s"
-                                          % describe(case, iis))
+        if empty:
+            return AGREE, ""
+        if exact_status(dict(case, cost=[0.0] * case["n"], offset=0.0), folder) == "infeasible" and \
+                exact_status(dict(iis_model(case, iis), cost=[0.0] * case["n"]), folder) == "infeasible":
+            return SPLIT, "feasible within the peers' tolerances only (glpsol --exact: infeasible); getIis gave " \
+                          "%s, infeasible exactly" % describe(case, iis)
+        return DISAGREE, "the LP is feasible (clp, glpsol) but getIis gave %s" % describe(case, iis)
     if empty:
         return DISAGREE, "the LP is infeasible (clp, glpsol) but getIis gave no IIS (valid=%s)" % iis.valid
     sub = iis_model(case, iis)

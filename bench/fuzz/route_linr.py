@@ -5,9 +5,20 @@ where exact arithmetic and every floating-point solver part ways (peer split).
 
 LINR answers 10 with "LINR objective value = ..." at an optimum, 20 for an
 infeasible LP and 0 for an unbounded one; 101/102 (optimality not proven, the
-iteration limit) are refusals, not answers."""
+iteration limit) are refusals, not answers.
+
+A share of the cases (EDGE_SHARE, decided by the generator's last draw, drawn
+from a generator of its own so that every other case stays as it was) sits at
+the edges instead (`generate_edge`, its kind in case["edge"]): bounds and
+sides of 1e12 .. 1e30 (finite numbers to the LINR reader, which knows no
+infinity but the missing bound), 2^53 and 2^53 + 2, entries of 1e-7 beside
+1e7 in one row, fractions with no short binary form (1/3, 0.1), empty rows
+(a side that 0 meets or misses), empty columns (with a cost that makes the LP
+unbounded or not), duplicated rows, fixed and free columns.  The judge is the
+same: glpsol --exact on the same file."""
 import glob
 import os
+import random
 import re
 
 import palvex.zelkor_engine as ze
@@ -18,7 +29,81 @@ NAME = "linr"
 PEERS = ("glpsol", "clp")
 
 
+EDGE_SHARE = 0.3
+EDGE_KINDS = ["huge", "near53", "tiny-beside-big", "fractions", "empty", "duplicated", "fixed-free"]
+
+
 def generate(rng):
+    case = _generate(rng)
+    if rng.random() < EDGE_SHARE:
+        return generate_edge(random.Random(rng.getrandbits(64)))
+    return case
+
+
+def _edge_value(rng, kind):
+    """A row entry or cost of the kind's scale."""
+    if kind == "tiny-beside-big":
+        return rng.choice([-1, 1]) * rng.choice([1e-7, 3e-7, 1e7, 7e6, 1.0, 2.0])
+    if kind == "fractions":
+        return rng.choice([-1, 1]) * rng.choice([1 / 3, 0.1, 0.7, 2 / 7, 1.0, 3.0])
+    return float(rng.choice([-3, -2, -1, 1, 2, 3, 5]))
+
+
+def _edge_side(rng, kind):
+    if kind == "huge":
+        return rng.choice([-1, 1]) * rng.choice([1e12, 1e15, 1e20, 1e30, 3.0])
+    if kind == "near53":
+        return rng.choice([-1, 1]) * rng.choice([2.0 ** 53, 2.0 ** 53 + 2, 2.0 ** 53 - 1, 2.0 ** 52 + 0.5, 4.0])
+    if kind == "fractions":
+        return rng.choice([-1, 1]) * rng.choice([1 / 3, 0.1, 0.3, 5 / 7, 2.0])
+    return float(rng.randint(-9, 9))
+
+
+def generate_edge(rng):
+    """A small LP at one of EDGE_KINDS (case["edge"])."""
+    kind = rng.choice(EDGE_KINDS)
+    n, m = rng.randint(1, 5), rng.randint(1, 5)
+    a = [[_edge_value(rng, kind) if rng.random() < 0.6 else 0.0 for _ in range(n)] for _ in range(m)]
+    c = [_edge_value(rng, kind) if rng.random() < 0.7 else 0.0 for _ in range(n)]
+    rows = [(rng.choice("LGE"), _edge_side(rng, kind)) for _ in range(m)]
+    bounds = []
+    for _ in range(n):
+        r = rng.random()
+        big = _edge_side(rng, kind) if kind in ("huge", "near53") else float(rng.randint(1, 9))
+        if r < 0.35:
+            bounds.append((0.0, None))
+        elif r < 0.5:
+            bounds.append((None, None))
+        elif r < 0.7:
+            bounds.append((-abs(big), abs(big)))
+        elif r < 0.85:
+            v = _edge_side(rng, kind)
+            bounds.append((v, v))                       # fixed
+        else:
+            bounds.append((None, abs(big)))
+    if kind == "empty":
+        for i in rng.sample(range(m), rng.randint(1, m)):
+            a[i] = [0.0] * n                            # an empty row: its side holds 0 or not
+        if n > 1:
+            j = rng.randrange(n)
+            for row in a:
+                row[j] = 0.0                            # an empty column, its cost on or off
+    if kind == "duplicated" and m:
+        i = rng.randrange(m)
+        a.append(list(a[i]))
+        t, r = rows[i]
+        rows.append(rng.choice([(t, r), ("LGE"[rng.randrange(3)], r), (t, r + rng.choice([0.0, 1.0, -1.0]))]))
+        m += 1
+    if kind == "fixed-free":
+        bounds = [rng.choice([(None, None), (1.5, 1.5), (-2.0, -2.0), (0.0, 0.0)]) for _ in range(n)]
+    if not any(v for row in a for v in row):
+        a[0][rng.randrange(n)] = 1.0                    # the reader refuses a model without a cell
+    if not any(c):
+        c[rng.randrange(n)] = 1.0                       # ... or without a cost
+    return {"n": n, "m": m, "a": a, "c": c, "rows": rows, "bounds": bounds, "edge": kind}
+
+
+def _generate(rng):
     n, m = rng.randint(1, 5), rng.randint(1, 4)
     if rng.random() < 0.2:           # now and then a larger one, for longer pivot sequences
         n, m = rng.randint(5, 12), rng.randint(4, 9)

@@ -8,8 +8,22 @@ run after every step on the same object.  At each step the model read back
 refused call must leave the model as it was, and the warm run's status and
 objective must match a fresh solver given the changed model by `passModel` and
 the peers (clp, cbc, glpsol); an optimal point is checked against every row,
-bound and integrality, and an LP's duals against the sign rules."""
+bound and integrality, and an LP's duals against the sign rules.
+
+A share of the cases (EDGE_SHARE, decided by the generator's last draw, its
+steps drawn by a generator of its own so that every other case stays as it
+was) mixes in steps at the edges (`draw_edge_step`): bounds and row sides
+given as +-1e30, +-1e20 (both at the infinite-bound limit: held as
+infinities), +-inf and +-1e12 (finite); costs of +-1e20 and +-inf (infinite
+costs: the run fixes such a column at the bound its cost drives it to, or
+fails when that bound is infinite, and its objective is infinite unless the
+column sits at 0); entries of 1e-10 (at most small_matrix_value: dropped,
+with a warning from addRow and addCol); rows added again (duplicates), rows
+and columns without entries; and refused calls: NaN in every changing
+method, a lower bound at +1e30, an entry at large_matrix_value, an infinite
+offset."""
 import math
+import random
 
 import numpy as np
 
@@ -33,6 +47,11 @@ OPTIONS = [("presolve", "false"), ("presolve", "true"), ("solver", "simplex"), (
 # options that act on the model held (the solver scales its bounds or costs): a fresh
 # solver is given the model as it is held, so it does not get these
 MODEL_OPTIONS = ("user_bound_scale", "user_cost_scale")
+EDGE_SHARE = 0.3
+INFINITE_BOUND = 1e20          # the options' infinite_bound and infinite_cost
+SMALL_MATRIX_VALUE = 1e-9
+EDGE_KINDS = ["edge_col_bounds", "edge_row_bounds", "edge_cost", "edge_coeff", "edge_add_row", "edge_add_col",
+              "edge_dup_row", "edge_add_var", "nan", "edge_bad"]
 KINDS = ["cost", "costs", "col_bounds", "cols_bounds", "row_bounds", "sense", "sense_same", "offset", "coeff",
          "add_row", "add_col", "add_var", "del_rows", "del_cols", "integrality", "basis_none", "basis_fresh",
          "solution", "option", "bad"]
@@ -123,6 +142,89 @@ def draw_step(rng, model):
     return [kind]
 
 
+def _huge(rng, sign):
+    return sign * rng.choice([1e30, 1e20, INF, 1e12])
+
+
+def draw_edge_step(rng, model):
+    """A step at the edges that fits the model as it stands (EDGE_KINDS); every
+    one is a step of draw_step's kinds, or a refused call ("bad")."""
+    n, m = model["n"], len(model["rows"])
+    while True:
+        kind = rng.choice(EDGE_KINDS)
+        if kind in ("edge_row_bounds", "edge_coeff", "edge_dup_row") and m == 0:
+            continue
+        if kind in ("edge_add_col", "edge_add_var", "edge_add_row", "edge_dup_row") and (n >= 10 or m >= 9):
+            continue
+        if kind == "edge_cost" and model.get("hess") is not None:
+            continue                  # the QP solver takes no infinite costs
+        break
+    j = rng.randrange(n)
+    if kind == "edge_col_bounds":
+        lo, up = _bounds(rng, model["integer"][j])
+        side = rng.random()
+        if side < 0.4:
+            lo = _huge(rng, -1)
+        elif side < 0.8:
+            up = _huge(rng, 1)
+        else:
+            lo, up = _huge(rng, -1), _huge(rng, 1)
+        return ["col_bounds", j, lo, up]
+    if kind == "edge_row_bounds":
+        lo, up = _row_bounds(rng)
+        if rng.random() < 0.5:
+            lo = _huge(rng, -1)
+        else:
+            up = _huge(rng, 1)
+        return ["row_bounds", rng.randrange(m), lo, up]
+    if kind == "edge_cost":
+        return ["cost", j, rng.choice([-1, 1]) * rng.choice([1e20, 1e30, INF, 1e12])]
+    if kind == "edge_coeff":
+        return ["coeff", rng.randrange(m), j, rng.choice([-1, 1]) * rng.choice([1e-10, 1e-12, 1e-8, 1e8])]
+    if kind == "edge_add_row":
+        if rng.random() < 0.4:
+            return ["add_row"] + list(_row_bounds(rng)) + [{}]                 # no entries: 0 meets its sides or not
+        co = {str(k): rng.choice([1e-10, 1.0, -2.0, 1e6]) for k in range(n) if rng.random() < 0.6} or {str(j): 1.0}
+        return ["add_row", _huge(rng, -1), rng.choice([_huge(rng, 1), float(rng.randint(-3, 6))]), co]
+    if kind == "edge_dup_row":
+        lo, up, co = model["rows"][rng.randrange(m)]
+        return ["add_row", lo, up, dict(co)] if lo > -INF or up < INF else ["add_row", 0.0, up, dict(co)]
+    if kind == "edge_add_col":
+        co = {} if rng.random() < 0.5 else {str(i): rng.choice([1e-10, 1.0, -1.0]) for i in range(m)
+                                            if rng.random() < 0.6}
+        lo, up = rng.choice([(0.0, INF), (-INF, 0.0), (0.0, 1e30), (-1e20, 2.0), (1.5, 1.5)])
+        return ["add_col", float(rng.choice([-2, -1, 0, 1, 3])), lo, up, co, False]
+    if kind == "edge_add_var":
+        return ["add_var", rng.choice([-1e30, -1e20, 0.0, -3.0]), rng.choice([1e30, 1e20, 4.0])]
+    if kind == "nan":
+        return ["bad", rng.choice(["nan_cost", "nan_costs", "nan_col_lower", "nan_col_upper", "nan_cols_bounds",
+                                   "nan_row_lower", "nan_row_upper", "nan_coeff", "nan_offset", "nan_add_row",
+                                   "nan_add_col", "nan_add_var"] if m else
+                                  ["nan_cost", "nan_costs", "nan_col_lower", "nan_col_upper", "nan_cols_bounds",
+                                   "nan_offset", "nan_add_col", "nan_add_var"])]
+    return ["bad", rng.choice(["lower_infinite", "upper_minus_infinite", "large_coeff", "infinite_offset"]
+                              if m else ["lower_infinite", "upper_minus_infinite", "infinite_offset"])]
+
+
+def assessed(v):
+    """A bound or cost as the solver holds it: at or beyond the infinite limit an infinity."""
+    return INF if v >= INFINITE_BOUND else -INF if v <= -INFINITE_BOUND else v
+
+
+def small(v):
+    """An entry the matrix check drops (at most small_matrix_value)."""
+    return abs(v) <= SMALL_MATRIX_VALUE
+
+
+def step_warns(step):
+    """Whether the solver answers the step with kWarning: addRow and addCol drop tiny entries with one."""
+    if step[0] == "add_row":
+        return any(small(a) and a != 0 for a in step[3].values())
+    if step[0] == "add_col":
+        return any(small(a) and a != 0 for a in step[4].values())
+    return False
+
+
 def apply_to_model(model, step):
     """The model after the step (a refused step leaves it as it was)."""
     m = copy_model(model)
@@ -130,17 +232,17 @@ def apply_to_model(model, step):
     B = 2.0 ** m.get("bscale", 0)        # the user scales the solver applies to what it is given
     C = 2.0 ** m.get("cscale", 0)
     if kind == "cost":
-        m["cost"][step[1]] = step[2] * C
+        m["cost"][step[1]] = assessed(step[2]) * C
     elif kind == "costs":
         for j, c in zip(step[1], step[2]):
-            m["cost"][j] = c * C
+            m["cost"][j] = assessed(c) * C
     elif kind == "col_bounds":
-        m["lower"][step[1]], m["upper"][step[1]] = step[2] * B, step[3] * B
+        m["lower"][step[1]], m["upper"][step[1]] = assessed(step[2]) * B, assessed(step[3]) * B
     elif kind == "cols_bounds":
         for j, lo, up in zip(step[1], step[2], step[3]):
-            m["lower"][j], m["upper"][j] = lo * B, up * B
+            m["lower"][j], m["upper"][j] = assessed(lo) * B, assessed(up) * B
     elif kind == "row_bounds":
-        m["rows"][step[1]][0], m["rows"][step[1]][1] = step[2] * B, step[3] * B
+        m["rows"][step[1]][0], m["rows"][step[1]][1] = assessed(step[2]) * B, assessed(step[3]) * B
     elif kind == "option" and step[1] == "user_bound_scale":
         f = 2.0 ** (step[2] - m.get("bscale", 0))
         m["lower"] = [v * f for v in m["lower"]]
@@ -159,23 +261,24 @@ def apply_to_model(model, step):
         m["offset"] = step[1]
     elif kind == "coeff":
         co = m["rows"][step[1]][2]
-        if step[3] == 0.0:
+        if small(step[3]):
             co.pop(str(step[2]), None)
         else:
             co[str(step[2])] = step[3]
     elif kind == "add_row":
-        m["rows"].append([step[1] * B, step[2] * B, dict(step[3])])
+        m["rows"].append([assessed(step[1]) * B, assessed(step[2]) * B, {k: a for k, a in step[3].items() if not small(a)}])
     elif kind in ("add_col", "add_var"):
         j = m["n"]
         m["n"] += 1
-        m["cost"].append(step[1] * C if kind == "add_col" else 0.0)
+        m["cost"].append(assessed(step[1]) * C if kind == "add_col" else 0.0)
         lo, up = (step[2], step[3]) if kind == "add_col" else (step[1], step[2])
-        m["lower"].append(lo * B)
-        m["upper"].append(up * B)
+        m["lower"].append(assessed(lo) * B)
+        m["upper"].append(assessed(up) * B)
         m["integer"].append(bool(step[5]) if kind == "add_col" else False)
         if kind == "add_col":
             for i, a in step[4].items():
-                m["rows"][int(i)][2][str(j)] = a
+                if not small(a):
+                    m["rows"][int(i)][2][str(j)] = a
     elif kind == "del_rows":
         m["rows"] = [r for i, r in enumerate(m["rows"]) if i not in step[1]]
     elif kind == "del_cols":
@@ -257,6 +360,19 @@ def apply_step(s, step, model, options):
         return s.setOptionValue(step[1], step[2])
     # refused calls: each must leave the model as it was
     what = step[1]
+    if what.startswith("nan_"):
+        try:
+            return _nan_call(s, what, n, m)
+        except ValueError:             # the binding refuses a NaN before the solver sees it
+            return ERROR
+    if what == "lower_infinite":
+        return s.changeColBounds(0, 1e30, 1e30)
+    if what == "upper_minus_infinite":
+        return s.changeColBounds(0, -1e30, -1e30)
+    if what == "large_coeff":
+        return s.changeCoeff(0, 0, 1e15)
+    if what == "infinite_offset":
+        return s.changeObjectiveOffset(INF)
     if what == "col_bounds":
         return s.changeColBounds(n, 0.0, 1.0)
     if what == "row_bounds":
@@ -270,6 +386,23 @@ def apply_step(s, step, model, options):
     if what == "del_rows":
         return s.deleteRows(1, _arr([m], I32))
     return s.changeColsCost(2, _arr([0, 0], I32), _arr([1.0, 2.0]))
+
+
+def _nan_call(s, what, n, m):
+    nan, one = math.nan, _arr([1.0])
+    calls = {"nan_cost": lambda: s.changeColCost(0, nan),
+             "nan_costs": lambda: s.changeColsCost(1, _arr([n - 1], I32), _arr([nan])),
+             "nan_col_lower": lambda: s.changeColBounds(0, nan, 1.0),
+             "nan_col_upper": lambda: s.changeColBounds(n - 1, 0.0, nan),
+             "nan_cols_bounds": lambda: s.changeColsBounds(1, _arr([0], I32), _arr([0.0]), _arr([nan])),
+             "nan_row_lower": lambda: s.changeRowBounds(0, nan, INF),
+             "nan_row_upper": lambda: s.changeRowBounds(m - 1, -INF, nan),
+             "nan_coeff": lambda: s.changeCoeff(0, 0, nan),
+             "nan_offset": lambda: s.changeObjectiveOffset(nan),
+             "nan_add_row": lambda: s.addRow(0.0, 1.0, 1, _arr([0], I32), _arr([nan])),
+             "nan_add_col": lambda: s.addCol(nan, 0.0, 1.0, 0, _arr([], I32), _arr([])),
+             "nan_add_var": lambda: s.addVar(nan, 1.0)}
+    return calls[what]()
 
 
 # the changes after which no result of the model before may stand
@@ -453,8 +586,9 @@ def replay(case, upto):
             if st != ERROR:
                 return None, "step %d %r: the refused call answered %s" % (k, step, st)
         else:
-            if st != OK:
-                return None, "step %d %r: answered %s" % (k, step, getattr(st, "name", st))
+            want = tarvos.TarvosStatus.kWarning if step_warns(step) else OK
+            if st != want:
+                return None, "step %d %r: answered %s, not %s" % (k, step, getattr(st, "name", st), want.name)
             if step[0] == "option":
                 options[step[1]] = step[2]
             model = apply_to_model(model, step)
@@ -530,6 +664,46 @@ def tolerance_answer(model, obj, x, folder):
            "the exact optimum %r, reached exactly at its integers (glpsol --exact %r)" % (obj, v, best, value)
 
 
+def settle_infinite_costs(model):
+    """None for a model without infinite costs; else (the model the run solves, with
+    every column of an infinite cost fixed at the bound that cost drives it to and
+    its cost 0, the objective's infinite part) or (None, why the run must fail):
+    an integer column's bounds are rounded inwards first, and a column driven to an
+    infinite bound cannot be fixed."""
+    if not any(math.isinf(c) for c in model["cost"]):
+        return None
+    m = copy_model(model)
+    mip = any(model["integer"])
+    part = 0.0
+    for j, c in enumerate(model["cost"]):
+        if not math.isinf(c):
+            continue
+        lo, up = model["lower"][j], model["upper"][j]
+        if mip and model["integer"][j]:
+            lo = float(math.ceil(lo)) if math.isfinite(lo) else lo
+            up = float(math.floor(up)) if math.isfinite(up) else up
+        up_wards = (c < 0) == (model["sense"] == 1)
+        at = up if up_wards else lo
+        if math.isinf(at):
+            return None, "column %d with cost %g is driven to the bound %g" % (j, c, at)
+        if up_wards:
+            m["lower"][j] = up
+        else:
+            m["upper"][j] = lo
+        m["cost"][j] = 0.0
+        if at != 0:
+            part += at * c
+    return m, part
+
+
+def same_value(a, b, tol):
+    if a is None or b is None:
+        return False
+    if math.isinf(a) or math.isinf(b):
+        return a == b
+    return abs(a - b) <= tol * max(1.0, abs(b)) + 1e-7
+
+
 def case_offset(case, k):
     """The offset of the model before step k."""
     model = copy_model(case["model"])
@@ -551,13 +725,21 @@ class Route:
             model["sense"] = 1
             model["hess"] = {str(j): float(rng.choice([0.5, 1, 2, 4])) for j in range(model["n"])
                              if rng.random() < 0.6} or {"0": 1.0}
+        steps = self._steps(rng, model, None)
+        if rng.random() < EDGE_SHARE:
+            own = random.Random(rng.getrandbits(64))
+            return {"model": model, "steps": self._steps(own, model, own), "edge": True}
+        return {"model": model, "steps": steps}
+
+    @staticmethod
+    def _steps(rng, model, edge):
         steps, current = [], model
         for _ in range(rng.randint(3, 8)):
-            step = draw_step(rng, current)
+            step = draw_edge_step(rng, current) if edge and rng.random() < 0.5 else draw_step(rng, current)
             steps.append(step)
             if not step_refused(step, current):
                 current = apply_to_model(current, step)
-        return {"model": model, "steps": steps}
+        return steps
 
     def variants(self, case):
         return ["step%d-%s" % (k, step[0]) for k, step in enumerate(case["steps"])]
@@ -575,6 +757,9 @@ class Route:
         if st != OK:
             return DISAGREE, "passModel refused the changed model: %s" % st
         fword, fobj, fx, _ = run_word(f)
+        settled = settle_infinite_costs(model)
+        if settled is not None:
+            return self.check_infinite_costs(settled, options, word, obj, x, fword, fobj, notes, folder)
         if options.get("solver", "auto") != "auto":
             # a MIP run with a named LP solver solves its relaxation, a QP run its LP part
             model = dict(model, integer=[False] * model["n"], hess=None)
@@ -647,6 +832,47 @@ class Route:
                                   "miss it by their tolerances" % (best, value, obj, fobj)
         return DISAGREE, "warm: %s %r; fresh: %s %r; peers: %s %r%s" % (word, obj, fword, fobj, want, best,
                                                                        "".join(" [%s]" % n for n in notes))
+
+    @staticmethod
+    def check_infinite_costs(settled, options, word, obj, x, fword, fobj, notes, folder):
+        """A model with infinite costs: the warm and the fresh run against the peers on
+        the model the run solves (its columns of infinite cost fixed), the objective
+        with the infinite part added; a model whose run must fail answers kUnknown,
+        and so does one whose fixed model has no point."""
+        model, part = settled
+        if model is None:
+            want, best = "status kUnknown", None
+        else:
+            if options.get("solver", "auto") != "auto" or options.get("solve_relaxation"):
+                model = dict(model, integer=[False] * model["n"])
+            mip = any(model["integer"])
+            try:
+                oracle = route_lp.peer_oracle(model, folder, mip)
+            except route_lp.PeerTimeout as e:
+                return REFUSED, "oracle failed: %s" % e
+            if oracle["consensus"] is None:
+                return SPLIT, "infinite costs; peers on the fixed model: %s" % oracle["peers"]
+            want, best = oracle["consensus"]
+            if want == "infeasible":
+                want, best = "status kUnknown", None
+            elif want == "optimal":
+                if part != part:
+                    return REFUSED, "infinite costs of both signs at nonzero bounds: the objective is NaN"
+                best += part
+        tol = 2e-4 if model is not None and any(model["integer"]) else 1e-6
+        if word == "optimal":
+            bad = peers.violation(model, x)
+            if bad:
+                return DISAGREE, "infinite costs: warm optimal point breaks the fixed model: %s" % bad
+        got = [(who, w, v) for who, w, v in (("warm", word, obj), ("fresh", fword, fobj))
+               if not (same_word(w, want) and (want != "optimal" or same_value(v, best, tol)))]
+        if got:
+            return DISAGREE, "infinite costs (%s): %s; peers on the fixed model: %s %r%s" % (
+                settled[1] if model is None else "infinite part %r" % part,
+                "; ".join("%s: %s %r" % g for g in got), want, best, "".join(" [%s]" % n for n in notes))
+        if notes:
+            return DISAGREE, notes[0] + " (the warm run's answer is right)"
+        return AGREE, ""
 
     @staticmethod
     def check_qp(model, word, obj, x, fword, fobj, notes):

@@ -20,9 +20,21 @@ model within the tolerances (counted apart). An answer Unknown is a fault
 where a double point near the exact optimum (the optimum rounded, or found by
 a small search over last places) meets every row and bound within the
 engine's absolute primal tolerance, and a tolerance question (counted apart)
-where none is found."""
+where none is found.
+
+A share of the cases (EDGE_SHARE, decided by the generator's last draw and
+drawn by a generator of its own, so that every other case stays as it was)
+sits at the edges (`generate_edge`, its kind in case["edge"]): infinite
+bounds and sides passed as +-1e30 or +-1e20 ("inf-as", passModel and
+passHessian only), bounds of +-2^40 .. 1e12 ("huge-bounds"), factor rows
+scaled by 2^-12 beside 2^12, Hessian entries from 2^-26 to 2^26
+("curvature-spread"; an entry at or below small_matrix_value, 1e-9, would be
+dropped and could leave a Hessian that is no longer semidefinite), every column fixed
+or free ("fixed-free"), a row without entries and a column in no row
+("empty"), a row given twice ("dup")."""
 import math
 import os
+import random
 
 import numpy as np
 
@@ -47,7 +59,58 @@ OPTION_SETS = {"default": {}, "dantzig": {"simplex_primal_edge_weight_strategy":
 
 # ---- models --------------------------------------------------------------------------------------
 
+EDGE_SHARE = 0.3
+EDGE_KINDS = ["inf-as", "huge-bounds", "curvature-spread", "fixed-free", "empty", "dup"]
+
+
 def generate(rng):
+    case = _generate(rng)
+    if rng.random() < EDGE_SHARE:
+        return generate_edge(random.Random(rng.getrandbits(64)))
+    return case
+
+
+def _hessian(case):
+    L, n = case["factor"], case["n"]
+    r = len(L[0]) if L else 0
+    case["hessian"] = [[case["sense"] * sum(L[i][k] * L[j][k] for k in range(r)) for j in range(n)]
+                       for i in range(n)]
+
+
+def generate_edge(rng):
+    """A QP of the route's kind at one of EDGE_KINDS (case["edge"])."""
+    case = _generate(rng)
+    n = case["n"]
+    kind = rng.choice(EDGE_KINDS)
+    if kind == "inf-as":
+        case["inf_as"] = rng.choice([1e30, 1e20, 3e25])
+    elif kind == "huge-bounds":
+        for j in range(n):
+            if rng.random() < 0.5:
+                big = rng.choice([2.0 ** 40, 1e12, 3e11])
+                case["lower"][j], case["upper"][j] = rng.choice([(-big, big), (0.0, big), (-big, 0.0), (-big, INF)])
+    elif kind == "curvature-spread":
+        for j, row in enumerate(case["factor"]):       # the entries drawn again: no scale of the route's own
+            f = 2.0 ** rng.choice([-12, -12, 12, 0])
+            case["factor"][j] = [rng.choice([-3, -2, -1, 1, 2, 3, 0.5, -0.5]) * f if v else 0.0 for v in row]
+        _hessian(case)
+    elif kind == "fixed-free":
+        for j in range(n):
+            v = rng.choice([None, 1.5, -2.0, 0.0, 1 / 3])
+            case["lower"][j], case["upper"][j] = (-INF, INF) if v is None else (v, v)
+    elif kind == "empty":
+        case["rows"].append(rng.choice([[-1.0, 2.0, {}], [0.0, 0.0, {}], [-INF, 0.0, {}]]))
+        j = rng.randrange(n)
+        for row in case["rows"]:
+            row[2].pop(str(j), None)
+    elif case["rows"]:
+        lo, up, co = case["rows"][rng.randrange(len(case["rows"]))]
+        case["rows"].insert(rng.randrange(len(case["rows"]) + 1), [lo, up, dict(co)])
+    case["edge"] = kind
+    return case
+
+
+def _generate(rng):
     """An LP of the LP route with a Hessian: "factor" holds L (n x r) and
     "hessian" the user's matrix, sense * L L' (both triangles)."""
     case = generate_model(rng, False)
@@ -268,10 +331,20 @@ def kkt_problems(case, x, row_value, col_dual, row_dual):
 
 # ---- ways into the solver ------------------------------------------------------------------------
 
+def _given(values, case):
+    """Bounds as passed in: an infinity as the case's huge value for it (inf_as), if any."""
+    values = np.array(values, float)
+    big = case.get("inf_as")
+    if big:
+        values[values == INF] = big
+        values[values == -INF] = -big
+    return values
+
+
 def _lp_arrays(case):
     start, index, value = csc(case)
-    return ([np.array(case[k], float) for k in ("cost", "lower", "upper")] +
-            [np.array([r[0] for r in case["rows"]], float), np.array([r[1] for r in case["rows"]], float),
+    return ([np.array(case["cost"], float), _given(case["lower"], case), _given(case["upper"], case),
+             _given([r[0] for r in case["rows"]], case), _given([r[1] for r in case["rows"]], case),
              np.array(start, np.int32), np.array(index, np.int32), np.array(value, float)])
 
 

@@ -19,10 +19,18 @@ codes 2 and 3, LP files with a "semi-continuous" section, free and fixed MPS
 files with SC/SI bounds, and our own writers (writeModel to LP and MPS, read
 back by readModel: the integrality and bounds read back are compared too).
 The modelling packages know no semi-variables and are not used.
+
+A share of the semi cases (EDGE_SHARE, drawn from a generator seeded by the
+case itself, so that the mip route's own draws stay as they were) sits at the
+edges: the infinities of bounds and row sides reach passModel and addVars as
++-1e30, +-1e20 or +-5e20 (held as infinities from the infinite-bound limit
+1e20 on), and semi-variables with an upper bound above 1e5 get one of 1e15,
+2^53, 1e19 or 9.9e19 (finite: tightened to 1e5 or refused, as 2e5 is).
 """
 import itertools
 import math
 import os
+import random
 
 import numpy as np
 
@@ -35,6 +43,7 @@ INF = math.inf
 OK = tarvos.TarvosStatus.kOk
 WARN = tarvos.TarvosStatus.kWarning
 SHARE = 0.3                     # share of the mip route's cases with semi-variables
+EDGE_SHARE = 0.35              # share of the semi cases at the edges
 UPPER_LIMIT = 1e5               # semi-variable upper bounds above it are tightened to it
 BRUTE_LIMIT = 4000              # points enumerated at most
 SC, SI = 2, 3
@@ -84,7 +93,29 @@ def add_semi(rng, model):
             model["rows"].append([big, INF, co] if rng.random() < 0.7 else [-INF, -big, {c: -a for c, a in co.items()}])
         if rng.random() < 0.5 and model["cost"][j] == 0:
             model["cost"][j] = float(rng.choice([-3, -1, 1, 2]))
+    _edge(model)
     return model
+
+
+def _edge(model):
+    """For EDGE_SHARE of the cases: infinities given as huge values, huge finite upper bounds."""
+    own = random.Random("semi-edge:%r" % sorted(model.items()))
+    if own.random() >= EDGE_SHARE:
+        return
+    model["inf_as"] = own.choice([1e30, 1e20, 5e20])
+    for j, kind in enumerate(model["semi"]):
+        if kind and UPPER_LIMIT < model["upper"][j] < INF and own.random() < 0.8:
+            model["upper"][j] = own.choice([1e15, 2.0 ** 53, 1e19, 9.9e19])
+
+
+def given(values, case):
+    """The bounds as passed in: an infinity as the case's huge value for it (inf_as), if any."""
+    big = case.get("inf_as")
+    values = np.array(values, float)
+    if big:
+        values[values == INF] = big
+        values[values == -INF] = -big
+    return values
 
 
 def is_semi(case):
@@ -309,8 +340,8 @@ def pass_model(case, options, new_solver, rowwise=False):
     start, index, value = csr(case) if rowwise else csc(case)
     rows = case["rows"]
     st = s.passModel(case["n"], len(rows), len(index), 2 if rowwise else 1, case["sense"], case["offset"],
-                     np.array(case["cost"], float), np.array(case["lower"], float), np.array(case["upper"], float),
-                     np.array([r[0] for r in rows], float), np.array([r[1] for r in rows], float),
+                     np.array(case["cost"], float), given(case["lower"], case), given(case["upper"], case),
+                     given([r[0] for r in rows], case), given([r[1] for r in rows], case),
                      np.array(start, dtype=np.int32), np.array(index, dtype=np.int32), np.array(value, float),
                      np.array(integrality(case), dtype=np.int32))
     return s, st
@@ -321,11 +352,11 @@ def by_adds(case, options, new_solver):
     from bench.fuzz.route_lp import csr
     s = new_solver(options)
     n, rows = case["n"], case["rows"]
-    done = [s.addVars(n, np.array(case["lower"], float), np.array(case["upper"], float)),
+    done = [s.addVars(n, given(case["lower"], case), given(case["upper"], case)),
             s.changeColsCost(n, np.arange(n, dtype=np.int32), np.array(case["cost"], float))]
     if rows:
         start, index, value = csr(case)
-        done.append(s.addRows(len(rows), np.array([r[0] for r in rows], float), np.array([r[1] for r in rows], float),
+        done.append(s.addRows(len(rows), given([r[0] for r in rows], case), given([r[1] for r in rows], case),
                               len(index), np.array(start, dtype=np.int32), np.array(index, dtype=np.int32),
                               np.array(value, float)))
     done.append(s.changeColsIntegrality(n, np.arange(n, dtype=np.int32), np.array(integrality(case), dtype=np.uint8)))

@@ -52,7 +52,8 @@ def test_the_mip_route_names_the_unbounded_answer_a_split(tmp_path):
 
 @needs_peers
 @pytest.mark.parametrize("step", ["step3-sense", "step6-integrality"])
-def test_a_warm_optimum_the_peers_miss_is_a_split(step, tmp_path):
+def test_a_warm_optimum_the_peers_miss_is_a_split(step, tmp_path, monkeypatch):
+    monkeypatch.setattr(route_modify, "EDGE_SHARE", 0.0)      # the case as drawn before the route's edge share
     case = make_case("modify", 2848, 87)
     verdict, detail = route_modify.Route().check(case, step, None, str(tmp_path))
     assert verdict == SPLIT, detail
@@ -62,6 +63,7 @@ def test_a_warm_optimum_the_peers_miss_is_a_split(step, tmp_path):
 @needs_peers
 def test_a_warm_optimum_worse_than_the_peers_stays_a_disagreement(tmp_path, monkeypatch):
     # the same case with the exact simplex reporting a worse objective at our integers
+    monkeypatch.setattr(route_modify, "EDGE_SHARE", 0.0)
     case = make_case("modify", 2848, 87)
     monkeypatch.setattr(route_lp, "exact_lp_with_integers_fixed", lambda *a, **k: ("optimal", -40.0))
     verdict, detail = route_modify.Route().check(case, "step3-sense", None, str(tmp_path))

@@ -27,7 +27,8 @@ MS = tarvos.TarvosModelStatus
 
 @pytest.mark.parametrize("seed, index", [(2824, 224), (2816, 300)])
 @pytest.mark.parametrize("form", ["passModel", "passHessian"])
-def test_far_optimum_on_a_narrow_ranged_row_is_unknown_not_an_error(seed, index, form):
+def test_far_optimum_on_a_narrow_ranged_row_is_unknown_not_an_error(seed, index, form, monkeypatch):
+    monkeypatch.setattr(route_qp, "EDGE_SHARE", 0.0)      # the case as drawn before the route's edge share
     case = make_case("qp", seed, index)
     s, st = route_qp.by_pass_model(case, {}, form)
     assert st == tarvos.TarvosStatus.kOk
