@@ -24,7 +24,10 @@
   that every assignment satisfies), and its answer broke the constraints;
 - the formula encoder cut a power to an integer weight: 2 ** -1 became 0, so
   0.5 x + 0.5 y >= 1 (that is x and y) was encoded as 0 >= 1, a satisfiable
-  model answered as unsatisfiable.
+  model answered as unsatisfiable;
+- both linear interfaces took a target with bounds (x + y <= 5) and
+  optimised the expression alone without a word, so the bound the caller
+  wrote did not hold in the answer.
 """
 import glob
 import json
@@ -355,3 +358,32 @@ def test_integer_powers_stay_weights(tmp_path, power, forced):
     values = solved_values(zm)
     zm.stop()
     assert values[0] == 1 and values[1] == (0 if forced else 1)
+
+
+@pytest.mark.parametrize("interface", ["linear_parser", "linear_parser2"])
+@pytest.mark.parametrize("bounded, shown", [
+    (lambda e: e <= 5, ("lo = None, hi = 5", "lower = None, upper = 5")),
+    (lambda e: e == 5, ("lo = 5, hi = 5", "lower = 5, upper = 5")),
+    (lambda e: e, None),
+])
+def test_bounds_of_a_target_are_named_as_unused(tmp_path, interface, bounded, shown):
+    zm = ze.manager()
+    assert zm.init(quiet_args(tmp_path))
+    if interface == "linear_parser":
+        m = LinearModel1()
+        x = m.get_variables("x", VariableType1.REAL, 0, 10, i=2)
+        m.add_target(bounded(SumIt([x[0], x[1]])), minimization=False)
+    else:
+        m = lp2.LinearModel()
+        x = m.get_variable("x", lp2.VariableType.REAL, 0, 10, i=2)
+        m.add_target(bounded(x[0] + x[1]), False)
+    m.solve()
+    assert m.objective_value == pytest.approx(20.0)      # the expression alone is optimised
+    zm.stop()
+    said = [w for w in warnings_in(tmp_path) if "which an objective does not use" in w]
+    if shown is None:
+        assert said == []
+    else:
+        head = "The target CompiledSum([x(0), x(1)])" if interface == "linear_parser" else "The target"
+        bounds = shown[0] if interface == "linear_parser" else shown[1]
+        assert len(said) == 1 and said[0].startswith(head) and (" carries the bounds " + bounds + ", ") in said[0]
