@@ -27,7 +27,10 @@
   model answered as unsatisfiable;
 - both linear interfaces took a target with bounds (x + y <= 5) and
   optimised the expression alone without a word, so the bound the caller
-  wrote did not hold in the answer.
+  wrote did not hold in the answer;
+- a formula encoder asked to append a constraint text to its hard or soft
+  text file while that file's switch was off dropped the text without a
+  word.
 """
 import glob
 import json
@@ -387,3 +390,25 @@ def test_bounds_of_a_target_are_named_as_unused(tmp_path, interface, bounded, sh
         head = "The target CompiledSum([x(0), x(1)])" if interface == "linear_parser" else "The target"
         bounds = shown[0] if interface == "linear_parser" else shown[1]
         assert len(said) == 1 and said[0].startswith(head) and (" carries the bounds " + bounds + ", ") in said[0]
+
+
+APPEND_OFF = ("No text file for the constraint: {} was off (or no log file was open) when the encoder was "
+              "created; nothing is written")
+
+
+@pytest.mark.parametrize("switched_on", [False, True])
+def test_appending_a_constraint_text_without_its_file_says_so(tmp_path, switched_on):
+    on = "true" if switched_on else "false"
+    m = ze.manager()
+    assert m.init(quiet_args(tmp_path, **{"encd.hard_constr_to_file": on, "encd.soft_constr_to_file": on}))
+    e = m.create_formula_encoder("enc")
+    e.append_hard_constraint_str_to_file("x[0]", "Foralls: {}")
+    e.append_soft_constraint_str_to_file("x[1]", "Foralls: {}", 3, True)
+    m.stop()
+    files = sorted(os.path.basename(p).split("]")[-1] for p in glob.glob(os.path.join(str(tmp_path), "*.txt")))
+    said = [w for w in warnings_in(tmp_path) if w.startswith("No text file")]
+    if switched_on:
+        assert files == ["_hard_constr.txt", "_soft_constr.txt"] and said == []
+    else:
+        assert files == [] and said == [APPEND_OFF.format("encd.hard_constr_to_file"),
+                                        APPEND_OFF.format("encd.soft_constr_to_file")]
