@@ -30,7 +30,11 @@
   wrote did not hold in the answer;
 - a formula encoder asked to append a constraint text to its hard or soft
   text file while that file's switch was off dropped the text without a
-  word.
+  word;
+- a target that the formula encoder could not compile (a SumIt target of a
+  modelling Model, "Sum(*[x(0).to_pb(), ...])") failed the whole generation,
+  although a target adds no clause to the storage: such a model could not be
+  built at all on the encoder back end.
 """
 import glob
 import json
@@ -43,7 +47,7 @@ from scipy.sparse import csr_array
 import pytest
 
 from palvex.fm_encoder._exceptions import BuildError
-from palvex.fm_encoder import pow_expression, Model, LinearModel as LinearModel1, VariableType as VariableType1
+from palvex.fm_encoder import SumIt as PbSumIt, pow_expression, Model, LinearModel as LinearModel1, VariableType as VariableType1
 from palvex.fm_encoder.linear_parser import SumIt
 import palvex.fm_encoder.linear_parser2 as lp2
 import palvex.zelkor_engine as ze
@@ -412,3 +416,35 @@ def test_appending_a_constraint_text_without_its_file_says_so(tmp_path, switched
     else:
         assert files == [] and said == [APPEND_OFF.format("encd.hard_constr_to_file"),
                                         APPEND_OFF.format("encd.soft_constr_to_file")]
+
+
+TARGET_NOT_COMPILED = ("Target [{}] <{}> could not be compiled (see the errors above); a target adds no clause to the "
+                       "storage, so the generation goes on without it")
+
+
+def test_a_target_the_encoder_cannot_compile_leaves_the_generation_to_the_constraints(tmp_path):
+    zm, model, x = encoder_model(tmp_path)
+    model.add_constraint(~x[0])
+    model.add_target(PbSumIt([x[0], x[1], x[2]]))
+    assert model.build_cnf()
+    assert storage_clauses(zm) == [[-1]]
+    zm.stop()
+    assert TARGET_NOT_COMPILED.format(1, "Sum(*[x(0).to_pb(), x(1).to_pb(), x(2).to_pb()])") in warnings_in(tmp_path)
+
+
+@pytest.mark.parametrize("target_ok", [True, False])
+def test_a_failed_hard_constraint_still_fails_the_generation_beside_any_target(tmp_path, target_ok):
+    m = ze.manager()
+    assert m.init(quiet_args(tmp_path))
+    e = m.create_formula_encoder("enc")
+    e.create_variables("x", [3])
+    e.add_target("bx.or_s([x[0], x[1]])" if target_ok else "bx.or_s([x[0] ||| (")
+    e.add_constraint("x[7]", "Foralls: {}")          # no element x[7]
+    assert e.generate_cnf() is False and e.get_cnf_storage() is None
+    e.add_target("bx.or_s([x[0] ||| (")
+    e.add_constraint("~x[1]", "Foralls: {}")
+    assert e.generate_cnf() is True
+    m.stop()
+    text = log_text(tmp_path)
+    assert "CNF generation failed (1 of 2 constraints failed); no storage is left" in text
+    assert TARGET_NOT_COMPILED.format(0, "bx.or_s([x[0] ||| (") in warnings_in(tmp_path)
