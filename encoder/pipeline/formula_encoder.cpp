@@ -162,12 +162,31 @@ bool formula_encoder_impl::run_print(const std::string& file_name) {
     return temporary.create_mission(text);
 }
 
+namespace {
+// The text files are named when the encoder is created and only while their switch is on; an append
+// without a file name would drop the text without a word.
+bool has_text_file(const std::string& file, const char* fn, const char* key) {
+    if (!file.empty()) return true;
+    ZK_LOG(level_type::warning, category_type::encd, fn,
+           "No text file for the constraint: %s was off (or no log file was open) when the encoder was created; "
+           "nothing is written",
+           key);
+    return false;
+}
+}  // namespace
+
 void formula_encoder_impl::append_hard_constraint_str_to_file(const std::string& text, const std::string& foralls) const {
+    if (!has_text_file(hard_text_file, "zk::enc::formula_encoder_impl::append_hard_constraint_str_to_file",
+                       "encd.hard_constr_to_file"))
+        return;
     util::append_text_to_file(hard_text_file, text + "\n" + foralls + "\n");
 }
 
 void formula_encoder_impl::append_soft_constraint_str_to_file(const std::string& text, const std::string& foralls,
                                                               std::uint64_t weight, bool min) const {
+    if (!has_text_file(soft_text_file, "zk::enc::formula_encoder_impl::append_soft_constraint_str_to_file",
+                       "encd.soft_constr_to_file"))
+        return;
     std::string w;
     if (weight == 0x7FFFFFFFFFFFFFFFull) {
         w = "hard_weight";

@@ -95,7 +95,8 @@ private:
     // The end of a generation: the metrics report to the log and to files in the logs folder,
     // as encd.metrics_to_log and encd.metrics_to_file ask (read at every generation).
     void report_metrics();
-    bool any_failed() const;
+    bool any_failed() const;  // a hard or soft constraint failed a stage
+    void report_failed_targets() const;
 
     std::string variable_refusal_;
 };

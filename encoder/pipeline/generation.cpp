@@ -34,11 +34,24 @@ constexpr const char* kGenerate = "zk::enc::formula_encoder_impl::generate_cnf";
 constexpr std::int32_t kMaxThreads = 64;
 }  // namespace
 
+// A target adds no clause to the storage, so a target that could not be compiled leaves the
+// storage as it would be and does not fail the generation (hard and soft constraints do: their
+// clauses would be missing); report_failed_targets names it.
 bool formula_encoder_impl::any_failed() const {
     for (const auto& c : compilers) {
-        if (c->failed) return true;
+        if (c->failed && c->kind != type_expr::target) return true;
     }
     return false;
+}
+
+void formula_encoder_impl::report_failed_targets() const {
+    for (const auto& c : compilers) {
+        if (c->failed && c->kind == type_expr::target)
+            ZK_LOG(level_type::warning, category_type::encd, kGenerate,
+                   "Target [%zd] <%s> could not be compiled (see the errors above); a target adds no clause to the "
+                   "storage, so the generation goes on without it",
+                   static_cast<std::ptrdiff_t>(c->index), c->expression_text);
+    }
 }
 
 void formula_encoder_impl::raise_thread_counts() {
@@ -345,6 +358,7 @@ bool formula_encoder_impl::generate_cnf() {
         compile_foralls();
         compile_templates();
         generate_offsets();
+        report_failed_targets();
         if (!any_failed()) generate_constraints();
         ok = !any_failed();
         if (ok) build_cnf_storage();
@@ -361,7 +375,7 @@ bool formula_encoder_impl::generate_cnf() {
     if (!ok) {
         storage.reset();
         std::size_t failed = 0;
-        for (const auto& c : compilers) failed += c->failed ? 1 : 0;
+        for (const auto& c : compilers) failed += c->failed && c->kind != type_expr::target ? 1 : 0;
         ZK_LOG(level_type::error, category_type::encd, kGenerate,
                "formula encoder : CNF generation failed (%zu of %zu constraints failed); no storage is left", failed,
                compilers.size());

@@ -204,6 +204,11 @@ class LinearModel(TarvosLinearCore):
         _checked(status, "addRows for the constraint " + str(expression))
 
     def add_target(self, expression, minimization: bool) -> None:
+        lo, hi = getattr(expression, "lo", None), getattr(expression, "hi", None)
+        if lo is not None or hi is not None:
+            # an objective has no bounds: the text alone is the target, and the bounds would be lost unseen
+            log_w("The target " + str(expression) + " carries the bounds lo = " + repr(lo) + ", hi = " + repr(hi)
+                  + ", which an objective does not use; add them with add_constraint to bound it")
         namespace = self._namespace()
         target = evaluate_sum_text(str(expression), namespace, LinearVariable, CompiledSum)
         if target is None:

@@ -254,6 +254,11 @@ class LinearModel(TarvosLinearCore):
     def add_target(self, target: LinearExpression, minimization: bool) -> None:
         if not isinstance(target, LinearExpression):
             _refuse(BuildError, "Unknown type " + str(type(target)) + " for target")
+        if target.lower_bound is not None or target.upper_bound is not None:
+            # an objective has no bounds: they would be lost unseen
+            log_w("The target carries the bounds lower = " + repr(target.lower_bound) + ", upper = "
+                  + repr(target.upper_bound) + ", which an objective does not use; add them with add_constraint "
+                  "to bound it")
         n = self._general_shift_variables
         columns, values = self._row(target.linear_coefficients)
         self._refuse_nan("The target", columns, values, target.constant)

@@ -24,7 +24,17 @@
   that every assignment satisfies), and its answer broke the constraints;
 - the formula encoder cut a power to an integer weight: 2 ** -1 became 0, so
   0.5 x + 0.5 y >= 1 (that is x and y) was encoded as 0 >= 1, a satisfiable
-  model answered as unsatisfiable.
+  model answered as unsatisfiable;
+- both linear interfaces took a target with bounds (x + y <= 5) and
+  optimised the expression alone without a word, so the bound the caller
+  wrote did not hold in the answer;
+- a formula encoder asked to append a constraint text to its hard or soft
+  text file while that file's switch was off dropped the text without a
+  word;
+- a target that the formula encoder could not compile (a SumIt target of a
+  modelling Model, "Sum(*[x(0).to_pb(), ...])") failed the whole generation,
+  although a target adds no clause to the storage: such a model could not be
+  built at all on the encoder back end.
 """
 import glob
 import json
@@ -37,7 +47,7 @@ from scipy.sparse import csr_array
 import pytest
 
 from palvex.fm_encoder._exceptions import BuildError
-from palvex.fm_encoder import pow_expression, Model, LinearModel as LinearModel1, VariableType as VariableType1
+from palvex.fm_encoder import SumIt as PbSumIt, pow_expression, Model, LinearModel as LinearModel1, VariableType as VariableType1
 from palvex.fm_encoder.linear_parser import SumIt
 import palvex.fm_encoder.linear_parser2 as lp2
 import palvex.zelkor_engine as ze
@@ -355,3 +365,86 @@ def test_integer_powers_stay_weights(tmp_path, power, forced):
     values = solved_values(zm)
     zm.stop()
     assert values[0] == 1 and values[1] == (0 if forced else 1)
+
+
+@pytest.mark.parametrize("interface", ["linear_parser", "linear_parser2"])
+@pytest.mark.parametrize("bounded, shown", [
+    (lambda e: e <= 5, ("lo = None, hi = 5", "lower = None, upper = 5")),
+    (lambda e: e == 5, ("lo = 5, hi = 5", "lower = 5, upper = 5")),
+    (lambda e: e, None),
+])
+def test_bounds_of_a_target_are_named_as_unused(tmp_path, interface, bounded, shown):
+    zm = ze.manager()
+    assert zm.init(quiet_args(tmp_path))
+    if interface == "linear_parser":
+        m = LinearModel1()
+        x = m.get_variables("x", VariableType1.REAL, 0, 10, i=2)
+        m.add_target(bounded(SumIt([x[0], x[1]])), minimization=False)
+    else:
+        m = lp2.LinearModel()
+        x = m.get_variable("x", lp2.VariableType.REAL, 0, 10, i=2)
+        m.add_target(bounded(x[0] + x[1]), False)
+    m.solve()
+    assert m.objective_value == pytest.approx(20.0)      # the expression alone is optimised
+    zm.stop()
+    said = [w for w in warnings_in(tmp_path) if "which an objective does not use" in w]
+    if shown is None:
+        assert said == []
+    else:
+        head = "The target CompiledSum([x(0), x(1)])" if interface == "linear_parser" else "The target"
+        bounds = shown[0] if interface == "linear_parser" else shown[1]
+        assert len(said) == 1 and said[0].startswith(head) and (" carries the bounds " + bounds + ", ") in said[0]
+
+
+APPEND_OFF = ("No text file for the constraint: {} was off (or no log file was open) when the encoder was "
+              "created; nothing is written")
+
+
+@pytest.mark.parametrize("switched_on", [False, True])
+def test_appending_a_constraint_text_without_its_file_says_so(tmp_path, switched_on):
+    on = "true" if switched_on else "false"
+    m = ze.manager()
+    assert m.init(quiet_args(tmp_path, **{"encd.hard_constr_to_file": on, "encd.soft_constr_to_file": on}))
+    e = m.create_formula_encoder("enc")
+    e.append_hard_constraint_str_to_file("x[0]", "Foralls: {}")
+    e.append_soft_constraint_str_to_file("x[1]", "Foralls: {}", 3, True)
+    m.stop()
+    files = sorted(os.path.basename(p).split("]")[-1] for p in glob.glob(os.path.join(str(tmp_path), "*.txt")))
+    said = [w for w in warnings_in(tmp_path) if w.startswith("No text file")]
+    if switched_on:
+        assert files == ["_hard_constr.txt", "_soft_constr.txt"] and said == []
+    else:
+        assert files == [] and said == [APPEND_OFF.format("encd.hard_constr_to_file"),
+                                        APPEND_OFF.format("encd.soft_constr_to_file")]
+
+
+TARGET_NOT_COMPILED = ("Target [{}] <{}> could not be compiled (see the errors above); a target adds no clause to the "
+                       "storage, so the generation goes on without it")
+
+
+def test_a_target_the_encoder_cannot_compile_leaves_the_generation_to_the_constraints(tmp_path):
+    zm, model, x = encoder_model(tmp_path)
+    model.add_constraint(~x[0])
+    model.add_target(PbSumIt([x[0], x[1], x[2]]))
+    assert model.build_cnf()
+    assert storage_clauses(zm) == [[-1]]
+    zm.stop()
+    assert TARGET_NOT_COMPILED.format(1, "Sum(*[x(0).to_pb(), x(1).to_pb(), x(2).to_pb()])") in warnings_in(tmp_path)
+
+
+@pytest.mark.parametrize("target_ok", [True, False])
+def test_a_failed_hard_constraint_still_fails_the_generation_beside_any_target(tmp_path, target_ok):
+    m = ze.manager()
+    assert m.init(quiet_args(tmp_path))
+    e = m.create_formula_encoder("enc")
+    e.create_variables("x", [3])
+    e.add_target("bx.or_s([x[0], x[1]])" if target_ok else "bx.or_s([x[0] ||| (")
+    e.add_constraint("x[7]", "Foralls: {}")          # no element x[7]
+    assert e.generate_cnf() is False and e.get_cnf_storage() is None
+    e.add_target("bx.or_s([x[0] ||| (")
+    e.add_constraint("~x[1]", "Foralls: {}")
+    assert e.generate_cnf() is True
+    m.stop()
+    text = log_text(tmp_path)
+    assert "CNF generation failed (1 of 2 constraints failed); no storage is left" in text
+    assert TARGET_NOT_COMPILED.format(0, "bx.or_s([x[0] ||| (") in warnings_in(tmp_path)
