@@ -37,69 +37,6 @@
 namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// A sum of doubles and of products of doubles held exactly, as an expansion:
-// nonoverlapping components in increasing magnitude (error-free two-sums,
-// products split by a fused multiply-add), so that its sign is the sign of
-// its largest component. Exactness is lost (and said by exact_) when a term
-// is not finite or a product is so small that its rounding error underflows.
-class ExactSum {
-  public:
-    void add(double x) {
-        if (x == 0) return;
-        if (!std::isfinite(x)) {
-            exact_ = false;
-            return;
-        }
-        double q = x;
-        size_t k = 0;
-        for (size_t i = 0; i < part_.size(); ++i) {
-            const double s = q + part_[i];
-            const double e = hg_detail::twoSumError(q, part_[i]);
-            q = s;
-            if (e != 0) part_[k++] = e;
-        }
-        part_.resize(k);
-        if (!std::isfinite(q)) {
-            exact_ = false;
-            return;
-        }
-        if (q != 0) part_.push_back(q);
-    }
-    void addProduct(double a, double b) {
-        const double p = a * b;
-        if (p == 0) return;
-        if (!std::isfinite(p) || std::fabs(p) < kLeastExactProduct) {
-            exact_ = false;
-            return;
-        }
-        add(p);
-        add(std::fma(a, b, -p));
-    }
-    // Adds factor times the sum held by other.
-    void addScaled(double factor, const ExactSum& other) {
-        if (!other.exact_) exact_ = false;
-        for (double c : other.part_) addProduct(factor, c);
-    }
-    int sign() const { return part_.empty() ? 0 : part_.back() > 0 ? 1 : -1; }
-    bool exact() const { return exact_; }
-    // The sum, rounded (the components from the least: within an ulp or two).
-    double value() const {
-        double v = 0;
-        for (double c : part_) v += c;
-        return v;
-    }
-    void clear() {
-        part_.clear();
-        exact_ = true;
-    }
-
-  private:
-    // Below this a product's rounding error may be subnormal, and no longer exact.
-    static constexpr double kLeastExactProduct = 1e-280;
-    std::vector<double> part_;  // nonoverlapping, increasing magnitude
-    bool exact_ = true;
-};
-
 // A component of a ray against a bound of its column, per unit of the ray's
 // largest component, is left out up to this size (the ray without it is
 // checked).
@@ -127,14 +64,14 @@ enum class RayHold { kNone, kUpToLargestProofValue, kExact };
 
 // The direction is d, or d + low (componentwise, both doubles) when low is
 // given: a direction held to twice the precision of a double.
-RayHold rayHoldOfLp(const HgLp& lp, const std::vector<double>& d, std::vector<ExactSum>& row_move,
+RayHold rayHoldOfLp(const HgLp& lp, const std::vector<double>& d, std::vector<HgExactSum>& row_move,
                     const std::vector<double>* low = nullptr) {
     const int n = lp.num_col_;
     const double sense = static_cast<double>(static_cast<int>(lp.sense_));
     row_move.resize(lp.num_row_);
-    for (ExactSum& r : row_move) r.clear();
+    for (HgExactSum& r : row_move) r.clear();
     const HgSparseMatrix& a = lp.a_matrix_;
-    ExactSum margin;
+    HgExactSum margin;
     bool holds = true;
     for (int j = 0; j < n; ++j) {
         const double lo = low ? (*low)[j] : 0.0;
@@ -153,7 +90,7 @@ RayHold rayHoldOfLp(const HgLp& lp, const std::vector<double>& d, std::vector<Ex
     if (!holds || !(margin.sign() > 0)) return RayHold::kNone;
     bool wrong = false;
     for (int i = 0; i < lp.num_row_; ++i) {
-        const ExactSum& r = row_move[i];
+        const HgExactSum& r = row_move[i];
         if (!r.exact()) return RayHold::kNone;
         const int s = r.sign();
         if ((s < 0 && lp.row_lower_[i] > -kInf) || (s > 0 && lp.row_upper_[i] < kInf)) {
@@ -185,7 +122,7 @@ constexpr int kRefineRounds = 3;
 constexpr double kRefineMostWork = 5e7;
 
 bool refinedRayOfLp(const HgLp& lp, std::vector<double>& d, std::vector<double>& low,
-                    const std::vector<ExactSum>& row_move) {
+                    const std::vector<HgExactSum>& row_move) {
     const int n = lp.num_col_;
     std::vector<int> rows;
     for (int i = 0; i < lp.num_row_; ++i) {
@@ -224,7 +161,7 @@ bool refinedRayOfLp(const HgLp& lp, std::vector<double>& d, std::vector<double>&
     const int stride = w + 1;
     std::vector<long double> m(w * stride), delta(w);
     std::vector<double> hi, lo;
-    std::vector<ExactSum> move;
+    std::vector<HgExactSum> move;
     const double check_work = kRefineRounds * (static_cast<double>(a.numNonzeros()) + n + lp.num_row_);
     const int most_tries = static_cast<int>(std::min<double>(kRefineMostTries, std::max(1.0, kRefineMostWork / check_work)));
     for (int tries = 0; tries < most_tries; ++tries) {
@@ -310,7 +247,7 @@ bool checkedRayOfLp(const HgLp& lp, std::vector<double>& d) {
             d[j] = 0;
         }
     }
-    std::vector<ExactSum> row_move;
+    std::vector<HgExactSum> row_move;
     if (rayHoldOfLp(lp, d, row_move) != RayHold::kNone) return true;
     // The columns that can mend one row alone: free, with one entry.
     const HgSparseMatrix& a = lp.a_matrix_;
@@ -369,7 +306,7 @@ double proofGapOfMultipliers(const HgLp& lp, const std::vector<double>& y, doubl
     constexpr double kOpenRounding = 1e-12;
     open_sum = 0;
     scale = 0;
-    ExactSum gap;
+    HgExactSum gap;
     for (int i = 0; i < lp.num_row_; ++i) {
         if (y[i] == 0) continue;
         const double side = y[i] > 0 ? lp.row_lower_[i] : lp.row_upper_[i];
@@ -378,7 +315,7 @@ double proofGapOfMultipliers(const HgLp& lp, const std::vector<double>& y, doubl
         scale += std::fabs(y[i]);
     }
     const HgSparseMatrix& a = lp.a_matrix_;
-    ExactSum g;
+    HgExactSum g;
     for (int j = 0; j < lp.num_col_; ++j) {
         g.clear();
         double magnitude = 0;
