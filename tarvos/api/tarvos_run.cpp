@@ -37,69 +37,6 @@
 namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// A sum of doubles and of products of doubles held exactly, as an expansion:
-// nonoverlapping components in increasing magnitude (error-free two-sums,
-// products split by a fused multiply-add), so that its sign is the sign of
-// its largest component. Exactness is lost (and said by exact_) when a term
-// is not finite or a product is so small that its rounding error underflows.
-class ExactSum {
-  public:
-    void add(double x) {
-        if (x == 0) return;
-        if (!std::isfinite(x)) {
-            exact_ = false;
-            return;
-        }
-        double q = x;
-        size_t k = 0;
-        for (size_t i = 0; i < part_.size(); ++i) {
-            const double s = q + part_[i];
-            const double e = hg_detail::twoSumError(q, part_[i]);
-            q = s;
-            if (e != 0) part_[k++] = e;
-        }
-        part_.resize(k);
-        if (!std::isfinite(q)) {
-            exact_ = false;
-            return;
-        }
-        if (q != 0) part_.push_back(q);
-    }
-    void addProduct(double a, double b) {
-        const double p = a * b;
-        if (p == 0) return;
-        if (!std::isfinite(p) || std::fabs(p) < kLeastExactProduct) {
-            exact_ = false;
-            return;
-        }
-        add(p);
-        add(std::fma(a, b, -p));
-    }
-    // Adds factor times the sum held by other.
-    void addScaled(double factor, const ExactSum& other) {
-        if (!other.exact_) exact_ = false;
-        for (double c : other.part_) addProduct(factor, c);
-    }
-    int sign() const { return part_.empty() ? 0 : part_.back() > 0 ? 1 : -1; }
-    bool exact() const { return exact_; }
-    // The sum, rounded (the components from the least: within an ulp or two).
-    double value() const {
-        double v = 0;
-        for (double c : part_) v += c;
-        return v;
-    }
-    void clear() {
-        part_.clear();
-        exact_ = true;
-    }
-
-  private:
-    // Below this a product's rounding error may be subnormal, and no longer exact.
-    static constexpr double kLeastExactProduct = 1e-280;
-    std::vector<double> part_;  // nonoverlapping, increasing magnitude
-    bool exact_ = true;
-};
-
 // A component of a ray against a bound of its column, per unit of the ray's
 // largest component, is left out up to this size (the ray without it is
 // checked).
@@ -125,25 +62,35 @@ struct AuxiliarySolveDepth {
 // row wrongly at all. Components towards a column bound must be 0.
 enum class RayHold { kNone, kUpToLargestProofValue, kExact };
 
-RayHold rayHoldOfLp(const HgLp& lp, const std::vector<double>& d, std::vector<ExactSum>& row_move) {
+// The direction is d, or d + low (componentwise, both doubles) when low is
+// given: a direction held to twice the precision of a double.
+RayHold rayHoldOfLp(const HgLp& lp, const std::vector<double>& d, std::vector<HgExactSum>& row_move,
+                    const std::vector<double>* low = nullptr) {
     const int n = lp.num_col_;
     const double sense = static_cast<double>(static_cast<int>(lp.sense_));
     row_move.resize(lp.num_row_);
-    for (ExactSum& r : row_move) r.clear();
+    for (HgExactSum& r : row_move) r.clear();
     const HgSparseMatrix& a = lp.a_matrix_;
-    ExactSum margin;
+    HgExactSum margin;
     bool holds = true;
     for (int j = 0; j < n; ++j) {
-        if (d[j] == 0) continue;
-        if (!std::isfinite(d[j]) || !std::isfinite(lp.col_cost_[j])) return RayHold::kNone;
-        if ((lp.col_lower_[j] > -kInf && d[j] < 0) || (lp.col_upper_[j] < kInf && d[j] > 0)) holds = false;
-        margin.addProduct(-sense * lp.col_cost_[j], d[j]);
-        for (int el = a.start_[j]; el < a.start_[j + 1]; ++el) row_move[a.index_[el]].addProduct(a.value_[el], d[j]);
+        const double lo = low ? (*low)[j] : 0.0;
+        if (d[j] == 0 && lo == 0) continue;
+        if (!std::isfinite(d[j]) || !std::isfinite(lo) || !std::isfinite(lp.col_cost_[j])) return RayHold::kNone;
+        // the sign of d + lo is that of its rounded sum
+        const double v = d[j] + lo;
+        if ((lp.col_lower_[j] > -kInf && v < 0) || (lp.col_upper_[j] < kInf && v > 0)) holds = false;
+        for (const double part : {d[j], lo}) {
+            if (part == 0) continue;
+            margin.addProduct(-sense * lp.col_cost_[j], part);
+            for (int el = a.start_[j]; el < a.start_[j + 1]; ++el)
+                row_move[a.index_[el]].addProduct(a.value_[el], part);
+        }
     }
     if (!holds || !(margin.sign() > 0)) return RayHold::kNone;
     bool wrong = false;
     for (int i = 0; i < lp.num_row_; ++i) {
-        const ExactSum& r = row_move[i];
+        const HgExactSum& r = row_move[i];
         if (!r.exact()) return RayHold::kNone;
         const int s = r.sign();
         if ((s < 0 && lp.row_lower_[i] > -kInf) || (s > 0 && lp.row_upper_[i] < kInf)) {
@@ -156,14 +103,132 @@ RayHold rayHoldOfLp(const HgLp& lp, const std::vector<double>& d, std::vector<Ex
 }
 
 
+
+// A ray of doubles misses rows that are parallel but for the rounding of
+// their entries by that rounding, which 1e12 times may exceed its gain, while
+// a ray of the cone lies within about 1e-6 of it. The few rows it moves
+// wrongly (kRefineMostRows) are driven towards 0 by a correction over as many
+// columns that meet them and are not boxed, the direction held as d + low (a
+// double-double), the residuals exact and the correction solved in extended
+// precision, a few rounds for each choice of columns (up to kRefineMostTries
+// choices in lexicographic order, within kRefineMostWork). True with d and low the refined direction
+// when rayHoldOfLp passes it.
+constexpr int kRefineMostRows = 3;
+constexpr int kRefineMostColumns = 12;
+constexpr int kRefineMostTries = 300;
+constexpr int kRefineRounds = 3;
+// Entries visited by the checks of one refinement at most (each check visits
+// the matrix once): fewer choices of columns on a large LP.
+constexpr double kRefineMostWork = 5e7;
+
+bool refinedRayOfLp(const HgLp& lp, std::vector<double>& d, std::vector<double>& low,
+                    const std::vector<HgExactSum>& row_move) {
+    const int n = lp.num_col_;
+    std::vector<int> rows;
+    for (int i = 0; i < lp.num_row_; ++i) {
+        const int s = row_move[i].sign();
+        if ((s < 0 && lp.row_lower_[i] > -kInf) || (s > 0 && lp.row_upper_[i] < kInf)) {
+            if (static_cast<int>(rows.size()) == kRefineMostRows) return false;
+            rows.push_back(i);
+        }
+    }
+    const int w = static_cast<int>(rows.size());
+    if (w == 0) return false;
+    std::vector<int> row_position(lp.num_row_, -1);
+    for (int k = 0; k < w; ++k) row_position[rows[k]] = k;
+    const HgSparseMatrix& a = lp.a_matrix_;
+    std::vector<int> cols;
+    std::vector<double> entry;  // w entries per listed column
+    std::vector<double> e(w);
+    for (int j = 0; j < n && static_cast<int>(cols.size()) < kRefineMostColumns; ++j) {
+        if (lp.col_lower_[j] > -kInf && lp.col_upper_[j] < kInf) continue;
+        std::fill(e.begin(), e.end(), 0.0);
+        bool meets = false;
+        for (int el = a.start_[j]; el < a.start_[j + 1]; ++el) {
+            const int k = row_position[a.index_[el]];
+            if (k < 0 || a.value_[el] == 0) continue;
+            e[k] = a.value_[el];
+            meets = true;
+        }
+        if (!meets) continue;
+        cols.push_back(j);
+        entry.insert(entry.end(), e.begin(), e.end());
+    }
+    const int c = static_cast<int>(cols.size());
+    if (c < w) return false;
+    std::vector<int> pick(w);
+    for (int k = 0; k < w; ++k) pick[k] = k;
+    const int stride = w + 1;
+    std::vector<long double> m(w * stride), delta(w);
+    std::vector<double> hi, lo;
+    std::vector<HgExactSum> move;
+    const double check_work = kRefineRounds * (static_cast<double>(a.numNonzeros()) + n + lp.num_row_);
+    const int most_tries = static_cast<int>(std::min<double>(kRefineMostTries, std::max(1.0, kRefineMostWork / check_work)));
+    for (int tries = 0; tries < most_tries; ++tries) {
+        hi = d;
+        lo.assign(n, 0.0);
+        move = row_move;
+        for (int round = 0; round < kRefineRounds; ++round) {
+            // [A_pick | -r] by Gaussian elimination with partial pivoting.
+            for (int r = 0; r < w; ++r) {
+                for (int k = 0; k < w; ++k) m[r * stride + k] = entry[pick[k] * w + r];
+                m[r * stride + w] = -static_cast<long double>(move[rows[r]].value());
+            }
+            bool singular = false;
+            for (int k = 0; k < w && !singular; ++k) {
+                int best = k;
+                for (int r = k + 1; r < w; ++r)
+                    if (std::fabs(m[r * stride + k]) > std::fabs(m[best * stride + k])) best = r;
+                if (m[best * stride + k] == 0) {
+                    singular = true;
+                    break;
+                }
+                if (best != k)
+                    for (int q = 0; q <= w; ++q) std::swap(m[k * stride + q], m[best * stride + q]);
+                for (int r = k + 1; r < w; ++r) {
+                    const long double f = m[r * stride + k] / m[k * stride + k];
+                    for (int q = k; q <= w; ++q) m[r * stride + q] -= f * m[k * stride + q];
+                }
+            }
+            if (singular) break;
+            for (int k = w - 1; k >= 0; --k) {
+                long double v = m[k * stride + w];
+                for (int q = k + 1; q < w; ++q) v -= m[k * stride + q] * delta[q];
+                delta[k] = v / m[k * stride + k];
+            }
+            for (int k = 0; k < w; ++k) {
+                const int j = cols[pick[k]];
+                HgDoubleDouble v(hi[j], lo[j]);
+                v += static_cast<double>(delta[k]);
+                v += static_cast<double>(delta[k] - static_cast<long double>(static_cast<double>(delta[k])));
+                hi[j] = v.hi;
+                lo[j] = v.lo;
+            }
+            if (rayHoldOfLp(lp, hi, move, &lo) != RayHold::kNone) {
+                d = std::move(hi);
+                low = std::move(lo);
+                return true;
+            }
+        }
+        // The next choice of w columns out of c.
+        int k = w - 1;
+        while (k >= 0 && pick[k] == c - w + k) --k;
+        if (k < 0) break;
+        pick[k]++;
+        for (int q = k + 1; q < w; ++q) pick[q] = pick[q - 1] + 1;
+    }
+    return false;
+}
+
 // Whether d (over the columns of lp, column-wise) is a ray of lp up to
 // kLargestProofValue (rayHoldOfLp), normalised to a largest magnitude of 1
 // with the components against a column bound up to kCheckedRayDroppedMovement
 // left out; when it is not, whether a ray near it with the ratios of its
 // components snapped to small fractions (snappedMultiplierCandidates), the
 // rows that it leaves moving mended through columns free in both directions
-// that have an entry in that row only, is an exact ray. d is the checked ray
-// on success.
+// that have an entry in that row only, is an exact ray; when none is, whether
+// d refined in double-double passes (refinedRayOfLp; d is then the double
+// nearest the checked ray). d is the checked ray on success.
 std::vector<std::vector<double>> snappedMultiplierCandidates(const std::vector<double>& y);
 
 bool checkedRayOfLp(const HgLp& lp, std::vector<double>& d) {
@@ -182,7 +247,7 @@ bool checkedRayOfLp(const HgLp& lp, std::vector<double>& d) {
             d[j] = 0;
         }
     }
-    std::vector<ExactSum> row_move;
+    std::vector<HgExactSum> row_move;
     if (rayHoldOfLp(lp, d, row_move) != RayHold::kNone) return true;
     // The columns that can mend one row alone: free, with one entry.
     const HgSparseMatrix& a = lp.a_matrix_;
@@ -221,7 +286,12 @@ bool checkedRayOfLp(const HgLp& lp, std::vector<double>& d) {
         d = std::move(candidate);
         return true;
     }
-    return false;
+    rayHoldOfLp(lp, d, row_move);
+    std::vector<double> refined = d, low;
+    if (!refinedRayOfLp(lp, refined, low, row_move)) return false;
+    // the ray recorded is the double nearest the checked one
+    for (int j = 0; j < n; ++j) d[j] = refined[j] + low[j];
+    return true;
 }
 
 // The gap that multipliers y of the rows of lp (column-wise) prove, by the
@@ -236,7 +306,7 @@ double proofGapOfMultipliers(const HgLp& lp, const std::vector<double>& y, doubl
     constexpr double kOpenRounding = 1e-12;
     open_sum = 0;
     scale = 0;
-    ExactSum gap;
+    HgExactSum gap;
     for (int i = 0; i < lp.num_row_; ++i) {
         if (y[i] == 0) continue;
         const double side = y[i] > 0 ? lp.row_lower_[i] : lp.row_upper_[i];
@@ -245,7 +315,7 @@ double proofGapOfMultipliers(const HgLp& lp, const std::vector<double>& y, doubl
         scale += std::fabs(y[i]);
     }
     const HgSparseMatrix& a = lp.a_matrix_;
-    ExactSum g;
+    HgExactSum g;
     for (int j = 0; j < lp.num_col_; ++j) {
         g.clear();
         double magnitude = 0;

@@ -2,16 +2,85 @@
 // Primal rays of the LP a simplex instance holds: the check that the
 // direction of one nonbasic variable through the basis is a ray, and the
 // search of an optimal basis for a ray that the dual feasibility tolerance
-// hides.
+// hides; the exact sums that the checked proofs of an LP are held by.
+#include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "tarvos/base/hg_info.h"
 #include "tarvos/base/hg_lp.h"
+#include "tarvos/base/hg_numerics.h"
 #include "tarvos/base/hg_solution.h"
 #include "tarvos/base/hg_term_rounding.h"
 #include "tarvos/factor/hvector.h"
 
 class EkkSimplex;
+
+// A sum of doubles and of products of doubles held exactly, as an expansion:
+// nonoverlapping components in increasing magnitude (error-free two-sums,
+// products split by a fused multiply-add), so that its sign is the sign of
+// its largest component: the arithmetic of the checked proofs of an LP (its
+// rays and infeasibility certificates), which must not mistake the rounding
+// of a sum for its sign. Exactness is lost (and said by exact()) when a term
+// is not finite or a product is so small that its rounding error underflows.
+class HgExactSum {
+  public:
+    void add(double x) {
+        if (x == 0) return;
+        if (!std::isfinite(x)) {
+            exact_ = false;
+            return;
+        }
+        double q = x;
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < part_.size(); ++i) {
+            const double s = q + part_[i];
+            const double e = hg_detail::twoSumError(q, part_[i]);
+            q = s;
+            if (e != 0) part_[k++] = e;
+        }
+        part_.resize(k);
+        if (!std::isfinite(q)) {
+            exact_ = false;
+            return;
+        }
+        if (q != 0) part_.push_back(q);
+    }
+    void addProduct(double a, double b) {
+        if (a == 0 || b == 0) return;
+        const double p = a * b;
+        if (!std::isfinite(p) || std::fabs(p) < kLeastExactProduct) {
+            exact_ = false;
+            return;
+        }
+        add(p);
+        add(std::fma(a, b, -p));
+    }
+    // Adds factor times the sum held by other.
+    void addScaled(double factor, const HgExactSum& other) {
+        if (!other.exact_) exact_ = false;
+        for (double c : other.part_) addProduct(factor, c);
+    }
+    int sign() const { return part_.empty() ? 0 : part_.back() > 0 ? 1 : -1; }
+    bool exact() const { return exact_; }
+    // The sum, rounded (the components from the least: within an ulp or two).
+    double value() const {
+        double v = 0;
+        for (double c : part_) v += c;
+        return v;
+    }
+    void clear() {
+        part_.clear();
+        exact_ = true;
+    }
+
+  private:
+    // Below this a product's rounding error may be subnormal, and no longer exact.
+    static constexpr double kLeastExactProduct = 1e-280;
+    std::vector<double> part_;  // nonoverlapping, increasing magnitude
+    bool exact_ = true;
+};
+
 
 // How far the activity of a row with magnitude of terms `magnitude` may move
 // towards a finite side along a direction normalised to a largest entry of 1

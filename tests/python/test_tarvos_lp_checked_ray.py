@@ -13,8 +13,8 @@ dual solution with multipliers up to 1e12, the largest value a proof may
 carry (its gain beyond 1e12 times what it moves rows towards their sides), or
 be an exact ray. The fixture's rays from the cone miss row 1 by the rounding
 of its entries (about 3e-13 against a gain of 1.3e-5), and no ray of doubles
-does better: where the simplex leaves it undecided, the settling leaves it so
-(strict xfail: a ray held in double-double would settle it). An LP whose ray
+does better: the ray that settles it is refined in double-double (its
+doubles are what is handed out). An LP whose ray
 snapped to integer ratios, its equation's rounding taken back by a free
 column of that row alone, is an exact ray, is settled unbounded by it."""
 import math
@@ -58,14 +58,7 @@ def test_the_fixture_is_exactly_unbounded():
     assert exact_mip_answer(cost, m["lower"], m["upper"], m["rows"], [0] * 7).status == "unbounded"
 
 
-# the option sets under which only a ray of the cone could settle the fixture
-NO_RAY_OF_DOUBLES = ("default", "ipm", "ipm-nocrossover", "primal")
-
-
-@pytest.mark.parametrize("options", [
-    pytest.param(o, marks=pytest.mark.xfail(strict=True, reason="no ray of doubles holds the nearly parallel rows "
-                                                                "up to 1e12")) if n in NO_RAY_OF_DOUBLES else o
-    for n, o in OPTION_SETS], ids=[n for n, _ in OPTION_SETS])
+@pytest.mark.parametrize("options", [o for _, o in OPTION_SETS], ids=[n for n, _ in OPTION_SETS])
 def test_undecided_unbounded_lp_is_settled_by_a_checked_ray_and_point(options):
     m = NEARLY_PARALLEL_EQUATIONS
     s = lp_solver(m, dict({"time_limit": 20.0}, **options))
