@@ -67,6 +67,45 @@ bool handleSecondPair(const HgLogOptions& log_options, const std::string& line, 
     return handle(name, value);
 }
 
+// Lookup of the row names in the COLUMNS section, where they no longer
+// change and each line asks for one or two: a flat open-addressing table of
+// the map's iterators under a cheap hash of the name.
+class RowNameTable {
+public:
+    using Map = std::unordered_map<std::string, int>;
+    explicit RowNameTable(const Map& map) : map_(map) {
+        std::size_t cap = 16;
+        while (cap < 2 * map.size()) cap <<= 1;
+        mask_ = cap - 1;
+        slots_.assign(cap, map.end());
+        hashes_.assign(cap, 0);
+        for (auto it = map.begin(); it != map.end(); ++it) {
+            const std::uint64_t h = hashOf(it->first);
+            std::size_t pos = h & mask_;
+            while (slots_[pos] != map.end()) pos = (pos + 1) & mask_;
+            slots_[pos] = it;
+            hashes_[pos] = h;
+        }
+    }
+    Map::const_iterator find(const std::string& name) const {
+        const std::uint64_t h = hashOf(name);
+        for (std::size_t pos = h & mask_; slots_[pos] != map_.end(); pos = (pos + 1) & mask_)
+            if (hashes_[pos] == h && slots_[pos]->first == name) return slots_[pos];
+        return map_.end();
+    }
+
+private:
+    static std::uint64_t hashOf(const std::string& name) {
+        std::uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a
+        for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+        return h ^ (h >> 32);
+    }
+    const Map& map_;
+    std::vector<Map::const_iterator> slots_;
+    std::vector<std::uint64_t> hashes_;
+    std::size_t mask_ = 0;
+};
+
 bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 }  // namespace
@@ -501,8 +540,9 @@ MpsParseKey HgMpsFreeReader::parseCols(const HgLogOptions& log_options, std::ist
         }
         return true;
     };
+    const RowNameTable rowNames(rowname2idx);
     auto handlePair = [&](const std::string& rowname, const std::string& value_word) {
-        return handlePairAt(rowname, value_word, rowname2idx.find(rowname));
+        return handlePairAt(rowname, value_word, rowNames.find(rowname));
     };
     // kept across lines, so that their storage is reused
     std::string line, word, word1, word2, value_word;
@@ -534,7 +574,7 @@ MpsParseKey HgMpsFreeReader::parseCols(const HgLogOptions& log_options, std::ist
             hgUserLog(log_options, HgLogType::kError, "Integrality marker error in COLUMNS section of MPS file\n");
             return MpsParseKey::kFail;
         }
-        const RowIt row_it = rowname2idx.find(word2);
+        const RowIt row_it = rowNames.find(word2);
         if (end2 < 9 && row_it == rowname2idx.end()) {
             std::string t = line.substr(0, 10);
             trimString(t, kHgWhiteChars);

@@ -790,20 +790,22 @@ private:
     // the other buffer of each changed-row and changed-column queue
     std::vector<int> changedRowsWork, changedColsWork;
     // Candidate lists of the parallel row and column search, kept between
-    // calls so that their storage is reused: an open-addressing table from
-    // hash value to list id, per list its oldest and newest member, per
-    // member its neighbours (indices are rows or columns of one pass).
+    // calls so that their storage is reused. The hash values of a pass are
+    // known when it starts, so every list gets its own stretch of one flat
+    // array, as long as the number of indices with its hash: a list is walked
+    // as consecutive memory and the members' data can be asked for ahead.
+    // keys/listOf: open-addressing table from hash value to list id.
     struct ParallelBuckets {
         std::vector<std::uint64_t> keys;
         std::vector<int> listOf;
-        std::vector<int> head, tail;
-        std::vector<int> next, prev;
+        std::vector<int> bucketOf;       // per index: the list of its hash value
+        std::vector<int> start, length;  // per list: its stretch of members and the live part of it
+        std::vector<int> members;
         std::uint64_t mask = 0;
-        void reset(int n);
-        int list(std::uint64_t key);
-        int find(std::uint64_t key) const;
-        void append(int list, int index);
-        void erase(int list, int index);
+        void reset(const std::vector<std::uint64_t>& hashes, int n);
+        int* listMembers(int list) { return members.data() + start[list]; }
+        void append(int list, int index) { members[start[list] + length[list]++] = index; }
+        void eraseAt(int list, int position);
     };
     ParallelBuckets parallelBuckets;
     std::vector<std::pair<double, int>> parallelRowMax, parallelColMax;

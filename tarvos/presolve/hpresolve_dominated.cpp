@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <immintrin.h>
 #include <vector>
 
 #include "tarvos/base/hg_log.h"
@@ -15,6 +16,52 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 int signatureBit(int row) {
     const std::uint64_t r = static_cast<std::uint64_t>(static_cast<std::uint32_t>(row));
     return static_cast<int>((r * 0x8a183895eeac1536ull + 0x1da24fc66dd63e32ull) >> 59);
+}
+
+// The first position from p on whose signature words (lower[q], upper[q])
+// pass the test of a column with the words (a, b), in either direction; n
+// when there is none. A scan of a long row rejects almost every entry, so
+// the words lie in two flat arrays and are tested a block at a time.
+template <int kBlock>
+inline std::size_t firstSignatureMatchBody(const std::uint32_t* lower, const std::uint32_t* upper, std::size_t p,
+                                           std::size_t n, std::uint32_t a, std::uint32_t b) {
+    const std::uint32_t na = ~a;
+    for (; p + kBlock <= n; p += kBlock) {
+        std::uint32_t any = 0;
+        for (int t = 0; t < kBlock; ++t) {
+            const std::uint32_t lo = lower[p + t], up = upper[p + t];
+            const std::uint32_t plus = (lo & na) | (b & ~up), minus = (up & na) | (b & ~lo);
+            any |= static_cast<std::uint32_t>(plus == 0) | static_cast<std::uint32_t>(minus == 0);
+        }
+        if (any) break;
+    }
+    for (; p < n; ++p) {
+        const std::uint32_t lo = lower[p], up = upper[p];
+        if (((lo & na) | (b & ~up)) == 0 || ((up & na) | (b & ~lo)) == 0) break;
+    }
+    return p;
+}
+__attribute__((target("avx2"))) std::size_t firstSignatureMatchAvx2(const std::uint32_t* lower,
+                                                                    const std::uint32_t* upper, std::size_t p,
+                                                                    std::size_t n, std::uint32_t a, std::uint32_t b) {
+    const __m256i na = _mm256_set1_epi32(static_cast<int>(~a)), vb = _mm256_set1_epi32(static_cast<int>(b));
+    const __m256i zero = _mm256_setzero_si256();
+    for (; p + 8 <= n; p += 8) {
+        const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lower + p));
+        const __m256i up = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper + p));
+        // (lo & ~a) | (b & ~up) and (up & ~a) | (b & ~lo)
+        const __m256i plus = _mm256_or_si256(_mm256_and_si256(lo, na), _mm256_andnot_si256(up, vb));
+        const __m256i minus = _mm256_or_si256(_mm256_and_si256(up, na), _mm256_andnot_si256(lo, vb));
+        const __m256i hit = _mm256_or_si256(_mm256_cmpeq_epi32(plus, zero), _mm256_cmpeq_epi32(minus, zero));
+        if (!_mm256_testz_si256(hit, hit)) break;
+    }
+    return firstSignatureMatchBody<8>(lower, upper, p, n, a, b);
+}
+std::size_t firstSignatureMatch(const std::uint32_t* lower, const std::uint32_t* upper, std::size_t p, std::size_t n,
+                                std::uint32_t a, std::uint32_t b) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return firstSignatureMatchAvx2(lower, upper, p, n, a, b);
+    return firstSignatureMatchBody<8>(lower, upper, p, n, a, b);
 }
 }  // namespace
 
@@ -111,14 +158,19 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
     std::vector<std::vector<RowEntry>> rowEntries(lp.num_row_);
     std::vector<std::uint8_t> rowEntriesRead(lp.num_row_, 0);
     std::vector<std::uint64_t> rowEntriesStamp(lp.num_row_, 0);
+    // the packed entries' signature words once more, as two flat arrays per
+    // row, for the signature scans (nextSignatureCandidate)
+    std::vector<std::vector<std::uint32_t>> rowLowerSigs(lp.num_row_), rowUpperSigs(lp.num_row_);
     auto loadRow = [&](int row) -> const std::vector<RowEntry>& {
         std::vector<RowEntry>& entries = rowEntries[row];
         const int len = rowLength[row];
+        bool changed = false;
         if (rowEntriesRead[row] && rowEntriesStamp[row] == rowEntryStamp[row] &&
             static_cast<int>(entries.size()) != len) {
             entries.erase(std::remove_if(entries.begin(), entries.end(),
                                          [&](const RowEntry& e) { return colRemoved[e.col] != 0; }),
                           entries.end());
+            changed = true;
         }
         if (!rowEntriesRead[row] || rowEntriesStamp[row] != rowEntryStamp[row] ||
             static_cast<int>(entries.size()) != len) {
@@ -130,6 +182,17 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
             }
             rowEntriesRead[row] = 1;
             rowEntriesStamp[row] = rowEntryStamp[row];
+            changed = true;
+        }
+        if (changed) {
+            std::vector<std::uint32_t>& lo = rowLowerSigs[row];
+            std::vector<std::uint32_t>& up = rowUpperSigs[row];
+            lo.resize(entries.size());
+            up.resize(entries.size());
+            for (std::size_t q = 0; q < entries.size(); ++q) {
+                lo[q] = entries[q].lowerSig;
+                up[q] = entries[q].upperSig;
+            }
         }
         return entries;
     };
@@ -152,15 +215,9 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
     // rule out for sj x_j (the end when there is none): nothing that a scan
     // does for the entries in between changes the matrix, so a run of them
     // is passed over in one tight loop.
-    auto nextSignatureCandidate = [&](const std::vector<RowEntry>& entries, std::size_t p, int j, int sj) {
-        const std::uint32_t aj = sigA(j, sj), bj = sigB(j, sj);
-        const std::size_t n = entries.size();
-        for (; p < n; ++p) {
-            const RowEntry& e = entries[p];
-            if (((e.lowerSig & ~aj) | (bj & ~e.upperSig)) == 0 || ((e.upperSig & ~aj) | (bj & ~e.lowerSig)) == 0)
-                break;
-        }
-        return p;
+    auto nextSignatureCandidate = [&](int row, std::size_t p, int j, int sj) {
+        const std::vector<std::uint32_t>& lo = rowLowerSigs[row];
+        return firstSignatureMatch(lo.data(), rowUpperSigs[row].data(), p, lo.size(), sigA(j, sj), sigB(j, sj));
     };
     // The two scans that fix j itself can only use a column k whose bound
     // in the direction it moves is implied (or infinite): per row, its
@@ -303,7 +360,7 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
                 // but the clique query before that test counts as work of
                 // the clique table: it is asked as before)
                 if (rowEntryStamp[bestPlusRow] == stampAtLoad && (upperImplied || !link || !isBinaryCol(j))) {
-                    p = nextSignatureCandidate(entries, p, j, 1);
+                    p = nextSignatureCandidate(bestPlusRow, p, j, 1);
                     if (p == entries.size()) break;
                 }
                 const RowEntry& e = entries[p++];
@@ -330,7 +387,7 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
             for (std::size_t p = 0; p < entries.size();) {
                 if (colRemoved[j]) break;
                 if (rowEntryStamp[bestMinusRow] == stampAtLoad && (lowerImplied || !link || !isBinaryCol(j))) {
-                    p = nextSignatureCandidate(entries, p, j, -1);
+                    p = nextSignatureCandidate(bestMinusRow, p, j, -1);
                     if (p == entries.size()) break;
                 }
                 const RowEntry& e = entries[p++];

@@ -80,60 +80,45 @@ inline std::uint64_t slotOf(std::uint64_t key) {
 }
 }  // namespace
 
-void HPresolve::ParallelBuckets::reset(int n) {
+void HPresolve::ParallelBuckets::reset(const std::vector<std::uint64_t>& hashes, int n) {
     std::size_t cap = 16;
     while (cap < 2 * static_cast<std::size_t>(n)) cap <<= 1;
     mask = cap - 1;
     keys.assign(cap, kNoKey);
     listOf.resize(cap);
-    head.clear();
-    tail.clear();
-    next.assign(n, -1);
-    prev.assign(n, -1);
-}
-
-int HPresolve::ParallelBuckets::find(std::uint64_t key) const {
-    for (std::uint64_t pos = slotOf(key) & mask;; pos = (pos + 1) & mask) {
-        if (keys[pos] == key) return listOf[pos];
-        if (keys[pos] == kNoKey) return -1;
-    }
-}
-
-int HPresolve::ParallelBuckets::list(std::uint64_t key) {
-    std::uint64_t pos = slotOf(key) & mask;
-    while (keys[pos] != key) {
-        if (keys[pos] == kNoKey) {
-            keys[pos] = key;
-            listOf[pos] = static_cast<int>(head.size());
-            head.push_back(-1);
-            tail.push_back(-1);
-            break;
+    bucketOf.resize(n);
+    start.clear();
+    for (int i = 0; i < n; ++i) {
+        const std::uint64_t key = hashes[i];
+        std::uint64_t pos = slotOf(key) & mask;
+        while (keys[pos] != key) {
+            if (keys[pos] == kNoKey) {
+                keys[pos] = key;
+                listOf[pos] = static_cast<int>(start.size());
+                start.push_back(0);
+                break;
+            }
+            pos = (pos + 1) & mask;
         }
-        pos = (pos + 1) & mask;
+        bucketOf[i] = listOf[pos];
+        ++start[listOf[pos]];
     }
-    return listOf[pos];
+    // counts to offsets
+    int offset = 0;
+    for (int& s : start) {
+        const int count = s;
+        s = offset;
+        offset += count;
+    }
+    length.assign(start.size(), 0);
+    members.resize(n);
 }
 
-void HPresolve::ParallelBuckets::append(int l, int index) {
-    prev[index] = tail[l];
-    next[index] = -1;
-    if (tail[l] == -1)
-        head[l] = index;
-    else
-        next[tail[l]] = index;
-    tail[l] = index;
-}
-
-void HPresolve::ParallelBuckets::erase(int l, int index) {
-    if (prev[index] == -1)
-        head[l] = next[index];
-    else
-        next[prev[index]] = next[index];
-    if (next[index] == -1)
-        tail[l] = prev[index];
-    else
-        prev[next[index]] = prev[index];
-    next[index] = prev[index] = -1;
+void HPresolve::ParallelBuckets::eraseAt(int list, int position) {
+    int* const m = listMembers(list);
+    const int len = length[list];
+    for (int p = position + 1; p < len; ++p) m[p - 1] = m[p];
+    length[list] = len - 1;
 }
 
 #define PRESOLVE_CALL(call, text)                 \
@@ -214,7 +199,6 @@ HPresolve::Result HPresolve::detectParallelRowsAndCols(HgPostsolveStack& ps) {
 
     ParallelBuckets& buckets = parallelBuckets;
     auto prefetchColumnTests = [&](int j) {
-        __builtin_prefetch(&buckets.next[j]);
         __builtin_prefetch(&colRemoved[j]);
         __builtin_prefetch(&colLength[j]);
         if (!lp.integrality_.empty()) __builtin_prefetch(&lp.integrality_[j]);
@@ -226,23 +210,25 @@ HPresolve::Result HPresolve::detectParallelRowsAndCols(HgPostsolveStack& ps) {
         __builtin_prefetch(&impliedColUpper[j]);
     };
     // ---------------- columns
-    buckets.reset(nc);
+    // the members' column data are asked for this many places ahead of the walk
+    constexpr int kAhead = 4;
+    buckets.reset(colHashes, nc);
     for (int i = 0; i < nc; ++i) {
         if (colRemoved[i]) continue;
         if (colLength[i] == 0) {
             PRESOLVE_CALL(colPresolve(ps, i), "colPresolve(postsolve_stack, i)");
             continue;
         }
-        const int bucket = buckets.find(colHashes[i]);
+        const int bucket = buckets.bucketOf[i];
+        const int* const members = buckets.listMembers(bucket);
+        const int numMembers = buckets.length[bucket];
+        for (int p = 0; p < std::min(kAhead, numMembers); ++p) prefetchColumnTests(members[p]);
         int removedCol = -1;
         int visited = -1;
-        for (int cand = bucket == -1 ? -1 : buckets.head[bucket]; cand != -1; cand = buckets.next[cand]) {
-            visited = cand;
-            // A bucket of columns that cannot be merged is walked once per
-            // member, a few loads per candidate scattered over the column
-            // arrays: those of the member two places on are asked for ahead.
-            if (const int ahead = buckets.next[cand]; ahead != -1)
-                if (const int ahead2 = buckets.next[ahead]; ahead2 != -1) prefetchColumnTests(ahead2);
+        for (int p = 0; p < numMembers; ++p) {
+            const int cand = members[p];
+            visited = p;
+            if (p + kAhead < numMembers) prefetchColumnTests(members[p + kAhead]);
             if (colRemoved[cand] || colLength[cand] != colLength[i]) continue;
             int col, dup;
             double colScale;
@@ -272,10 +258,12 @@ HPresolve::Result HPresolve::detectParallelRowsAndCols(HgPostsolveStack& ps) {
                 colScale = rounded;
                 checkDuplicateBounds = colScale == 1.0;
             }
-            const bool colUpFree = checkColBounds && (colScale > 0 ? upperFree(col) : lowerFree(col));
-            const bool colDownFree = checkColBounds && (colScale > 0 ? lowerFree(col) : upperFree(col));
-            const bool dupUpFree = checkDuplicateBounds && upperFree(dup);
-            const bool dupDownFree = checkDuplicateBounds && lowerFree(dup);
+            // Most pairs of a long list come to no outcome: the four bound
+            // tests (a few loads each) are made only where an outcome asks.
+            auto colUpFree = [&] { return checkColBounds && (colScale > 0 ? upperFree(col) : lowerFree(col)); };
+            auto colDownFree = [&] { return checkColBounds && (colScale > 0 ? lowerFree(col) : upperFree(col)); };
+            auto dupUpFree = [&] { return checkDuplicateBounds && upperFree(dup); };
+            auto dupDownFree = [&] { return checkDuplicateBounds && lowerFree(dup); };
             HgDoubleDouble dd = HgDoubleDouble(colScale) * lp.col_cost_[col];
             dd -= lp.col_cost_[dup];
             const double d = dd.value();
@@ -301,22 +289,22 @@ HPresolve::Result HPresolve::detectParallelRowsAndCols(HgPostsolveStack& ps) {
                 return atUpper ? 4 : 3;
             };
             if (!tie && d < 0) {
-                if (colUpFree && lp.col_lower_[dup] > -kInf)
+                if (colUpFree() && lp.col_lower_[dup] > -kInf)
                     outcome = 1;
-                else if (dupDownFree)
+                else if (dupDownFree())
                     outcome = colAtUpperIfPos(true);
             } else if (!tie) {
-                if (colDownFree && lp.col_upper_[dup] < kInf)
+                if (colDownFree() && lp.col_upper_[dup] < kInf)
                     outcome = 2;
-                else if (dupUpFree)
+                else if (dupUpFree())
                     outcome = colAtUpperIfPos(false);
             } else {
-                if (colUpFree && lp.col_lower_[dup] > -kInf)
+                if (colUpFree() && lp.col_lower_[dup] > -kInf)
                     outcome = 1;
-                else if (colDownFree && lp.col_upper_[dup] < kInf)
+                else if (colDownFree() && lp.col_upper_[dup] < kInf)
                     outcome = 2;
-                if (outcome == 0 && dupUpFree) outcome = colAtUpperIfPos(false);
-                if (outcome == 0 && dupDownFree) outcome = colAtUpperIfPos(true);
+                if (outcome == 0 && dupUpFree()) outcome = colAtUpperIfPos(false);
+                if (outcome == 0 && dupDownFree()) outcome = colAtUpperIfPos(true);
                 if (outcome == 0) {
                     bool ok = true;
                     if (isInteger(col)) {
@@ -388,16 +376,16 @@ HPresolve::Result HPresolve::detectParallelRowsAndCols(HgPostsolveStack& ps) {
             break;
         }
         if (removedCol != -1) {
-            if (removedCol != i && visited != -1) buckets.erase(bucket, visited);
+            if (removedCol != i && visited != -1) buckets.eraseAt(bucket, visited);
             PRESOLVE_CALL(checkLimits(ps), "checkLimits(postsolve_stack)");
             PRESOLVE_CALL(removeRowSingletons(ps), "removeRowSingletons(postsolve_stack)");
         } else {
-            buckets.append(bucket == -1 ? buckets.list(colHashes[i]) : bucket, i);
+            buckets.append(bucket, i);
         }
     }
 
     // ---------------- rows
-    buckets.reset(nr);
+    buckets.reset(rowHashes, nr);
     for (int i = 0; i < nr; ++i) {
         if (rowRemoved[i]) continue;
         if (rowLength[i] <= 1 || (rowLength[i] == 2 && isEquation(i))) {
@@ -406,13 +394,16 @@ HPresolve::Result HPresolve::detectParallelRowsAndCols(HgPostsolveStack& ps) {
         }
         const int ni = singletonColsInRow[i];
         if (!mipsolver && options->lp_presolve_requires_basis_postsolve && ni > 0) continue;
-        const int bucket = buckets.find(rowHashes[i]);
+        const int bucket = buckets.bucketOf[i];
+        const int* const members = buckets.listMembers(bucket);
+        const int numMembers = buckets.length[bucket];
         int dropRow = -1;
         int visited = -1;
-        if (bucket != -1 && buckets.head[bucket] != -1) {
+        if (numMembers != 0) {
             storeRow(i);
-            for (int cand = buckets.head[bucket]; cand != -1; cand = buckets.next[cand]) {
-                visited = cand;
+            for (int p = 0; p < numMembers; ++p) {
+                const int cand = members[p];
+                visited = p;
                 if (rowRemoved[cand]) continue;
                 const int nc2 = singletonColsInRow[cand];
                 if (!mipsolver && options->lp_presolve_requires_basis_postsolve && nc2 > 0) continue;
@@ -547,14 +538,14 @@ HPresolve::Result HPresolve::detectParallelRowsAndCols(HgPostsolveStack& ps) {
             }
         }
         if (dropRow != -1) {
-            if (dropRow != i && visited != -1) buckets.erase(bucket, visited);
+            if (dropRow != i && visited != -1) buckets.eraseAt(bucket, visited);
             if (ps.numReductions() >= reductionLimit) return Result::kStopped;
             const std::size_t n = ps.numReductions();
             if ((n & 1023u) == 0 && std::isfinite(options->time_limit) && timer &&
                 timer->read(0) >= options->time_limit)
                 return Result::kStopped;
         } else {
-            buckets.append(bucket == -1 ? buckets.list(rowHashes[i]) : bucket, i);
+            buckets.append(bucket, i);
         }
     }
     return Result::kOk;

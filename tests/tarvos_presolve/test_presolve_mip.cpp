@@ -471,3 +471,64 @@ TEST(PresolveMipPasses, DominatedColumnsAskTheCliqueTableForEveryCandidate) {
     EXPECT_FALSE(p.colRemoved[2]);
     EXPECT_EQ(link.queries, 4);
 }
+
+// The scan of a long row for the columns a column may dominate passes over
+// the entries that the row signatures rule out several at a time: the one
+// candidate must be found wherever it sits in the row (inside a block, on a
+// block's first or last entry, in the tail). Continuous columns at [0, inf),
+// two rows of upper sides, costs 1 unless said:
+// - row 0 holds x0 .. x(n-1), x_k with coefficient k + 1 and cost n - k (no
+//   two of them dominate each other: the smaller coefficient has the higher
+//   cost), x0 with coefficient 1 and cost 0.5;
+// - row 1, longer than row 0, holds x0 and the one candidate xK (both 1) and
+//   n more columns of row 1 only (coefficients 2, 3, ... and falling costs).
+// x0 scans row 0 and dominates xK alone (xK holds both its rows); every
+// other entry of row 0 lacks row 1. The pass fixes xK at 0 and nothing else.
+TEST(PresolveMipPasses, DominatedColumnsFindTheCandidateAnywhereInALongRow) {
+    for (const int n : {9, 20, 41}) {
+        for (int K = 1; K < n; ++K) {
+            SCOPED_TRACE("n " + std::to_string(n) + " K " + std::to_string(K));
+            const int m = n;  // columns of row 1 only
+            HgLp lp;
+            lp.num_col_ = n + m;
+            lp.num_row_ = 2;
+            lp.row_lower_ = {-kInf, -kInf};
+            lp.row_upper_ = {1000, 1000};
+            lp.col_lower_.assign(n + m, 0);
+            lp.col_upper_.assign(n + m, kInf);
+            lp.integrality_.assign(n + m, kCont);
+            lp.a_matrix_.format_ = MatrixFormat::kColwise;
+            lp.a_matrix_.num_col_ = n + m;
+            lp.a_matrix_.num_row_ = 2;
+            lp.a_matrix_.start_ = {0};
+            auto entry = [&](int row, double value) {
+                lp.a_matrix_.index_.push_back(row);
+                lp.a_matrix_.value_.push_back(value);
+            };
+            for (int k = 0; k < n; ++k) {
+                lp.col_cost_.push_back(k == 0 ? 0.5 : n - k);
+                entry(0, k == 0 ? 1.0 : k + 1.0);
+                if (k == 0 || k == K) entry(1, 1.0);
+                lp.a_matrix_.start_.push_back(static_cast<int>(lp.a_matrix_.index_.size()));
+            }
+            for (int e = 0; e < m; ++e) {
+                lp.col_cost_.push_back(2.0 * (m - e) + n);
+                entry(1, e + 2.0);
+                lp.a_matrix_.start_.push_back(static_cast<int>(lp.a_matrix_.index_.size()));
+            }
+            HgOptions options;
+            options.output_flag = false;
+            HgTimer timer;
+            presolve::HgMipPresolveData mip;
+            mip.options = &options;
+            mip.orig_model_num_row = 2;
+            HgPostsolveStack stack;
+            stack.initIndexMaps(2, n + m);
+            HPresolve p;
+            p.setMipData(&mip);
+            ASSERT_TRUE(p.okSetInput(lp, options, -1, &timer));
+            ASSERT_EQ(p.dominatedColumns(stack), HPresolve::Result::kOk);
+            for (int j = 0; j < n + m; ++j) EXPECT_EQ(static_cast<bool>(p.colRemoved[j]), j == K) << "column " << j;
+        }
+    }
+}
