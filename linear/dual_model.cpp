@@ -220,6 +220,20 @@ bool dual_model::choose_leaving_row() {
 }
 
 bool dual_model::choose_entering_column() {
+    // A row that no pivot-row entry above the pivot tolerance can move back
+    // within its bounds proves the dual unbounded only if no smaller entry can
+    // either: beside entries of 7e6 the only one that moved a row was 3e-7 of
+    // a column (after scaling still below 1e-7), and a feasible LP was
+    // answered infeasible. Before that claim the entries down to the rounding
+    // level of the row are tried.
+    if (!choose_entering_column(kPivotTol)) return false;
+    double row_max = 0;
+    for (std::size_t k = 0; k < n() && k < pivot_row.size(); ++k) row_max = std::max(row_max, std::fabs(pivot_row[k]));
+    const double fine = std::max(1e-14 * row_max, 1e-13);
+    return fine < kPivotTol ? choose_entering_column(fine) : true;
+}
+
+bool dual_model::choose_entering_column(double pivot_tol) {
     theta = 0;
     entering_position = entering_variable = none;
     double best = infinity, best_alpha = 0;
@@ -242,8 +256,8 @@ bool dual_model::choose_entering_column() {
         const bool free = (lj == -infinity && uj == infinity) || (xk > lj && xk < uj);
         bool eligible = free;
         if (!eligible) {
-            if (below) eligible = (xk == lj && alpha < -kPivotTol) || (xk == uj && alpha > kPivotTol);
-            else if (above) eligible = (xk == lj && alpha > kPivotTol) || (xk == uj && alpha < -kPivotTol);
+            if (below) eligible = (xk == lj && alpha < -pivot_tol) || (xk == uj && alpha > pivot_tol);
+            else if (above) eligible = (xk == lj && alpha > pivot_tol) || (xk == uj && alpha < -pivot_tol);
         }
         if (!eligible) continue;
         const double ratio = reduced_costs[k] / alpha;

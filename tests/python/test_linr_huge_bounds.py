@@ -61,3 +61,43 @@ def test_the_optimum_beside_a_huge_bound_keeps_its_digits(tmp_path, bounds, c, a
     want = u if bounds.startswith(" LO bnd x {u}") else c * 4.0 / a
     assert status == 10
     assert value == pytest.approx(want, rel=1e-9, abs=1e-9)
+
+
+TINY_BESIDE_BIG = """NAME tiny
+ROWS
+ N obj
+ E r0
+ L r1
+ E r2
+COLUMNS
+ x0 obj 7000000.0
+ x0 r2 -2.0
+ x1 obj 1e-07
+ x1 r0 -7000000.0
+ x3 r0 {tiny}
+ x3 r1 -7000000.0
+ x4 r0 1.0
+ x4 r1 2.0
+ x4 r2 1.0
+RHS
+ rhs r0 -8.0
+ rhs r1 -5.0
+BOUNDS
+ FX bnd x0 9.0
+ MI bnd x1
+ UP bnd x1 8.0
+ LO bnd x3 -1.0
+ UP bnd x3 1.0
+ENDATA
+"""
+
+
+@pytest.mark.parametrize("tiny", ["3e-07", "1e-08", "1.0"])
+@pytest.mark.parametrize("verify", [False, True])
+def test_a_row_that_only_a_tiny_entry_can_mend_is_not_called_infeasible(tmp_path, tiny, verify):
+    # x4 = 2 x0 = 18; -7e6 x3 + 36 <= -5 wants x3 >= 41 / 7e6, which r0 then balances with x1
+    # (-7e6 x1 + tiny x3 = -26): feasible, the objective 7e6 * 9 + 1e-7 x1 (the pivot row of r0
+    # held 3e-7 beside 7e6, below the pivot tolerance, and the LP was answered infeasible)
+    status, value = run(tmp_path, TINY_BESIDE_BIG.format(tiny=tiny), verify)
+    assert status == 10
+    assert value == pytest.approx(6.3e7, rel=1e-9)
