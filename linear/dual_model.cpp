@@ -220,6 +220,20 @@ bool dual_model::choose_leaving_row() {
 }
 
 bool dual_model::choose_entering_column() {
+    // A row that no pivot-row entry above the pivot tolerance can move back
+    // within its bounds proves the dual unbounded only if no smaller entry can
+    // either: beside entries of 7e6 the only one that moved a row was 3e-7 of
+    // a column (after scaling still below 1e-7), and a feasible LP was
+    // answered infeasible. Before that claim the entries down to the rounding
+    // level of the row are tried.
+    if (!choose_entering_column(kPivotTol)) return false;
+    double row_max = 0;
+    for (std::size_t k = 0; k < n() && k < pivot_row.size(); ++k) row_max = std::max(row_max, std::fabs(pivot_row[k]));
+    const double fine = std::max(1e-14 * row_max, 1e-13);
+    return fine < kPivotTol ? choose_entering_column(fine) : true;
+}
+
+bool dual_model::choose_entering_column(double pivot_tol) {
     theta = 0;
     entering_position = entering_variable = none;
     double best = infinity, best_alpha = 0;
@@ -242,8 +256,8 @@ bool dual_model::choose_entering_column() {
         const bool free = (lj == -infinity && uj == infinity) || (xk > lj && xk < uj);
         bool eligible = free;
         if (!eligible) {
-            if (below) eligible = (xk == lj && alpha < -kPivotTol) || (xk == uj && alpha > kPivotTol);
-            else if (above) eligible = (xk == lj && alpha > kPivotTol) || (xk == uj && alpha < -kPivotTol);
+            if (below) eligible = (xk == lj && alpha < -pivot_tol) || (xk == uj && alpha > pivot_tol);
+            else if (above) eligible = (xk == lj && alpha > pivot_tol) || (xk == uj && alpha < -pivot_tol);
         }
         if (!eligible) continue;
         const double ratio = reduced_costs[k] / alpha;
@@ -482,6 +496,29 @@ void extract_solution(const dual_model& dm, std::vector<double>& out) {
     for (std::size_t k = 0; k < nn; ++k) out[dm.nonbasic[k]] = dm.x[k];
     for (std::size_t i = 0; i < mm; ++i) out[dm.basic[i]] = dm.x[nn + i];
     for (std::size_t j = 0; j < nn + mm; ++j) out[j] += dm.shift[j];
+    // The basic values are formed again from the equations without the
+    // shifts: the shifted right-hand side holds s * a for every shifted
+    // variable, and beside a bound of 2^53 - 1 (s * a near 2.7e16, whose
+    // last place is 4) the row's own side of 4 was lost: a column in
+    // (-inf, 2^53 - 1] with the optimum -4/3 came back as -1, a row 1/3 off
+    // and the objective 3 for 4. With the nonbasic values as the model holds
+    // them (shift added) and the final basis, B x_B = -N x_N is what the
+    // equations say; the shifts no longer enter the basic values.
+    if (!dm.basis || mm == 0) return;
+    std::vector<double> v(mm, 0.0);
+    for (std::size_t k = 0; k < nn; ++k) {
+        const std::size_t j = dm.nonbasic[k];
+        const double xk = out[j];
+        if (xk == 0) continue;
+        if (j < nn) {
+            for (const auto& e : dm.matrix.columns[j]) v[e.row] -= xk * e.value;
+        } else {
+            v[j - nn] -= xk;
+        }
+    }
+    if (!dm.basis->solve_column(v)) return;
+    for (std::size_t i = 0; i < mm; ++i)
+        if (std::isfinite(v[i])) out[dm.basic[i]] = v[i];
 }
 
 }  // namespace zk::linear

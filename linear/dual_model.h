@@ -65,6 +65,7 @@ public:
     // of degenerate pivots. 0 = off.
     std::uint64_t stall_draw = 0;  // state of the draw (xorshift), 0 when off
     bool choose_entering_column();
+    bool choose_entering_column(double pivot_tol);   // the same with the given smallest pivot entry
     bool make_pivot();
     bool build_phase1_model(dual_model& p) const;
 

@@ -198,12 +198,17 @@ def check(case, variant, feasible, folder):
                           "%s, infeasible exactly" % describe(case, iis)
         return DISAGREE, "the LP is feasible (clp, glpsol) but getIis gave %s" % describe(case, iis)
     if empty:
+        if peers.feasible(relaxed(case), folder):
+            return SPLIT, "infeasible (clp, glpsol) by less than the primal feasibility tolerance: getIis gave no IIS"
         return DISAGREE, "the LP is infeasible (clp, glpsol) but getIis gave no IIS (valid=%s)" % iis.valid
     sub = iis_model(case, iis)
     f = peers.feasible(sub, folder)
     if f is None:
         return SPLIT, "peers split on the IIS's feasibility"
     if f:
+        if exact_status(dict(sub, cost=[0.0] * case["n"]), folder) == "infeasible":
+            return SPLIT, "the IIS %s is feasible within the peers' tolerances only (glpsol --exact: infeasible)" % \
+                describe(case, iis)
         return DISAGREE, "the IIS %s is feasible (clp, glpsol)" % describe(case, iis)
     # irreducible: dropping any one bound of it makes it feasible
     for k, (lo, up, co) in enumerate(sub["rows"]):

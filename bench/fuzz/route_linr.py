@@ -213,7 +213,24 @@ def oracle(case, folder):
         return None
     value = re.search(r"Objective:\s+\S+ = (\S+)", text)
     return {"status": status, "value": float(value.group(1)) if status == "optimal" and value else None,
-            "clp": _clp(case, folder), "glpsol": _glpsol_float(path)}
+            "clp": _clp(case, folder), "glpsol": _glpsol_float(path), "terms": _term_scale(case, text)}
+
+
+def _term_scale(case, text):
+    """The sum of |c_j x_j| at glpsol's optimum (its column table, six digits are enough):
+    the objective of a double point holds the rounding of terms of that size."""
+    part = text.split("Column name", 1)
+    if len(part) < 2:
+        return None
+    total = 0.0
+    for line in part[1].splitlines():
+        m = re.match(r"\s*(\d+)\s+x(\d+)\s+\S+\s+(\S+)", line)
+        if m and int(m.group(2)) < case["n"]:
+            try:
+                total += abs(case["c"][int(m.group(2))] * float(m.group(3)))
+            except ValueError:
+                pass
+    return total
 
 
 def _glpsol_float(path):
@@ -271,6 +288,11 @@ def check(case, variant, expected, folder):
         return (SPLIT if agreed_in_floating_point or expected["clp"] == answer else DISAGREE), detail
     if answer == "optimal" and (value is None or not close(value, expected["value"], rel=1e-6, abs_tol=1e-6)):
         detail = "LINR objective %r, glpsol --exact %r" % (value, expected["value"])
+        rounding = 1e-12 * (expected.get("terms") or 0.0) * (case["n"] + case["m"])
+        if value is not None and abs(value - expected["value"]) <= rounding:
+            # terms of 5e16 whose sum is -8: no double point has the exact objective, glpsol's
+            # own is its rational point rounded (-16 there)
+            return SPLIT, detail + " (within the rounding of terms summing to %.3g in magnitude)" % expected["terms"]
         return (SPLIT if agreed_in_floating_point else DISAGREE), detail
     return AGREE, ""
 

@@ -232,12 +232,16 @@ def brute_force(case):
             elif kind == SC and lo == up:
                 dom = sorted({0.0, lo})
             elif kind == SI and up < INF and lo > -INF:
+                if math.floor(up) - math.ceil(lo) >= BRUTE_LIMIT:
+                    return None           # (a bound of 1e15 would be listed value by value)
                 dom = sorted({0.0} | {float(v) for v in range(math.ceil(lo), math.floor(up) + 1)})
             else:
                 return None
         elif lo == up:
             dom = [lo]
         elif case["integer"][j] and lo > -INF and up < INF:
+            if math.floor(up) - math.ceil(lo) >= BRUTE_LIMIT:
+                return None
             dom = [float(v) for v in range(math.ceil(lo), math.floor(up) + 1)]
         else:
             return None

@@ -170,3 +170,11 @@ def test_iis_edges_pass_infinities_as_the_huge_value_and_keep_the_judge(tmp_path
     assert feasible is False
     for variant in route_iis.variants(model):
         assert route_iis.check(model, variant, feasible, str(tmp_path))[0] == "agree", variant
+
+
+def test_brute_force_leaves_a_huge_semi_integer_range_to_the_peers():
+    # a semi-integer column in [1, 1e15] was listed value by value (the worker was killed)
+    case = {"n": 1, "cost": [-3.0], "lower": [1.0], "upper": [1e15], "rows": [[7.0, INF, {"0": 2.0}]],
+            "integer": [True], "sense": -1, "offset": 0.0, "semi": [route_semi.SI]}
+    assert route_semi.brute_force(case) is None
+    assert route_semi.brute_force(dict(case, upper=[6.0])) == ("optimal", -12.0)     # max -3 x: x = 4
