@@ -1106,12 +1106,15 @@ HgStatus solveLpSimplex(LpSolveContext& context) {
         // costs (c - A'y within the rounding of its terms) and meet their
         // signs, is an optimum: only the rounding of basic values beside large
         // terms (an ulp of 2e9 exceeds the tolerance of 1e-7) counted
-        // infeasibilities.
+        // infeasibilities. The rows are met within the tolerance beyond the
+        // rounding of the values themselves: beside terms of 3e9 no point of
+        // doubles meets a row closer than 2.4e-7.
         std::vector<double> activity;
         if (S == HgModelStatus::kUnknown && info.num_primal_infeasibilities > 0 &&
             context.solution_.dual_valid &&
             static_cast<int>(context.solution_.row_value.size()) == lp.num_row_ &&
-            pointMeetsLp(lp, context.solution_, options.primal_feasibility_tolerance, &activity)) {
+            pointMeetsLp(lp, context.solution_, options.primal_feasibility_tolerance, &activity, kRoundingUlps,
+                         kMostRoundingOverTolerance * options.primal_feasibility_tolerance)) {
             // (The duals are judged with the row values of the basis, at
             // the bounds of the nonbasic rows.)
             HgInfo check;

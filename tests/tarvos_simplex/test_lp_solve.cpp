@@ -529,3 +529,70 @@ TEST(LpSolve, AnOptimumOfHugeTermsIsDeclaredWithValuesThatMeetTheRowsOfItsBasis)
         EXPECT_NEAR(static_cast<double>(objective), kExactOptimum, 1e-6) << strategy;
     }
 }
+
+namespace {
+// max -0.0029999 x0 - 3 x1 + 7/3 x2 - 3 x3 + 2 x4 - 3 x5 - x6 + 2 x7 with
+//   0 <= -0.003 x0 + 12345.5 x1 - 3 x3 - 75000 x4 + 30000 x5 + 10/7 x7 <= 7/3
+//   -75 x0 + 30000 x1 - 75000 x3 - 25000 x4 + 12345.5 x5 = 100
+//   -7.5e6 x0 + 3e9 x1 - 7.5e9 x3 - 2.5e9 x4 + 1.23455e9 x5 <= 1e7
+//   -10000 x0 + 100000 x6 = 0.001
+// The third row is the second times 1e5: at the optimum both are at their
+// sides, and beside terms of 3e9 no point of doubles meets the third closer
+// than 2.4e-7, beyond the feasibility tolerance though within the rounding
+// of its terms.
+HgLp parallelHugeRowsLp() {
+    HgLp lp;
+    lp.num_col_ = 8;
+    lp.num_row_ = 4;
+    lp.sense_ = ObjSense::kMaximize;
+    lp.col_cost_ = {-0.0029999000000000002, -3.0, 2.3333333333333335, -3.0, 2.0, -3.0, -1.0, 2.0};
+    lp.col_lower_ = {0.0, -100000.0, -kInf, 0.0, -kInf, -2.0, 0.0, 0.0};
+    lp.col_upper_ = {kInf, kInf, 2.0, 2.3333333333333335, -0.002, 99998.0, 0.001, 0.0};
+    lp.row_lower_ = {0.0, 100.0, -kInf, 0.001};
+    lp.row_upper_ = {2.3333333333333335, 100.0, 10000000.0, 0.001};
+    lp.a_matrix_.num_col_ = 8;
+    lp.a_matrix_.num_row_ = 4;
+    lp.a_matrix_.start_ = {0, 4, 7, 7, 10, 13, 16, 17, 18};
+    lp.a_matrix_.index_ = {0, 1, 2, 3, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 3, 0};
+    lp.a_matrix_.value_ = {-0.003,   -75.0,     -7500000.0, -10000.0,      12345.5,  30000.0,
+                           3e9,      -3.0,      -75000.0,   -7500000000.0, -75000.0, -25000.0,
+                           -2.5e9,   30000.0,   12345.5,    1234550000.0,  100000.0, 1.4285714285714286};
+    return lp;
+}
+}  // namespace
+
+// The optimum is 8.572351236955 (the rational simplex of the fuzz route).
+// The simplex ends undecided with the third row's basic logical 2.4e-7 past
+// its side: a point that meets every row within the rounding of its terms,
+// with duals that meet their signs, is that optimum (it was Unknown).
+TEST(LpSolve, AnUndecidedEndWhoseRowsMissOnlyByTheRoundingOfTheirTermsIsOptimal) {
+    constexpr double kExactOptimum = 8.572351236955;
+    Engine e;
+    e.lp = parallelHugeRowsLp();
+    LpSolveContext context = e.context();
+    ASSERT_EQ(dispatchLpSolve(context, "parallel huge rows"), HgStatus::kOk);
+    ASSERT_EQ(context.model_status_, HgModelStatus::kOptimal);
+    EXPECT_NEAR(e.info.objective_function_value, kExactOptimum, 1e-9);
+    const HgLp lp = parallelHugeRowsLp();
+    const std::vector<double>& x = e.solution.col_value;
+    ASSERT_EQ(x.size(), 8u);
+    long double objective = 0;
+    std::vector<long double> activity(4, 0), magnitude(4, 0);
+    for (int j = 0; j < 8; j++) {
+        EXPECT_GE(x[j], lp.col_lower_[j] - 1e-7) << j;
+        EXPECT_LE(x[j], lp.col_upper_[j] + 1e-7) << j;
+        objective += static_cast<long double>(lp.col_cost_[j]) * x[j];
+        for (int el = lp.a_matrix_.start_[j]; el < lp.a_matrix_.start_[j + 1]; el++) {
+            const long double term = static_cast<long double>(lp.a_matrix_.value_[el]) * x[j];
+            activity[lp.a_matrix_.index_[el]] += term;
+            magnitude[lp.a_matrix_.index_[el]] += std::fabs(term);
+        }
+    }
+    EXPECT_NEAR(static_cast<double>(objective), kExactOptimum, 1e-9);
+    for (int i = 0; i < 4; i++) {
+        // the tolerance and 4 units in the last place of the terms' magnitudes
+        const double allowed = 1e-7 + 4 * 2.220446049250313e-16 * static_cast<double>(magnitude[i]);
+        EXPECT_GE(static_cast<double>(activity[i]), lp.row_lower_[i] - allowed) << i;
+        EXPECT_LE(static_cast<double>(activity[i]), lp.row_upper_[i] + allowed) << i;
+    }
+}

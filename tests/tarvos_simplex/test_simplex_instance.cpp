@@ -258,6 +258,39 @@ TEST(SimplexInstance, BasicValuesOffTheirRowsForceARefactorisationAtAnOptimum) {
     EXPECT_FALSE(e.ekk.rebuildRefactorNeeded(kRebuildReasonNo));
 }
 
+// Beside terms of 1e9 a miss far beyond the feasibility tolerance is small
+// relative to the terms: the absolute miss beyond their rounding decides.
+TEST(SimplexInstance, BasicValuesOffARowOfHugeTermsForceARefactorisationAtAnOptimum) {
+    Engine e;
+    e.lp = smallLp();
+    e.lp.col_upper_[0] = kInf;
+    e.options.no_unnecessary_rebuild_refactor = true;
+    e.options.rebuild_refactor_solution_error_tolerance = 1e-8;
+    e.takeLp();
+    e.ekk.setUpForSolve();
+    ASSERT_EQ(e.ekk.basis_.nonbasicFlag_[0], 1);  // the logical basis: row 0 holds x0 + 2 x1 + s0 = 0
+    e.ekk.info_.workValue_[0] = 1e9;
+    e.ekk.computePrimalValues();
+    double absolute = -1;
+    EXPECT_LE(e.ekk.basicPrimalResidual(&absolute), 1e-15);
+    EXPECT_LE(absolute, 0);
+    EXPECT_FALSE(e.ekk.rebuildRefactorNeeded(kRebuildReasonPossiblyOptimal));
+    struct Case {
+        double miss;
+        bool refactor;
+    };
+    // the row's terms sum to 2e9 in magnitude: 64 units of their last place are 1.4e-5
+    for (const Case& c : {Case{1e-3, true}, Case{1e-5, false}, Case{-1e-3, true}}) {
+        e.ekk.computePrimalValues();
+        e.ekk.info_.baseValue_[0] += c.miss;
+        const double relative = e.ekk.basicPrimalResidual(&absolute);
+        EXPECT_LT(relative, kBasicPrimalResidualTolerance) << c.miss;
+        EXPECT_EQ(absolute > e.options.primal_feasibility_tolerance, c.refactor) << c.miss << " " << absolute;
+        EXPECT_EQ(e.ekk.rebuildRefactorNeeded(kRebuildReasonPossiblyOptimal), c.refactor) << c.miss;
+        EXPECT_FALSE(e.ekk.rebuildRefactorNeeded(kRebuildReasonNo)) << c.miss;
+    }
+}
+
 TEST(SimplexInstance, FactorThatDoesNotFitTheLpIsAnErrorNotAStop) {
     Engine e;
     e.lp = smallLp();
