@@ -162,9 +162,22 @@ HgStatus Tarvos::getBasicVariables(int* basic_variables) {
             hgMergeCallStatus(log, formSimplexLpBasisAndFactor(context, true), HgStatus::kOk,
                               "formSimplexLpBasisAndFactor");
         if (status != HgStatus::kOk) return status;
+        // An alien basis (an interior-point answer's) is only completed by
+        // that call, which leaves the simplex instance alone; the completed
+        // basis is a proper one, so a second call factorises it.
+        if (!ekk_instance_.status_.has_invert) {
+            const HgStatus again =
+                hgMergeCallStatus(log, formSimplexLpBasisAndFactor(context, true), HgStatus::kOk,
+                                  "formSimplexLpBasisAndFactor");
+            if (again != HgStatus::kOk) return again;
+        }
     }
     const int num_col = model_.lp_.num_col_;
     const std::vector<int>& basic_index = ekk_instance_.basis_.basicIndex_;
+    if (!ekk_instance_.status_.has_invert || static_cast<int>(basic_index.size()) < model_.lp_.num_row_) {
+        hgUserLog(log, HgLogType::kError, "getBasicVariables: no factorised basis could be formed\n");
+        return HgStatus::kError;
+    }
     for (int i = 0; i < model_.lp_.num_row_; i++) {
         const int var = basic_index[i];
         basic_variables[i] = var < num_col ? var : -(1 + var - num_col);

@@ -251,6 +251,39 @@ def test_random_alien_bases_are_repaired_to_full_rank(name):
     assert s.setBasis(bad) == ERROR
 
 
+IPM_THEN_BASIS = """
+import numpy as np, sys
+from palvex.zelkor_engine import tarvos as T
+s = T.LinearSolver(); s.setOptionValue("output_flag", False); s.setOptionValue("solver", "ipm")
+s.setOptionValue("run_crossover", sys.argv[1])
+s.addVars(2, np.zeros(2), np.full(2, 10.0))
+s.changeColsCost(2, np.array([0, 1], dtype=np.int32), np.array([-1.0, -2.0]))
+s.addRow(-T.kTarvosInf, 7.0, 2, np.array([0, 1], dtype=np.int32), np.array([1.0, 3.0]))
+s.addRow(-T.kTarvosInf, 9.0, 2, np.array([0, 1], dtype=np.int32), np.array([2.0, 1.0]))
+s.run()
+st, basic = s.getBasicVariables()
+print(int(st == T.TarvosStatus.kOk), " ".join(str(int(j)) for j in basic))
+"""
+
+
+@pytest.mark.parametrize("crossover", ["false", "true"])
+def test_basic_variables_after_an_interior_point_answer(crossover):
+    # Crossover leaves an alien basis: asking for the basic variables
+    # completes and factorises it (it read an empty basic index before).
+    import sys
+    p = subprocess.run([sys.executable, "-c", IPM_THEN_BASIS, crossover], capture_output=True, text=True, timeout=60)
+    assert p.returncode == 0, p.stderr[-500:]
+    ok, *basic = p.stdout.split()
+    if crossover == "false":
+        # No basis without crossover: refused, not read.
+        assert ok == "0"
+        return
+    assert ok == "1" and len(basic) == 2 and len(set(basic)) == 2
+    a = np.array([[1.0, 3.0], [2.0, 1.0]])
+    b = np.column_stack([a[:, int(j)] if int(j) >= 0 else np.eye(2)[:, -int(j) - 1] for j in basic])
+    assert np.linalg.matrix_rank(b) == 2
+
+
 INFEASIBLE = os.path.join(DATA_DIR, "lp", "infeasible")
 INFEASIBLE_MODELS = sorted(f[:-4] for f in os.listdir(INFEASIBLE) if f.endswith(".mps")) if os.path.isdir(
     INFEASIBLE) else []
