@@ -569,6 +569,22 @@ void HgLpRelaxation::ageLpCuts(bool newEpoch) {
     removeCuts(count, ageDeleteMask_);
 }
 
+namespace {
+// A proof term v x_j with |v| at most the small value is dropped without
+// touching the right-hand side only while |v x_j| stays as small: dropping
+// it moves the right-hand side by v times the bound that relaxes it (x_j >=
+// lower for v > 0), and for a column near 7e8 that is a cut-off of the
+// optimum. The scale of x_j is that bound, or where it is infinite the
+// column's LP value (at least 1). A term that is not negligible goes on to
+// be relaxed by its bound like any term within feastol (an infinite one
+// leaves no proof).
+inline bool negligibleProofTerm(double v, double bound, double lpValue, double small) {
+    if (std::fabs(v) > small) return false;
+    const double scale = std::isinf(bound) ? std::max(1.0, std::fabs(lpValue)) : std::fabs(bound);
+    return std::fabs(v) * scale <= small;
+}
+}  // namespace
+
 bool HgLpRelaxation::buildDualProof(const HgDomain& domain, double upperBound, std::vector<int>& inds,
                                     std::vector<double>& vals, double& rhs) const {
     if (!std::isfinite(upperBound)) return false;
@@ -600,8 +616,8 @@ bool HgLpRelaxation::buildDualProof(const HgDomain& domain, double upperBound, s
         for (int el = a.start_[j]; el < a.start_[j + 1]; ++el)
             if (y[a.index_[el]] != 0) r += -y[a.index_[el]] * a.value_[el];
         const double rj = r.value();
-        if (std::fabs(rj) <= small) continue;
         const double bound = rj < 0 ? domain.col_upper_[j] : domain.col_lower_[j];
+        if (negligibleProofTerm(rj, bound, sol.col_value[j], small)) continue;
         const bool continuous = model.integrality_.empty() || model.integrality_[j] == HgVarType::kContinuous;
         const bool at_bound = std::fabs(sol.col_value[j] - bound) <= feastol;
         if (std::fabs(rj) <= feastol || ((domain.col_lower_[j] == domain.col_upper_[j] || continuous) && at_bound)) {
@@ -654,13 +670,14 @@ void HgLpRelaxation::storeDualRayProof() {
         inds.clear();
         vals.clear();
         HgDoubleDouble min_activity;
+        const std::vector<double>& x = lpsolver_.getSolution().col_value;
         for (int j = 0; j < lp.num_col_ && usable; ++j) {
             HgDoubleDouble v;
             for (int el = a.start_[j]; el < a.start_[j + 1]; ++el)
                 if (m[a.index_[el]] != 0) v += m[a.index_[el]] * a.value_[el];
             const double vj = v.value();
-            if (std::fabs(vj) <= epsilon) continue;
             const double gbound = vj < 0 ? global.col_upper_[j] : global.col_lower_[j];
+            if (negligibleProofTerm(vj, gbound, j < static_cast<int>(x.size()) ? x[j] : 0.0, epsilon)) continue;
             const double lbound = vj < 0 ? lp.col_upper_[j] : lp.col_lower_[j];
             const bool continuous =
                 mipsolver_.model->integrality_.empty() || mipsolver_.model->integrality_[j] == HgVarType::kContinuous;
