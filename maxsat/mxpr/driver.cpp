@@ -18,13 +18,28 @@ constexpr const char* second_letters = "buvsrilceagphtmGSQTVdDMLHURP";
 constexpr const char* first_letters = "busU";
 }  // namespace
 
+namespace {
+// The second line of a refused script: where it went wrong, and why when the
+// groups nest too deep.
+void reportScriptFault(const std::string& part, std::size_t where) {
+    constexpr const char* fn = "mxpr::Preprocessor::preprocess";
+    if (where < part.size() && part[where] == '[')
+        ZK_LOG(level_type::error, category_type::mxpr, fn,
+               "Invalid technique script near position %d: groups nest deeper than %d levels",
+               static_cast<int>(where), Preprocessor::kMaxGroupDepth);
+    else
+        ZK_LOG(level_type::error, category_type::mxpr, fn, "Invalid technique script near position %d of <%s>",
+               static_cast<int>(where), part);
+}
+}  // namespace
+
 bool Preprocessor::checkScript(const std::string& part, const std::string& letters, std::size_t& where) {
     int depth = 0;
     for (std::size_t i = 0; i < part.size(); ++i) {
         const char ch = part[i];
         where = i;
         if (ch == '[') {
-            ++depth;
+            if (++depth > kMaxGroupDepth) return false;
         } else if (ch == ']') {
             if (depth == 0 || (i > 0 && part[i - 1] == '[')) return false;
             --depth;
@@ -59,14 +74,12 @@ bool Preprocessor::preprocess(const std::string& techniques, double timeLimit, b
     std::size_t where = 0;
     if (!checkScript(second, second_letters, where)) {
         ZK_LOG(level_type::error, category_type::mxpr, fn, "Invalid techniques: %s", second);
-        ZK_LOG(level_type::error, category_type::mxpr, fn, "Invalid technique script near position %d of <%s>",
-               static_cast<int>(where), second);
+        reportScriptFault(second, where);
         return false;
     }
     if (!checkScript(first, first_letters, where)) {
         ZK_LOG(level_type::error, category_type::mxpr, fn, "Invalid techniques: %s", first);
-        ZK_LOG(level_type::error, category_type::mxpr, fn, "Invalid technique script near position %d of <%s>",
-               static_cast<int>(where), first);
+        reportScriptFault(first, where);
         return false;
     }
     if (firstPhase) {

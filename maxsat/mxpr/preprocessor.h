@@ -88,9 +88,13 @@ public:
     bool preprocess(const std::string& techniques, double timeLimit, bool ignored, bool useGateDefinitions,
                     bool firstPhase, bool matchLabelsFlag);
     int doPreprocess(const std::string& script, int first, int last, bool ignored, bool topLevel);
-    // A script is valid when its groups are balanced and non-empty and every
-    // letter is one of `letters`; otherwise `where` is set to the position at fault.
+    // A script is valid when its groups are balanced, non-empty and nested at
+    // most kMaxGroupDepth deep, and every letter is one of `letters`; otherwise
+    // `where` is set to the position at fault.
     static bool checkScript(const std::string& part, const std::string& letters, std::size_t& where);
+    // doPreprocess runs a group by calling itself once per level: a script of
+    // tens of thousands of nested groups overflowed the thread's stack.
+    static constexpr int kMaxGroupDepth = 1000;
     // A hash of the set of distinct non-removed clauses (literals and
     // weights), blind to their order and to repeated copies: two passes of a
     // group that leave the same fingerprint left the same formula up to

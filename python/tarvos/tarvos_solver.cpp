@@ -14,6 +14,7 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "python/tarvos/tarvos_parts.h"
@@ -519,8 +520,12 @@ void defOptionsAndInfo(py::class_<Tarvos>& c) {
         .def("readOptions", idle<const std::string&>("readOptions", [](Tarvos& t, const std::string& f) {
                  return t.readOptions(f);
              }))
-        .def("passOptions", idle<const HgOptions&>("passOptions", [](Tarvos& t, const HgOptions& o) {
-                 return t.passOptions(o);
+        // None for the record is the reference-cast error, a RuntimeError; taken
+        // by reference, pybind11 turns it into "try the next overload" and so
+        // into a TypeError listing the one signature.
+        .def("passOptions", idle<const HgOptions*>("passOptions", [](Tarvos& t, const HgOptions* o) {
+                 if (!o) throw std::runtime_error("passOptions: None cannot be cast to a TarvosOptions record");
+                 return t.passOptions(*o);
              }))
         .def("getOptions", idle<>("getOptions", [](Tarvos& t) { return t.getOptions(); }))
         .def("getOptionValue", idle<const std::string&>("getOptionValue", [](Tarvos& t, const std::string& name) {

@@ -310,6 +310,12 @@ bool ksat_algorithm_impl::parse_dimacs_inner() {
             while (n2 != '\n' && n2 != kEof && n2 != 0);
         } else {
             ZK_LOG(level_type::warning, kCat, fn, "expected white space after literal. Line: %d", where.line_number);
+            // Dropping the character read "1-2 0" as the clause 1 2 and "2%0"
+            // as 2 0: another formula than the text's. Refused.
+            return fail(zk::ring_format("expected white space after literal instead of character <%s>",
+                                        zk::byte_text(ch).c_str())
+                            .c_str(),
+                        false);
         }
         if (index > max_var) return fail(std::string("maximum variable index exceeded ") + kRelaxed, true);
         std::int32_t literal = 0;

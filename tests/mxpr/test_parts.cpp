@@ -41,6 +41,29 @@ TEST(mxpr_script, validity_table) {
     EXPECT_EQ(where, 2u);
 }
 
+// Each level of nesting is one level of doPreprocess's recursion: 60000 levels
+// overflowed the stack. The deepest allowed script still runs; one level more
+// is refused where it opens, before anything changes.
+TEST(mxpr_script, nesting_depth_is_bounded) {
+    const int d = Preprocessor::kMaxGroupDepth;
+    auto nested = [](int levels) { return std::string(levels, '[') + "u" + std::string(levels, ']'); };
+    std::size_t where = 0;
+    EXPECT_TRUE(Preprocessor::checkScript(nested(d), "u", where));
+    EXPECT_FALSE(Preprocessor::checkScript(nested(d + 1), "u", where));
+    EXPECT_EQ(where, static_cast<std::size_t>(d));
+    EXPECT_FALSE(Preprocessor::checkScript("u#" + nested(60000), "u#", where));
+    for (int levels : {d, d + 1, 60000}) {
+        Preprocessor p;
+        load(p, {{1}, {-1, 2}, {-2}}, {H, H, 3});  // unit propagation settles the formula
+        const bool ran = p.preprocess("u#" + nested(levels), 1e9, false, false, true, false);
+        EXPECT_EQ(ran, levels <= d) << levels;
+        // A refused script leaves the formula as it was loaded.
+        if (!ran) {
+            EXPECT_EQ(std::count(p.instance.removed.begin(), p.instance.removed.end(), true), 0) << levels;
+        }
+    }
+}
+
 TEST(mxpr_labels, soft_units_merge_cancel_and_relax) {
     {
         Preprocessor p;  // (x) 3 and (x) 4 become one unit of 7
