@@ -190,7 +190,7 @@ zk::result_status ksat_algorithm_impl::waiting_for_result() {
     std::uint32_t winner = 0;
     for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        std::size_t finished = 0, timeouts = 0;
+        std::size_t finished = 0;
         bool found = false;
         for (const std::shared_ptr<ksat_solver>& s : instances_) {
             if (!s || !s->thread_started) {
@@ -207,14 +207,13 @@ zk::result_status ksat_algorithm_impl::waiting_for_result() {
                 break;
             }
             if (st == 101 || st == 102 || st == 103) ++finished;
-            if (st == 102) ++timeouts;
         }
         if (found) break;
         if (finished >= instances_.size()) {
-            // Every instance ended without an answer: a run in which all of
-            // them hit the time limit timed out, one stopped on request has
-            // no answer; otherwise it failed.
-            result = (timeouts > 0 && timeouts == instances_.size()) ? 102 : is_stop_requested() ? 0 : kError;
+            // Every instance ended without an answer (an error, its time
+            // limit or a stop): the run failed, also when all of them timed
+            // out; each instance's own status is in the finish lines.
+            result = kError;
             winner = 0;
             break;
         }

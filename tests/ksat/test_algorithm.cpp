@@ -147,9 +147,10 @@ TEST_F(ksat_algo, ThrowingInstanceReportsErrorWithoutEndingTheProcess) {
     EXPECT_EQ(impl().instances()[0]->result_status.load(), 101);
 }
 
-TEST_F(ksat_algo, AllInstancesTimedOutIsTimeout) {
+TEST_F(ksat_algo, AllInstancesTimedOutIsAnError) {
+    // A run whose instances all end without an answer fails, time limits included.
     set("ksat.search_time_limit", "1");
-    EXPECT_EQ(run_storage(ksat_test::to_storage(glcs_test::pigeonhole(11))), 102);
+    EXPECT_EQ(run_storage(ksat_test::to_storage(glcs_test::pigeonhole(11))), 101);
     EXPECT_FALSE(impl().get_witness_data());
 }
 

@@ -57,7 +57,10 @@ def test_a_time_limit_ends_the_search(tmp_path, algorithm, route, given):
     status = m.run()
     elapsed = time.monotonic() - start
     m.stop()
-    assert status == int(ze.result_status.timeout)
+    # ksat's run fails when every instance ends without an answer, also when
+    # all of them hit the time limit; the others time out.
+    want = ze.result_status.error if algorithm == "ksat" else ze.result_status.timeout
+    assert status == int(want)
     assert elapsed < 10 * SLOWDOWN
 
 
