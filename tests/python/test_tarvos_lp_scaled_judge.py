@@ -98,7 +98,9 @@ def test_an_optimal_point_off_by_a_thousandth_is_a_fault_against_either_oracle()
     (3312, 371, {"glpsol --exact refuted"}),
     (3310, 68, {"tolerance-only unbounded"}),
     (3312, 31, {"tolerance-only feasible"}),
-    (3312, 415, {"tolerance-only unknown"}),
+    # an undecided end whose point meets the rows within the tolerance beyond
+    # the rounding of its values is an optimum (1e-7 off an infeasible model)
+    (3312, 415, {"tolerance-only unknown", "tolerance-only feasible"}),
     # Unknown with a point 1.00000004e-7 beyond rounding off an exactly infeasible model
     (3655, 433, {"tolerance-only unknown"}),
 ])
