@@ -573,8 +573,12 @@ bool dual_simplex::direction_is_ray(const dual_model& dm, const std::vector<doub
     }
     if (!(biggest > 0) || !std::isfinite(biggest)) return false;
     for (std::size_t j = 0; j < cols; ++j) {
-        if (std::fabs(d[j]) <= 1e-12 * biggest) d[j] = 0;
-        if ((d[j] > 0 && model->upper[j] < infinity) || (d[j] < 0 && model->lower[j] > -infinity)) return false;
+        // Rounding noise against a bound is dropped; small entries of the right
+        // sign stay (a ray of 1 along a column beside 2e13 along another).
+        const bool against = (d[j] > 0 && model->upper[j] < infinity) || (d[j] < 0 && model->lower[j] > -infinity);
+        if (!against) continue;
+        if (std::fabs(d[j]) > 1e-12 * biggest) return false;
+        d[j] = 0;
     }
     std::vector<double> act(model->row_count(), 0.0), mag(model->row_count(), 0.0);
     for (std::size_t j = 0; j < cols; ++j) {

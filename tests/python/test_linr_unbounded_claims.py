@@ -82,6 +82,37 @@ BOUNDS
 ENDATA
 """
 
+# x1 >= 0 at cost -1e7 rises with x3 <= 1 falling by 2.3e13 per unit (row r0):
+# a true ray whose entry 1 sits beside 2.3e13 (route linr s10100 c860).
+LONG_RAY = """NAME long
+ROWS
+ N obj
+ E r0
+ E r1
+COLUMNS
+ x0 obj -1e-07
+ x1 obj -10000000.0
+ x1 r0 -7000000.0
+ x2 obj 1.0
+ x2 r0 -1e-07
+ x2 r1 10000000.0
+ x3 obj 0.0
+ x3 r0 -3e-07
+ x4 obj 0.0
+ x4 r0 -1e-07
+ x4 r1 -1e-07
+RHS
+ rhs r0 4.0
+ rhs r1 8.0
+BOUNDS
+ LO bnd x0 -6.0
+ UP bnd x0 6.0
+ MI bnd x3
+ UP bnd x3 1.0
+ FR bnd x4
+ENDATA
+"""
+
 
 def run(tmp_path, text, verify):
     folder = tmp_path / ("run-%d" % verify)
@@ -102,7 +133,8 @@ def run(tmp_path, text, verify):
     (WITHOUT_R1, 0, None),
     (PLAIN_RAY, 0, None),
     (FREE_RAY, 0, None),
-], ids=["dual-of-1e7-bounded", "tiny-beside-big-ray", "plain-ray", "free-ray"])
+    (LONG_RAY, 0, None),
+], ids=["dual-of-1e7-bounded", "tiny-beside-big-ray", "plain-ray", "free-ray", "ray-of-1-beside-2e13"])
 @pytest.mark.parametrize("verify", [False, True])
 def test_unbounded_only_with_a_ray_of_the_model(tmp_path, text, status, value, verify):
     got, objective = run(tmp_path, text, verify)
