@@ -422,7 +422,7 @@ std::size_t dual_model::most_dual_infeasible(double abs_tol, double rel, double 
     return best;
 }
 
-std::size_t dual_model::primal_ratio_test(std::size_t k, int dir, double& t) const {
+std::size_t dual_model::primal_ratio_test(std::size_t k, int dir, double& t, double rel_tiny) const {
     const std::size_t nn = n(), mm = m();
     const std::size_t q = nonbasic[k];
     t = infinity;
@@ -431,7 +431,7 @@ std::size_t dual_model::primal_ratio_test(std::size_t k, int dir, double& t) con
     if (dir < 0 && lower[q] > -infinity) t = std::max(0.0, x[k] - lower[q]);
     double biggest = 0;
     for (std::size_t i = 0; i < mm; ++i) biggest = std::max(biggest, std::fabs(pivot_column[i]));
-    const double tiny = 1e-9 * std::max(1.0, biggest);
+    const double tiny = std::max(lp::zero_tolerance, rel_tiny * std::max(1.0, biggest));
     std::size_t block = none;
     double block_alpha = 0;
     for (std::size_t i = 0; i < mm; ++i) {

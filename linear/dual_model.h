@@ -99,7 +99,9 @@ public:
     // keeps every basic value and the entering value within bounds and the
     // basic position that blocks it: none when the entering variable's own
     // other bound blocks first (a bound flip) or nothing blocks (t = +inf).
-    std::size_t primal_ratio_test(std::size_t k, int dir, double& t) const;
+    // Pivot-column entries up to rel_tiny times the column's largest (at least 1) are
+    // taken for zero; with rel_tiny 0 only entries up to the zero tolerance are.
+    std::size_t primal_ratio_test(std::size_t k, int dir, double& t, double rel_tiny = 1e-9) const;
 
     std::size_t n() const { return matrix.column_count(); }
     std::size_t m() const { return matrix.row_count(); }

@@ -113,6 +113,8 @@ bool dual_simplex::run_dual_simplex(dual_model& dm) {
     const std::vector<double> costs = dm.objective;
 
     bool go = true;
+    bool settled = false;  // a primal feasible, optimal basis is already in dm
+    phase1_ray_.clear();
     const std::size_t n = dm.n();
     for (std::size_t k = 0; k < n; ++k) {
         const std::size_t j = dm.nonbasic[k];
@@ -138,10 +140,32 @@ bool dual_simplex::run_dual_simplex(dual_model& dm) {
                 for (std::size_t i = 0; i < feasibility.m(); ++i) feasibility.basic[i] = n + i;
                 std::fill(feasibility.objective.begin(), feasibility.objective.end(), 0.0);
                 const bool feasible = run_phase_two(feasibility, 2);
-                if (feasible) {
+                if (feasible && direction_is_ray(dm, phase1_ray_)) {
                     outcome = simplex_outcome::unbounded;
                     ZK_LOG(level_type::warning, kCat, fn, "Problem is unbounded (iterations = %zd)",
                            static_cast<std::size_t>(iteration_count));
+                } else if (feasible && outcome != simplex_outcome::interrupted) {
+                    // The boxes of phase one cut off the duals this model needs (a
+                    // row whose dual must be 1e7), and the phase-one point is no
+                    // ray of the model as given: primal steps with the model's
+                    // costs from the feasible basis decide.
+                    feasibility.objective = costs;
+                    const std::uint64_t before = iteration_count;
+                    const simplex_outcome o =
+                        feasibility.refactor(false) ? primal_cleanup(feasibility) : simplex_outcome::failed;
+                    ZK_LOG(level_type::info, kCat, fn,
+                           "Phase-one direction is no ray of the model; primal steps from a feasible basis: %zd (%s)",
+                           static_cast<std::size_t>(iteration_count - before), outcome_text(o));
+                    if (o == simplex_outcome::optimal) {
+                        dm = std::move(feasibility);
+                        go = true;
+                        settled = true;
+                    } else {
+                        outcome = o;
+                        if (o == simplex_outcome::unbounded)
+                            ZK_LOG(level_type::warning, kCat, fn, "Problem is unbounded (iterations = %zd)",
+                                   static_cast<std::size_t>(iteration_count));
+                    }
                 } else if (unbound) {
                     outcome = simplex_outcome::infeasible;
                     ZK_LOG(level_type::warning, kCat, fn, "Problem is infeasible and dual infeasible (iterations = %zd)",
@@ -157,7 +181,7 @@ bool dual_simplex::run_dual_simplex(dual_model& dm) {
                static_cast<std::size_t>(iteration_count));
         return false;
     }
-    if (!run_phase_two(dm, 2)) {
+    if (!settled && !run_phase_two(dm, 2)) {
         if (outcome == simplex_outcome::interrupted) return false;
         if (unbound) outcome = simplex_outcome::infeasible;
         ZK_LOG(level_type::warning, kCat, fn, "Problem is dual infeasible (%s)", unbound ? "unbound" : "ok");
@@ -311,6 +335,9 @@ bool dual_simplex::run_phase_one(dual_model& dm) {
     } else if (!unbound) {
         if (p.z < -kDualTol) {
             ZK_LOG(level_type::info, kCat, fn, "task dual infeasible");
+            // The phase-one point: a direction that keeps every row and sign and
+            // lowers the costs, up to the tolerances of the iterations.
+            extract_solution(p, phase1_ray_);
             outcome = simplex_outcome::unbounded;  // refined by the caller
         } else if (std::fabs(p.z) < kDualTol) {
             result = true;
@@ -473,8 +500,14 @@ simplex_outcome dual_simplex::primal_cleanup(dual_model& dm) {
         dm.entering_variable = q;
         dm.compute_pivot_column();
         double t = 0;
-        const std::size_t p = dm.primal_ratio_test(k, dir, t);
-        if (t == infinity) return ray_is_improving(dm, k, dir) ? simplex_outcome::unbounded : simplex_outcome::failed;
+        std::size_t p = dm.primal_ratio_test(k, dir, t);
+        if (t == infinity) {
+            if (ray_is_improving(dm, k, dir)) return simplex_outcome::unbounded;
+            // No ray of the model: an entry taken for zero blocks the step (an
+            // entry of 1e-7 whose row holds 1e7 as well).
+            p = dm.primal_ratio_test(k, dir, t, 0.0);
+            if (t == infinity) return simplex_outcome::failed;
+        }
         const double step = dir * t;
         if (p == dual_model::none) {
             // The entering variable reaches its other bound first: no exchange.
@@ -518,13 +551,20 @@ simplex_outcome dual_simplex::primal_cleanup(dual_model& dm) {
 }
 
 bool dual_simplex::ray_is_improving(const dual_model& dm, std::size_t k, int dir) const {
-    if (!model) return false;
     const std::size_t n = dm.n(), m = dm.m();
-    const std::size_t cols = std::min(n, std::min(column_scale_.size(), model->column_count()));
-    // The direction in standard-form variables, then in the loaded columns.
+    // The direction in standard-form variables.
     std::vector<double> ds(n + m, 0.0);
     ds[dm.nonbasic[k]] = dir;
     for (std::size_t i = 0; i < m; ++i) ds[dm.basic[i]] = -dir * dm.pivot_column[i];
+    return direction_is_ray(dm, ds);
+}
+
+bool dual_simplex::direction_is_ray(const dual_model& dm, const std::vector<double>& ds) const {
+    if (!model) return false;
+    const std::size_t n = dm.n();
+    const std::size_t cols = std::min(n, std::min(column_scale_.size(), model->column_count()));
+    if (ds.size() < cols) return false;
+    // The direction in the loaded columns.
     std::vector<double> d(cols, 0.0);
     double biggest = 0;
     for (std::size_t j = 0; j < cols; ++j) {
@@ -533,8 +573,12 @@ bool dual_simplex::ray_is_improving(const dual_model& dm, std::size_t k, int dir
     }
     if (!(biggest > 0) || !std::isfinite(biggest)) return false;
     for (std::size_t j = 0; j < cols; ++j) {
-        if (std::fabs(d[j]) <= 1e-12 * biggest) d[j] = 0;
-        if ((d[j] > 0 && model->upper[j] < infinity) || (d[j] < 0 && model->lower[j] > -infinity)) return false;
+        // Rounding noise against a bound is dropped; small entries of the right
+        // sign stay (a ray of 1 along a column beside 2e13 along another).
+        const bool against = (d[j] > 0 && model->upper[j] < infinity) || (d[j] < 0 && model->lower[j] > -infinity);
+        if (!against) continue;
+        if (std::fabs(d[j]) > 1e-12 * biggest) return false;
+        d[j] = 0;
     }
     std::vector<double> act(model->row_count(), 0.0), mag(model->row_count(), 0.0);
     for (std::size_t j = 0; j < cols; ++j) {

@@ -84,6 +84,10 @@ private:
     // the loaded model's columns: true when it keeps every bound and row of
     // the loaded model and lowers its objective.
     bool ray_is_improving(const dual_model& dm, std::size_t k, int dir) const;
+    // The same test for a direction given in standard-form variables (n + m entries).
+    bool direction_is_ray(const dual_model& dm, const std::vector<double>& ds) const;
+    // The final point of a phase one that ended dual infeasible (standard-form variables).
+    std::vector<double> phase1_ray_;
 };
 
 }  // namespace zk::linear

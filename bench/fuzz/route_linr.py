@@ -248,6 +248,43 @@ def _glpsol_float(path):
     return [status, float(value.group(1)) if status == "optimal" and value else None]
 
 
+def _relaxed(v, sign):
+    """v moved by a few of its own units in the last place (2^-50 |v|), outwards by sign."""
+    return v + sign * abs(v) * 2.0 ** -50
+
+
+def relaxed_case(case):
+    """The case with every side and bound loosened by the rounding of its own magnitude
+    (an equality row becomes a pair of rows): a double solver knows a side of 1e30 only
+    to 1e14, and a point of doubles may meet such a row only through that rounding."""
+    rows = []
+    for t, r in case["rows"]:
+        if t == "E":
+            rows.append(("L", _relaxed(r, 1)))
+            rows.append(("G", _relaxed(r, -1)))
+        else:
+            rows.append((t, _relaxed(r, 1 if t == "L" else -1)))
+    order = [i for i, (t, _) in enumerate(case["rows"]) for _ in range(2 if t == "E" else 1)]
+    a = [list(case["a"][i]) for i in order]
+    bounds = [(None if lo is None else _relaxed(lo, -1), None if up is None else _relaxed(up, 1))
+              for lo, up in case["bounds"]]
+    return dict(case, a=a, rows=rows, m=len(rows), bounds=bounds)
+
+
+def _relaxed_optimum(case, folder):
+    """glpsol --exact on relaxed_case: its optimal value, or None."""
+    path = os.path.join(folder, "case-relaxed.mps")
+    with open(path, "w") as f:
+        f.write(mps_text(relaxed_case(case)))
+    out = path + ".glp"
+    if run_peer(["glpsol", "--freemps", path, "--exact", "-o", out]) is None or not os.path.exists(out):
+        return None
+    with open(out) as f:
+        text = f.read()
+    value = re.search(r"Objective:\s+\S+ = (\S+)", text)
+    return float(value.group(1)) if re.search(r"Status:\s+OPTIMAL", text) and value else None
+
+
 def solve(case, folder, verify):
     path = os.path.join(folder, "ours.mps")
     with open(path, "w") as f:
@@ -293,6 +330,11 @@ def check(case, variant, expected, folder):
             # terms of 5e16 whose sum is -8: no double point has the exact objective, glpsol's
             # own is its rational point rounded (-16 there)
             return SPLIT, detail + " (within the rounding of terms summing to %.3g in magnitude)" % expected["terms"]
+        relaxed = _relaxed_optimum(case, folder) if value is not None and value < expected["value"] else None
+        if relaxed is not None and relaxed - 1e-6 * (1 + abs(relaxed)) <= value:
+            # better than the exact optimum, but no better than the optimum with every side and
+            # bound loosened by its own rounding: the point meets a row of 1e30 only through it
+            return SPLIT, detail + " (within the optimum %r of the sides and bounds loosened by their rounding)" % relaxed
         return (SPLIT if agreed_in_floating_point else DISAGREE), detail
     return AGREE, ""
 

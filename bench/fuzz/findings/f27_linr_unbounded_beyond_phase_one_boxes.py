@@ -12,6 +12,13 @@ unbounded.  Here the dual of r0 must be 1e7.  (Primal steps with the model's
 costs from the feasible basis, tried as a check before the claim, ended
 "failed" on this and on eight truly unbounded LPs of the same run, so they are
 not in.)
+
+Fixed: the unbounded answer now needs the phase-one point to be a ray of the
+loaded model (signs of the columns, rows at 1e-9 of their terms, objective
+falling); when it is none, primal steps with the model's costs start from the
+feasible basis of the zero-cost run (their ratio test retried with only the
+zero tolerance when an unblocked direction is no ray) and answer optimal,
+unbounded on a checked ray, or 101.  This case: 10, -700000020000000.
 """
 import glob, os, re, tempfile
 import palvex.zelkor_engine as ze

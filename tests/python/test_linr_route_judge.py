@@ -1,0 +1,47 @@
+"""The linr route's judge on answers at the rounding of sides of 1e30.
+
+LINR reads a side of 1e30 as a plain number; a point of doubles meets the row
+-x0 + 3 x1 - 3 x3 <= -1e30 with x0 <= 1e30 and x3 = -3 only through the
+rounding of 1e30 (the exact activity is -1e30 + 9), so its objective -6 lies
+below glpsol --exact's 0.  The judge counts an objective between the exact
+optimum and the optimum of the model whose sides and bounds are loosened by
+their own rounding as a split, and anything beyond as a wrong answer."""
+import shutil
+
+import pytest
+
+from bench.fuzz import route_linr
+from bench.fuzz.common import AGREE, DISAGREE, SPLIT
+
+pytestmark = pytest.mark.skipif(shutil.which("glpsol") is None, reason="glpsol is the judge")
+
+# route linr seed 748 case 240
+CASE = {"n": 4, "m": 5, "edge": "huge",
+        "a": [[0.0, -1.0, 1.0, 0.0], [0.0, 3.0, -2.0, 0.0], [1.0, 0.0, -3.0, 5.0],
+              [-1.0, 3.0, 0.0, -3.0], [-3.0, 1.0, 0.0, -1.0]],
+        "c": [0.0, 1.0, 0.0, 2.0],
+        "rows": [("L", 1e15), ("G", -1e15), ("G", 3.0), ("L", -1e30), ("L", 1e12)],
+        "bounds": [(None, 1e30), (0.0, None), (0.0, None), (-3.0, 3.0)]}
+
+
+@pytest.mark.parametrize("answer, verdict", [
+    ((10, 0.0), AGREE),         # the exact optimum
+    ((10, -6.0), SPLIT),        # x3 = -3 through the rounding of 1e30: LINR's answer
+    ((10, -7.0), DISAGREE),     # below even the loosened model's optimum
+    ((10, 1.0), DISAGREE),      # not optimal: no rounding excuses a worse point
+])
+def test_the_judge_tells_rounding_of_huge_sides_from_wrong_answers(tmp_path, monkeypatch, answer, verdict):
+    expected = route_linr.oracle(CASE, str(tmp_path))
+    assert expected["status"] == "optimal" and expected["value"] == 0.0
+    monkeypatch.setattr(route_linr, "solve", lambda case, folder, verify: answer)
+    got, detail = route_linr.check(CASE, "mps", expected, str(tmp_path))
+    assert got == verdict, detail
+
+
+def test_loosening_keeps_equalities_as_a_pair_of_rows():
+    case = dict(CASE, rows=[("E", 1e30)] + CASE["rows"][1:])
+    loose = route_linr.relaxed_case(case)
+    assert loose["m"] == 6 and len(loose["a"]) == 6 and loose["a"][0] == loose["a"][1] == CASE["a"][0]
+    (t0, lo_side), (t1, hi_side) = loose["rows"][:2]
+    assert (t0, t1) == ("L", "G") and hi_side < 1e30 < lo_side
+    assert loose["bounds"][1] == (0.0, None) and loose["bounds"][3][0] < -3.0 < 3.0 < loose["bounds"][3][1]
