@@ -2327,6 +2327,14 @@ double flatColumnReducedCostExcess(const QpInstance& instance, double shift, con
     return worst;
 }
 
+// The miss of modelStationarityExcess (relative to the terms of each
+// equation, summed without loss) that the rounding of those terms' products
+// can leave: beyond it the miss is the regularisation's pull, not noise. A
+// tolerance on top of it let through a column at its lower bound whose
+// reduced cost was -1 among terms of 1e13 (an optimum near 1e12 answered
+// 14% short).
+constexpr double kStationarityRounding = 64 * std::numeric_limits<double>::epsilon();
+
 // The largest relative miss of the model's own stationarity at the result:
 // for every column, r_j = c_j + (Q x)_j - (A'y)_j under the model's Hessian
 // (Q less `shift` on its diagonal), against the size of its terms. Off its
@@ -2336,11 +2344,6 @@ double flatColumnReducedCostExcess(const QpInstance& instance, double shift, con
 // all carry some, and the regularisation's optimum on such a direction sits
 // where the model's gradient is still 1.5 (in terms of 3e7), far from the
 // model's optimum at its bounds of 2^40.
-// The share of the multiplier tolerance that modelStationarityExcess (a
-// miss relative to the terms of each equation) may leave: the terms are
-// exact products of the point, so what remains beyond their rounding is the
-// regularisation's pull, not noise.
-constexpr double kStationarityRounding = 1e-3;
 double modelStationarityExcess(const QpInstance& instance, double shift, const QpResult& result) {
     const int32_t n = instance.num_var;
     const QpMatrixBase& Q = instance.Q.mat;
@@ -2398,7 +2401,7 @@ void QpSolver::refineWithoutRegularisation(const QpInstance& instance, const QpS
     const bool wrong_sign = hasWrongSignedMultiplier(result, n, m, tight);
     const bool flat_cost = flatColumnReducedCostFailure(instance, shift, result, settings.multiplier_tolerance) >= 0 ||
                            !(modelStationarityExcess(instance, shift, result) <=
-                             kStationarityRounding * settings.multiplier_tolerance);
+                             kStationarityRounding);
     if (!wrong_sign && !flat_cost) return;
     QpInstance model(instance);
     QpMatrixBase& Q = model.Q.mat;
@@ -2945,7 +2948,7 @@ int32_t QpSolver::solve(QpInstance& instance, QpSettings& settings, Statistics& 
             if (flatColumnReducedCostFailure(instance, settings.hessian_regularization_value, result,
                                              settings.multiplier_tolerance) >= 0 ||
                 !(modelStationarityExcess(instance, settings.hessian_regularization_value, result) <=
-                  kStationarityRounding * settings.multiplier_tolerance)) {
+                  kStationarityRounding)) {
                 const std::vector<double> primal_before = result.primal.value, dual_before = result.dual_con.value;
                 refineWithoutRegularisation(instance, settings, statistics, timer, result);
                 if (result.primal.value != primal_before || result.dual_con.value != dual_before)

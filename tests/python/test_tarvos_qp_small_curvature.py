@@ -92,6 +92,24 @@ FLAT_TO_HUGE_BOUNDS = _case(
     [[-0.5], [-3.0], [-1.0], [1.0], [1.0]])
 
 
+# fuzz s10051 c1 ("huge-bounds"): rank one again; the regularised run left x2
+# at its lower bound with a reduced cost of -1 among terms of 1e13 and was
+# answered Optimal at -6.597e12, 14% above the optimum -7.697e12
+FLAT_TO_HUGE_BOUNDS_2 = _case(
+    [1.0, -2.0, -3.0, -3.0, 4.0], [-3e11, -1.5, 0.0, -3.0, -BIG], [INF, INF, INF, INF, BIG],
+    [[-6.671, -6.671, {"0": -0.001, "1": 6.0}], [-30000.0, INF, {"0": -2.0}]],
+    [[-0.5], [-2.0], [2.0], [3.0], [2.0]])
+
+
+def test_reduced_cost_lost_among_huge_terms_is_priced():
+    case = FLAT_TO_HUGE_BOUNDS_2
+    folder = tempfile.mkdtemp()
+    truth = route_qp.oracle(case, folder)
+    word, obj, x, duals = route_qp.solve(case, "passModel/default", folder)
+    assert route_qp.judge(case, truth, word, obj, x, duals)[0] == "agree", (word, obj)
+    assert obj == pytest.approx(truth["objective"], rel=1e-12)
+
+
 def test_flat_direction_to_huge_bounds_is_not_the_regularised_optimum():
     """The model's optimum (-3.35e12, at x3 = x4 = 2^40) holds its equality
     row only to 6e-5 in doubles, so the answer may be Unknown, but at that
