@@ -181,18 +181,23 @@ Curvature curvatureAlong(const QpRuntime& runtime, double q_max, const QpWorkVec
         // was answered unbounded.
         if (k.ray) {
             const QpMatrixBase& Q = runtime.instance.Q.mat;
-            std::vector<double> terms(dir.dim, 0.0);
+            // The floor is the rounding that p's entries (1e-12 of |p|_max)
+            // can carry into entry r, so it scales with row r's own largest
+            // entry: against |Q|_max it let a column whose only curvature is
+            // 1.5e-8 (beside Hessian entries of 6.7e7) pass as a ray, and a
+            // QP with its optimum at 3.4e8 was answered undetermined.
+            std::vector<double> terms(dir.dim, 0.0), row_max(dir.dim, 0.0);
             for (int i = 0; i < dir.num_nz; ++i) {
                 const int j = dir.index[i];
                 for (int el = Q.start[j]; el < Q.start[j + 1]; ++el) {
                     const double q = Q.index[el] == j ? Q.value[el] - shift : Q.value[el];
                     terms[Q.index[el]] += std::fabs(q * dir.value[j]);
+                    row_max[Q.index[el]] = std::max(row_max[Q.index[el]], std::fabs(q));
                 }
             }
-            const double floor = 1e-12 * q_max * p_max;
             for (int r = 0; r < dir.dim && k.ray; ++r)
                 k.ray = std::fabs(Qdir.value[r] - shift * dir.value[r]) <=
-                        std::max(settings.curvature_tolerance * terms[r], floor);
+                        std::max(settings.curvature_tolerance * terms[r], 1e-12 * row_max[r] * p_max);
         }
     }
     return k;

@@ -108,6 +108,7 @@ ModelProduct modelProduct(const QpMatrixBase& Q, int32_t n, double shift, const 
 // tolerance of |Q|_max (|d|_max = 1). The curvature d'Qd alone, a square,
 // would let through a d with a part of order sqrt(tolerance) outside the
 // null space of Q, along which the program is bounded.
+constexpr double kRaySnap = 1e-9;  // relative size below which a ray's entry counts as 0
 bool unboundedRay(const QpInstance& instance, const QpSettings& settings, const std::vector<double>& x) {
     const int32_t n = instance.num_var;
     const double eps = settings.hessian_regularization_value;
@@ -119,6 +120,11 @@ bool unboundedRay(const QpInstance& instance, const QpSettings& settings, const 
     for (int32_t k = 0; k < n; ++k) {
         const double dk = x[k] / scale;
         if ((dk > 0 && instance.var_up[k] < kInf) || (dk < 0 && instance.var_lo[k] > -kInf)) continue;
+        // What the regularised solves leave on curved columns (2.5e-15 of
+        // the ray's size, from a curvature of 2 beside a flat column) is
+        // their rounding, not part of the ray: it is dropped, and the entries
+        // of Q d below are then held to exact cancellation.
+        if (std::fabs(dk) < kRaySnap) continue;
         d[k] = dk;
         norm2 += dk * dk;
         descent += instance.c.value[k] * dk;
@@ -126,8 +132,26 @@ bool unboundedRay(const QpInstance& instance, const QpSettings& settings, const 
     }
     if (norm2 == 0.0 || !(descent < -settings.multiplier_tolerance * std::max(1.0, c_norm))) return false;
     const ModelProduct q = modelProduct(instance.Q.mat, n, eps, d);
-    return q.curvature <= settings.curvature_tolerance * norm2 &&
-           q.residual <= settings.curvature_tolerance * std::max(1.0, q.q_max);
+    if (!(q.curvature <= settings.curvature_tolerance * norm2 &&
+          q.residual <= settings.curvature_tolerance * std::max(1.0, q.q_max)))
+        return false;
+    // Small against |Q|_max is not zero: a column whose only curvature is
+    // 2^-24 (below the tolerance, above the regularisation's reach) has its
+    // minimiser at 3 * 2^24 for a cost of -3, a finite optimum. Each entry of
+    // Q d must cancel against its own terms.
+    const QpMatrixBase& Q = instance.Q.mat;
+    std::vector<double> qd(n, 0.0), terms(n, 0.0);
+    for (int32_t j = 0; j < n; ++j) {
+        if (d[j] == 0.0) continue;
+        for (int el = Q.start[j]; el < Q.start[j + 1]; ++el) {
+            const double v = modelEntry(Q, el, j, eps) * d[j];
+            qd[Q.index[el]] += v;
+            terms[Q.index[el]] += std::fabs(v);
+        }
+    }
+    for (int32_t i = 0; i < n; ++i)
+        if (std::fabs(qd[i]) > settings.curvature_tolerance * terms[i]) return false;
+    return true;
 }
 
 // out := A x, each entry summed to twice the working precision.
@@ -2303,6 +2327,55 @@ double flatColumnReducedCostExcess(const QpInstance& instance, double shift, con
     return worst;
 }
 
+// The miss of modelStationarityExcess (relative to the terms of each
+// equation, summed without loss) that the rounding of those terms' products
+// can leave: beyond it the miss is the regularisation's pull, not noise. A
+// tolerance on top of it let through a column at its lower bound whose
+// reduced cost was -1 among terms of 1e13 (an optimum near 1e12 answered
+// 14% short).
+constexpr double kStationarityRounding = 64 * std::numeric_limits<double>::epsilon();
+
+// The largest relative miss of the model's own stationarity at the result:
+// for every column, r_j = c_j + (Q x)_j - (A'y)_j under the model's Hessian
+// (Q less `shift` on its diagonal), against the size of its terms. Off its
+// bounds r_j must vanish; at a bound it is the column's multiplier and may
+// only have the sign that bound allows. Curved columns are included: a
+// rank-one Hessian leaves directions without curvature through columns that
+// all carry some, and the regularisation's optimum on such a direction sits
+// where the model's gradient is still 1.5 (in terms of 3e7), far from the
+// model's optimum at its bounds of 2^40.
+double modelStationarityExcess(const QpInstance& instance, double shift, const QpResult& result) {
+    const int32_t n = instance.num_var;
+    const QpMatrixBase& Q = instance.Q.mat;
+    const QpMatrixBase& A = instance.A.mat;
+    if (static_cast<int32_t>(result.dual_con.value.size()) < instance.num_con) return kInf;
+    double worst = 0.0;
+    for (int32_t j = 0; j < n; ++j) {
+        HgDoubleDouble r;
+        double size = std::fabs(instance.c.value[j]);
+        r.addProduct(1.0, instance.c.value[j]);
+        for (int el = Q.start[j]; el < Q.start[j + 1]; ++el) {
+            const double t = modelEntry(Q, el, j, shift) * result.primal.value[Q.index[el]];
+            r.addProduct(modelEntry(Q, el, j, shift), result.primal.value[Q.index[el]]);
+            size += std::fabs(t);
+        }
+        for (int el = A.start[j]; el < A.start[j + 1]; ++el) {
+            const double y = result.dual_con.value[A.index[el]];
+            r.addProduct(-A.value[el], y);
+            size += std::fabs(A.value[el] * y);
+        }
+        const double d = r.value();
+        const double x = result.primal.value[j];
+        const double lo = instance.var_lo[j], up = instance.var_up[j];
+        const bool at_lower = lo > -kInf && std::fabs(x - lo) <= 1e-7 * (1.0 + std::fabs(lo));
+        const bool at_upper = up < kInf && std::fabs(x - up) <= 1e-7 * (1.0 + std::fabs(up));
+        const double wrong = at_lower && at_upper ? 0.0 : at_lower ? -d : at_upper ? d : std::fabs(d);
+        const double excess = std::max(0.0, wrong) / (1.0 + size);
+        if (!(excess <= worst)) worst = std::isfinite(excess) ? excess : kInf;
+    }
+    return worst;
+}
+
 }  // namespace
 
 void QpSolver::refineWithoutRegularisation(const QpInstance& instance, const QpSettings& settings,
@@ -2326,7 +2399,9 @@ void QpSolver::refineWithoutRegularisation(const QpInstance& instance, const QpS
     const double shift = settings.hessian_regularization_value;
     const double tight = 1e-3 * settings.multiplier_tolerance;
     const bool wrong_sign = hasWrongSignedMultiplier(result, n, m, tight);
-    const bool flat_cost = flatColumnReducedCostFailure(instance, shift, result, settings.multiplier_tolerance) >= 0;
+    const bool flat_cost = flatColumnReducedCostFailure(instance, shift, result, settings.multiplier_tolerance) >= 0 ||
+                           !(modelStationarityExcess(instance, shift, result) <=
+                             kStationarityRounding);
     if (!wrong_sign && !flat_cost) return;
     QpInstance model(instance);
     QpMatrixBase& Q = model.Q.mat;
@@ -2871,7 +2946,9 @@ int32_t QpSolver::solve(QpInstance& instance, QpSettings& settings, Statistics& 
             // an answer taken from it keeps the model's multipliers.
             double diagonal_change = shift - settings.hessian_regularization_value;
             if (flatColumnReducedCostFailure(instance, settings.hessian_regularization_value, result,
-                                             settings.multiplier_tolerance) >= 0) {
+                                             settings.multiplier_tolerance) >= 0 ||
+                !(modelStationarityExcess(instance, settings.hessian_regularization_value, result) <=
+                  kStationarityRounding)) {
                 const std::vector<double> primal_before = result.primal.value, dual_before = result.dual_con.value;
                 refineWithoutRegularisation(instance, settings, statistics, timer, result);
                 if (result.primal.value != primal_before || result.dual_con.value != dual_before)

@@ -500,6 +500,15 @@ TEST(QpDriver, BoundedStartOutcomes) {
         EXPECT_EQ(run.status, HgModelStatus::kUnbounded);
         EXPECT_FALSE(run.solution.value_valid || run.solution.dual_valid || run.basis.valid);
     }
+    // A curvature of 2^-24, below the regularisation, is still curvature: the
+    // optimum lies at 3 * 2^24, not on a ray (either side, and free).
+    for (const auto& box : std::vector<std::pair<double, double>>{{0.0, kInf}, {-kInf, kInf}}) {
+        QpInstance inst = instanceOf({{std::ldexp(1.0, -24)}}, {-3}, {}, {}, {}, {box.first}, {box.second});
+        DriverRun run;
+        EXPECT_EQ(run.solve(solver, inst), 0);
+        ASSERT_EQ(run.status, HgModelStatus::kOptimal);
+        EXPECT_NEAR(run.solution.col_value[0], 3.0 * std::ldexp(1.0, 24), 1e-9 * std::ldexp(1.0, 24));
+    }
     // Indefinite Hessian with positive diagonal: a solve error with a message, never optimal.
     {
         QpInstance inst = instanceOf({{1, 2}, {2, 1}}, {0, 0}, {}, {}, {}, {-1, -1}, {1, 1});

@@ -21,6 +21,13 @@ bound, but the pricing that follows, on the regularised gradient, releases it
 again (1e-7 * 2^40 = 1.1e5 of regularised slope) and the run returns to the
 same point: a fix needs a closing phase that prices and steps on the model's
 own gradient (the shift kept as damping of the Newton steps only).
+
+Fixed: the end of the solve now measures the model's own stationarity at the
+answer (every column, curved ones included, against the terms of its
+equation); a miss beyond the rounding of those terms resumes the working set
+on the model's Hessian, which reaches the bounds of 2^40. The answer is that
+optimum's point (objective -3353510342238.907), reported Unknown because its
+equality row holds in doubles only to 6e-5.
 """
 import numpy as np
 from palvex.zelkor_engine import tarvos

@@ -12,6 +12,11 @@ unbounded whose regularised minimiser lies beyond 0.5 / 1e-7 = 5e6 towards an
 infinite bound (here 3 / (5.96e-8 + 1e-7) = 1.9e7): any curvature below about
 1e-7 counts as none.  As written for the bounded start; the answer is still
 wrong for the model the user gave.
+
+Fixed: the bounded start's ray must have Q d vanish entry by entry against
+its own terms (entries below 1e-9 of the ray dropped as rounding), and the
+iteration's ray test takes its rounding floor from each row's own largest
+entry, not from |Q|_max. Now Optimal at x = 50331648, objective -75497472.
 """
 import numpy as np
 from palvex.zelkor_engine import tarvos
@@ -25,3 +30,5 @@ print("passModel", s.passModel(1, 0, 0, 1, 1, 1, 1, 0.0, np.array([-3.0]), np.ar
                                np.zeros(1, np.int32)))
 print("run", s.run(), s.getModelStatus())
 print("exact: optimal at x =", 3 / q, "objective", -3 * (3 / q) + 0.5 * q * (3 / q) ** 2)
+x = s.getSolution().col_value[0]
+print("ours", s.getInfo().objective_function_value, "x", x)
