@@ -37,6 +37,10 @@ HgDoubleDouble mulDD(const HgDoubleDouble& a, const HgDoubleDouble& b) {
 // Exact product of two doubles as a double-double.
 HgDoubleDouble productDD(double a, double b) { return HgDoubleDouble(a) * b; }
 
+// The largest a*u of a position whose bound range the cut may use (2^20): its rounding error
+// stays below 2^-33.
+constexpr double kMaxExactLoad = 1048576.0;
+
 double roundHalfAway(double x) { return std::trunc(x + std::copysign(0.5, x)); }
 
 // v[i] = ldexp(v[i], -e) for every entry. A product with a normal power of
@@ -114,6 +118,11 @@ bool HgCutGenerator::prepareBaseRow(bool& hasUnboundedInts, bool& hasGeneralInts
     int numZeros = 0;
     const double tenTol = 10 * feasTol;
     for (int i = 0; i < length; ++i) {
+        // Complementing a position, and a cover over it, move the right-hand side by a*u: once that
+        // product is past kMaxExactLoad its rounding is no longer small beside the tolerances (a
+        // range of 4e15 put 0.03 into the side of a cut over integers), so such a column counts
+        // as unbounded and is neither complemented nor covered.
+        if (boundRange[i] != kHgInf && std::fabs(coefs[i]) * boundRange[i] > kMaxExactLoad) boundRange[i] = kHgInf;
         integerFlag[i] = positionIntegral_[i] && std::fabs(coefs[i]) > tenTol;
         if (integerFlag[i]) {
             if (boundRange[i] == kHgInf) {
