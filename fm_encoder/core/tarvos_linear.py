@@ -16,6 +16,23 @@ from .fm_logger import log_w
 from .tarvos_answers import NO_SOLUTION, INT32_MIN, INT32_MAX, checked, log_and_raise
 
 
+def start_values(variable_name, solution) -> np.ndarray:
+    """The start values given for one variable, flattened in row-major order, as float64. Values
+    that are no real numbers (NaN, None, complex) are refused before anything is written: kept in
+    the start vector they would make every later solve fail in the engine's setSolution, until that
+    variable's values were set again."""
+    values = np.ravel(solution)
+    if np.iscomplexobj(values):
+        log_and_raise(ValueError, "The start values of variable " + str(variable_name)
+                + " must be real numbers, not complex ones")
+    values = values.astype(np.float64)
+    bad = np.flatnonzero(np.isnan(values))
+    if bad.size:
+        log_and_raise(ValueError, "The start values of variable " + str(variable_name) + " must be numbers: value "
+                + str(int(bad[0])) + " is NaN or None")
+    return values
+
+
 def warn_binary_bounds(name, lower, upper) -> None:
     """A binary variable's columns are bounded by 0 and 1 whatever bounds the
     call gives; bounds that would have cut into [0, 1] (or are no numbers)

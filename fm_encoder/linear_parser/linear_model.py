@@ -30,26 +30,9 @@ from ._sum_texts import evaluate_sum_text
 from ..core.dumper import restricted_namespace
 from ..core.fm_logger import *
 from ..core.tarvos_answers import NOT_SOLVED as _NOT_SOLVED, checked as _checked, log_and_raise as _refuse
-from ..core.tarvos_linear import TarvosLinearCore, warn_binary_bounds
+from ..core.tarvos_linear import TarvosLinearCore, start_values, warn_binary_bounds
 
 inf = tarvos.kTarvosInf
-
-
-def _start_values(variable_name, solution) -> np.ndarray:
-    """The start values given for one variable, flattened in row-major order, as float64. Values
-    that are no real numbers (NaN, None, complex) are refused before anything is written: kept in
-    the start vector they would make every later solve fail in the engine's setSolution, until that
-    variable's values were set again."""
-    values = np.ravel(solution)
-    if np.iscomplexobj(values):
-        _refuse(ValueError, "The start values of variable " + str(variable_name)
-                + " must be real numbers, not complex ones")
-    values = values.astype(np.float64)
-    bad = np.flatnonzero(np.isnan(values))
-    if bad.size:
-        _refuse(ValueError, "The start values of variable " + str(variable_name) + " must be numbers: value "
-                + str(int(bad[0])) + " is NaN or None")
-    return values
 
 
 class SolutionStatus(Enum):
@@ -234,7 +217,7 @@ class LinearModel(TarvosLinearCore):
 
     def set_solution(self, variable_name: str, solution: np.ndarray) -> None:
         cur_var = self._variable(variable_name)
-        values = _start_values(variable_name, solution)
+        values = start_values(variable_name, solution)
         start = self._start_vector(self._general_shift_variable)
         start[list(cur_var.map)] = values
 

@@ -27,28 +27,11 @@ from .._exceptions import *
 from .variable import VariableArray, _ColumnCount
 from ._expression import _CoefType, LinearExpression, LinearExpressionsArr, _is_number
 from ..core.tarvos_answers import NOT_SOLVED as _NOT_SOLVED, checked as _checked, log_and_raise as _refuse
-from ..core.tarvos_linear import TarvosLinearCore, warn_binary_bounds
+from ..core.tarvos_linear import TarvosLinearCore, start_values, warn_binary_bounds
 
 DEBUG = os.environ.get("DEBUG_SOLVER_MODE", False)
 
 inf = tarvos.kTarvosInf
-
-
-def _start_values(variable_name, solution) -> np.ndarray:
-    """The start values given for one variable, flattened in row-major order, as float64. Values
-    that are no real numbers (NaN, None, complex) are refused before anything is written: kept in
-    the start vector they would make every later solve fail in the engine's setSolution, until that
-    variable's values were set again."""
-    values = np.ravel(solution)
-    if np.iscomplexobj(values):
-        _refuse(ValueError, "The start values of variable " + str(variable_name)
-                + " must be real numbers, not complex ones")
-    values = values.astype(np.float64)
-    bad = np.flatnonzero(np.isnan(values))
-    if bad.size:
-        _refuse(ValueError, "The start values of variable " + str(variable_name) + " must be numbers: value "
-                + str(int(bad[0])) + " is NaN or None")
-    return values
 
 
 class SolutionStatus(Enum):
@@ -286,7 +269,7 @@ class LinearModel(TarvosLinearCore):
 
     def set_solution(self, variable_name: str, solution: np.ndarray) -> None:
         cur_var = self._variable(variable_name)
-        values = _start_values(variable_name, solution)
+        values = start_values(variable_name, solution)
         start = self._start_vector(self._general_shift_variables)
         start[cur_var._map()] = values
 
