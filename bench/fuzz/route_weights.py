@@ -71,6 +71,14 @@ COST_MAX = 2 ** 63 - 1
 pb = ze.pbct
 
 
+def _msat_answer(m):
+    """The MaxSAT witness of a run as {variable: value} and its optimum value (empty and None without one)."""
+    w = m.get_witness_data(ze.algorithm_type.msat)
+    if w is None:
+        return {}, None
+    return {abs(l): l > 0 for l in w.get_witness()}, w.get_optimum_value()
+
+
 def _weight_fn(rng, family):
     if family == "decimal":
         return lambda: rng.choice([0.5, 0.25, 2.75, 0.1, 1.5, 1, 2, 3])
@@ -638,9 +646,7 @@ def check_encoder(case, search, expected, folder):
         index = e.get_var_mapping().get_var_map()
         m.set_cnf_storage(e.get_cnf_storage())
         status = m.run()
-        w = m.get_witness_data(ze.algorithm_type.msat)
-        model = {abs(l): l > 0 for l in w.get_witness()} if w is not None else {}
-        value = w.get_optimum_value() if w is not None else None
+        model, value = _msat_answer(m)
     finally:
         m.stop()
     log = log_text(folder)
@@ -721,9 +727,7 @@ def check_fm(case, use_encoder, search, expected, folder):
             return DISAGREE, "a soft weight that a double cannot hold was taken"
         mapping = md.get_var_mapping().get_var_map()
         status = m.run()
-        wd = m.get_witness_data(ze.algorithm_type.msat)
-        model = {abs(l): l > 0 for l in wd.get_witness()} if wd is not None else {}
-        value = wd.get_optimum_value() if wd is not None else None
+        model, value = _msat_answer(m)
     finally:
         m.stop()
     log = log_text(folder)

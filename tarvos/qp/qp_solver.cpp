@@ -80,6 +80,22 @@ inline double modelEntry(const QpMatrixBase& Q, int el, int32_t column, double s
     return Q.index[el] == column ? Q.value[el] - shift : Q.value[el];
 }
 
+// Q d of the model's Hessian (the regularisation taken out by shift) beside the
+// sum of the magnitudes of each entry's terms, against which the entry is judged.
+void modelHessianTimes(const QpMatrixBase& Q, const std::vector<double>& d, int32_t n, double shift,
+                       std::vector<double>& qd, std::vector<double>& terms) {
+    qd.assign(n, 0.0);
+    terms.assign(n, 0.0);
+    for (int32_t j = 0; j < n; ++j) {
+        if (d[j] == 0.0) continue;
+        for (int el = Q.start[j]; el < Q.start[j + 1]; ++el) {
+            const double v = modelEntry(Q, el, j, shift) * d[j];
+            qd[Q.index[el]] += v;
+            terms[Q.index[el]] += std::fabs(v);
+        }
+    }
+}
+
 // d'Qd, the largest |(Qd)_i| and the largest |Q| entry under the model's
 // Hessian (Q less `shift` on its diagonal).
 struct ModelProduct {
@@ -140,15 +156,8 @@ bool unboundedRay(const QpInstance& instance, const QpSettings& settings, const 
     // minimiser at 3 * 2^24 for a cost of -3, a finite optimum. Each entry of
     // Q d must cancel against its own terms.
     const QpMatrixBase& Q = instance.Q.mat;
-    std::vector<double> qd(n, 0.0), terms(n, 0.0);
-    for (int32_t j = 0; j < n; ++j) {
-        if (d[j] == 0.0) continue;
-        for (int el = Q.start[j]; el < Q.start[j + 1]; ++el) {
-            const double v = modelEntry(Q, el, j, eps) * d[j];
-            qd[Q.index[el]] += v;
-            terms[Q.index[el]] += std::fabs(v);
-        }
-    }
+    std::vector<double> qd, terms;
+    modelHessianTimes(Q, d, n, eps, qd, terms);
     for (int32_t i = 0; i < n; ++i)
         if (std::fabs(qd[i]) > settings.curvature_tolerance * terms[i]) return false;
     return true;
@@ -2677,15 +2686,8 @@ bool isModelRay(const QpInstance& instance, const QpSettings& settings, double s
     // on a curved column (terms 6e-9, entry of Q d 7e-11) was taken for a
     // ray, while the model's optimum lies far out (near 1e17) but exists.
     {
-        std::vector<double> qd(n, 0.0), terms(n, 0.0);
-        for (int32_t j = 0; j < n; ++j) {
-            if (d[j] == 0.0) continue;
-            for (int el = Q.start[j]; el < Q.start[j + 1]; ++el) {
-                const double v = modelEntry(Q, el, j, shift) * d[j];
-                qd[Q.index[el]] += v;
-                terms[Q.index[el]] += std::fabs(v);
-            }
-        }
+        std::vector<double> qd, terms;
+        modelHessianTimes(Q, d, n, shift, qd, terms);
         const double floor = lp_rounding && steep ? 1e-12 * q_max * d_max : 0.0;
         const double relative = steep ? settings.curvature_tolerance : kFlatRayRounding;
         for (int32_t i = 0; i < n; ++i)
