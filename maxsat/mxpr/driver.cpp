@@ -122,8 +122,6 @@ bool Preprocessor::preprocess(const std::string& techniques, double timeLimit, b
     if (scriptError) return false;
     scriptChanges += changes;
     log.total.stop();
-    ZK_LOG(level_type::info, category_type::mxpr, fn, "Preprocessor: changes     = %d (%.3f sec)", scriptChanges,
-           log.total.elapsed_seconds());
     removeEmptySoftClauses();
     removeDuplicateClauses();
     return true;

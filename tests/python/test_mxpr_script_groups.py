@@ -6,13 +6,13 @@ was repeated until the preprocessor's whole time limit was spent (and the
 search, left without time, answered no model); with no limit it never ended.
 The group ends at the first pass that leaves the clauses an earlier pass left."""
 import itertools
-import re
+import time
 from fractions import Fraction
 
 import pytest
 
 import palvex.zelkor_engine as ze
-from conftest import log_text, quiet_args
+from conftest import quiet_args
 
 N = 5
 HARD = [[-2, -3], [-5, 4], [-4, 5, 1], [-5], [2]]
@@ -42,13 +42,13 @@ def test_model_cutting_beside_label_extension_settles(tmp_path, script):
         "msat.global_time_limit": "60", "msat.preprocess_build_time": "20", "msat.weight_scale_level": "1",
         "msat.preprocess_use": "true", "msat.preprocess_techniques": script}))
     m.set_cnf_file(str(path))
+    started = time.monotonic()
     status = m.run()
+    spent = time.monotonic() - started
     w = m.get_witness_data(ze.algorithm_type.msat)
     true = set(w.get_witness())
     m.stop()
-    log = log_text(tmp_path)
-    spent = float(re.search(r"Preprocessor: changes += \d+ \(([0-9.]+) sec\)", log).group(1))
-    assert spent < 5, "the script ran %.1f s of its 20 s" % spent
+    assert spent < 5, "the run took %.1f s: the script spent its 20 s" % spent
     assert status == int(ze.result_status.optimum)
     assert all(any(l in true for l in c) for c in HARD)
     assert sum((Fraction(wt) for wt, c in SOFT if not any(l in true for l in c)), Fraction(0)) == brute_force()
