@@ -537,15 +537,23 @@ bool readFile(const std::string& filename, std::string& text) {
     return true;
 }
 
-// Reads "# Columns n" or "# Rows n": two tokens and an integer.
-bool readSectionCount(TokenStream& in, int& count) {
-    std::string a, b, n;
-    return in.token(a) && in.token(b) && in.token(n) && toInt(n, count);
+// Reads "# Columns n" or "# Rows n": two tokens and an integer. kEnded when
+// the input ends before any of the three; kBad when the third is no integer
+// (the token is kept for the message).
+enum class SectionCount { kRead, kEnded, kBad };
+SectionCount readSectionCount(TokenStream& in, int& count, std::string& n) {
+    std::string a, b;
+    n.clear();
+    if (!in.token(a) || !in.token(b) || !in.token(n)) return SectionCount::kEnded;
+    return toInt(n, count) ? SectionCount::kRead : SectionCount::kBad;
 }
 
 HgStatus readBasisStream(const HgLogOptions& log_options, HgBasis& basis, TokenStream& in) {
     std::string version;
-    if (!in.token(version)) return HgStatus::kError;
+    if (!in.token(version)) {
+        hgUserLog(log_options, HgLogType::kError, "readBasisFile: Basis file holds no version line\n");
+        return HgStatus::kError;
+    }
     if (version.rfind("Tarvos_", 0) != 0) {
         std::string second;
         if (!in.token(second) || second != "v1") {
@@ -566,7 +574,8 @@ HgStatus readBasisStream(const HgLogOptions& log_options, HgBasis& basis, TokenS
     HgBasis read = basis;
     auto statuses = [&](std::vector<HgBasisStatus>& list, const char* what) {
         int n;
-        if (!readSectionCount(in, n)) {
+        std::string n_text;
+        if (readSectionCount(in, n, n_text) != SectionCount::kRead) {
             hgUserLog(log_options, HgLogType::kError, "readBasisFile: Cannot read the number of %s\n", what);
             return false;
         }
@@ -708,6 +717,12 @@ HgStatus readSolutionFile(const std::string& filename, const HgOptions& options,
         given[c] = 1;
         read_solution.col_value[c] = v;
     };
+    // A section head whose count is no integer: the lines after it would be read as something else.
+    auto badCount = [&](const char* what, const std::string& token) {
+        hgUserLog(log, HgLogType::kError, "readSolutionFile: Number of %s \"%s\" is not an integer\n", what,
+                  token.c_str());
+        return HgStatus::kError;
+    };
     auto rowsFromColumns = [&]() {
         if (calculateRowValuesQuad(lp, read_solution.col_value, read_solution.row_value) != HgStatus::kOk) return HgStatus::kError;
         return finish(HgStatus::kOk);
@@ -749,7 +764,12 @@ HgStatus readSolutionFile(const std::string& filename, const HgOptions& options,
     if (keyword == "None") return HgStatus::kWarning;
     if (!in.skipLine() || !in.skipLine()) return truncated();
     int count;
-    if (!readSectionCount(in, count)) return truncated();
+    std::string count_text;
+    switch (readSectionCount(in, count, count_text)) {
+        case SectionCount::kEnded: return truncated();
+        case SectionCount::kBad: return badCount("columns", count_text);
+        case SectionCount::kRead: break;
+    }
     if (count <= 0) {
         for (int k = 0; k < -count; ++k) {
             std::string name, value, index;
@@ -775,13 +795,17 @@ HgStatus readSolutionFile(const std::string& filename, const HgOptions& options,
     read_solution.value_valid = true;
     if (in.ended()) return rowsFromColumns();
     int row_count;
-    if (!readSectionCount(in, row_count)) return rowsFromColumns();
+    switch (readSectionCount(in, row_count, count_text)) {
+        case SectionCount::kEnded: return rowsFromColumns();
+        case SectionCount::kBad: return badCount("rows", count_text);
+        case SectionCount::kRead: break;
+    }
+    if (row_count < 0) return badCount("rows", count_text);
     if (row_count == num_row) {
         if (HgStatus s = readPairs(row_count, &read_solution.row_value); s != HgStatus::kOk) return s;
     } else {
         hgUserLog(log, HgLogType::kWarning, "readSolutionFile: Solution file is for %d rows, not %d: row values ignored\n",
                   row_count, num_row);
-        if (row_count < 0) return truncated();
         if (HgStatus s = readPairs(row_count, nullptr); s != HgStatus::kOk) return s;
         if (calculateRowValuesQuad(lp, read_solution.col_value, read_solution.row_value) != HgStatus::kOk) return HgStatus::kError;
     }
@@ -793,7 +817,11 @@ HgStatus readSolutionFile(const std::string& filename, const HgOptions& options,
     if (keyword != "None") {
         in.skipLine();
         int dual_cols;
-        if (!readSectionCount(in, dual_cols)) return finish(HgStatus::kOk);
+        switch (readSectionCount(in, dual_cols, count_text)) {
+            case SectionCount::kEnded: return finish(HgStatus::kOk);
+            case SectionCount::kBad: return badCount("dual column values", count_text);
+            case SectionCount::kRead: break;
+        }
         if (dual_cols < 0 || dual_cols > num_col) {
             hgUserLog(log, HgLogType::kError, "readSolutionFile: Dual section holds %d column values, not at most %d\n",
                       dual_cols, num_col);
@@ -801,7 +829,11 @@ HgStatus readSolutionFile(const std::string& filename, const HgOptions& options,
         }
         if (HgStatus s = readPairs(dual_cols, &read_solution.col_dual); s != HgStatus::kOk) return s;
         int dual_rows;
-        if (!readSectionCount(in, dual_rows)) return finish(HgStatus::kOk);
+        switch (readSectionCount(in, dual_rows, count_text)) {
+            case SectionCount::kEnded: return finish(HgStatus::kOk);
+            case SectionCount::kBad: return badCount("dual row values", count_text);
+            case SectionCount::kRead: break;
+        }
         if (dual_rows < 0 || dual_rows > num_row) {
             hgUserLog(log, HgLogType::kError, "readSolutionFile: Dual section holds %d row values, not at most %d\n",
                       dual_rows, num_row);

@@ -270,6 +270,20 @@ TEST(TarvosSolutionFiles, MalformedFilesLeaveRecordsUnchanged) {
         {"MIPLIB pair without value", "=obj= 5\na 1\nb\n", 0, HgStatus::kError, "ends early"},
         {"style not readable", head, 1, HgStatus::kError, "readSolutionFile: Cannot read file of style 1"},
         {"empty file", "", 0, HgStatus::kError, "ends early"},
+        // A section head that is there but holds no count must not end the read as a success.
+        {"column count not a number", head + "# Columns two\na 1\nb 2\n", 0, HgStatus::kError,
+         "Number of columns \"two\" is not an integer"},
+        {"row count not a number", head + "# Columns 2\na 1\nb 2\n# Rows 1.5\nr 3\n", 0, HgStatus::kError,
+         "Number of rows \"1.5\" is not an integer"},
+        {"row count negative", head + "# Columns 2\na 1\nb 2\n# Rows -1\nr 3\n", 0, HgStatus::kError,
+         "Number of rows \"-1\" is not an integer"},
+        {"dual column count not a number",
+         head + "# Columns 2\na 1\nb 2\n# Rows 1\nr 3\n\n# Dual solution values\nFeasible\n# Columns x\na 1\n", 0,
+         HgStatus::kError, "Number of dual column values \"x\" is not an integer"},
+        {"dual row count not a number",
+         head + "# Columns 2\na 1\nb 2\n# Rows 1\nr 3\n\n# Dual solution values\nFeasible\n# Columns 2\na 1\nb 1\n"
+                "# Rows one\nr 1\n",
+         0, HgStatus::kError, "Number of dual row values \"one\" is not an integer"},
     };
     for (const Case& c : cases) {
         const std::string path = (dir.path() / "bad.sol").string();
@@ -306,6 +320,9 @@ TEST(TarvosSolutionFiles, MalformedFilesLeaveRecordsUnchanged) {
         {"Tarvos_1.1.102\nValid\n# Columns 2\n0 x\n# Rows 1\n1\n", "Status \"x\" of columns 1 is not a number"},
         {"Tarvos_1.1.102\nValid\n# Columns 2\n0 1\n# Rows 1\n", "Status \"\" of rows 0 is not a number"},
         {"Other v2\nValid\n", "Cannot read basis file for Tarvos10 v2"},
+        {"", "Basis file holds no version line"},
+        {" \n\n", "Basis file holds no version line"},
+        {"Tarvos_1.1.102\nValid\n# Columns two\n0 1\n# Rows 1\n1\n", "Cannot read the number of columns"},
     };
     for (const BasisCase& c : basis_cases) {
         const std::string bpath = (dir.path() / "bad.bas").string();
