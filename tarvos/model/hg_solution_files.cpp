@@ -689,15 +689,28 @@ HgStatus readSolutionFile(const std::string& filename, const HgOptions& options,
         hgUserLog(log, HgLogType::kError, "readSolutionFile: Value \"%s\" is not a number\n", token.c_str());
         return HgStatus::kError;
     };
-    // Reads count name-value pairs; values stored when target is given.
-    auto readPairs = [&](int count, std::vector<double>* target) -> HgStatus {
+    // Reads count name-value pairs; values stored when target is given. The
+    // values are taken by position: when `names` is given, names in the file
+    // that are not the model's at that position (a reordered file, or one of
+    // another model) are said once per section.
+    using NameOf = std::string (*)(const HgLp&, int);
+    auto readPairs = [&](int count, std::vector<double>* target, NameOf names, const char* what) -> HgStatus {
+        int differ = 0;
+        std::string first;
         for (int i = 0; i < count; ++i) {
             std::string name, value;
             if (!in.token(name) || !in.token(value)) return truncated();
             double v;
             if (!toDouble(value, v)) return badNumber(value);
             if (target) (*target)[i] = v;
+            if (names && name != names(lp, i) && differ++ == 0)
+                first = formatString("%s %d is %s in the file and %s in the model", what, i, name.c_str(),
+                                     names(lp, i).c_str());
         }
+        if (differ)
+            hgUserLog(log, HgLogType::kWarning,
+                      "readSolutionFile: %d %s names differ from the model's (%s): values are taken by position\n",
+                      differ, what, first.c_str());
         return HgStatus::kOk;
     };
     auto finish = [&](HgStatus status) {
@@ -771,6 +784,8 @@ HgStatus readSolutionFile(const std::string& filename, const HgOptions& options,
         case SectionCount::kRead: break;
     }
     if (count <= 0) {
+        int differ = 0;
+        std::string first;
         for (int k = 0; k < -count; ++k) {
             std::string name, value, index;
             if (!in.token(name) || !in.token(value) || !in.token(index)) return truncated();
@@ -782,8 +797,15 @@ HgStatus readSolutionFile(const std::string& filename, const HgOptions& options,
                           index.c_str());
                 return HgStatus::kError;
             }
+            if (name != colName(lp, c) && differ++ == 0)
+                first = formatString("column %d is %s in the file and %s in the model", c, name.c_str(),
+                                     colName(lp, c).c_str());
             setColumnValue(c, v);
         }
+        if (differ)
+            hgUserLog(log, HgLogType::kWarning,
+                      "readSolutionFile: %d column names differ from the model's (%s): values are taken by index\n",
+                      differ, first.c_str());
         read_solution.value_valid = true;
         return rowsFromColumns();
     }
@@ -791,7 +813,7 @@ HgStatus readSolutionFile(const std::string& filename, const HgOptions& options,
         hgUserLog(log, HgLogType::kError, "readSolutionFile: Solution file is for %d columns, not %d\n", count, num_col);
         return HgStatus::kError;
     }
-    if (HgStatus s = readPairs(count, &read_solution.col_value); s != HgStatus::kOk) return s;
+    if (HgStatus s = readPairs(count, &read_solution.col_value, colName, "column"); s != HgStatus::kOk) return s;
     read_solution.value_valid = true;
     if (in.ended()) return rowsFromColumns();
     int row_count;
@@ -802,11 +824,11 @@ HgStatus readSolutionFile(const std::string& filename, const HgOptions& options,
     }
     if (row_count < 0) return badCount("rows", count_text);
     if (row_count == num_row) {
-        if (HgStatus s = readPairs(row_count, &read_solution.row_value); s != HgStatus::kOk) return s;
+        if (HgStatus s = readPairs(row_count, &read_solution.row_value, rowName, "row"); s != HgStatus::kOk) return s;
     } else {
         hgUserLog(log, HgLogType::kWarning, "readSolutionFile: Solution file is for %d rows, not %d: row values ignored\n",
                   row_count, num_row);
-        if (HgStatus s = readPairs(row_count, nullptr); s != HgStatus::kOk) return s;
+        if (HgStatus s = readPairs(row_count, nullptr, nullptr, "row"); s != HgStatus::kOk) return s;
         if (calculateRowValuesQuad(lp, read_solution.col_value, read_solution.row_value) != HgStatus::kOk) return HgStatus::kError;
     }
     // The rest of the last row line, the empty line and the dual heading.
@@ -827,7 +849,7 @@ HgStatus readSolutionFile(const std::string& filename, const HgOptions& options,
                       dual_cols, num_col);
             return HgStatus::kError;
         }
-        if (HgStatus s = readPairs(dual_cols, &read_solution.col_dual); s != HgStatus::kOk) return s;
+        if (HgStatus s = readPairs(dual_cols, &read_solution.col_dual, colName, "column"); s != HgStatus::kOk) return s;
         int dual_rows;
         switch (readSectionCount(in, dual_rows, count_text)) {
             case SectionCount::kEnded: return finish(HgStatus::kOk);
@@ -839,7 +861,7 @@ HgStatus readSolutionFile(const std::string& filename, const HgOptions& options,
                       dual_rows, num_row);
             return HgStatus::kError;
         }
-        if (HgStatus s = readPairs(dual_rows, &read_solution.row_dual); s != HgStatus::kOk) return s;
+        if (HgStatus s = readPairs(dual_rows, &read_solution.row_dual, rowName, "row"); s != HgStatus::kOk) return s;
     }
     if (in.ended()) return finish(HgStatus::kOk);
     HgStatus basis_status = readBasisStream(log, read_basis, in);

@@ -113,3 +113,27 @@ def test_a_none_basis_file_without_a_basis_in_hand_is_refused(tmp_path):
     assert s.readBasis(basis_file(tmp_path, NONE)) == ERROR
     assert not s.getBasis().valid
     assert "readBasis: invalid basis" in (tmp_path / "engine.log").read_text()
+
+
+@pytest.mark.parametrize("columns, said", [
+    ("# Columns 2\nx 0.25\ny 0.75\n", None),
+    ("# Columns 2\ny 0.25\nx 0.75\n", "2 column names differ from the model's (column 0 is y in the file and x in the "
+                                      "model): values are taken by position"),
+    ("# Columns -1\nz 0.5 1\n", "1 column names differ from the model's (column 1 is z in the file and y in the "
+                                "model): values are taken by index"),
+], ids=["model-names", "reordered", "sparse-other-name"])
+def test_a_solution_file_of_other_names_is_read_by_position_and_said(tmp_path, columns, said):
+    """A reordered file put its values on the wrong columns without a word."""
+    s = covering_solver()
+    assert s.passColName(0, "x") == OK and s.passColName(1, "y") == OK
+    s.setOptionValue("output_flag", True)
+    s.setOptionValue("log_to_console", False)
+    s.setOptionValue("log_file", str(tmp_path / "engine.log"))
+    path = tmp_path / "point.sol"
+    path.write_text(HEAD + columns)
+    assert s.readSolution(str(path), 0) == OK
+    text = (tmp_path / "engine.log").read_text()
+    if said is None:
+        assert "names differ" not in text
+    else:
+        assert said in text

@@ -345,6 +345,52 @@ TEST(TarvosSolutionFiles, MalformedFilesLeaveRecordsUnchanged) {
     EXPECT_FALSE(b.valid);
 }
 
+// Values of a raw file are taken by position: a file whose names are not the
+// model's there (reordered, or of another model) still reads, and says so.
+TEST(TarvosSolutionFiles, NamesThatAreNotTheModelsAreSaid) {
+    zk::test::temp_dir dir("trvs_names");
+    TrvsLog log;
+    HgOptions options;
+    HgRandomGenerator rng(5);
+    HgLp lp = randomLp(rng, 2, 1);
+    lp.col_names_ = {"a", "b"};
+    const std::string head = "Model_name = m\nModel_status = Optimal\n\n# Primal solution values\nFeasible\nObjective 1\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* message;  // nullptr: no name warning
+    };
+    const Case cases[] = {
+        {"names as written", head + "# Columns 2\na 1\nb 2\n# Rows 1\nR0 3\n", nullptr},
+        {"columns reordered", head + "# Columns 2\nb 1\na 2\n",
+         "2 column names differ from the model's (column 0 is b in the file and a in the model): values are taken by "
+         "position"},
+        {"row of another model", head + "# Columns 2\na 1\nb 2\n# Rows 1\nbalance 3\n",
+         "1 row names differ from the model's (row 0 is balance in the file and R0 in the model)"},
+        {"sparse entry of another name", head + "# Columns -1\nx 2 1\n",
+         "1 column names differ from the model's (column 1 is x in the file and b in the model): values are taken by "
+         "index"},
+        {"dual columns reordered",
+         head + "# Columns 2\na 1\nb 2\n# Rows 1\nR0 3\n\n# Dual solution values\nFeasible\n# Columns 2\nb 0\na 0\n"
+                "# Rows 1\nR0 0\n",
+         "2 column names differ from the model's (column 0 is b in the file and a in the model)"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = (dir.path() / "named.sol").string();
+        spit(path, c.text);
+        HgSolution solution;
+        HgBasis basis;
+        log.take();
+        ASSERT_EQ(readSolutionFile(path, options, lp, basis, solution, 0), HgStatus::kOk) << c.name;
+        const std::string said = log.all();
+        if (c.message)
+            EXPECT_NE(said.find(c.message), std::string::npos) << c.name << "\n" << said;
+        else
+            EXPECT_EQ(said.find("names differ"), std::string::npos) << c.name << "\n" << said;
+        EXPECT_TRUE(solution.value_valid) << c.name;
+    }
+}
+
 TEST(TarvosSolutionFiles, GlpsolReadsStyleTwoOfNetlibOptima) {
     if (std::system("glpsol --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "glpsol not installed";
     zk::test::temp_dir dir("trvs_glpsol");
