@@ -368,16 +368,11 @@ HgStatus Tarvos::readModel(const std::string& filename) {
 HgStatus Tarvos::readBasis(const std::string& filename) {
     logHeader();
     const HgLogOptions& log = options_.log_options;
+    // A file whose status part is "None" leaves the copy's statuses as they
+    // are; they are installed when they form a basis of the model.
     HgBasis read_basis = basis_;
-    read_basis.valid = true;  // a "None" file marks the copy invalid
     HgStatus status = hgMergeCallStatus(log, readBasisFile(log, read_basis, filename), HgStatus::kOk, "readBasis");
     if (status != HgStatus::kOk) return status;
-    if (!read_basis.valid) {
-        // The file holds no basis: the statuses in hand are not validated by it.
-        basis_.invalidate();
-        hgUserLog(log, HgLogType::kWarning, "readBasis: basis file %s holds no basis\n", filename.c_str());
-        return HgStatus::kWarning;
-    }
     if (!basisFitsModel(read_basis, model_.lp_.num_col_, model_.lp_.num_row_)) {
         hgUserLog(log, HgLogType::kError, "readBasis: invalid basis\n");
         return HgStatus::kError;

@@ -537,15 +537,23 @@ bool readFile(const std::string& filename, std::string& text) {
     return true;
 }
 
-// Reads "# Columns n" or "# Rows n": two tokens and an integer.
-bool readSectionCount(TokenStream& in, int& count) {
-    std::string a, b, n;
-    return in.token(a) && in.token(b) && in.token(n) && toInt(n, count);
+// Reads "# Columns n" or "# Rows n": two tokens and an integer. kEnded when
+// the input ends before any of the three; kBad when the third is no integer
+// (the token is kept for the message).
+enum class SectionCount { kRead, kEnded, kBad };
+SectionCount readSectionCount(TokenStream& in, int& count, std::string& n) {
+    std::string a, b;
+    n.clear();
+    if (!in.token(a) || !in.token(b) || !in.token(n)) return SectionCount::kEnded;
+    return toInt(n, count) ? SectionCount::kRead : SectionCount::kBad;
 }
 
 HgStatus readBasisStream(const HgLogOptions& log_options, HgBasis& basis, TokenStream& in) {
     std::string version;
-    if (!in.token(version)) return HgStatus::kError;
+    if (!in.token(version)) {
+        hgUserLog(log_options, HgLogType::kError, "readBasisFile: Basis file holds no version line\n");
+        return HgStatus::kError;
+    }
     if (version.rfind("Tarvos_", 0) != 0) {
         std::string second;
         if (!in.token(second) || second != "v1") {
@@ -566,7 +574,8 @@ HgStatus readBasisStream(const HgLogOptions& log_options, HgBasis& basis, TokenS
     HgBasis read = basis;
     auto statuses = [&](std::vector<HgBasisStatus>& list, const char* what) {
         int n;
-        if (!readSectionCount(in, n)) {
+        std::string n_text;
+        if (readSectionCount(in, n, n_text) != SectionCount::kRead) {
             hgUserLog(log_options, HgLogType::kError, "readBasisFile: Cannot read the number of %s\n", what);
             return false;
         }
@@ -680,15 +689,28 @@ HgStatus readSolutionFile(const std::string& filename, const HgOptions& options,
         hgUserLog(log, HgLogType::kError, "readSolutionFile: Value \"%s\" is not a number\n", token.c_str());
         return HgStatus::kError;
     };
-    // Reads count name-value pairs; values stored when target is given.
-    auto readPairs = [&](int count, std::vector<double>* target) -> HgStatus {
+    // Reads count name-value pairs; values stored when target is given. The
+    // values are taken by position: when `names` is given, names in the file
+    // that are not the model's at that position (a reordered file, or one of
+    // another model) are said once per section.
+    using NameOf = std::string (*)(const HgLp&, int);
+    auto readPairs = [&](int count, std::vector<double>* target, NameOf names, const char* what) -> HgStatus {
+        int differ = 0;
+        std::string first;
         for (int i = 0; i < count; ++i) {
             std::string name, value;
             if (!in.token(name) || !in.token(value)) return truncated();
             double v;
             if (!toDouble(value, v)) return badNumber(value);
             if (target) (*target)[i] = v;
+            if (names && name != names(lp, i) && differ++ == 0)
+                first = formatString("%s %d is %s in the file and %s in the model", what, i, name.c_str(),
+                                     names(lp, i).c_str());
         }
+        if (differ)
+            hgUserLog(log, HgLogType::kWarning,
+                      "readSolutionFile: %d %s names differ from the model's (%s): values are taken by position\n",
+                      differ, what, first.c_str());
         return HgStatus::kOk;
     };
     auto finish = [&](HgStatus status) {
@@ -707,6 +729,12 @@ HgStatus readSolutionFile(const std::string& filename, const HgOptions& options,
                       vt(v).c_str(), vt(read_solution.col_value[c]).c_str());
         given[c] = 1;
         read_solution.col_value[c] = v;
+    };
+    // A section head whose count is no integer: the lines after it would be read as something else.
+    auto badCount = [&](const char* what, const std::string& token) {
+        hgUserLog(log, HgLogType::kError, "readSolutionFile: Number of %s \"%s\" is not an integer\n", what,
+                  token.c_str());
+        return HgStatus::kError;
     };
     auto rowsFromColumns = [&]() {
         if (calculateRowValuesQuad(lp, read_solution.col_value, read_solution.row_value) != HgStatus::kOk) return HgStatus::kError;
@@ -749,8 +777,15 @@ HgStatus readSolutionFile(const std::string& filename, const HgOptions& options,
     if (keyword == "None") return HgStatus::kWarning;
     if (!in.skipLine() || !in.skipLine()) return truncated();
     int count;
-    if (!readSectionCount(in, count)) return truncated();
+    std::string count_text;
+    switch (readSectionCount(in, count, count_text)) {
+        case SectionCount::kEnded: return truncated();
+        case SectionCount::kBad: return badCount("columns", count_text);
+        case SectionCount::kRead: break;
+    }
     if (count <= 0) {
+        int differ = 0;
+        std::string first;
         for (int k = 0; k < -count; ++k) {
             std::string name, value, index;
             if (!in.token(name) || !in.token(value) || !in.token(index)) return truncated();
@@ -762,8 +797,15 @@ HgStatus readSolutionFile(const std::string& filename, const HgOptions& options,
                           index.c_str());
                 return HgStatus::kError;
             }
+            if (name != colName(lp, c) && differ++ == 0)
+                first = formatString("column %d is %s in the file and %s in the model", c, name.c_str(),
+                                     colName(lp, c).c_str());
             setColumnValue(c, v);
         }
+        if (differ)
+            hgUserLog(log, HgLogType::kWarning,
+                      "readSolutionFile: %d column names differ from the model's (%s): values are taken by index\n",
+                      differ, first.c_str());
         read_solution.value_valid = true;
         return rowsFromColumns();
     }
@@ -771,18 +813,22 @@ HgStatus readSolutionFile(const std::string& filename, const HgOptions& options,
         hgUserLog(log, HgLogType::kError, "readSolutionFile: Solution file is for %d columns, not %d\n", count, num_col);
         return HgStatus::kError;
     }
-    if (HgStatus s = readPairs(count, &read_solution.col_value); s != HgStatus::kOk) return s;
+    if (HgStatus s = readPairs(count, &read_solution.col_value, colName, "column"); s != HgStatus::kOk) return s;
     read_solution.value_valid = true;
     if (in.ended()) return rowsFromColumns();
     int row_count;
-    if (!readSectionCount(in, row_count)) return rowsFromColumns();
+    switch (readSectionCount(in, row_count, count_text)) {
+        case SectionCount::kEnded: return rowsFromColumns();
+        case SectionCount::kBad: return badCount("rows", count_text);
+        case SectionCount::kRead: break;
+    }
+    if (row_count < 0) return badCount("rows", count_text);
     if (row_count == num_row) {
-        if (HgStatus s = readPairs(row_count, &read_solution.row_value); s != HgStatus::kOk) return s;
+        if (HgStatus s = readPairs(row_count, &read_solution.row_value, rowName, "row"); s != HgStatus::kOk) return s;
     } else {
         hgUserLog(log, HgLogType::kWarning, "readSolutionFile: Solution file is for %d rows, not %d: row values ignored\n",
                   row_count, num_row);
-        if (row_count < 0) return truncated();
-        if (HgStatus s = readPairs(row_count, nullptr); s != HgStatus::kOk) return s;
+        if (HgStatus s = readPairs(row_count, nullptr, nullptr, "row"); s != HgStatus::kOk) return s;
         if (calculateRowValuesQuad(lp, read_solution.col_value, read_solution.row_value) != HgStatus::kOk) return HgStatus::kError;
     }
     // The rest of the last row line, the empty line and the dual heading.
@@ -793,21 +839,29 @@ HgStatus readSolutionFile(const std::string& filename, const HgOptions& options,
     if (keyword != "None") {
         in.skipLine();
         int dual_cols;
-        if (!readSectionCount(in, dual_cols)) return finish(HgStatus::kOk);
+        switch (readSectionCount(in, dual_cols, count_text)) {
+            case SectionCount::kEnded: return finish(HgStatus::kOk);
+            case SectionCount::kBad: return badCount("dual column values", count_text);
+            case SectionCount::kRead: break;
+        }
         if (dual_cols < 0 || dual_cols > num_col) {
             hgUserLog(log, HgLogType::kError, "readSolutionFile: Dual section holds %d column values, not at most %d\n",
                       dual_cols, num_col);
             return HgStatus::kError;
         }
-        if (HgStatus s = readPairs(dual_cols, &read_solution.col_dual); s != HgStatus::kOk) return s;
+        if (HgStatus s = readPairs(dual_cols, &read_solution.col_dual, colName, "column"); s != HgStatus::kOk) return s;
         int dual_rows;
-        if (!readSectionCount(in, dual_rows)) return finish(HgStatus::kOk);
+        switch (readSectionCount(in, dual_rows, count_text)) {
+            case SectionCount::kEnded: return finish(HgStatus::kOk);
+            case SectionCount::kBad: return badCount("dual row values", count_text);
+            case SectionCount::kRead: break;
+        }
         if (dual_rows < 0 || dual_rows > num_row) {
             hgUserLog(log, HgLogType::kError, "readSolutionFile: Dual section holds %d row values, not at most %d\n",
                       dual_rows, num_row);
             return HgStatus::kError;
         }
-        if (HgStatus s = readPairs(dual_rows, &read_solution.row_dual); s != HgStatus::kOk) return s;
+        if (HgStatus s = readPairs(dual_rows, &read_solution.row_dual, rowName, "row"); s != HgStatus::kOk) return s;
     }
     if (in.ended()) return finish(HgStatus::kOk);
     HgStatus basis_status = readBasisStream(log, read_basis, in);

@@ -303,13 +303,19 @@ TEST(TarvosFiles, OptionsInfoBasisAndSolutionRoundTrip) {
     EXPECT_TRUE(u.getBasis().valid);
     EXPECT_EQ(u.getBasis().col_status, basis.col_status);
     EXPECT_EQ(u.getBasis().row_status, basis.row_status);
-    // A basis file holding "None" does not validate the statuses in hand.
+    // A basis file holding "None" keeps the statuses in hand: they are
+    // installed when they form a basis of the model, refused otherwise with
+    // the basis left as it was.
     Tarvos none;
     ASSERT_EQ(none.passModel(small.lp()), HgStatus::kOk);
     ASSERT_EQ(none.writeBasis(dir.file("none.bas")), HgStatus::kOk);
     EXPECT_TRUE(contains(slurp(dir.file("none.bas")), "None"));
-    EXPECT_EQ(u.readBasis(dir.file("none.bas")), HgStatus::kWarning);
-    EXPECT_FALSE(u.getBasis().valid);
+    EXPECT_EQ(none.readBasis(dir.file("none.bas")), HgStatus::kError);
+    EXPECT_FALSE(none.getBasis().valid);
+    EXPECT_EQ(u.readBasis(dir.file("none.bas")), HgStatus::kOk);
+    EXPECT_TRUE(u.getBasis().valid);
+    EXPECT_EQ(u.getBasis().col_status, basis.col_status);
+    EXPECT_EQ(u.getBasis().row_status, basis.row_status);
     // Wrong basic count: refused, basis unchanged.
     ASSERT_EQ(u.setBasis(basis), HgStatus::kOk);
     basis.row_status[1] = HgBasisStatus::kUpper;

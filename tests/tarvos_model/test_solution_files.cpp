@@ -270,6 +270,20 @@ TEST(TarvosSolutionFiles, MalformedFilesLeaveRecordsUnchanged) {
         {"MIPLIB pair without value", "=obj= 5\na 1\nb\n", 0, HgStatus::kError, "ends early"},
         {"style not readable", head, 1, HgStatus::kError, "readSolutionFile: Cannot read file of style 1"},
         {"empty file", "", 0, HgStatus::kError, "ends early"},
+        // A section head that is there but holds no count must not end the read as a success.
+        {"column count not a number", head + "# Columns two\na 1\nb 2\n", 0, HgStatus::kError,
+         "Number of columns \"two\" is not an integer"},
+        {"row count not a number", head + "# Columns 2\na 1\nb 2\n# Rows 1.5\nr 3\n", 0, HgStatus::kError,
+         "Number of rows \"1.5\" is not an integer"},
+        {"row count negative", head + "# Columns 2\na 1\nb 2\n# Rows -1\nr 3\n", 0, HgStatus::kError,
+         "Number of rows \"-1\" is not an integer"},
+        {"dual column count not a number",
+         head + "# Columns 2\na 1\nb 2\n# Rows 1\nr 3\n\n# Dual solution values\nFeasible\n# Columns x\na 1\n", 0,
+         HgStatus::kError, "Number of dual column values \"x\" is not an integer"},
+        {"dual row count not a number",
+         head + "# Columns 2\na 1\nb 2\n# Rows 1\nr 3\n\n# Dual solution values\nFeasible\n# Columns 2\na 1\nb 1\n"
+                "# Rows one\nr 1\n",
+         0, HgStatus::kError, "Number of dual row values \"one\" is not an integer"},
     };
     for (const Case& c : cases) {
         const std::string path = (dir.path() / "bad.sol").string();
@@ -306,6 +320,9 @@ TEST(TarvosSolutionFiles, MalformedFilesLeaveRecordsUnchanged) {
         {"Tarvos_1.1.102\nValid\n# Columns 2\n0 x\n# Rows 1\n1\n", "Status \"x\" of columns 1 is not a number"},
         {"Tarvos_1.1.102\nValid\n# Columns 2\n0 1\n# Rows 1\n", "Status \"\" of rows 0 is not a number"},
         {"Other v2\nValid\n", "Cannot read basis file for Tarvos10 v2"},
+        {"", "Basis file holds no version line"},
+        {" \n\n", "Basis file holds no version line"},
+        {"Tarvos_1.1.102\nValid\n# Columns two\n0 1\n# Rows 1\n1\n", "Cannot read the number of columns"},
     };
     for (const BasisCase& c : basis_cases) {
         const std::string bpath = (dir.path() / "bad.bas").string();
@@ -326,6 +343,52 @@ TEST(TarvosSolutionFiles, MalformedFilesLeaveRecordsUnchanged) {
     b.valid = true;
     EXPECT_EQ(readBasisFile(options.log_options, b, bpath), HgStatus::kOk);
     EXPECT_FALSE(b.valid);
+}
+
+// Values of a raw file are taken by position: a file whose names are not the
+// model's there (reordered, or of another model) still reads, and says so.
+TEST(TarvosSolutionFiles, NamesThatAreNotTheModelsAreSaid) {
+    zk::test::temp_dir dir("trvs_names");
+    TrvsLog log;
+    HgOptions options;
+    HgRandomGenerator rng(5);
+    HgLp lp = randomLp(rng, 2, 1);
+    lp.col_names_ = {"a", "b"};
+    const std::string head = "Model_name = m\nModel_status = Optimal\n\n# Primal solution values\nFeasible\nObjective 1\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* message;  // nullptr: no name warning
+    };
+    const Case cases[] = {
+        {"names as written", head + "# Columns 2\na 1\nb 2\n# Rows 1\nR0 3\n", nullptr},
+        {"columns reordered", head + "# Columns 2\nb 1\na 2\n",
+         "2 column names differ from the model's (column 0 is b in the file and a in the model): values are taken by "
+         "position"},
+        {"row of another model", head + "# Columns 2\na 1\nb 2\n# Rows 1\nbalance 3\n",
+         "1 row names differ from the model's (row 0 is balance in the file and R0 in the model)"},
+        {"sparse entry of another name", head + "# Columns -1\nx 2 1\n",
+         "1 column names differ from the model's (column 1 is x in the file and b in the model): values are taken by "
+         "index"},
+        {"dual columns reordered",
+         head + "# Columns 2\na 1\nb 2\n# Rows 1\nR0 3\n\n# Dual solution values\nFeasible\n# Columns 2\nb 0\na 0\n"
+                "# Rows 1\nR0 0\n",
+         "2 column names differ from the model's (column 0 is b in the file and a in the model)"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = (dir.path() / "named.sol").string();
+        spit(path, c.text);
+        HgSolution solution;
+        HgBasis basis;
+        log.take();
+        ASSERT_EQ(readSolutionFile(path, options, lp, basis, solution, 0), HgStatus::kOk) << c.name;
+        const std::string said = log.all();
+        if (c.message)
+            EXPECT_NE(said.find(c.message), std::string::npos) << c.name << "\n" << said;
+        else
+            EXPECT_EQ(said.find("names differ"), std::string::npos) << c.name << "\n" << said;
+        EXPECT_TRUE(solution.value_valid) << c.name;
+    }
 }
 
 TEST(TarvosSolutionFiles, GlpsolReadsStyleTwoOfNetlibOptima) {
