@@ -96,11 +96,15 @@ void startup_banner::begin_two(banner_state& state, const banner_facts& facts) {
     else
         config_status = std::string("(present, ") + (params_.is_config_loaded() ? "read ok)" : "read fail)");
 
-    if (params_.get_bool(fw::log_file_enable)) {
-        log_.enable_file_output(true);
-        log_.flush_log_file();
-    } else {
-        log_.enable_file_output(false);
+    // A run started before init has no framework table yet: the file sink keeps
+    // its setting, so the lines of the init that follows still reach the file.
+    if (params_.has_value(fw::log_file_enable, store::value_type::boolean)) {
+        if (params_.get_bool(fw::log_file_enable)) {
+            log_.enable_file_output(true);
+            log_.flush_log_file();
+        } else {
+            log_.enable_file_output(false);
+        }
     }
     const std::string server = params_.get_string(fw::syslog_server);
     log_.enable_syslog_output(!server.empty() && log_.init_syslog(server, -1));

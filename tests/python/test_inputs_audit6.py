@@ -135,6 +135,16 @@ def test_log_settings_given_after_stop_are_taken_by_the_next_init_without_a_warn
     assert warnings_of(tmp_path, "is applied when init sets up the log") == []
 
 
+def test_a_run_before_init_leaves_the_log_file_to_the_init_that_follows(tmp_path):
+    # the early run reads the file switch before any framework table exists
+    m = ze.manager()
+    assert m.run() == 0
+    assert m.init(quiet_args(tmp_path))
+    ze.log("a line after the early run")
+    m.stop()
+    assert "a line after the early run" in log_text(tmp_path)
+
+
 # name: (key, value, warning or None) with one encoder "e1" registered
 ENCODER_CASES = {
     "Tseytin": ("encd.enable_tseytin", "false", ENCODER_LATER.format("encd.enable_tseytin", "<e1>", "false")),
