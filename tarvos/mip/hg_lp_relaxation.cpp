@@ -1013,7 +1013,22 @@ bool mipRelaxationHasImprovingRay(const HgLp& model, const HgOptions& options, d
     solver.setOptionValue("primal_feasibility_tolerance", options.primal_feasibility_tolerance);
     if (solver.passModel(std::move(cone)) != HgStatus::kOk || solver.run() == HgStatus::kError) return false;
     if (solver.getModelStatus() != HgModelStatus::kOptimal) return false;
-    const std::vector<double>& d = solver.getSolution().col_value;
+    // The direction must keep every finite bound and side up to rounding. A
+    // component that crosses its bound by less than the tolerance is put onto
+    // it before the rows are checked: left in, a crossing of 3e-13 times a
+    // row entry of 1e5 balanced a term that the bound forbids to balance.
+    std::vector<double> d = solver.getSolution().col_value;
+    const double tol = 1e-9;
+    for (int j = 0; j < model.num_col_; ++j) {
+        if (std::isfinite(model.col_lower_[j]) && d[j] < 0) {
+            if (d[j] < -tol) return false;
+            d[j] = 0;
+        }
+        if (std::isfinite(model.col_upper_[j]) && d[j] > 0) {
+            if (d[j] > tol) return false;
+            d[j] = 0;
+        }
+    }
     const double sign = model.sense_ == ObjSense::kMinimize ? 1.0 : -1.0;
     double gain = 0, scale = 0;
     for (int j = 0; j < model.num_col_; ++j) {
@@ -1021,12 +1036,6 @@ bool mipRelaxationHasImprovingRay(const HgLp& model, const HgOptions& options, d
         scale += std::fabs(model.col_cost_[j] * d[j]);
     }
     if (gain <= 1e-6 * std::max(max_cost, scale)) return false;
-    // The direction must keep every finite bound and side up to rounding.
-    const double tol = 1e-9;
-    for (int j = 0; j < model.num_col_; ++j) {
-        if (std::isfinite(model.col_lower_[j]) && d[j] < -tol) return false;
-        if (std::isfinite(model.col_upper_[j]) && d[j] > tol) return false;
-    }
     HgSparseMatrix a = model.a_matrix_;
     a.ensureColwise();
     std::vector<double> activity(model.num_row_, 0.0), magnitude(model.num_row_, 0.0);

@@ -128,6 +128,25 @@ def test_bounded_mip_with_free_columns_stays_optimal():
     assert s.getInfo().objective_function_value == pytest.approx(3.0)
 
 
+def test_bounded_mip_whose_cone_lp_crosses_a_bound_by_rounding_stays_optimal():
+    # the recession-cone LP answers d3 = -3e-13 against x3 >= 0; with row 0's
+    # entry -1e5 that crossing balances 0.001 d5, which x3 >= 0 forbids to balance
+    cost = [-5.0, -1.0, -3.0, -1.0, -3.0, -1.0, -2.0, 0.0]
+    lower = [-INF, -INF, 0.0, 0.0, -3.0, -INF, -INF, -1.0]
+    upper = [9.25, 6.0, 6.0, INF, INF, INF, 2.0, 2.0]
+    rows = [(-3.392, INF, {0: 9.0, 1: 5.0, 2: 1.0, 3: -1e5, 5: 0.001, 6: 2.34, 7: 2.0}),
+            (-INF, -74410.0, {0: -1.86, 2: -8.93, 5: 5.0, 6: -2.0}),
+            (-INF, 40005.0, {0: 7.88, 1: 2.0, 2: -7 / 3, 3: 5.0, 4: -3.37, 5: -8.73, 6: 4.04, 7: 9.0}),
+            (6.0, 11.0, {0: -1.0, 1: -2.0, 2: -2.0, 3: 5.0, 4: -3.0, 5: -1e5, 6: -1e5, 7: 0.001})]
+    integer = [0] * 7 + [1]
+    best = exact_mip_optima({"f": (cost, lower, upper, rows, integer)})["f"]
+    s = make_solver(cost, lower, upper, rows, integer=integer, offset=3.0)
+    s.run()
+    assert s.modelStatusToString(s.getModelStatus()) == "Optimal"
+    assert violation(lower, upper, rows, integer, list(s.getSolution().col_value)) <= 1e-6
+    assert s.getInfo().objective_function_value == pytest.approx(best + 3.0, rel=1e-9)
+
+
 def test_mip_presolve_keeps_a_slack_row_whose_dual_sign_is_only_nearly_implied():
     # x2 (cost 0.001, entry -1e5 in row 4) implies row 4's dual only >= -1e-8: taking row 4 as tight
     # put x2 at 0.0002481 and lost 2.1e-4 (answered -47.7499997519 with mip_rel_gap 0).
