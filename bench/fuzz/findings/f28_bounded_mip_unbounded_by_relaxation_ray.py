@@ -9,9 +9,8 @@ same value, so the relaxation has no improving ray; cbc and glpsol: optimal
 gives the same answer, with presolve on or off). The cone LP's answer (our
 LP solver, min c'd over the recession cone with c'd >= -1) is d4 = 0.3333,
 d5 = -1.00001e-5: row 3 moves by -3 d4 - 1e5 d5 = 0, but row 0 (lower side
-finite) falls by 0.001 d5 = -1e-8 per unit, which its tolerance lets pass;
-along d the objective falls by 1 while row 0 reaches -3.392 after
-t = 3.4e8 - no ray.
+finite) falls by 0.001 d5 = -1e-8 per unit, which the LP's tolerance and
+the ray check let pass: row 0 stops d, so d is no ray.
   min -5 x0 - x1 - 3 x2 - x3 - 3 x4 - x5 - 2 x6 + 3
   9 x0 + 5 x1 + x2 - 1e5 x3 + 0.001 x5 + 2.34 x6 + 2 x7 >= -3.392
   -1.86 x0 - 8.93 x2 + 5 x5 - 2 x6 <= -74410
