@@ -277,6 +277,45 @@ def reach(case, result, tolerance=1e-7, coarse_limit=4, places=2, dual_tolerance
     return near_point(case, result, tolerance, coarse_limit, places, dual_tolerance)[0]
 
 
+def _stationarity_test(case, result, held, x0, dual_tolerance):
+    """The test that a moved point x stays an optimum as the route's KKT check
+    takes one (route_qp.kkt_problems, without its allowance for the
+    regularisation): a column that no bound holds keeps its reduced cost
+    c_j + (Q x)_j - (A'y)_j within the dual tolerance and 1e-6 of the
+    equation's terms at the exact optimum (a held column's multiplier takes up
+    its own equation), beside the change the optimum rounded, x0, already
+    brings; the multipliers y of the held rows may change to meet it. A correction that moves a curved column (by 0.28, to
+    meet a row through its entry 0.001) leaves its reduced cost far off, and
+    such a point is no optimum the engine could report. x is rejected when
+    even the least-squares change of y (each column weighed by its
+    allowance) leaves a weighted residual of 2-norm beyond sqrt(k) over the k
+    such columns: no change of y then meets every allowance."""
+    import numpy as np
+    n, m = case["n"], len(case["rows"])
+    Q, c, cons = model_of(case)
+    free = [j for j in range(n) if (m + j) not in held]
+    if not free:
+        return lambda x: True
+    Qf = np.array([[float(v) for v in row] for row in Q]).reshape(n, n)
+    exact = np.array([float(v) for v in result.x])
+    A = np.array([[float(v) for v in a] for a, _, _ in cons[:m]]).reshape(m, n)
+    y = np.array([float(v) for v in result.row_dual]).reshape(m)
+    terms = np.abs([float(v) for v in c]) + np.abs(Qf * exact).sum(axis=1) + np.abs(A * y[:, None]).sum(axis=0)
+    allowed = dual_tolerance + 1e-6 * terms + 2 * np.abs(Qf @ (np.array([float(v) for v in x0]) - exact))
+    allowed = allowed[free]
+    rows = [k for k in held if k < m]
+    W = A[rows][:, free].T / allowed[:, None] if rows else None
+
+    def test(x):
+        if x is x0:
+            return True
+        change = (Qf @ (np.array([float(v) for v in x]) - exact))[free] / allowed
+        if W is not None and np.any(change):
+            change = change - W @ np.linalg.lstsq(W, change, rcond=None)[0]
+        return float(np.linalg.norm(change)) <= np.sqrt(len(free))
+    return test
+
+
 def near_point(case, result, tolerance=1e-7, coarse_limit=4, places=2, dual_tolerance=DUAL_TOLERANCE):
     """(miss, x): how near the doubles come to the exact optimum of `result`: the
     smallest largest miss (a constraint whose dual exceeds the dual
@@ -287,8 +326,9 @@ def near_point(case, result, tolerance=1e-7, coarse_limit=4, places=2, dual_tole
     (whose last place moves a held row by more than tolerance / 64) moved
     by up to `places` places, up to `coarse_limit` of them, and for each
     such move the least-norm exact correction of the fine columns that
-    brings the held rows to their bounds, rounded. A search, so a bound from
-    above: a point it misses may exist."""
+    brings the held rows to their bounds, rounded; a point whose move breaks
+    stationarity beyond the dual tolerance (_stationarity_test) is no
+    candidate. A search, so a bound from above: a point it misses may exist."""
     import itertools
     import math
     n, m = case["n"], len(case["rows"])
@@ -317,6 +357,7 @@ def near_point(case, result, tolerance=1e-7, coarse_limit=4, places=2, dual_tole
     x0 = [Fraction(float(v)) for v in result.x]
     held_rows = [k for k in held if k < m]
     free = [j for j in range(n) if (m + j) not in sides]
+    stationary = _stationarity_test(case, result, held, x0, dual_tolerance)
 
     def search(effect_rows):
         """The best point over the moves of the columns coarse in effect_rows."""
@@ -345,7 +386,7 @@ def near_point(case, result, tolerance=1e-7, coarse_limit=4, places=2, dual_tole
                 if lp[0] == "optimal":
                     for c, j in enumerate(fine):
                         x[j] = Fraction(float(x[j] + lp[2][c]))
-            if miss(x) < best:
+            if miss(x) < best and stationary(x):
                 best, best_x = miss(x), x
         return best, best_x
     best, best_x = search(held_rows)

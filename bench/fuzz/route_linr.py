@@ -15,7 +15,10 @@ infinity but the missing bound), 2^53 and 2^53 + 2, entries of 1e-7 beside
 1e7 in one row, fractions with no short binary form (1/3, 0.1), empty rows
 (a side that 0 meets or misses), empty columns (with a cost that makes the LP
 unbounded or not), duplicated rows, fixed and free columns.  The judge is the
-same: glpsol --exact on the same file."""
+same: glpsol --exact on the same file; an answer unbounded for a model that is
+infeasible only by less than the simplex's own bound test (1e-7 + 1e-9 |b|)
+is a split where the model with every side and bound moved by that much is
+exactly unbounded."""
 import glob
 import os
 import random
@@ -253,22 +256,42 @@ def _relaxed(v, sign):
     return v + sign * abs(v) * 2.0 ** -50
 
 
-def relaxed_case(case):
-    """The case with every side and bound loosened by the rounding of its own magnitude
-    (an equality row becomes a pair of rows): a double solver knows a side of 1e30 only
+def _within_bound_tolerance(v, sign):
+    """v moved outwards by the dual simplex's own test of a bound, 1e-7 + 1e-9 |v|: a basic
+    value breaks its bounds only beyond that (its leaving-row and its feasibility tests)."""
+    return v + sign * (1e-7 + 1e-9 * abs(v))
+
+
+def relaxed_case(case, move=_relaxed):
+    """The case with every side and bound loosened by `move` (by default the rounding of its own
+    magnitude; an equality row becomes a pair of rows): a double solver knows a side of 1e30 only
     to 1e14, and a point of doubles may meet such a row only through that rounding."""
     rows = []
     for t, r in case["rows"]:
         if t == "E":
-            rows.append(("L", _relaxed(r, 1)))
-            rows.append(("G", _relaxed(r, -1)))
+            rows.append(("L", move(r, 1)))
+            rows.append(("G", move(r, -1)))
         else:
-            rows.append((t, _relaxed(r, 1 if t == "L" else -1)))
+            rows.append((t, move(r, 1 if t == "L" else -1)))
     order = [i for i, (t, _) in enumerate(case["rows"]) for _ in range(2 if t == "E" else 1)]
     a = [list(case["a"][i]) for i in order]
-    bounds = [(None if lo is None else _relaxed(lo, -1), None if up is None else _relaxed(up, 1))
+    bounds = [(None if lo is None else move(lo, -1), None if up is None else move(up, 1))
               for lo, up in case["bounds"]]
     return dict(case, a=a, rows=rows, m=len(rows), bounds=bounds)
+
+
+def _exact_status(case, folder, name):
+    """glpsol --exact's status of a case, or None."""
+    path = os.path.join(folder, name)
+    with open(path, "w") as f:
+        f.write(mps_text(case))
+    out = path + ".glp"
+    if run_peer(["glpsol", "--freemps", path, "--exact", "-o", out]) is None or not os.path.exists(out):
+        return None
+    with open(out) as f:
+        status = re.search(r"Status:\s+(\S+)", f.read())
+    return {"OPTIMAL": "optimal", "INFEASIBLE": "infeasible", "UNBOUNDED": "unbounded"}.get(
+        status.group(1) if status else "")
 
 
 def _relaxed_optimum(case, folder):
@@ -322,7 +345,15 @@ def check(case, variant, expected, folder):
                                 close(value, floating[1], rel=1e-6, abs_tol=1e-6)))
     if answer != expected["status"]:
         detail = "LINR answered %s (%d), glpsol --exact %s" % (answer, status, expected["status"])
-        return (SPLIT if agreed_in_floating_point or expected["clp"] == answer else DISAGREE), detail
+        if agreed_in_floating_point or expected["clp"] == answer:
+            return SPLIT, detail
+        if expected["status"] == "infeasible" and answer == "unbounded" and _exact_status(
+                relaxed_case(case, _within_bound_tolerance), folder, "case-tolerance.mps") == "unbounded":
+            # Infeasible only by less than the simplex's own bound test (x <= 2^53 - 1 beside a row
+            # x = 2^53: one unit in the last place): with every side and bound moved by that test's
+            # tolerance the model is feasible and unbounded, exactly.
+            return SPLIT, detail + " (feasible and unbounded within the bound test 1e-7 + 1e-9 |b|)"
+        return DISAGREE, detail
     if answer == "optimal" and (value is None or not close(value, expected["value"], rel=1e-6, abs_tol=1e-6)):
         detail = "LINR objective %r, glpsol --exact %r" % (value, expected["value"])
         rounding = 1e-12 * (expected.get("terms") or 0.0) * (case["n"] + case["m"])

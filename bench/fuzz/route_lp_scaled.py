@@ -50,6 +50,11 @@ answer is compared with `glpsol --exact`:
   point meets every row and bound within 1e-7 beyond rounding (the model is
   feasible within the tolerances and infeasible without; reported, not a
   fault);
+- "unknown off rows by rounding": Unknown on an exactly optimal model whose
+  last point holds the exact objective (RTOL relative) and misses the rows by
+  more than 1e-7 but within the rounding of their terms: the doubles near the
+  optimum meet its rows no closer (the answers Optimal there are "off rows by
+  rounding"; reported, not a fault);
 - "solve error", "unknown" (Unknown or any other status where the exact answer
   is plain).
 
@@ -373,7 +378,7 @@ def same_answer(a, b):
 # classes that are reported but are no fault of ours
 NOT_FAULTS = ("off rows by rounding", "tolerance-only better", "tolerance-only worse", "tolerance-only feasible",
               "tolerance-only bounded", "tolerance-only unbounded", "tolerance-only unknown",
-              "unbounded beyond proof values",
+              "unbounded beyond proof values", "unknown off rows by rounding",
               "glpsol --exact refuted", "glpsol --exact undecided", "no exact verdict")
 
 
@@ -401,6 +406,12 @@ def judge(model, exact, answer):
         if status == MS.kUnknown and est == "infeasible" and x and violation(model, x)[1] <= PTOL_EDGE:
             return "tolerance-only unknown", "its point meets every row and bound within %.3g beyond rounding " \
                                              "(%.3g in all)" % (violation(model, x)[1], violation(model, x)[0])
+        if status == MS.kUnknown and est == "optimal" and x and len(x) == model["n"]:
+            v, beyond = violation(model, x)
+            at_optimum = obj is not None and abs(obj - eobj) <= RTOL * max(1.0, abs(eobj))
+            if at_optimum and v > PTOL and beyond <= PTOL_EDGE:
+                return "unknown off rows by rounding", "obj %r exact %r, violation %.3g (%.3g beyond rounding)" % (
+                    obj, eobj, v, beyond)
         return "unknown", status.name
     if word == "inf-or-unb":
         return (None, "") if est in ("infeasible", "unbounded") else ("wrong verdict", "inf-or-unb, exact %s" % est)

@@ -2441,6 +2441,47 @@ void QpSolver::refineWithoutRegularisation(const QpInstance& instance, const QpS
     QpModelStatus status = QpModelStatus::kUndetermined;
     const bool had_point = result_has_point_;
     solveFromStart(model, tightened, start, statistics, status, refined, timer);
+    if (status != QpModelStatus::kOptimal) {
+        // The working set of the regularised optimum may leave a null space
+        // on which the model's Hessian is singular (columns without
+        // curvature, free within bounds of 1e12, that the regularisation held
+        // near |c| / shift = 1e7), and the resumption cannot form its reduced
+        // Hessian. Every column with a finite bound then starts at the one
+        // nearer to the point, the free ones stay where they are, and the
+        // model's iteration releases the bounds one by one (a step without
+        // curvature runs to the opposite bound). The column bounds alone are
+        // a working set; the start is taken only when it meets every row
+        // (without rows, or with rows that such a vertex leaves inside).
+        QpStartPoint vertex;
+        vertex.primal.assign(result.primal);
+        vertex.row_activity = QpWorkVector(m);
+        for (int32_t j = 0; j < n; ++j) {
+            const double lo = instance.var_lo[j], up = instance.var_up[j], v = result.primal.value[j];
+            if (lo == -kInf && up == kInf) {
+                vertex.nonactive.push_back(m + j);
+                continue;
+            }
+            const bool lower = up == kInf || (lo > -kInf && std::fabs(v - lo) <= std::fabs(up - v));
+            vertex.active.push_back(m + j);
+            vertex.active_status.push_back(lower ? 1 : 2);
+            vertex.primal.value[j] = lower ? lo : up;
+        }
+        vertex.primal.rebuildIndex();
+        exactActivities(model, vertex.primal, vertex.row_activity);
+        bool meets_rows = true;
+        for (int32_t i = 0; i < m && meets_rows; ++i) {
+            const double r = vertex.row_activity.value[i];
+            meets_rows = r >= instance.con_lo[i] && r <= instance.con_up[i];
+        }
+        if (meets_rows) {
+            const int64_t again =
+                static_cast<int64_t>(statistics.num_iterations) + 4 * static_cast<int64_t>(n + m) + 100;
+            tightened.iteration_limit = static_cast<int32_t>(std::min<int64_t>(again, settings.iteration_limit));
+            refined = QpResult(n, m);
+            status = QpModelStatus::kUndetermined;
+            solveFromStart(model, tightened, vertex, statistics, status, refined, timer);
+        }
+    }
     result_has_point_ = had_point;
     if (status != QpModelStatus::kOptimal) return;
     const QpResult resumed = refined;

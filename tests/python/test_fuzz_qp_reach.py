@@ -80,3 +80,37 @@ def test_an_optimum_of_an_infeasible_qp_is_labelled_only_within_the_tolerance(en
     verdict, detail = route_qp.judge(case, expected, "optimal", 2.9999, [2e-5], None)
     assert verdict == DISAGREE, detail
     assert (route_qp.known(case, "passModel/default", detail) == route_qp.TOLERANCE_ONLY) == labelled, detail
+
+
+
+# Route qp, seed 10052, case 37 (maximisation, bounds of 3e11): the held row
+# 7/3 x0 + 5 x1 - 0.001 x2 - 4 x4 <= 10 stands at x0 = 3e11 (held by its
+# bound), x1 near -1.4e11 (no curvature; a place of 3e-5 moves the row by
+# 1.5e-4) and x2 = 3.3752 (curved). Only a move of x2 by 0.28 brings the row
+# within 1e-7, and that breaks x2's stationarity by 1.1: no optimum the
+# engine could report, so an answer Unknown there is a tolerance question.
+# (The far-out optima of test_tarvos_qp_rows_met_far_out are met by moves of
+# curved columns that keep stationarity, and the search still finds them.)
+FAR_ROW = {"n": 7, "cost": [3.0, 4.0, -5.0, 3.0, -1.0, -5.0, -2.0],
+           "lower": [0.0, -1e12, -0.5, -INF, -3e11, 0.0, 2.0], "upper": [3e11, INF, INF, 3.25, 0.0, 2.0, 2.0],
+           "rows": [[-INF, 10.0, {"0": 2.3333333333333335, "1": 5.0, "2": -0.001, "4": -4.0}],
+                    [-INF, -7.0, {"0": 0.001, "1": 1.0, "2": 100000.0, "4": 5.95, "6": -100000.0}]],
+           "integer": [False] * 7, "sense": -1, "offset": -2.5,
+           "factor": [[0.0], [0.0], [2.0], [-1.0], [0.5], [2.0], [-3.0]]}
+
+
+def test_the_search_for_a_near_point_keeps_the_optimum_stationary():
+    case = dict(FAR_ROW)
+    route_qp._hessian(case)
+    exact = exact_qp.solve(case)
+    assert exact.status == "optimal" and exact.row_dual[0] != 0
+    miss, x = exact_qp.near_point(case, exact)
+    assert miss > route_qp.PRIMAL_TOLERANCE and x[2] == float(exact.x[2]), (miss, x)
+    # our answer there: Unknown at the optimum rounded, which passes the route's KKT check
+    rounded = [float(v) for v in exact.x]
+    row_value = [sum(c * rounded[int(j)] for j, c in co.items()) for _, _, co in case["rows"]]
+    duals = (row_value, [float(v) for v in exact.col_dual], [float(v) for v in exact.row_dual])
+    assert route_qp.kkt_problems(case, rounded, *duals) is None
+    verdict, detail = route_qp.judge(case, route_qp.oracle(case, tempfile.mkdtemp()), "status kUnknown", None,
+                                     rounded, duals)
+    assert verdict == SPLIT and detail.startswith(route_qp.UNKNOWN_OUT_OF_REACH), detail

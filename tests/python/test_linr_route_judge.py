@@ -45,3 +45,29 @@ def test_loosening_keeps_equalities_as_a_pair_of_rows():
     (t0, lo_side), (t1, hi_side) = loose["rows"][:2]
     assert (t0, t1) == ("L", "G") and hi_side < 1e30 < lo_side
     assert loose["bounds"][1] == (0.0, None) and loose["bounds"][3][0] < -3.0 < 3.0 < loose["bounds"][3][1]
+
+
+def near53(upper):
+    """route linr seed 10104 case 511 with the bound of x4 as given: the row -x4 = -2^53 holds
+    x4 at 2^53, the rows and x3 (free, cost -2, only in a >= row with entry 3) give a ray."""
+    return {"n": 5, "m": 3, "edge": "near53",
+            "a": [[3.0, 0.0, 0.0, 3.0, -2.0], [0.0, 0.0, 0.0, 0.0, -1.0], [-2.0, 0.0, 2.0, 0.0, 0.0]],
+            "c": [-1.0, 5.0, 2.0, -2.0, -3.0],
+            "rows": [("G", -2.0 ** 53 - 2), ("E", -2.0 ** 53), ("E", -2.0 ** 53 + 1)],
+            "bounds": [(0.0, None), (-4.0, 4.0), (None, None), (None, None), (-upper, upper)]}
+
+
+@pytest.mark.parametrize("upper, answer, verdict", [
+    (2.0 ** 53 - 1, 0, SPLIT),          # x4 misses its bound by 1 = 1.1e-16 |b|: within the bound test
+    (2.0 ** 53 - 2.0 ** 25, 0, DISAGREE),   # by 3.4e7, beyond 1e-9 |b| = 9e6: a wrong answer
+    (2.0 ** 53 - 1, 20, AGREE),         # the exact answer
+    (2.0 ** 53 - 1, 10, DISAGREE),      # no optimum in any case
+])
+def test_unbounded_for_a_model_infeasible_within_the_bound_test_is_a_split(tmp_path, monkeypatch, upper, answer,
+                                                                          verdict):
+    case = near53(upper)
+    expected = route_linr.oracle(case, str(tmp_path))
+    assert expected["status"] == "infeasible" and expected["clp"] != "unbounded"
+    monkeypatch.setattr(route_linr, "solve", lambda case, folder, verify: (answer, None if answer != 10 else -1.0))
+    got, detail = route_linr.check(case, "mps", expected, str(tmp_path))
+    assert got == verdict, detail

@@ -192,3 +192,25 @@ def test_an_optimum_whose_duals_bound_it_within_the_tolerance_is_tolerance_only_
     assert cls == "tolerance-only bounded", detail
     # without duals nothing vouches for the optimum
     assert R.judge(model, exact, answer[:3] + (None,))[0] == "wrong verdict"
+
+
+
+# min x0 over x0 + x1 >= 1e10 + 0.5 with x1 fixed at 1e-7: the optimum x0 = 1e10 + 0.5 - 1e-7
+# lies between doubles 2^-19 = 1.9e-6 apart; the one below misses the row by 1.8e-6 (within the
+# rounding of terms of 1e10), the one above meets it.
+FAR_SIDE = {"n": 2, "cost": [1.0, 0.0], "lower": [-INF, 1e-7], "upper": [INF, 1e-7],
+            "rows": [[1e10 + 0.5, INF, {"0": 1.0, "1": 1.0}]], "integer": [False] * 2, "sense": 1,
+            "offset": 0.0}
+
+
+@pytest.mark.parametrize("x0, verdict", [
+    (1e10 + 0.5 - 2.0 ** -19, "unknown off rows by rounding"),   # the optimum as near as the doubles come
+    (1e10 + 0.5, "unknown"),                                      # a point that meets the row: a fault
+    (1e10 + 1e4, "unknown"),                                      # off the optimum's value
+])
+def test_unknown_at_an_optimum_the_doubles_meet_only_by_rounding(x0, verdict):
+    optimum = float(Fraction(1e10 + 0.5) - Fraction(1e-7))
+    exact = ("optimal", optimum, [optimum, 1e-7])
+    got, detail = R.judge(FAR_SIDE, exact, (MS.kUnknown, x0, [x0, 1e-7], None))
+    assert got == verdict, detail
+    assert (got in R.NOT_FAULTS) == (verdict != "unknown")
