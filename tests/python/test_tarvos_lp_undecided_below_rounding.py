@@ -25,6 +25,13 @@ the rational simplex (every float at its binary value).
   and the ray y = (1, 0, -1e-4) leaves on the open columns only the products
   of those last bits, which would close its gap of 2e-7 at values of 1e9: no
   proof either.
+- Exactly optimal at -2.42e-5 (seed 10280, case 15; without presolve): row 1
+  is -2/15 times row 0 but for the last bits of an entry, and feasible only
+  at column values of 1.3e11 and -3.0e11. The scaled solve finds a ray that
+  the unscaled LP does not confirm, and both simplex methods then end
+  undecided. (Presolve finds the rows parallel and the LP infeasible, as it
+  is with its entries read as the decimals they print as: it is solved
+  here without presolve only.)
 """
 import math
 import os
@@ -97,29 +104,39 @@ OPTIMAL_AT_HUGE_VALUES = {
              [-20.002, -20.002, {0: -500000000.0, 1: -250000000.0, 3: 50000.0, 4: -23333.333333333336, 5: 25.0}]],
     "sense": 1,
 }
-CASES = [("infeasible_by_perturbation", INFEASIBLE_BY_PERTURBATION),
-         ("optimal_below_a_float", OPTIMAL_BELOW_A_FLOAT),
-         ("optimal_at_huge_values", OPTIMAL_AT_HUGE_VALUES)]
+OPTIMAL_AT_HUGER_VALUES = {
+    "cost": [4.666666666666667, 2.0],
+    "lower": [-INF, -INF],
+    "upper": [INF, -0.002],
+    "rows": [[2.3333333333333335, 2.3333333333333335, {1: -75000.0, 0: -175000.0}],
+             [0.0, 0.5, {1: 10000.0, 0: 23333.333333333336}]],
+    "sense": 1,
+}
 WAYS = [("default", {}), ("nopresolve", {"presolve": "false"}), ("noscale", {"simplex_scale_strategy": 0}),
         ("ipm", {"solver": "ipm"}), ("ipm_nocrossover", {"solver": "ipm", "run_crossover": "false"}),
         ("primal", {"simplex_strategy": 4})]
+WITHOUT_PRESOLVE = [(name, dict(options, presolve="false")) for name, options in WAYS if name != "nopresolve"]
+CASES = [("infeasible_by_perturbation", INFEASIBLE_BY_PERTURBATION, WAYS),
+         ("optimal_below_a_float", OPTIMAL_BELOW_A_FLOAT, WAYS),
+         ("optimal_at_huge_values", OPTIMAL_AT_HUGE_VALUES, WAYS),
+         ("optimal_at_huger_values", OPTIMAL_AT_HUGER_VALUES, WITHOUT_PRESOLVE)]
 
 
 @pytest.fixture(scope="module")
 def exact():
     answers = {}
-    for name, model in CASES:
+    for name, model, _ in CASES:
         cost = [model["sense"] * c for c in model["cost"]]
         found = exact_mip.solve_lp(cost, model["lower"], model["upper"], model["rows"])
         answers[name] = (found[0], model["sense"] * float(found[1]) if found[0] == "optimal" else None)
     return answers
 
 
-@pytest.mark.parametrize("name,model", CASES, ids=[c[0] for c in CASES])
-def test_undecided_or_right_in_every_way(name, model, exact):
+@pytest.mark.parametrize("name,model,ways", CASES, ids=[c[0] for c in CASES])
+def test_undecided_or_right_in_every_way(name, model, ways, exact):
     status, objective = exact[name]
     assert status == ("infeasible" if name.startswith("infeasible") else "optimal")
-    for way, options in WAYS:
+    for way, options in ways:
         s = lp_solver(model, options)
         s.run()
         answer = s.modelStatusToString(s.getModelStatus())
