@@ -17,6 +17,13 @@ clp: the instructions of "clp FILE -dualsimplex -allslack -dualsimplex"
 less those of "clp FILE -dualsimplex" (one more solve from the slack basis,
 with its presolve; reading, start and exit cancel out).
 
+Instructions are not time: an AVX2 gather is one instruction, but on this
+machine's processors (AMD EPYC) it takes longer than the scalar loads it
+replaces. The factor solves and the dual ratio test with AVX2 gathers ran
+the netlib LPs in 7% fewer instructions and 11% more time than their plain
+loops (re-solves timed in process, four rounds interleaved); a change that
+trades loads for gathers is judged by simplex_vs_clp.py, not by this count.
+
 Usage: /path/to/venv/bin/python bench/tarvos_simplex/instructions_vs_clp.py [--jobs N] [model ...]
 (models name netlib files without .mps, default all; valgrind, callgrind_annotate and clp must be installed)
 """

@@ -6,11 +6,6 @@
 #include <cmath>
 #include <cstdint>
 
-#if defined(__GNUC__) && defined(__x86_64__)
-#define HG_FACTOR_AVX2 1
-#include <immintrin.h>
-#endif
-
 #include <emmintrin.h>
 
 #include "tarvos/base/hg_vector_kernels.h"
@@ -25,30 +20,6 @@ constexpr double kHyperFtranU = 0.1;
 constexpr double kHyperBtranL = 0.1;
 constexpr double kHyperCancel = 0.05;
 
-#if defined(HG_FACTOR_AVX2)
-bool factorUseAvx2() {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
-}
-
-// Whether the values in the rows of the four positions from rows_at on are
-// all +0.0 (a retired position, row -1, counts as +0.0): then each of the
-// four steps of a plain solve skips its +0.0 and changes nothing, so a walk
-// may pass the four at once. Anything else takes the four steps one by one.
-__attribute__((target("avx2"), always_inline)) inline __m256i fourRowBits(const double* array, const int* rows_at) {
-    const __m128i rows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows_at));
-    const __m256i valid = _mm256_cvtepi32_epi64(_mm_cmpgt_epi32(rows, _mm_set1_epi32(-1)));
-    return _mm256_castpd_si256(
-        _mm256_mask_i32gather_pd(_mm256_setzero_pd(), array, rows, _mm256_castsi256_pd(valid), 8));
-}
-
-__attribute__((target("avx2"), always_inline)) inline bool fourPositiveZeros(const double* array,
-                                                                            const int* rows_at) {
-    const __m256i bits = fourRowBits(array, rows_at);
-    return _mm256_testz_si256(bits, bits);
-}
-
-#endif
 
 struct ClockScope {
     TimerClocks* clocks;
@@ -93,85 +64,6 @@ void packIfAsked(HVector& rhs) {
 // other value (-0.0 included) takes the full test, which stores +0.0 for it.
 inline bool isPositiveZero(double x) { return std::bit_cast<std::uint64_t>(x) == 0; }
 
-#if defined(HG_FACTOR_AVX2)
-// The values of array in the four rows.
-__attribute__((target("avx2"), always_inline)) inline __m256d gatherAvx2(const double* array, __m128i rows) {
-    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-    return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), array, rows, all, 8);
-}
-
-// The four lanes of v stored in array at the rows i0..i3 (lane 0 at i0).
-__attribute__((target("avx2"), always_inline)) inline void scatterAvx2(double* array, int i0, int i1, int i2, int i3,
-                                                                       __m256d v) {
-    const __m128d low = _mm256_castpd256_pd128(v);
-    const __m128d high = _mm256_extractf128_pd(v, 1);
-    _mm_storel_pd(array + i0, low);
-    _mm_storeh_pd(array + i1, low);
-    _mm_storel_pd(array + i2, high);
-    _mm_storeh_pd(array + i3, high);
-}
-
-// array[index[k]] -= x * value[k] for k in [begin, finish), four entries a
-// step. The rows of one column (or row) of a factor are distinct, so the four
-// values read together are those the one-by-one loop would read, and each
-// gets the same product and difference.
-__attribute__((target("avx2"), always_inline)) inline void axpyAvx2(double* array, double x, int begin, int finish,
-                                                                   const int* index, const double* value) {
-    int k = begin;
-    if (k + 3 < finish) {
-        const __m256d multiplier = _mm256_set1_pd(x);
-        for (; k + 3 < finish; k += 4) {
-            const __m128i rows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(index + k));
-            const __m256d old = gatherAvx2(array, rows);
-            const __m256d updated = _mm256_sub_pd(old, _mm256_mul_pd(multiplier, _mm256_loadu_pd(value + k)));
-            scatterAvx2(array, index[k], index[k + 1], index[k + 2], index[k + 3], updated);
-        }
-    }
-    if (k + 1 < finish) {
-        const int i0 = index[k];
-        const int i1 = index[k + 1];
-        const __m128d old = _mm_loadh_pd(_mm_load_sd(array + i0), array + i1);
-        const __m128d updated = _mm_sub_pd(old, _mm_mul_pd(_mm_set1_pd(x), _mm_loadu_pd(value + k)));
-        _mm_storel_pd(array + i0, updated);
-        _mm_storeh_pd(array + i1, updated);
-        k += 2;
-    }
-    if (k < finish) array[index[k]] -= x * value[k];
-}
-
-// axpyAvx2 on two distinct vectors with the same column: each vector gets
-// the operations of its own loop.
-__attribute__((target("avx2"), always_inline)) inline void axpyPairAvx2(double* array_a, double x_a, double* array_b,
-                                                                       double x_b, int begin, int finish,
-                                                                       const int* index, const double* value) {
-    int k = begin;
-    if (k + 3 < finish) {
-        const __m256d multiplier_a = _mm256_set1_pd(x_a);
-        const __m256d multiplier_b = _mm256_set1_pd(x_b);
-        for (; k + 3 < finish; k += 4) {
-            const __m128i rows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(index + k));
-            const __m256d v = _mm256_loadu_pd(value + k);
-            const __m256d updated_a =
-                _mm256_sub_pd(gatherAvx2(array_a, rows), _mm256_mul_pd(multiplier_a, v));
-            const __m256d updated_b =
-                _mm256_sub_pd(gatherAvx2(array_b, rows), _mm256_mul_pd(multiplier_b, v));
-            const int i0 = index[k];
-            const int i1 = index[k + 1];
-            const int i2 = index[k + 2];
-            const int i3 = index[k + 3];
-            scatterAvx2(array_a, i0, i1, i2, i3, updated_a);
-            scatterAvx2(array_b, i0, i1, i2, i3, updated_b);
-        }
-    }
-    for (; k < finish; k++) {
-        const int i = index[k];
-        const __m128d product = _mm_mul_pd(_mm_set_pd(x_b, x_a), _mm_load1_pd(value + k));
-        const __m128d updated = _mm_sub_pd(_mm_loadh_pd(_mm_load_sd(array_a + i), array_b + i), product);
-        _mm_storel_pd(array_a + i, updated);
-        _mm_storeh_pd(array_b + i, updated);
-    }
-}
-#endif
 
 // One position of the plain L solve: row r with the column entries [begin, finish).
 inline void plainLowerStepAt(double* array, int* list, int& count, int r, int begin, int finish, const int* index,
@@ -191,17 +83,10 @@ inline void plainLowerStep(double* array, int* list, int& count, int i, const in
     plainLowerStepAt(array, list, count, pivot_row[i], start[i], start[i + 1], index, value);
 }
 
-#if defined(HG_FACTOR_AVX2)
-void plainLowerAvx2(HVector& rhs, int num_row, const int* pivot_row, const int* start, const int* index,
-                    const double* value, bool reverse);
-#endif
 
 // Plain lower solve over positions in the given order and direction.
 void plainLower(HVector& rhs, int num_row, const int* pivot_row, const int* start, const int* index,
                 const double* value, bool reverse) {
-#if defined(HG_FACTOR_AVX2)
-    if (factorUseAvx2()) return plainLowerAvx2(rhs, num_row, pivot_row, start, index, value, reverse);
-#endif
     double* array = rhs.array.data();
     int* list = rhs.index.data();
     int count = 0;
@@ -285,45 +170,6 @@ inline int pairStep(PlainTarget& ta, PlainTarget& tb, int r, double x_a, double 
     return (use_a ? 1 : 0) | (use_b ? 2 : 0);
 }
 
-#if defined(HG_FACTOR_AVX2)
-// pairStep with the column's entries four a step, the lists' counts held by
-// the caller (in registers, as no store to a list can change them).
-template <bool kDivide>
-__attribute__((target("avx2"), always_inline)) inline int pairStepAvx2(double* array_a, int* list_a, int& count_a,
-                                                                      double* array_b, int* list_b, int& count_b,
-                                                                      int r, double x_a, double x_b, double pivot,
-                                                                      int begin, int finish, const int* index,
-                                                                      const double* value) {
-    auto head = [r, pivot](double* array, int* list, int& count, double& x) {
-        if (isPositiveZero(x)) return false;
-        if (!(std::fabs(x) > kTiny)) {
-            array[r] = 0;
-            return false;
-        }
-        if (kDivide) {
-            x /= pivot;
-            array[r] = x;
-        }
-        list[count++] = r;
-        return true;
-    };
-    const bool use_a = head(array_a, list_a, count_a, x_a);
-    const bool use_b = head(array_b, list_b, count_b, x_b);
-    if (use_a && use_b) {
-        axpyPairAvx2(array_a, x_a, array_b, x_b, begin, finish, index, value);
-        return 3;
-    }
-    if (use_a) {
-        axpyAvx2(array_a, x_a, begin, finish, index, value);
-        return 1;
-    }
-    if (use_b) {
-        axpyAvx2(array_b, x_b, begin, finish, index, value);
-        return 2;
-    }
-    return 0;
-}
-#endif
 
 // The plain lower solves of two vectors in one pass over the positions (the
 // forward order of FTRAN): each vector sees the operations of its own solve.
@@ -341,116 +187,7 @@ void plainLowerPair(HVector& a, HVector& b, int num_row, const int* pivot_row, c
     tb.finish();
 }
 
-#if defined(HG_FACTOR_AVX2)
-// Whether the values of both vectors in the rows of the four positions from
-// rows_at on are all +0.0 (a retired position counts as +0.0): then each of
-// the four steps of the pair skips both values, so the walk passes the four.
-__attribute__((target("avx2"), always_inline)) inline bool fourPositiveZeroPairs(const double* array_a,
-                                                                                const double* array_b,
-                                                                                const int* rows_at) {
-    const __m256i bits = _mm256_or_si256(fourRowBits(array_a, rows_at), fourRowBits(array_b, rows_at));
-    return _mm256_testz_si256(bits, bits);
-}
 
-// plainLowerPair with the four-position pass.
-__attribute__((target("avx2"))) void plainLowerPairAvx2(HVector& a, HVector& b, int num_row, const int* pivot_row,
-                                                       const int* start, const int* index, const double* value) {
-    double* array_a = a.array.data();
-    double* array_b = b.array.data();
-    int* list_a = a.index.data();
-    int* list_b = b.index.data();
-    int count_a = 0;
-    int count_b = 0;
-#define HG_LOWER_PAIR_STEP(i)                                                                                    \
-    do {                                                                                                         \
-        const int r_ = pivot_row[i];                                                                             \
-        const double x_a_ = array_a[r_];                                                                         \
-        const double x_b_ = array_b[r_];                                                                         \
-        if (!(isPositiveZero(x_a_) && isPositiveZero(x_b_)))                                                     \
-            pairStepAvx2<false>(array_a, list_a, count_a, array_b, list_b, count_b, r_, x_a_, x_b_, 1.0, start[i], \
-                                start[(i) + 1], index, value);                                                   \
-    } while (0)
-    int i = 0;
-    for (; i + 3 < num_row; i += 4) {
-        if (fourPositiveZeroPairs(array_a, array_b, pivot_row + i)) continue;
-        HG_LOWER_PAIR_STEP(i);
-        HG_LOWER_PAIR_STEP(i + 1);
-        HG_LOWER_PAIR_STEP(i + 2);
-        HG_LOWER_PAIR_STEP(i + 3);
-    }
-    for (; i < num_row; i++) HG_LOWER_PAIR_STEP(i);
-#undef HG_LOWER_PAIR_STEP
-    a.count = count_a;
-    b.count = count_b;
-}
-
-// plainUpperPair with the columns' entries four a step.
-__attribute__((target("avx2"))) void plainUpperPairAvx2(HVector& a, HVector& b, int num_row, int num_pos,
-                                                       const int* pivot_row, const double* pivot_value,
-                                                       const int* start, const int* end, const int* entry_index,
-                                                       const double* entry_value) {
-    const int num_base = std::min(num_row, num_pos);
-    double* array_a = a.array.data();
-    double* array_b = b.array.data();
-    int* list_a = a.index.data();
-    int* list_b = b.index.data();
-    int count_a = 0;
-    int count_b = 0;
-    double h_a = 0;
-    double h_b = 0;
-    for (int k = num_pos - 1; k >= num_base; k--) {
-        const int r = pivot_row[k];
-        if (r < 0) continue;
-        const double x_a = array_a[r];
-        const double x_b = array_b[r];
-        if (isPositiveZero(x_a) && isPositiveZero(x_b)) continue;
-        const int used = pairStepAvx2<true>(array_a, list_a, count_a, array_b, list_b, count_b, r, x_a, x_b,
-                                            pivot_value[k], start[k], end[k], entry_index, entry_value);
-        const int length = end[k] - start[k];
-        if (used & 1) h_a += length;
-        if (used & 2) h_b += length;
-    }
-    for (int k = num_base - 1; k >= 0; k--) {
-        const int r = pivot_row[k];
-        if (r < 0) continue;
-        const double x_a = array_a[r];
-        const double x_b = array_b[r];
-        if (isPositiveZero(x_a) && isPositiveZero(x_b)) continue;
-        pairStepAvx2<true>(array_a, list_a, count_a, array_b, list_b, count_b, r, x_a, x_b, pivot_value[k], start[k],
-                           end[k], entry_index, entry_value);
-    }
-    a.count = count_a;
-    b.count = count_b;
-    a.synthetic_tick += 10.0 * (num_pos - num_row) + 15.0 * h_a;
-    b.synthetic_tick += 10.0 * (num_pos - num_row) + 15.0 * h_b;}
-#endif
-
-#if defined(HG_FACTOR_AVX2)
-// plainLower with the four-position pass (the positions of L are never retired).
-__attribute__((target("avx2"))) void plainLowerAvx2(HVector& rhs, int num_row, const int* pivot_row, const int* start,
-                                                   const int* index, const double* value, bool reverse) {
-    double* array = rhs.array.data();
-    int* list = rhs.index.data();
-    int count = 0;
-    if (reverse) {
-        int i = num_row - 1;
-        for (; i - 3 >= 0; i -= 4) {
-            if (fourPositiveZeros(array, pivot_row + i - 3)) continue;
-            for (int l = 0; l < 4; l++) plainLowerStep(array, list, count, i - l, pivot_row, start, index, value);
-        }
-        for (; i >= 0; i--) plainLowerStep(array, list, count, i, pivot_row, start, index, value);
-    } else {
-        int i = 0;
-        for (; i + 3 < num_row; i += 4) {
-            if (fourPositiveZeros(array, pivot_row + i)) continue;
-            for (int l = 0; l < 4; l++) plainLowerStep(array, list, count, i + l, pivot_row, start, index, value);
-        }
-        for (; i < num_row; i++) plainLowerStep(array, list, count, i, pivot_row, start, index, value);
-    }
-    rhs.count = count;
-}
-
-#endif
 }  // namespace
 
 void HFactor::hyperSparseSolve(HVector& rhs, const int* lookup, const int* pivot_row, const double* pivot_value,
@@ -546,55 +283,10 @@ void HFactor::btranLower(HVector& rhs, double expected_density, TimerClocks* clo
     }
 }
 
-#if defined(HG_FACTOR_AVX2)
-namespace {
-// The loop of ftranRowEtas over the etas, four entries of an eta a step: the
-// products formed four at once, and subtracted one by one in entry order, as
-// the plain loop does. The list's count is kept in a local.
-__attribute__((target("avx2"))) void ftranRowEtasAvx2(HVector& rhs, int num_eta, const int* pivot_row,
-                                                      const int* start, const int* index, const double* value) {
-    double* array = rhs.array.data();
-    int* list = rhs.index.data();
-    const bool listed = rhs.count >= 0;
-    int count = rhs.count;
-    for (int j = 0; j < num_eta; j++) {
-        const int r = pivot_row[j];
-        const double b = array[r];
-        const int finish = start[j + 1];
-        int k = start[j];
-        double c = b;
-        if (k + 3 < finish) {
-            __m128d sum = _mm_set_sd(b);
-            for (; k + 3 < finish; k += 4) {
-                const __m128i rows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(index + k));
-                const __m256d p = _mm256_mul_pd(gatherAvx2(array, rows), _mm256_loadu_pd(value + k));
-                const __m128d low = _mm256_castpd256_pd128(p);
-                const __m128d high = _mm256_extractf128_pd(p, 1);
-                sum = _mm_sub_sd(sum, low);
-                sum = _mm_sub_sd(sum, _mm_unpackhi_pd(low, low));
-                sum = _mm_sub_sd(sum, high);
-                sum = _mm_sub_sd(sum, _mm_unpackhi_pd(high, high));
-            }
-            c = _mm_cvtsd_f64(sum);
-        }
-        for (; k < finish; k++) c -= array[index[k]] * value[k];
-        if (b == 0 && c == 0) continue;
-        array[r] = std::fabs(c) < kTiny ? kPlaceholder : c;
-        if (b == 0 && listed) list[count++] = r;
-    }
-    rhs.count = count;
-}
-}  // namespace
-#endif
 
 void HFactor::ftranRowEtas(HVector& rhs) const {
     const int num_eta = static_cast<int>(eta_pivot_row.size());
     double* array = rhs.array.data();
-#if defined(HG_FACTOR_AVX2)
-    if (factorUseAvx2()) {
-        ftranRowEtasAvx2(rhs, num_eta, eta_pivot_row.data(), eta_start.data(), eta_index.data(), eta_value.data());
-    } else
-#endif
     for (int j = 0; j < num_eta; j++) {
         const int r = eta_pivot_row[j];
         const double b = array[r];
@@ -610,60 +302,6 @@ void HFactor::ftranRowEtas(HVector& rhs) const {
 }
 
 namespace {
-#if defined(HG_FACTOR_AVX2)
-
-// The loop of btranRowEtas over the etas, four entries of an eta a step (an
-// eta's rows are distinct, so the four stores never meet): each entry is
-// listed, updated and tested as in the plain loop, the list in entry order.
-template <bool kListed>
-__attribute__((target("avx2"))) int btranRowEtasAvx2(double* array, int* list, int count, int num_eta,
-                                                     const int* pivot_row, const int* start, const int* entry_index,
-                                                     const double* entry_value, double& sum) {
-    const __m256d zero = _mm256_setzero_pd();
-    const __m256d sign = _mm256_set1_pd(-0.0);
-    const __m256d tiny = _mm256_set1_pd(kTiny);
-    const __m256d placeholder = _mm256_set1_pd(kPlaceholder);
-    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-    for (int j = num_eta - 1; j >= 0; j--) {
-        const double c = array[pivot_row[j]];
-        if (c == 0) continue;
-        const int begin = start[j];
-        const int finish = start[j + 1];
-        const __m256d multiplier = _mm256_set1_pd(c);
-        int k = begin;
-        for (; k + 3 < finish; k += 4) {
-            const int i0 = entry_index[k];
-            const int i1 = entry_index[k + 1];
-            const int i2 = entry_index[k + 2];
-            const int i3 = entry_index[k + 3];
-            const __m128i rows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entry_index + k));
-            const __m256d w = _mm256_mask_i32gather_pd(zero, array, rows, all, 8);
-            if (kListed) {
-                const int was_zero = _mm256_movemask_pd(_mm256_cmp_pd(w, zero, _CMP_EQ_OQ));
-                if (was_zero) {
-                    if (was_zero & 1) list[count++] = i0;
-                    if (was_zero & 2) list[count++] = i1;
-                    if (was_zero & 4) list[count++] = i2;
-                    if (was_zero & 8) list[count++] = i3;
-                }
-            }
-            const __m256d x = _mm256_sub_pd(w, _mm256_mul_pd(multiplier, _mm256_loadu_pd(entry_value + k)));
-            const __m256d small = _mm256_cmp_pd(_mm256_andnot_pd(sign, x), tiny, _CMP_LT_OQ);
-            const __m256d y = _mm256_blendv_pd(x, placeholder, small);
-            scatterAvx2(array, i0, i1, i2, i3, y);
-        }
-        for (; k < finish; k++) {
-            const int i = entry_index[k];
-            const double w = array[i];
-            if (kListed && w == 0) list[count++] = i;
-            const double x = w - c * entry_value[k];
-            array[i] = std::fabs(x) < kTiny ? kPlaceholder : x;
-        }
-        sum += finish - begin;
-    }
-    return count;
-}
-#endif
 
 // The end of one row eta on one vector: b before, c after the eta's entries.
 inline void finishRowEta(HVector& rhs, double* array, int r, double b, double c) {
@@ -672,55 +310,6 @@ inline void finishRowEta(HVector& rhs, double* array, int r, double b, double c)
     if (b == 0 && rhs.count >= 0) rhs.index[rhs.count++] = r;
 }
 
-#if defined(HG_FACTOR_AVX2)
-// The loop of ftranRowEtasPair, four entries of an eta a step: the two sums
-// in the two lanes of one register, each lane subtracting its products one by
-// one in entry order, as the plain loop does.
-__attribute__((target("avx2"))) void ftranRowEtasPairAvx2(HVector& a, HVector& b, int num_eta, const int* pivot_row,
-                                                          const int* start, const int* index, const double* value) {
-    double* array_a = a.array.data();
-    double* array_b = b.array.data();
-    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-    for (int j = 0; j < num_eta; j++) {
-        const int r = pivot_row[j];
-        const double b_a = array_a[r];
-        const double b_b = array_b[r];
-        const int finish = start[j + 1];
-        int k = start[j];
-        double c_a = b_a;
-        double c_b = b_b;
-        if (k + 3 < finish) {
-            __m128d c = _mm_set_pd(b_b, b_a);
-            for (; k + 3 < finish; k += 4) {
-                const __m128i rows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(index + k));
-                const __m256d v = _mm256_loadu_pd(value + k);
-                const __m256d p_a =
-                    _mm256_mul_pd(_mm256_mask_i32gather_pd(_mm256_setzero_pd(), array_a, rows, all, 8), v);
-                const __m256d p_b =
-                    _mm256_mul_pd(_mm256_mask_i32gather_pd(_mm256_setzero_pd(), array_b, rows, all, 8), v);
-                const __m128d low_a = _mm256_castpd256_pd128(p_a);
-                const __m128d low_b = _mm256_castpd256_pd128(p_b);
-                const __m128d high_a = _mm256_extractf128_pd(p_a, 1);
-                const __m128d high_b = _mm256_extractf128_pd(p_b, 1);
-                c = _mm_sub_pd(c, _mm_unpacklo_pd(low_a, low_b));
-                c = _mm_sub_pd(c, _mm_unpackhi_pd(low_a, low_b));
-                c = _mm_sub_pd(c, _mm_unpacklo_pd(high_a, high_b));
-                c = _mm_sub_pd(c, _mm_unpackhi_pd(high_a, high_b));
-            }
-            c_a = _mm_cvtsd_f64(c);
-            c_b = _mm_cvtsd_f64(_mm_unpackhi_pd(c, c));
-        }
-        for (; k < finish; k++) {
-            const int i = index[k];
-            const double w = value[k];
-            c_a -= array_a[i] * w;
-            c_b -= array_b[i] * w;
-        }
-        finishRowEta(a, array_a, r, b_a, c_a);
-        finishRowEta(b, array_b, r, b_b, c_b);
-    }
-}
-#endif
 }  // namespace
 
 // ftranRowEtas of two vectors in one pass over the etas: the two sums of an
@@ -729,12 +318,6 @@ void HFactor::ftranRowEtasPair(HVector& a, HVector& b) const {
     const int num_eta = static_cast<int>(eta_pivot_row.size());
     double* array_a = a.array.data();
     double* array_b = b.array.data();
-#if defined(HG_FACTOR_AVX2)
-    if (factorUseAvx2()) {
-        ftranRowEtasPairAvx2(a, b, num_eta, eta_pivot_row.data(), eta_start.data(), eta_index.data(),
-                             eta_value.data());
-    } else
-#endif
     for (int j = 0; j < num_eta; j++) {
         const int r = eta_pivot_row[j];
         const double b_a = array_a[r];
@@ -770,17 +353,6 @@ void HFactor::btranRowEtas(HVector& rhs) const {
     const int* entry_index = eta_index.data();
     const double* entry_value = eta_value.data();
     double sum = 0;
-#if defined(HG_FACTOR_AVX2)
-    if (factorUseAvx2()) {
-        count = listed ? btranRowEtasAvx2<true>(array, list, count, num_eta, pivot_row, start, entry_index, entry_value,
-                                                sum)
-                       : btranRowEtasAvx2<false>(array, list, count, num_eta, pivot_row, start, entry_index,
-                                                 entry_value, sum);
-        rhs.count = count;
-        rhs.synthetic_tick += 10.0 * num_eta + 15.0 * sum;
-        return;
-    }
-#endif
     for (int j = num_eta - 1; j >= 0; j--) {
         const double c = array[pivot_row[j]];
         if (c == 0) continue;
@@ -826,85 +398,6 @@ inline int plainUpperStep(double* array, int* list, int& count, int r, double pi
 }
 }  // namespace
 
-#if defined(HG_FACTOR_AVX2)
-namespace {
-// plainUpperStep with the entries four a step.
-__attribute__((target("avx2"), always_inline)) inline int plainUpperStepAvx2(double* array, int* list, int& count,
-                                                                            int r, double pivot, int begin,
-                                                                            int finish, const int* entry_index,
-                                                                            const double* entry_value) {
-    double x = array[r];
-    if (isPositiveZero(x)) return 0;
-    if (std::fabs(x) > kTiny) {
-        x /= pivot;
-        array[r] = x;
-        list[count++] = r;
-        axpyAvx2(array, x, begin, finish, entry_index, entry_value);
-        return finish - begin;
-    }
-    array[r] = 0;
-    return 0;
-}
-
-// plainUpper with the four-position pass: positions [lo, hi) backwards or
-// forwards, four at a time passed when fourPositiveZeros says so.
-__attribute__((target("avx2"))) double plainUpperRangeAvx2(double* array, int* list, int& count, int lo, int hi,
-                                                           bool backwards, const int* pivot_row,
-                                                           const double* pivot_value, const int* start,
-                                                           const int* end, const int* entry_index,
-                                                           const double* entry_value) {
-    double h = 0;
-#define HG_UPPER_STEP(k)                                                                                           \
-    do {                                                                                                           \
-        const int r_ = pivot_row[k];                                                                               \
-        if (r_ >= 0)                                                                                               \
-            h += plainUpperStepAvx2(array, list, count, r_, pivot_value[k], start[k], end[k], entry_index, entry_value); \
-    } while (0)
-    if (backwards) {
-        int k = hi - 1;
-        for (; k - 3 >= lo; k -= 4) {
-            if (fourPositiveZeros(array, pivot_row + k - 3)) continue;
-            HG_UPPER_STEP(k);
-            HG_UPPER_STEP(k - 1);
-            HG_UPPER_STEP(k - 2);
-            HG_UPPER_STEP(k - 3);
-        }
-        for (; k >= lo; k--) HG_UPPER_STEP(k);
-    } else {
-        int k = lo;
-        for (; k + 3 < hi; k += 4) {
-            if (fourPositiveZeros(array, pivot_row + k)) continue;
-            HG_UPPER_STEP(k);
-            HG_UPPER_STEP(k + 1);
-            HG_UPPER_STEP(k + 2);
-            HG_UPPER_STEP(k + 3);
-        }
-        for (; k < hi; k++) HG_UPPER_STEP(k);
-    }
-#undef HG_UPPER_STEP
-    return h;
-}
-
-__attribute__((target("avx2"))) int plainUpperAvx2(double* array, int* list, int num_pos, int num_base,
-                                                  const int* pivot_row, const double* pivot_value, const int* start,
-                                                  const int* end, const int* entry_index, const double* entry_value,
-                                                  bool backwards, double& h) {
-    int count = 0;
-    if (backwards) {
-        h += plainUpperRangeAvx2(array, list, count, num_base, num_pos, true, pivot_row, pivot_value, start, end,
-                                 entry_index, entry_value);
-        plainUpperRangeAvx2(array, list, count, 0, num_base, true, pivot_row, pivot_value, start, end, entry_index,
-                            entry_value);
-    } else {
-        plainUpperRangeAvx2(array, list, count, 0, num_base, false, pivot_row, pivot_value, start, end, entry_index,
-                            entry_value);
-        h += plainUpperRangeAvx2(array, list, count, num_base, num_pos, false, pivot_row, pivot_value, start, end,
-                                 entry_index, entry_value);
-    }
-    return count;
-}
-}  // namespace
-#endif
 
 // Plain U solve over all positions (backwards for FTRAN by columns, forwards
 // for BTRAN by rows), skipping retired positions; ticks for the update positions.
@@ -920,14 +413,6 @@ void HFactor::plainUpper(HVector& rhs, const int* start, const int* end, const i
     int* list = rhs.index.data();
     int count = 0;
     double h = 0;
-#if defined(HG_FACTOR_AVX2)
-    if (factorUseAvx2()) {
-        rhs.count = plainUpperAvx2(array, list, num_pos, num_base, pivot_row, pivot_value, start, end, entry_index,
-                                   entry_value, backwards, h);
-        rhs.synthetic_tick += 10.0 * (num_pos - num_row) + 15.0 * h;
-        return;
-    }
-#endif
     if (backwards) {
         for (int k = num_pos - 1; k >= num_base; k--) {
             const int r = pivot_row[k];
@@ -977,14 +462,6 @@ bool HFactor::plainUpperPair(HVector& a, HVector& b) const {
     const int* end = upper_end.data();
     const int* entry_index = upper_index.data();
     const double* entry_value = upper_value.data();
-#if defined(HG_FACTOR_AVX2)
-    if (factorUseAvx2()) {
-        plainUpperPairAvx2(a, b, num_row, num_pos, pivot_row, pivot_value, start, end, entry_index, entry_value);
-        // A listed value is a quotient x / pivot with |x| above tiny, which
-        // is not +-0.0 unless the pivot is huge.
-        return upper_pivot_huge && !listsNoZero(b);
-    }
-#endif
     PlainTarget ta(a), tb(b);
     double h_a = 0;
     double h_b = 0;
@@ -1014,7 +491,9 @@ bool HFactor::plainUpperPair(HVector& a, HVector& b) const {
     tb.finish();
     a.synthetic_tick += 10.0 * (num_pos - num_row) + 15.0 * h_a;
     b.synthetic_tick += 10.0 * (num_pos - num_row) + 15.0 * h_b;
-    return !listsNoZero(b);
+    // A listed value is a quotient x / pivot with |x| above tiny, which is
+    // not +-0.0 unless the pivot is huge.
+    return upper_pivot_huge && !listsNoZero(b);
 }
 
 void HFactor::ftranUpper(HVector& rhs, double expected_density, TimerClocks* clocks) const {
@@ -1091,12 +570,6 @@ void HFactor::ftranPair(HVector& a, double density_a, HVector& b, double density
     const bool was_sparse_b = b.count >= 0;
     if (usePlainLoop(a, reciprocal_num_row, density_a, kHyperFtranL) &&
         usePlainLoop(b, reciprocal_num_row, density_b, kHyperFtranL)) {
-#if defined(HG_FACTOR_AVX2)
-        if (factorUseAvx2())
-            plainLowerPairAvx2(a, b, num_row, lower_pivot_row.data(), lower_start.data(), lower_index.data(),
-                               lower_value.data());
-        else
-#endif
             plainLowerPair(a, b, num_row, lower_pivot_row.data(), lower_start.data(), lower_index.data(),
                            lower_value.data());
     } else {

@@ -7,126 +7,6 @@
 #include "tarvos/base/hg_log.h"
 #include "tarvos/simplex/ekk_simplex.h"
 
-// The candidates of the dual ratio test have a variant for processors with AVX2.
-#if defined(__GNUC__) && defined(__x86_64__)
-#define HG_DUAL_ROW_AVX2 1
-#include <immintrin.h>
-#endif
-
-namespace {
-#if defined(HG_DUAL_ROW_AVX2)
-// The candidates among entries [0, count), four a step: the lanes' alphas
-// formed and tested at once, then the candidates of the step taken in order
-// as the scalar loop takes them (their dual tightness and the step test, which
-// stays sequential). Returns the first entry left to the caller; n and
-// min_step go on.
-__attribute__((target("avx2"))) int collectCandidatesAvx2(const int* entry_index, const double* entry_value,
-                                                         int count, const int8_t* moves, const double* work_dual,
-                                                         double direction, double Ta, double Td,
-                                                         std::pair<int, double>* work_data, int& n,
-                                                         double& min_step) {
-    const __m256d vdirection = _mm256_set1_pd(direction);
-    const __m256d vTa = _mm256_set1_pd(Ta);
-    alignas(32) double alpha_lane[4];
-    int i = 0;
-    for (; i + 3 < count; i += 4) {
-        const int* j = entry_index + i;
-        const __m128i move32 = _mm_setr_epi32(moves[j[0]], moves[j[1]], moves[j[2]], moves[j[3]]);
-        const __m256d move = _mm256_cvtepi32_pd(move32);
-        const __m256d alpha = _mm256_mul_pd(_mm256_mul_pd(vdirection, _mm256_loadu_pd(entry_value + i)), move);
-        const int candidates = _mm256_movemask_pd(_mm256_cmp_pd(alpha, vTa, _CMP_GT_OQ));
-        if (!candidates) continue;
-        _mm256_store_pd(alpha_lane, alpha);
-        for (int l = 0; l < 4; l++) {
-            if (!(candidates >> l & 1)) continue;
-            const double a = alpha_lane[l];
-            work_data[n++] = std::make_pair(j[l], a);
-            const double tight = static_cast<double>(moves[j[l]]) * work_dual[j[l]] + Td;
-            if (a * min_step > tight) min_step = tight / a;
-        }
-    }
-    return i;
-}
-
-// The entries [0, count) of packRow, four a step; returns the largest
-// magnitude of them and of largest. std::max(largest, |v|) keeps largest
-// unless |v| is greater, as _mm256_max_pd(|v|, largest) does lane by lane,
-// and the lanes' maxima, none of them a NaN, meet in any order.
-__attribute__((target("avx2"))) double packEntriesAvx2(const int* index, const double* array, int count, int offset,
-                                                      int* entry_index, double* entry_value, double largest) {
-    int k = 0;
-    if (count >= 4) {
-        const __m128i shift = _mm_set1_epi32(offset);
-        const __m256d sign = _mm256_set1_pd(-0.0);
-        const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-        __m256d lanes = _mm256_set1_pd(largest);
-        for (; k + 3 < count; k += 4) {
-            const __m128i rows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(index + k));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(entry_index + k), _mm_add_epi32(rows, shift));
-            const __m256d v = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), array, rows, all, 8);
-            _mm256_storeu_pd(entry_value + k, v);
-            lanes = _mm256_max_pd(_mm256_andnot_pd(sign, v), lanes);
-        }
-        alignas(32) double lane[4];
-        _mm256_store_pd(lane, lanes);
-        largest = std::max(std::max(lane[0], lane[1]), std::max(lane[2], lane[3]));
-    }
-    for (; k < count; k++) {
-        const int i = index[k];
-        const double value = array[i];
-        entry_index[k] = i + offset;
-        entry_value[k] = value;
-        largest = std::max(largest, std::fabs(value));
-    }
-    return largest;
-}
-
-// The loop of updateDual, four entries a step (the packed row's variables
-// are distinct, so the four stores never meet): each dual gets the update of
-// the plain loop, and the objective changes of the lanes, formed as there,
-// are added one by one in entry order. Returns the first entry left.
-__attribute__((target("avx2"))) int updateDualAvx2(const int* entry_index, const double* entry_value, int count,
-                                                  const int8_t* flag, double* dual, const double* value, double theta,
-                                                  double& change) {
-    const __m256d vtheta = _mm256_set1_pd(theta);
-    const __m256d sign = _mm256_set1_pd(-0.0);
-    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-    double sum = change;
-    int i = 0;
-    for (; i + 3 < count; i += 4) {
-        const int* j = entry_index + i;
-        const __m128i rows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(j));
-        const __m256d ev = _mm256_loadu_pd(entry_value + i);
-        const __m256d d = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), dual, rows, all, 8);
-        const __m256d updated = _mm256_sub_pd(d, _mm256_mul_pd(vtheta, ev));
-        const __m128d low = _mm256_castpd256_pd128(updated);
-        const __m128d high = _mm256_extractf128_pd(updated, 1);
-        _mm_storel_pd(dual + j[0], low);
-        _mm_storeh_pd(dual + j[1], low);
-        _mm_storel_pd(dual + j[2], high);
-        _mm_storeh_pd(dual + j[3], high);
-        const __m256d v = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), value, rows, all, 8);
-        const __m256d product = _mm256_mul_pd(_mm256_mul_pd(_mm256_xor_pd(v, sign), vtheta), ev);
-        const __m256d f = _mm256_cvtepi32_pd(_mm_setr_epi32(flag[j[0]], flag[j[1]], flag[j[2]], flag[j[3]]));
-        const __m256d term = _mm256_mul_pd(f, product);
-        const __m128d term_low = _mm256_castpd256_pd128(term);
-        const __m128d term_high = _mm256_extractf128_pd(term, 1);
-        sum += _mm_cvtsd_f64(term_low);
-        sum += _mm_cvtsd_f64(_mm_unpackhi_pd(term_low, term_low));
-        sum += _mm_cvtsd_f64(term_high);
-        sum += _mm_cvtsd_f64(_mm_unpackhi_pd(term_high, term_high));
-    }
-    change = sum;
-    return i;
-}
-
-bool useAvx2() {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
-}
-#endif
-}  // namespace
-
 void DualRow::setUp(int size) {
     capacity = size;
     moves = ekk_instance.basis_.nonbasicMove_.data();
@@ -148,14 +28,6 @@ void DualRow::packRow(const HVector& row, int offset) {
     int n = entryCount;
     // The largest magnitude goes along, so the row scale needs no pass of its own.
     double largest = n == 0 ? 0 : packedMagnitude;
-#if defined(HG_DUAL_ROW_AVX2)
-    if (useAvx2() && count > 0) {
-        packedMagnitude = packEntriesAvx2(index, array, count, offset, entryIndex.data() + n, entryValue.data() + n,
-                                          largest);
-        entryCount = n + count;
-        return;
-    }
-#endif
     for (int k = 0; k < count; k++) {
         const int i = index[k];
         const double value = array[i];
@@ -181,17 +53,11 @@ void DualRow::collectCandidates() {
     const double direction = rowDelta < 0 ? -1 : 1;
     double min_step = kHgInf;
     int n = 0;
-    int first = 0;
-#if defined(HG_DUAL_ROW_AVX2)
-    if (useAvx2())
-        first = collectCandidatesAvx2(entryIndex.data(), entryValue.data(), entryCount, moves, workDual, direction, Ta,
-                                      Td, workData.data(), n, min_step);
-#endif
     // Every entry is written at the next free position and only a candidate
     // advances it (positions past workCount are stale), and the step test is
     // one branch on a rarely true conjunction: which entries are candidates
     // follows no pattern a branch predictor could learn.
-    for (int i = first; i < entryCount; i++) {
+    for (int i = 0; i < entryCount; i++) {
         const int j = entryIndex[i];
         const double move = moves[j];
         const double alpha = direction * entryValue[i] * move;
@@ -384,13 +250,7 @@ void DualRow::updateDual(double theta) {
     double* dual = info.workDual_.data();
     const double* value = info.workValue_.data();
     double dual_objective_change = 0;
-    int first = 0;
-#if defined(HG_DUAL_ROW_AVX2)
-    if (useAvx2())
-        first = updateDualAvx2(entryIndex.data(), entryValue.data(), entryCount, flag, dual, value, theta,
-                               dual_objective_change);
-#endif
-    for (int i = first; i < entryCount; i++) {
+    for (int i = 0; i < entryCount; i++) {
         const int j = entryIndex[i];
         dual[j] -= theta * entryValue[i];
         dual_objective_change += flag[j] * (-value[j] * theta * entryValue[i]);
