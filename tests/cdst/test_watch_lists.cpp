@@ -52,10 +52,10 @@ TEST(CdstPropagate, MovedWatchesKeepTheWalkOrder) {
 // Many watches moving from one list to several at once: deciding -d moves
 // the watch on d of every clause (d, e_k, y_{k mod m}) to the list of its y,
 // after the watches that list held already. Each y list must hold its
-// former entries, then the moved clauses in d's former order, also when
-// more watches move in one walk than the walk keeps waiting, and under the
-// the fetching ahead of large clause memory, in the search and in the lucky
-// tries (clause memory padded past 4 MB by clauses over other variables).
+// former entries, then the moved clauses in d's former order, for a few
+// and for hundreds of moves in one walk, and under the fetching ahead of
+// large clause memory, in the search and in the lucky tries (clause memory
+// padded past 4 MB by clauses over other variables).
 TEST(CdstPropagate, ManyMovedWatchesReachTheirListsInWalkOrder) {
     struct row {
         int moved, targets;

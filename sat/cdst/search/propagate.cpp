@@ -122,27 +122,6 @@ void InternalState::propagate_walk(cref& confl_io, std::int64_t& visited_out, st
     static_assert(!Deep || Prefetch, "deep fetching is a kind of fetching ahead");
     // per trail position modulo 4: its records were fetched ahead
     bool records_fetched[4] = {false, false, false, false};
-    // Far: the watches that move to a replacement literal wait here until
-    // the walk of the list ends (or the buffer is full), and go to their new
-    // lists in the order found. The lists they go to are not read before
-    // (a replacement literal is unassigned, so its list is walked only after
-    // the current one), so the lists end up exactly as with pushing at once;
-    // meanwhile the list heads and their ends are fetched.
-    struct moved_watch {
-        int lit;
-        Watch w;
-    };
-    constexpr std::size_t k_moved_max = Prefetch ? 64 : 1;
-    moved_watch moved[k_moved_max];
-    std::size_t n_moved = 0;
-    const auto flush_moved = [&] {
-        for (std::size_t q = 0; q < n_moved; q++) {
-            const watch_list& l = wt[vlit(moved[q].lit)];
-            __builtin_prefetch(l.data() + l.size(), 1);
-        }
-        for (std::size_t q = 0; q < n_moved; q++) wt[vlit(moved[q].lit)].push_back(moved[q].w);
-        n_moved = 0;
-    };
     while (confl == k_no_reason && propagated < trail.size()) {
         const std::size_t at = propagated;
         const int lit = -trail[propagated++];
@@ -248,13 +227,7 @@ void InternalState::propagate_walk(cref& confl_io, std::int64_t& visited_out, st
                 lits[0] = other;
                 lits[1] = r;
                 lits[k] = lit;
-                if (far) {
-                    __builtin_prefetch(&wt[vlit(r)], 1);
-                    moved[n_moved++] = moved_watch{r, Watch{lit, w.ref}};
-                    if (n_moved == k_moved_max) flush_moved();
-                } else {
-                    wt[vlit(r)].push_back(Watch{lit, w.ref});
-                }
+                wt[vlit(r)].push_back(Watch{lit, w.ref});
                 j--;
             } else if (ov == 0) {
                 int lvl = cur_level;
@@ -275,7 +248,6 @@ void InternalState::propagate_walk(cref& confl_io, std::int64_t& visited_out, st
                 break;
             }
         }
-        if (far) flush_moved();
         if (j != i) {
             while (i != end) *j++ = *i++;
             // only ever shrinks: cut at the end in place (resize is an out-of-line call)
