@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -45,6 +46,91 @@ TEST(CdstPropagate, MovedWatchesKeepTheWalkOrder) {
         const int* l = in.cl(moved[k].clause())->lits();
         EXPECT_EQ(l[1], iy);
         EXPECT_EQ(l[2], id);
+    }
+}
+
+// Many watches moving from one list to several at once: deciding -d moves
+// the watch on d of every clause (d, e_k, y_{k mod m}) to the list of its y,
+// after the watches that list held already. Each y list must hold its
+// former entries, then the moved clauses in d's former order, for a few
+// and for hundreds of moves in one walk, and under the fetching ahead of
+// large clause memory, in the search and in the lucky tries (clause memory
+// padded past 4 MB by clauses over other variables).
+TEST(CdstPropagate, ManyMovedWatchesReachTheirListsInWalkOrder) {
+    struct row {
+        int moved, targets;
+        bool padded, lucky;
+    };
+    const row rows[] = {{40, 1, false, false}, {200, 3, false, true}, {200, 3, true, false},
+                        {200, 3, true, true},  {63, 2, true, true},   {64, 1, true, true},
+                        {65, 1, true, false},  {65, 1, true, true},   {300, 7, true, true}};
+    for (const row& r : rows) {
+        SCOPED_TRACE("moved " + std::to_string(r.moved) + " targets " + std::to_string(r.targets) +
+                     (r.padded ? " padded" : "") + (r.lucky ? " lucky" : ""));
+        // variables: d = 1, y_j = 2 + j, e_k after them, then the padding
+        const int y0 = 2, e0 = y0 + r.targets, pad0 = e0 + r.moved;
+        const int pad_vars = r.padded ? 3000 : 0;
+        formula f{pad0 + pad_vars - 1, {}};
+        // two clauses already watched by each y (y first, so y is watched)
+        for (int j = 0; j < r.targets; j++) {
+            f.clauses.push_back({y0 + j, -(e0 + j % r.moved), e0 + (j + 1) % r.moved});
+            f.clauses.push_back({y0 + j, e0 + (j + 2) % r.moved, -(e0 + (j + 3) % r.moved)});
+        }
+        for (int k = 0; k < r.moved; k++) f.clauses.push_back({1, e0 + k, y0 + k % r.targets});
+        if (r.padded) {
+            std::mt19937 g(7);
+            for (int k = 0; k < 200000; k++) {
+                int a = pad0 + int(g() % pad_vars), b = pad0 + int(g() % pad_vars), c = pad0 + int(g() % pad_vars);
+                if (a == b || b == c || a == c) continue;
+                f.clauses.push_back({g() & 1 ? a : -a, g() & 1 ? b : -b, g() & 1 ? c : -c});
+            }
+        }
+        cdst::options o = cdst::options::defaults();
+        cdst::cd_solver s(o);
+        s.init();
+        load(s, f);
+        cdst::InternalState& in = *s.internal;
+        if (r.padded) {
+            ASSERT_GT(in.arena.size(), std::size_t(1) << 20);
+        }
+        // internal literals: the moving clauses follow the two of each y
+        const cdst::Clause* first = in.cl(in.clauses[std::size_t(2 * r.targets)]);
+        const int id = first->lits()[0];
+        ASSERT_EQ(id, in.cl(in.clauses[std::size_t(2 * r.targets + r.moved - 1)])->lits()[0]);
+        const cdst::watch_list before = in.watches[cdst::vlit(id)];
+        ASSERT_EQ(before.size(), std::size_t(r.moved));
+        std::vector<int> iy(std::size_t(r.targets));
+        std::vector<cdst::watch_list> expected(std::size_t(r.targets));
+        for (int j = 0; j < r.targets; j++) {
+            iy[std::size_t(j)] = in.cl(in.clauses[std::size_t(2 * j)])->lits()[0];
+            expected[std::size_t(j)] = in.watches[cdst::vlit(iy[std::size_t(j)])];
+            ASSERT_EQ(expected[std::size_t(j)].size(), std::size_t(2));
+        }
+        for (const cdst::Watch& w : before) {
+            const int* l = in.cl(w.clause())->lits();
+            for (int j = 0; j < r.targets; j++)
+                if (l[2] == iy[std::size_t(j)]) expected[std::size_t(j)].push_back(cdst::Watch{id, w.ref});
+        }
+        in.walk_prefetch = true;
+        in.lucky_running = r.lucky;
+        in.assign_decision(-id);
+        ASSERT_TRUE(in.propagate());
+        in.lucky_running = false;
+        EXPECT_TRUE(in.watches[cdst::vlit(id)].empty());
+        for (int j = 0; j < r.targets; j++) {
+            const cdst::watch_list& got = in.watches[cdst::vlit(iy[std::size_t(j)])];
+            const cdst::watch_list& want = expected[std::size_t(j)];
+            ASSERT_EQ(got.size(), want.size()) << "list of y" << j;
+            for (std::size_t k = 0; k < want.size(); k++) {
+                EXPECT_EQ(got[k].ref, want[k].ref) << "list of y" << j << " entry " << k;
+                EXPECT_EQ(got[k].blit, want[k].blit) << "list of y" << j << " entry " << k;
+            }
+            for (std::size_t k = 2; k < got.size(); k++) {
+                const int* l = in.cl(got[k].clause())->lits();
+                EXPECT_EQ(l[1], iy[std::size_t(j)]);
+                EXPECT_EQ(l[2], id);
+            }
+        }
     }
 }
 
