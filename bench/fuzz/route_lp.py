@@ -19,7 +19,7 @@ import numpy as np
 from palvex.zelkor_engine import tarvos
 
 from bench.fuzz import peers, route_lp_scaled, route_mipmid, route_semi   # route_lp_scaled imports us: attributes only at call time
-from bench.fuzz.common import AGREE, DISAGREE, REFUSED, SPLIT
+from bench.fuzz.common import AGREE, DISAGREE, REFUSED, SPLIT, exact_mip_optimum
 
 INF = math.inf
 MS = tarvos.TarvosModelStatus
@@ -38,6 +38,8 @@ OPTION_SETS.update(route_mipmid.OPTION_SETS)
 # calls (the model, then a zero objective and the relaxation to settle a split),
 # and the fuzz takes a check silent for 90 s (60 s in the smoke test) as our hang.
 PEER_SECONDS = 10.0
+# seconds for the rational branch and bound that settles a split of the peers
+SPLIT_EXACT_BUDGET = 10.0
 
 
 class PeerTimeout(RuntimeError):
@@ -843,6 +845,18 @@ class Route:
                 return SPLIT, "peers: %s %s" % (expected["peers"], settled)
             if settled is not None:
                 expected, cons = settled, settled["consensus"]
+        if cons is None and self.mip:
+            # cbc and glpsol apart (one unbounded, the other optimal) and no peer point settles
+            # it: the rational branch and bound decides where it can, once per model
+            if "exact-mip" not in expected:
+                expected["exact-mip"] = exact_mip_optimum(case["sense"], case["cost"], case["lower"],
+                                                          case["upper"], case["integer"], case["rows"],
+                                                          case["offset"], budget=SPLIT_EXACT_BUDGET)
+            status, value = expected["exact-mip"]
+            if status is not None:
+                expected = dict(expected, peers={"exact branch and bound (peers %s)" % expected["peers"]:
+                                                 [status, value]}, consensus=(status, value))
+                cons = expected["consensus"]
         if cons is None:
             return SPLIT, "peers: %s" % expected["peers"]
         want, best = cons

@@ -89,3 +89,30 @@ def test_a_gain_within_our_violation_is_measured_exactly(tmp_path):
     status, value = route_lp.exact_lp_with_integers_fixed(case, OURS_1208, str(tmp_path), "ours")
     assert status == "optimal" and value == pytest.approx(-1.10325, abs=1e-12)
     assert peers.objective(case, OURS_1208) < value - 1e-6
+
+
+# route mip, seed 10388, case 117 (written out): cbc answers unbounded, glpsol optimal -5972,
+# and no peer point settles that; the rational branch and bound finds the model unbounded
+# (x5 integer free, entry 1e5 in a >= row, cost 1 in a maximisation).
+PEERS_APART = {"n": 8, "cost": [-1.0, 3.0, -2.0, 4.0, 2.0, 1.0, -5.0, -5.0],
+               "lower": [0.0, -float("inf"), 0.0, -1.0, -float("inf"), -float("inf"), -3.0, 0.0],
+               "upper": [float("inf"), 9.0, 0.0, 1.0, 3.0, float("inf"), 4.0, float("inf")],
+               "integer": [False, True, True, True, False, True, True, True], "sense": -1, "offset": 3.0,
+               "rows": [[2.0, float("inf"), {"3": 4.0, "4": 1.95, "5": 100000.0, "6": 2.3333333333333335,
+                                              "7": -1.0}],
+                        [2.0, 2.0, {"0": -4.0, "1": -0.001, "2": -3.0, "7": 100000.0}]]}
+
+
+@pytest.mark.parametrize("answer, verdict", [
+    (("unbounded", None, None), "agree"),
+    (("optimal", -5972.0, None), "disagree"),     # glpsol's answer: the exact search refutes it
+    (("infeasible", None, None), "disagree"),
+])
+def test_a_split_of_the_peers_is_settled_by_the_exact_branch_and_bound(tmp_path, monkeypatch, answer, verdict):
+    route = route_lp.route("mip")
+    expected = {"peers": {"cbc": ["unbounded", None], "glpsol": ["optimal", -5972.0]}, "consensus": None}
+    monkeypatch.setattr(route, "solve", lambda case, variant, folder: answer)
+    monkeypatch.setattr(peers, "violation", lambda case, x: None)    # no point to check here
+    got, detail = route.check(PEERS_APART, "passModel/default", expected, str(tmp_path))
+    assert got == verdict, detail
+    assert expected["exact-mip"] == ("unbounded", None)
