@@ -839,15 +839,17 @@ class Route:
             bad = peers.violation(case, x)
             if bad:
                 return DISAGREE, "our optimal point breaks the model: %s (peers: %s)" % (bad, cons and cons[0])
+        note = ""
         if cons is None and self.mip:
             settled = settle_optimal_split(case, expected, folder)
             if isinstance(settled, str):
-                return SPLIT, "peers: %s %s" % (expected["peers"], settled)
-            if settled is not None:
+                note = " " + settled
+            elif settled is not None:
                 expected, cons = settled, settled["consensus"]
         if cons is None and self.mip:
-            # cbc and glpsol apart (one unbounded, the other optimal) and no peer point settles
-            # it: the rational branch and bound decides where it can, once per model
+            # cbc and glpsol apart (one unbounded, the other optimal; or no peer's integers
+            # leave an exact point) and no peer point settles it: the rational branch and bound
+            # decides where it can, once per model
             if "exact-mip" not in expected:
                 expected["exact-mip"] = exact_mip_optimum(case["sense"], case["cost"], case["lower"],
                                                           case["upper"], case["integer"], case["rows"],
@@ -858,7 +860,7 @@ class Route:
                                                  [status, value]}, consensus=(status, value))
                 cons = expected["consensus"]
         if cons is None:
-            return SPLIT, "peers: %s" % expected["peers"]
+            return SPLIT, "peers: %s%s" % (expected["peers"], note)
         want, best = cons
         if word == "inf-or-unb" and want in ("infeasible", "unbounded"):
             return AGREE, "infeasible or unbounded"
