@@ -18,7 +18,7 @@ import numpy as np
 
 from palvex.zelkor_engine import tarvos
 
-from bench.fuzz import peers, route_lp_scaled, route_mipmid, route_semi   # route_lp_scaled imports us: attributes only at call time
+from bench.fuzz import exact_mip, peers, route_lp_scaled, route_mipmid, route_semi   # route_lp_scaled imports us: attributes only at call time
 from bench.fuzz.common import AGREE, DISAGREE, REFUSED, SPLIT, exact_mip_optimum
 
 INF = math.inf
@@ -357,6 +357,21 @@ def exact_status(case, folder):
             return peers.glpsol(path, case["n"], extra=["--exact"])[0]
     except PeerTimeout:
         return "timeout"
+
+
+def exact_lp_answer(case, folder):
+    """(status, objective with the offset or None) of an LP in exact arithmetic: glpsol --exact's
+    status, and for an optimum the value of the rational simplex (bench.fuzz.exact_mip) when
+    it agrees; None when the two do not give one answer."""
+    status = exact_status(case, folder)
+    if status in ("infeasible", "unbounded"):
+        return status, None
+    if status != "optimal":
+        return None
+    r = exact_mip.solve_lp([case["sense"] * v for v in case["cost"]], case["lower"], case["upper"], case["rows"])
+    if r[0] != "optimal":
+        return None
+    return "optimal", case["sense"] * float(r[1]) + case["offset"]
 
 
 def exactly_unbounded_at_peer_integers(case, folder):
@@ -858,6 +873,16 @@ class Route:
             if status is not None:
                 expected = dict(expected, peers={"exact branch and bound (peers %s)" % expected["peers"]:
                                                  [status, value]}, consensus=(status, value))
+                cons = expected["consensus"]
+        if cons is None and not self.mip:
+            # the peers apart on an LP (clp optimal, cbc and glpsol unbounded): glpsol's exact
+            # simplex decides, and for an optimum the rational simplex gives the value
+            if "exact-lp" not in expected:
+                expected["exact-lp"] = exact_lp_answer(case, folder)
+            if expected["exact-lp"] is not None:
+                status, value = expected["exact-lp"]
+                expected = dict(expected, peers={"exact simplex (peers %s)" % expected["peers"]: [status, value]},
+                                consensus=(status, value))
                 cons = expected["consensus"]
         if cons is None:
             return SPLIT, "peers: %s%s" % (expected["peers"], note)
