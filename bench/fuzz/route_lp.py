@@ -18,8 +18,8 @@ import numpy as np
 
 from palvex.zelkor_engine import tarvos
 
-from bench.fuzz import peers, route_lp_scaled, route_mipmid, route_semi   # route_lp_scaled imports us: attributes only at call time
-from bench.fuzz.common import AGREE, DISAGREE, REFUSED, SPLIT
+from bench.fuzz import exact_mip, peers, route_lp_scaled, route_mipmid, route_semi   # route_lp_scaled imports us: attributes only at call time
+from bench.fuzz.common import AGREE, DISAGREE, REFUSED, SPLIT, exact_mip_optimum
 
 INF = math.inf
 MS = tarvos.TarvosModelStatus
@@ -38,6 +38,8 @@ OPTION_SETS.update(route_mipmid.OPTION_SETS)
 # calls (the model, then a zero objective and the relaxation to settle a split),
 # and the fuzz takes a check silent for 90 s (60 s in the smoke test) as our hang.
 PEER_SECONDS = 10.0
+# seconds for the rational branch and bound that settles a split of the peers
+SPLIT_EXACT_BUDGET = 10.0
 
 
 class PeerTimeout(RuntimeError):
@@ -355,6 +357,21 @@ def exact_status(case, folder):
             return peers.glpsol(path, case["n"], extra=["--exact"])[0]
     except PeerTimeout:
         return "timeout"
+
+
+def exact_lp_answer(case, folder):
+    """(status, objective with the offset or None) of an LP in exact arithmetic: glpsol --exact's
+    status, and for an optimum the value of the rational simplex (bench.fuzz.exact_mip) when
+    it agrees; None when the two do not give one answer."""
+    status = exact_status(case, folder)
+    if status in ("infeasible", "unbounded"):
+        return status, None
+    if status != "optimal":
+        return None
+    r = exact_mip.solve_lp([case["sense"] * v for v in case["cost"]], case["lower"], case["upper"], case["rows"])
+    if r[0] != "optimal":
+        return None
+    return "optimal", case["sense"] * float(r[1]) + case["offset"]
 
 
 def exactly_unbounded_at_peer_integers(case, folder):
@@ -837,14 +854,38 @@ class Route:
             bad = peers.violation(case, x)
             if bad:
                 return DISAGREE, "our optimal point breaks the model: %s (peers: %s)" % (bad, cons and cons[0])
+        note = ""
         if cons is None and self.mip:
             settled = settle_optimal_split(case, expected, folder)
             if isinstance(settled, str):
-                return SPLIT, "peers: %s %s" % (expected["peers"], settled)
-            if settled is not None:
+                note = " " + settled
+            elif settled is not None:
                 expected, cons = settled, settled["consensus"]
+        if cons is None and self.mip:
+            # cbc and glpsol apart (one unbounded, the other optimal; or no peer's integers
+            # leave an exact point) and no peer point settles it: the rational branch and bound
+            # decides where it can, once per model
+            if "exact-mip" not in expected:
+                expected["exact-mip"] = exact_mip_optimum(case["sense"], case["cost"], case["lower"],
+                                                          case["upper"], case["integer"], case["rows"],
+                                                          case["offset"], budget=SPLIT_EXACT_BUDGET)
+            status, value = expected["exact-mip"]
+            if status is not None:
+                expected = dict(expected, peers={"exact branch and bound (peers %s)" % expected["peers"]:
+                                                 [status, value]}, consensus=(status, value))
+                cons = expected["consensus"]
+        if cons is None and not self.mip:
+            # the peers apart on an LP (clp optimal, cbc and glpsol unbounded): glpsol's exact
+            # simplex decides, and for an optimum the rational simplex gives the value
+            if "exact-lp" not in expected:
+                expected["exact-lp"] = exact_lp_answer(case, folder)
+            if expected["exact-lp"] is not None:
+                status, value = expected["exact-lp"]
+                expected = dict(expected, peers={"exact simplex (peers %s)" % expected["peers"]: [status, value]},
+                                consensus=(status, value))
+                cons = expected["consensus"]
         if cons is None:
-            return SPLIT, "peers: %s" % expected["peers"]
+            return SPLIT, "peers: %s%s" % (expected["peers"], note)
         want, best = cons
         if word == "inf-or-unb" and want in ("infeasible", "unbounded"):
             return AGREE, "infeasible or unbounded"

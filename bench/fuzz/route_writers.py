@@ -213,7 +213,21 @@ def check(case, variant, expected, folder):
             return REFUSED, "oracle failed: %s" % e
     cons = expected["consensus"]
     if cons is None:
-        return SPLIT, "peers on our own LP file: %s" % expected["peers"]
+        # the peers apart on the oracle's own file: the exact simplex (an LP) or the rational
+        # branch and bound (a MIP) decides where it can, once per model
+        if "exact" not in expected:
+            if any(case["integer"]):
+                status, value = route_lp.exact_mip_optimum(case["sense"], case["cost"], case["lower"],
+                                                           case["upper"], case["integer"], case["rows"],
+                                                           case["offset"], budget=route_lp.SPLIT_EXACT_BUDGET)
+                expected["exact"] = None if status is None else (status, value)
+            else:
+                expected["exact"] = route_lp.exact_lp_answer(case, folder)
+        if expected["exact"] is None:
+            return SPLIT, "peers on our own LP file: %s" % expected["peers"]
+        expected = dict(expected, peers={"exact (peers %s)" % expected["peers"]: list(expected["exact"])},
+                        consensus=expected["exact"])
+        cons = expected["consensus"]
     want, best = cons
     path, st = write(case, fmt, folder)
     if st not in (OK, WARN):

@@ -214,3 +214,41 @@ def test_a_mip_optimum_better_than_the_peers_and_exactly_feasible_splits_them(tm
     status, detail = route.check(case, "passModel/gap0", expected, str(tmp_path))
     assert status != DISAGREE, detail
     assert status != SPLIT or "better than every peer's" in detail, detail
+
+
+# route lp, seed 10390, case 74 (maximisation): clp answers optimal 11.53, cbc and glpsol
+# unbounded; glpsol --exact: unbounded.
+LP_PEERS_APART = {"n": 4, "cost": [0.0, -4.0, -3.1, 4.0], "lower": [-float("inf")] * 3 + [0.0],
+                  "upper": [4.25, 5.25, float("inf"), float("inf")],
+                  "rows": [[-3.36, float("inf"), {"0": -9.72, "1": -4.13, "2": 9.0, "3": -1.0}],
+                           [-float("inf"), 3.914, {"0": -1.68, "1": 4.0, "3": 6.32}],
+                           [-3.0, 7.0, {"0": -2.0, "1": 3.0, "2": -1.0, "3": 0.2}],
+                           [-float("inf"), 6.0, {"0": 1.0, "1": 9.0, "2": 4.0, "3": 3.0}]],
+                  "integer": [False] * 4, "sense": -1, "offset": 3.0}
+
+
+@needs_peers
+@pytest.mark.parametrize("answer, verdict", [
+    (("unbounded", None, None), "agree"),
+    (("optimal", 11.530539338, [0.0] * 4), "disagree"),     # clp's answer
+])
+def test_a_split_of_the_lp_peers_is_settled_by_the_exact_simplex(tmp_path, monkeypatch, answer, verdict):
+    route = route_lp.route("lp")
+    expected = {"peers": {"clp": ["optimal", 11.530539338], "cbc": ["unbounded", None],
+                          "glpsol": ["unbounded", None]}, "consensus": None}
+    monkeypatch.setattr(route, "solve", lambda case, variant, folder: answer)
+    monkeypatch.setattr(peers, "violation", lambda case, x: None)
+    got, detail = route.check(LP_PEERS_APART, "passModel/default", expected, str(tmp_path))
+    assert got == verdict, detail
+    assert expected["exact-lp"] == ("unbounded", None)
+
+
+@needs_peers
+def test_the_exact_lp_answer_gives_an_optimum_in_the_models_sense_with_its_offset(tmp_path):
+    # max 3 x0 - x1 + 1 over x0 + x1 <= 2.5, x1 >= 0.5, x0 >= 0: x0 = 2 at x1 = 0.5 gives 6.5
+    lp = {"n": 2, "cost": [3.0, -1.0], "lower": [0.0, 0.5], "upper": [float("inf")] * 2,
+          "rows": [[-float("inf"), 2.5, {"0": 1.0, "1": 1.0}]], "integer": [False] * 2, "sense": -1, "offset": 1.0}
+    assert route_lp.exact_lp_answer(lp, str(tmp_path)) == ("optimal", 6.5)
+    assert route_lp.exact_lp_answer(dict(lp, lower=[0.0, 3.0]), str(tmp_path)) == ("infeasible", None)
+    assert route_lp.exact_lp_answer(dict(lp, cost=[3.0, 1.0], rows=[[-float("inf"), 2.5, {"0": 1.0, "1": -1.0}]]),
+                                    str(tmp_path)) == ("unbounded", None)

@@ -89,3 +89,64 @@ def test_a_gain_within_our_violation_is_measured_exactly(tmp_path):
     status, value = route_lp.exact_lp_with_integers_fixed(case, OURS_1208, str(tmp_path), "ours")
     assert status == "optimal" and value == pytest.approx(-1.10325, abs=1e-12)
     assert peers.objective(case, OURS_1208) < value - 1e-6
+
+
+# route mip, seed 10388, case 117 (written out): cbc answers unbounded, glpsol optimal -5972,
+# and no peer point settles that; the rational branch and bound finds the model unbounded
+# (x5 integer free, entry 1e5 in a >= row, cost 1 in a maximisation).
+PEERS_APART = {"n": 8, "cost": [-1.0, 3.0, -2.0, 4.0, 2.0, 1.0, -5.0, -5.0],
+               "lower": [0.0, -float("inf"), 0.0, -1.0, -float("inf"), -float("inf"), -3.0, 0.0],
+               "upper": [float("inf"), 9.0, 0.0, 1.0, 3.0, float("inf"), 4.0, float("inf")],
+               "integer": [False, True, True, True, False, True, True, True], "sense": -1, "offset": 3.0,
+               "rows": [[2.0, float("inf"), {"3": 4.0, "4": 1.95, "5": 100000.0, "6": 2.3333333333333335,
+                                              "7": -1.0}],
+                        [2.0, 2.0, {"0": -4.0, "1": -0.001, "2": -3.0, "7": 100000.0}]]}
+
+
+@pytest.mark.parametrize("answer, verdict", [
+    (("unbounded", None, None), "agree"),
+    (("optimal", -5972.0, None), "disagree"),     # glpsol's answer: the exact search refutes it
+    (("infeasible", None, None), "disagree"),
+])
+def test_a_split_of_the_peers_is_settled_by_the_exact_branch_and_bound(tmp_path, monkeypatch, answer, verdict):
+    route = route_lp.route("mip")
+    expected = {"peers": {"cbc": ["unbounded", None], "glpsol": ["optimal", -5972.0]}, "consensus": None}
+    monkeypatch.setattr(route, "solve", lambda case, variant, folder: answer)
+    monkeypatch.setattr(peers, "violation", lambda case, x: None)    # no point to check here
+    got, detail = route.check(PEERS_APART, "passModel/default", expected, str(tmp_path))
+    assert got == verdict, detail
+    assert expected["exact-mip"] == ("unbounded", None)
+
+
+# route mip, seed 10390, case 22 (all integer): cbc answers infeasible, glpsol optimal -7.667,
+# and glpsol's integers leave no exact point; the rational branch and bound answers infeasible
+# (in 3 s: the test hands its answer in, the search itself is tested above).
+NO_EXACT_PEER_POINT = {
+    "n": 7, "cost": [-1.0, 0.0, -5.0, -2.0, -2.3333333333333335, -1.0, -2.0],
+    "lower": [-1.0, -1.0, -3.0, -1.0, -1.0, 3.0, 0.0], "upper": [5.0, 4.0, 5.0, 3.0, 4.0, 3.0, float("inf")],
+    "rows": [[3.848, float("inf"), {"0": 2.3333333333333335, "1": -2.3333333333333335, "2": 100000.0, "3": 3.0,
+                                     "5": 3.53}],
+             [0.0, 0.0, {"0": 9.0, "1": -3.97, "2": -100000.0, "3": 100000.0, "5": 1.0, "6": -2.0}],
+             [-float("inf"), -4.0, {"0": 9.0, "2": -3.0, "3": -100000.0, "4": 6.0, "5": 6.0,
+                                     "6": -2.3333333333333335}],
+             [3.864, 5.864, {"0": 2.3333333333333335, "1": 1.0, "2": 0.001, "3": 2.0, "4": 4.56,
+                             "5": 2.3333333333333335, "6": -100000.0}]],
+    "integer": [True] * 7, "sense": 1, "offset": 0.0}
+
+
+@needs_peers
+@pytest.mark.parametrize("answer, verdict", [
+    (("infeasible", None, None), "agree"),
+    (("optimal", -7.666666666666666, None), "disagree"),
+])
+def test_a_split_without_an_exact_peer_point_is_settled_by_the_exact_search(tmp_path, monkeypatch, answer, verdict):
+    route = route_lp.route("mip")
+    expected = {"peers": {"cbc": ["infeasible", None], "glpsol": ["optimal", -7.666666666666666]},
+                "consensus": None}
+    monkeypatch.setattr(route, "solve", lambda case, variant, folder: answer)
+    monkeypatch.setattr(peers, "violation", lambda case, x: None)
+    asked = []
+    monkeypatch.setattr(route_lp, "exact_mip_optimum", lambda *a, **k: asked.append(a) or ("infeasible", None))
+    got, detail = route.check(NO_EXACT_PEER_POINT, "passModel/default", expected, str(tmp_path))
+    assert got == verdict, detail
+    assert len(asked) == 1 and asked[0][4] == NO_EXACT_PEER_POINT["integer"]

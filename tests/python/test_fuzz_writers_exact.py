@@ -14,7 +14,7 @@ if ROOT not in sys.path:
     sys.path.insert(0, ROOT)
 
 from bench.fuzz import route_writers  # noqa: E402
-from bench.fuzz.common import DISAGREE, SPLIT  # noqa: E402
+from bench.fuzz.common import AGREE, DISAGREE, SPLIT  # noqa: E402
 
 INF = math.inf
 pytestmark = pytest.mark.skipif(any(shutil.which(p) is None for p in ("glpsol", "clp", "cbc")),
@@ -62,3 +62,24 @@ def test_a_wrong_file_is_not_excused_by_the_exact_simplex_on_the_model(tmp_path,
     monkeypatch.setattr(route_writers, "exact_file_status", lambda *a: ("optimal", None))
     verdict, detail = route_writers.check(CASE_775, "lp/ours", expected, str(tmp_path))
     assert verdict == DISAGREE, detail
+
+
+# route lp, seed 10390, case 74 (maximisation): on the oracle's own file clp answers optimal
+# 11.53, cbc and glpsol unbounded; glpsol --exact: unbounded. Our writer's file, read back by
+# our reader, is unbounded: that agrees; the peers' split alone decided nothing.
+WRITERS_PEERS_APART = {"n": 4, "cost": [0.0, -4.0, -3.1, 4.0], "lower": [-math.inf] * 3 + [0.0],
+                       "upper": [4.25, 5.25, math.inf, math.inf],
+                       "rows": [[-3.36, math.inf, {"0": -9.72, "1": -4.13, "2": 9.0, "3": -1.0}],
+                                [-math.inf, 3.914, {"0": -1.68, "1": 4.0, "3": 6.32}],
+                                [-3.0, 7.0, {"0": -2.0, "1": 3.0, "2": -1.0, "3": 0.2}],
+                                [-math.inf, 6.0, {"0": 1.0, "1": 9.0, "2": 4.0, "3": 3.0}]],
+                       "integer": [False] * 4, "sense": -1, "offset": 3.0}
+
+
+@pytest.mark.skipif(shutil.which("glpsol") is None, reason="glpsol missing")
+def test_a_split_of_the_peers_is_settled_by_the_exact_simplex(tmp_path):
+    expected = {"peers": {"clp": ["optimal", 11.530539338], "cbc": ["unbounded", None],
+                          "glpsol": ["unbounded", None]}, "consensus": None}
+    verdict, detail = route_writers.check(WRITERS_PEERS_APART, "lp/ours", expected, str(tmp_path))
+    assert verdict == AGREE, detail
+    assert expected["exact"] == ("unbounded", None)
