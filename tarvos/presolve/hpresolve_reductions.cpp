@@ -530,11 +530,14 @@ HPresolve::Result HPresolve::removeEmptyCol(HgPostsolveStack& ps, int col) {
     // A cost within the dual tolerance that pushes the column to an infinite
     // bound is taken as 0 to choose the bound it is fixed at; the column
     // keeps its cost, so that its reduced cost after postsolve (the cost
-    // itself: it has no entries) and the objective count it.
+    // itself: it has no entries) and the objective count it. An LP's answer
+    // meets that cost within its dual tolerance; a MIP's optimum has no such
+    // tolerance (a moved cost of 8e-8 on a column free to +inf leaves the
+    // MIP unbounded), so there any nonzero cost stands.
     double cost = lp.col_cost_[col];
     const double lower = lp.col_lower_[col], upper = lp.col_upper_[col];
     if ((cost > 0 && lower == -kInf) || (cost < 0 && upper == kInf)) {
-        if (std::fabs(cost) <= options->dual_feasibility_tolerance)
+        if (!mipsolver && std::fabs(cost) <= options->dual_feasibility_tolerance)
             cost = 0;
         else
             return Result::kDualInfeasible;

@@ -1,0 +1,48 @@
+"""MIPs at the numeric edges on which the engine once gave a wrong verdict.
+
+Every expected verdict comes from the exact rational branch and bound of the
+fuzz judge (`conftest.exact_mip_answer`); an Optimal answer is checked
+against the model itself and against the exact optimum."""
+import math
+
+import pytest
+
+from conftest import exact_mip_answer
+from test_tarvos_wrong_answers import make_solver, violation
+
+INF = math.inf
+
+# A column without entries whose cost, however small, pushes it towards an
+# infinite bound makes a feasible MIP unbounded: there is no dual tolerance
+# on a MIP's optimum that could absorb such a cost. Presolve took a cost
+# within the dual tolerance as zero, fixed the column at its finite bound and
+# answered Optimal. (cost, lower, upper, rows, integer)
+EMPTY_COLUMN_RAYS = {
+    # the substitution of x3 through the equation moves 8.3e-8 of cost onto x0,
+    # which is then empty and free
+    "moved_cost_on_free_column": ([1e-06, -3, 0, 0], [-INF, -1.0, -2.75, -INF], [INF, 1.0, -2.25, INF],
+                                  [(-16.4375, -16.4375, {0: 3, 1: 2, 2: 2, 3: -0.25})], [0, 1, 0, 0]),
+    "positive_cost_no_lower_bound": ([3e-8, 1], [-INF, 0], [5, 4], [(1.5, INF, {1: 1})], [0, 1]),
+    "negative_cost_no_upper_bound": ([-1e-8, 1], [0, 0], [INF, 4], [(1.5, INF, {1: 1})], [0, 1]),
+    "integer_empty_column": ([-1e-8, 1], [0, 0], [INF, 4], [(1.5, INF, {1: 1})], [1, 1]),
+}
+
+
+@pytest.mark.parametrize("presolve", ["auto", "false"])
+@pytest.mark.parametrize("name", sorted(EMPTY_COLUMN_RAYS))
+def test_tiny_cost_on_an_empty_column_with_an_infinite_bound_is_unbounded(name, presolve):
+    cost, lower, upper, rows, integer = EMPTY_COLUMN_RAYS[name]
+    assert exact_mip_answer(cost, lower, upper, rows, integer).status == "unbounded"
+    s = make_solver(cost, lower, upper, rows, integer, presolve=presolve, mip_rel_gap=0.0)
+    s.run()
+    assert s.modelStatusToString(s.getModelStatus()) == "Unbounded"
+    assert violation(lower, upper, rows, integer, list(s.getSolution().col_value)) <= 1e-6
+
+
+def test_zero_cost_empty_column_keeps_the_optimum():
+    # the same column with cost 0 is fixed at its finite bound: the optimum stands
+    cost, lower, upper, rows, integer = [0.0, 1], [-INF, 0], [5, 4], [(1.5, INF, {1: 1})], [0, 1]
+    s = make_solver(cost, lower, upper, rows, integer, mip_rel_gap=0.0)
+    s.run()
+    assert s.modelStatusToString(s.getModelStatus()) == "Optimal"
+    assert s.getInfo().objective_function_value == 2.0
