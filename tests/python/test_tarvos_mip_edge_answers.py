@@ -46,3 +46,27 @@ def test_zero_cost_empty_column_keeps_the_optimum():
     s.run()
     assert s.modelStatusToString(s.getModelStatus()) == "Optimal"
     assert s.getInfo().objective_function_value == 2.0
+
+
+# Columns whose bounds lie where doubles are 1 or more apart: an
+# interior-point centre that comes back on such a bound says nothing about
+# the feasibility tolerance (the centre of [2^53 - 4, 2^53] came back at
+# 2^53 - 4 exactly). Fixing the column there cut off every feasible point and
+# the search answered Infeasible. (cost, lower, upper, rows, integer)
+FAR_BOUND_CENTRES = {
+    # -2 x0 + 1.5 x1 + 5 x2 = 45035996273704944: x2 = 2^53 - 4 has no integer x1
+    "integer_column_in_the_last_units_below_2_53": (
+        [0.5, 1e-06, -1000000.0], [-1.0, -INF, 9007199254740988.0], [-1.0, INF, 9007199254740992.0],
+        [(4.503599627370494e+16, 4.503599627370494e+16, {0: -2, 1: 1.5, 2: 5})], [1, 1, 1]),
+}
+FAR_BOUND_OPTIMA = {}
+
+
+@pytest.mark.parametrize("presolve", ["auto", "false"])
+@pytest.mark.parametrize("name", sorted(FAR_BOUND_CENTRES))
+def test_centre_on_a_far_bound_fixes_nothing(name, presolve):
+    from test_tarvos_wrong_answers import check_exact_mip_optimum, exact_mip_optima
+    if not FAR_BOUND_OPTIMA:
+        FAR_BOUND_OPTIMA.update(exact_mip_optima(FAR_BOUND_CENTRES))
+    # the points within the rows' rounding are a unit of x2 apart at 1e6 per unit: relative 1e-16
+    check_exact_mip_optimum(FAR_BOUND_CENTRES[name], presolve, FAR_BOUND_OPTIMA[name], rel=1e-12)
