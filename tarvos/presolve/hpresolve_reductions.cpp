@@ -319,11 +319,24 @@ HPresolve::Result HPresolve::singletonRow(HgPostsolveStack& ps, int row) {
                            (newLower < newUpper &&
                             std::max(colMaxAbsCoef(col), std::fabs(a)) * (newUpper - newLower) <= tol);
         if (merge) {
+            // For the MIP a column fixed between a side the row implies and
+            // its own bound within the tolerance takes the row's value: the
+            // row holds exactly there, and the other rows of the column are
+            // not moved by up to the tolerance on top of their own (5 x = 25
+            // on x <= 5.0000001 fixed x at 5.0000001, and -7 x - 0.25 y >=
+            // -36.75 then rounded the integer y's bound from 7 to 6).
+            const bool rowValue = mipsolver && newLower < newUpper && lowerTightened != upperTightened;
             if (lowerTightened && upperTightened) {
                 const double m = (newLower + newUpper) * 0.5;
                 newLower = newUpper = m;
                 lowerTightened = m > cl;
                 upperTightened = m < cu;
+            } else if (rowValue && lowerTightened) {
+                newUpper = newLower;
+                upperTightened = newLower < cu;
+            } else if (rowValue) {
+                newLower = newUpper;
+                lowerTightened = newUpper > cl;
             } else if (lowerTightened) {
                 newLower = newUpper;
                 lowerTightened = newUpper > cl;

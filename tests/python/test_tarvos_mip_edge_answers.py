@@ -70,3 +70,31 @@ def test_centre_on_a_far_bound_fixes_nothing(name, presolve):
         FAR_BOUND_OPTIMA.update(exact_mip_optima(FAR_BOUND_CENTRES))
     # the points within the rows' rounding are a unit of x2 apart at 1e6 per unit: relative 1e-16
     check_exact_mip_optimum(FAR_BOUND_CENTRES[name], presolve, FAR_BOUND_OPTIMA[name], rel=1e-12)
+
+
+# A singleton equation that fixes a column within the tolerance of its own
+# bound: presolve fixed it at that bound, off the value the row states, and
+# the shift, passed on to the column's other rows, took the tolerance that
+# rounding an integer column's bound there needed. (cost, lower, upper,
+# rows, integer)
+SINGLETON_FIXINGS = {
+    # 5 x0 = 25 on x0 <= 5.0000001; x0 fixed at 5.0000001 turned -35.75 >= -7 x0
+    # - 0.25 x1 into x1 <= 6.9999972, rounded to 6: optimum 4.0000002 for 3
+    "equation_beside_the_upper_bound": ([2, -1], [2.3, -INF], [5.000000099999999, INF],
+                                        [(25.0, 25.0, {0: 5}), (-2.75, INF, {1: -0.25}),
+                                         (-36.75, -35.75, {0: -7, 1: -0.25}), (3.0, INF, {0: 1.0})], [0, 1]),
+    # the mirror image: -5 x0 = 25 on x0 >= -5.0000001
+    "equation_beside_the_lower_bound": ([-2, -1], [-5.000000099999999, -INF], [-2.3, INF],
+                                        [(25.0, 25.0, {0: -5}), (-2.75, INF, {1: -0.25}),
+                                         (-36.75, -35.75, {0: 7, 1: -0.25})], [0, 1]),
+}
+SINGLETON_OPTIMA = {}
+
+
+@pytest.mark.parametrize("presolve", ["auto", "false"])
+@pytest.mark.parametrize("name", sorted(SINGLETON_FIXINGS))
+def test_singleton_equation_fixes_its_column_at_the_row_value(name, presolve):
+    from test_tarvos_wrong_answers import check_exact_mip_optimum, exact_mip_optima
+    if not SINGLETON_OPTIMA:
+        SINGLETON_OPTIMA.update(exact_mip_optima(SINGLETON_FIXINGS))
+    check_exact_mip_optimum(SINGLETON_FIXINGS[name], presolve, SINGLETON_OPTIMA[name], better_by=1e-6)
