@@ -98,3 +98,29 @@ def test_singleton_equation_fixes_its_column_at_the_row_value(name, presolve):
     if not SINGLETON_OPTIMA:
         SINGLETON_OPTIMA.update(exact_mip_optima(SINGLETON_FIXINGS))
     check_exact_mip_optimum(SINGLETON_FIXINGS[name], presolve, SINGLETON_OPTIMA[name], better_by=1e-6)
+
+
+# Dual proofs over rows with terms near 5e15: a multiplier times a side
+# there rounds by up to 0.5, and the conflict built from such a proof
+# (0.635 x3 <= 0.635) cut off the optimum at x3 = 2; without presolve the
+# search answered Infeasible. (cost, lower, upper, rows, integer)
+FAR_PROOFS = {
+    "integer_equations_beside_a_column_near_1e15": (
+        [-1, 0.5, 0.5, 1e-06, -3, 1e-06], [-2.0, -INF, -INF, -1.0, 999999999999996.0, 3.5],
+        [6.0, INF, INF, 6.0, 1000000000000000.0, 5.7],
+        [(1999999999999984.5, 1999999999999984.5, {1: -2, 2: -1, 3: 0.5, 4: 2, 5: 1.5}),
+         (3000000000000006.0, 3000000000000006.0, {1: 5, 2: -7, 3: 1, 4: 3, 5: -1}),
+         (4999999999999941.0, 4999999999999941.0, {0: 3, 1: -7, 2: 1, 3: 1.5, 4: 5, 5: -2}),
+         (-1000000000000057.0, -1000000000000057.0, {0: -2, 1: -7, 2: -2, 3: 1, 4: -1}),
+         (1500000000000032.0, 1500000000000032.0, {1: 3, 2: 0.5, 3: 3, 4: 1.5, 5: 2})],
+        [1, 1, 1, 1, 1, 1]),
+}
+FAR_PROOF_OPTIMA = {}
+
+
+@pytest.mark.parametrize("name", sorted(FAR_PROOFS))
+def test_dual_proof_at_far_bounds_keeps_the_optimum(name):
+    from test_tarvos_wrong_answers import check_exact_mip_optimum, exact_mip_optima
+    if not FAR_PROOF_OPTIMA:
+        FAR_PROOF_OPTIMA.update(exact_mip_optima(FAR_PROOFS))
+    check_exact_mip_optimum(FAR_PROOFS[name], "false", FAR_PROOF_OPTIMA[name], rel=1e-12)
