@@ -192,18 +192,20 @@ def solve(m, options, time_limit, start=None):
     for k, v in options.items():
         s.setOptionValue(k, v)
     n = len(m["cost"])
-    start, index, value = [], [], []
+    colstart, index, value = [], [], []
     for j in range(n):
-        start.append(len(index))
+        colstart.append(len(index))
         for i, (_, _, co) in enumerate(m["rows"]):
             if j in co:
                 index.append(i)
                 value.append(co[j])
     s.passModel(n, len(m["rows"]), len(index), 1, 1, 0.0, np.array(m["cost"], float), np.array(m["lower"], float),
                 np.array(m["upper"], float), np.array([r[0] for r in m["rows"]], float),
-                np.array([r[1] for r in m["rows"]], float), np.array(start, dtype=np.int32),
+                np.array([r[1] for r in m["rows"]], float), np.array(colstart, dtype=np.int32),
                 np.array(index, dtype=np.int32), np.array(value, float), np.array(m["integer"], dtype=np.int32))
     if start is not None:
+        if len(start) != n:
+            raise ValueError("solve: a start point of %d values for %d columns" % (len(start), n))
         sol = tarvos.TarvosSolution()
         sol.col_value = [float(v) for v in start]
         s.setSolution(sol)

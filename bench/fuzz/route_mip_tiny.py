@@ -18,6 +18,9 @@ checks therefore use the model read back from the solver (`getModel`):
   that meets that model within 1e-6 (reported as "worse"), unless it is as
   good as that model's exact optimum (reported as "worse within the
   tolerance only": the peer's point holds the rows only by the tolerance);
+  a peer's point off the rows (by less than 1e-6) on a model whose exact
+  optimum stays undecided is reported as "worse than a point within the
+  tolerance, exact optimum undecided", apart from "worse";
 - any other status (solve error, time limit, unknown) is reported.
 
 Ways in: passModel (with and without presolve), our own LP and MPS files.
@@ -201,6 +204,16 @@ def check(case, folder):
                         found.append((way, "worse within the tolerance only: %s's point meets the model we hold "
                                            "(%.3g) at %r, ours %r, %s" % (peer, v, pobj, obj, "no exact point in it" if best is None
                                                                else "its exact optimum %r" % best)))
+                        continue
+                    if exact is None and (v > 0 or f > 0):
+                        # Undecided exactly, and the peer's point holds the
+                        # rows only by the tolerance: on rows of entries near
+                        # 1e-8 beside a free integer column such points lie
+                        # arbitrarily far below any exact optimum, so nothing
+                        # says ours is worse than one.
+                        found.append((way, "worse than a point within the tolerance, exact optimum undecided: "
+                                           "%s's point meets the model we hold (%.3g) at %r, ours %r" % (
+                                               peer, v, pobj, obj)))
                         continue
                     found.append((way, "worse: %s's point meets the model we hold (%.3g) at %r, ours %r%s" % (
                         peer, v, pobj, obj, "" if best is None else ", its exact optimum %r" % best)))

@@ -585,6 +585,9 @@ inline bool negligibleProofTerm(double v, double bound, double lpValue, double s
 }
 }  // namespace
 
+// The proofs below sum their terms as exact products (double-double): a
+// multiplier times a side or bound near 5e15 rounds by up to 0.5, and a
+// proof whose right-hand side moved so cuts off the points on its boundary.
 bool HgLpRelaxation::buildDualProof(const HgDomain& domain, double upperBound, std::vector<int>& inds,
                                     std::vector<double>& vals, double& rhs) const {
     if (!std::isfinite(upperBound)) return false;
@@ -603,7 +606,7 @@ bool HgLpRelaxation::buildDualProof(const HgDomain& domain, double upperBound, s
             y[i] = 0;
             continue;
         }
-        acc += -y[i] * bound;
+        acc += HgDoubleDouble(-y[i]) * bound;
     }
     inds.clear();
     vals.clear();
@@ -614,7 +617,7 @@ bool HgLpRelaxation::buildDualProof(const HgDomain& domain, double upperBound, s
     for (int j = 0; j < lp.num_col_; ++j) {
         HgDoubleDouble r(lp.col_cost_[j]);
         for (int el = a.start_[j]; el < a.start_[j + 1]; ++el)
-            if (y[a.index_[el]] != 0) r += -y[a.index_[el]] * a.value_[el];
+            if (y[a.index_[el]] != 0) r += HgDoubleDouble(-y[a.index_[el]]) * a.value_[el];
         const double rj = r.value();
         const double bound = rj < 0 ? domain.col_upper_[j] : domain.col_lower_[j];
         if (negligibleProofTerm(rj, bound, sol.col_value[j], small)) continue;
@@ -622,7 +625,7 @@ bool HgLpRelaxation::buildDualProof(const HgDomain& domain, double upperBound, s
         const bool at_bound = std::fabs(sol.col_value[j] - bound) <= feastol;
         if (std::fabs(rj) <= feastol || ((domain.col_lower_[j] == domain.col_upper_[j] || continuous) && at_bound)) {
             if (!std::isfinite(bound)) return false;
-            acc += -rj * bound;
+            acc += HgDoubleDouble(-rj) * bound;
             continue;
         }
         inds.push_back(j);
@@ -665,7 +668,7 @@ void HgLpRelaxation::storeDualRayProof() {
             const double bound = mi > 0 ? lp.row_upper_[i] : lp.row_lower_[i];
             if (!std::isfinite(bound)) continue;
             m[i] = mi;
-            rhs += mi * bound;
+            rhs += HgDoubleDouble(mi) * bound;
         }
         inds.clear();
         vals.clear();
@@ -674,7 +677,7 @@ void HgLpRelaxation::storeDualRayProof() {
         for (int j = 0; j < lp.num_col_ && usable; ++j) {
             HgDoubleDouble v;
             for (int el = a.start_[j]; el < a.start_[j + 1]; ++el)
-                if (m[a.index_[el]] != 0) v += m[a.index_[el]] * a.value_[el];
+                if (m[a.index_[el]] != 0) v += HgDoubleDouble(m[a.index_[el]]) * a.value_[el];
             const double vj = v.value();
             const double gbound = vj < 0 ? global.col_upper_[j] : global.col_lower_[j];
             if (negligibleProofTerm(vj, gbound, j < static_cast<int>(x.size()) ? x[j] : 0.0, epsilon)) continue;
@@ -689,13 +692,13 @@ void HgLpRelaxation::storeDualRayProof() {
                     usable = false;
                     break;
                 }
-                rhs += -vj * gbound;
+                rhs += HgDoubleDouble(-vj) * gbound;
                 continue;
             }
             if (!std::isfinite(lbound)) {
                 min_activity = HgDoubleDouble(-kHgInf);
             } else if (std::isfinite(min_activity.value())) {
-                min_activity += vj * lbound;
+                min_activity += HgDoubleDouble(vj) * lbound;
             }
             inds.push_back(j);
             vals.push_back(vj);
@@ -913,7 +916,7 @@ void HgLpRelaxation::assignDegenerateDuals(double threshold, HgDomain* localdom)
             if (lp.row_lower_[i] == lp.row_upper_[i] || beta > epsilon) bound = lp.row_upper_[i];
             else if (beta < -epsilon) bound = lp.row_lower_[i];
             else bound = sol.row_value[i];
-            rhs += beta * bound;
+            rhs += HgDoubleDouble(beta) * bound;
         }
         if (!std::isfinite(rhs.value())) continue;
         proofScratchInds_.clear();

@@ -13,24 +13,28 @@
 
 namespace {
 
-double valueOf(double x) { return x; }
-double valueOf(const HgDoubleDouble& x) { return x.value(); }
-
-// Whether every row activity of a point (summed over the row-wise matrix in
-// Sum) lies within its bounds, allowing feastol and the rounding allowance of
-// the row's terms. Stops at the first failing row.
-template <typename Sum>
+// Whether every row activity of a point lies within its bounds, allowing
+// feastol and the rounding allowance of the row's inexact terms. A term of an
+// integer or implied-integer column at an integral value is exact (a double
+// integer below 2^53 is the integer itself, and the product is summed
+// exactly): no real point nearby meets the row better through it, so it
+// earns no allowance (a point of integers 10 off a row of terms 7e15 is not
+// rounding). Stops at the first failing row.
 bool rowsWithinBounds(const HgLp& model, const std::vector<int>& start, const std::vector<int>& index,
                       const std::vector<double>& value, const std::vector<double>& point, double feastol) {
+    const bool typed = !model.integrality_.empty();
     for (int i = 0; i < model.num_row_; ++i) {
-        Sum act{};
+        HgDoubleDouble act;
         double magnitude = 0;
         for (int k = start[i]; k < start[i + 1]; ++k) {
-            const double term = value[k] * point[index[k]];
-            act += term;
-            magnitude += std::fabs(term);
+            const int j = index[k];
+            const double x = point[j];
+            act += HgDoubleDouble(value[k]) * x;
+            const bool exact = typed && model.integrality_[j] != HgVarType::kContinuous &&
+                               model.integrality_[j] != HgVarType::kSemiContinuous && x == std::round(x);
+            if (!exact) magnitude += std::fabs(value[k] * x);
         }
-        const double a = valueOf(act);
+        const double a = act.value();
         const double tol = feastol + mipRowRoundingAllowance(magnitude);
         if (!(a <= model.row_upper_[i] + tol) || !(a >= model.row_lower_[i] - tol)) return false;
     }
@@ -143,7 +147,7 @@ bool HgMipSolverData::checkAndAddSolution(const std::vector<double>& point, int 
         if (model.integrality_[j] == HgVarType::kInteger && std::fabs(x - std::round(x)) > feastol) return false;
         obj += model.col_cost_[j] * x;
     }
-    if (!rowsWithinBounds<double>(model, rowStart, rowIndex, rowValue, point, feastol)) return false;
+    if (!rowsWithinBounds(model, rowStart, rowIndex, rowValue, point, feastol)) return false;
     return acceptSolution(point, obj.value(), source, false);
 }
 
@@ -155,7 +159,7 @@ bool HgMipSolverData::pointIsFeasible(const std::vector<double>& point) const {
         if (!(x >= model.col_lower_[j] - feastol) || !(x <= model.col_upper_[j] + feastol)) return false;
         if (model.integrality_[j] == HgVarType::kInteger && std::fabs(x - std::round(x)) > feastol) return false;
     }
-    return rowsWithinBounds<double>(model, rowStart, rowIndex, rowValue, point, feastol);
+    return rowsWithinBounds(model, rowStart, rowIndex, rowValue, point, feastol);
 }
 
 bool HgMipSolverData::acceptSolution(const std::vector<double>& point, double objective, int source,
@@ -313,7 +317,7 @@ double HgMipSolverData::transformToOriginalSpace(const std::vector<double>& poin
 
 bool HgMipSolverData::rowsFeasible(const std::vector<double>& point) const {
     const HgLp& model = presolvedModel;
-    return rowsWithinBounds<HgDoubleDouble>(model, rowStart, rowIndex, rowValue, point, feastol);
+    return rowsWithinBounds(model, rowStart, rowIndex, rowValue, point, feastol);
 }
 
 HgModelStatus HgMipSolverData::tryTrivialSolutions() {

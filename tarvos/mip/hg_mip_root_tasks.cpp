@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "tarvos/base/hg_log.h"
 #include "tarvos/base/hg_scheduler.h"
@@ -123,6 +124,16 @@ void HgAnalyticCenterTask::finish() {
     d.fixColumnsAtAnalyticCenter();
 }
 
+namespace {
+// Whether a centre value within t of a bound says the column sits at the
+// bound: near 9e15 doubles lie 2 apart, and an interior-point centre that
+// rounds onto the bound there says nothing about t = 1e-6. The bound must
+// stand out of the rounding of its own magnitude (64 last places) at t.
+inline bool centreResolves(double bound, double t) {
+    return 64.0 * std::numeric_limits<double>::epsilon() * std::fabs(bound) < t;
+}
+}  // namespace
+
 void HgMipSolverData::fixColumnsAtAnalyticCenter() {
     const HgLp& model = presolvedModel;
     if (static_cast<int>(analyticCenter.size()) != model.num_col_) return;
@@ -133,8 +144,10 @@ void HgMipSolverData::fixColumnsAtAnalyticCenter() {
         const double t = std::min(1.0, upper - lower) * feastol;
         const double c = analyticCenter[j];
         if (c <= model.col_lower_[j] + t) {
+            if (!centreResolves(model.col_lower_[j], t)) continue;
             domain.changeBound(HgBoundType::kUpper, j, model.col_lower_[j], kHgReasonUnknown);
         } else if (c >= model.col_upper_[j] - t) {
+            if (!centreResolves(model.col_upper_[j], t)) continue;
             domain.changeBound(HgBoundType::kLower, j, model.col_upper_[j], kHgReasonUnknown);
         } else {
             continue;

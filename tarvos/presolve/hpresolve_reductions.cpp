@@ -319,11 +319,24 @@ HPresolve::Result HPresolve::singletonRow(HgPostsolveStack& ps, int row) {
                            (newLower < newUpper &&
                             std::max(colMaxAbsCoef(col), std::fabs(a)) * (newUpper - newLower) <= tol);
         if (merge) {
+            // For the MIP a column fixed between a side the row implies and
+            // its own bound within the tolerance takes the row's value: the
+            // row holds exactly there, and the other rows of the column are
+            // not moved by up to the tolerance on top of their own (5 x = 25
+            // on x <= 5.0000001 fixed x at 5.0000001, and -7 x - 0.25 y >=
+            // -36.75 then rounded the integer y's bound from 7 to 6).
+            const bool rowValue = mipsolver && newLower < newUpper && lowerTightened != upperTightened;
             if (lowerTightened && upperTightened) {
                 const double m = (newLower + newUpper) * 0.5;
                 newLower = newUpper = m;
                 lowerTightened = m > cl;
                 upperTightened = m < cu;
+            } else if (rowValue && lowerTightened) {
+                newUpper = newLower;
+                upperTightened = newLower < cu;
+            } else if (rowValue) {
+                newLower = newUpper;
+                lowerTightened = newUpper > cl;
             } else if (lowerTightened) {
                 newLower = newUpper;
                 lowerTightened = newUpper > cl;
@@ -530,11 +543,14 @@ HPresolve::Result HPresolve::removeEmptyCol(HgPostsolveStack& ps, int col) {
     // A cost within the dual tolerance that pushes the column to an infinite
     // bound is taken as 0 to choose the bound it is fixed at; the column
     // keeps its cost, so that its reduced cost after postsolve (the cost
-    // itself: it has no entries) and the objective count it.
+    // itself: it has no entries) and the objective count it. An LP's answer
+    // meets that cost within its dual tolerance; a MIP's optimum has no such
+    // tolerance (a moved cost of 8e-8 on a column free to +inf leaves the
+    // MIP unbounded), so there any nonzero cost stands.
     double cost = lp.col_cost_[col];
     const double lower = lp.col_lower_[col], upper = lp.col_upper_[col];
     if ((cost > 0 && lower == -kInf) || (cost < 0 && upper == kInf)) {
-        if (std::fabs(cost) <= options->dual_feasibility_tolerance)
+        if (!mipsolver && std::fabs(cost) <= options->dual_feasibility_tolerance)
             cost = 0;
         else
             return Result::kDualInfeasible;

@@ -787,3 +787,75 @@ TEST(MipCutsTransformedLp, VariableUpperBoundSubstitution) {
 }
 
 }  // namespace
+
+namespace {
+
+// A conflict from a proof over integer columns that sit far from 0: the
+// proof is shifted onto the columns' global bounds, rounded, and shifted
+// back. Each shift is a product of a coefficient and a bound near 1e14; the
+// cut it gives must hold at every integer point of the global box that
+// meets the proof, judged exactly (double-double products of doubles).
+TEST(MipCutsConflict, ProofShiftedByFarBoundsStaysValid) {
+    int cases = 0, cuts = 0, cutOff = 0;
+    for (const double c0 : {0.1, 0.3, 0.7, 1.1}) {
+        for (int k = 0; k < 24; ++k) {
+            const double gl = 999999999999990.0 - 7 * k;  // x0 in [gl, gl + 10]
+            const double c1 = 0.3;
+            // the proof holds exactly at x0 = gl + 3, x1 = 4, not at x1 = 5
+            HgDoubleDouble exact = HgDoubleDouble(c0) * (gl + 3);
+            exact += HgDoubleDouble(c1) * 4.0;
+            const double rhs = std::nextafter(exact.value(), kInf);
+            const DenseMip d{"far", 1, {0, 0}, {gl, 0}, {gl + 10, 10}, {{c0, c1}}, {-kInf}, {rhs}, {1, 1}};
+            Model m(d);
+            if (!m.ready()) continue;
+            ++cases;
+            struct Seen {
+                std::vector<int> inds;
+                std::vector<double> vals;
+                double rhs = 0;
+                int n = 0;
+            } seen;
+            hg_cut_access::setCutObserver(
+                [](void* context, const HgMipSolver&, const int* inds, const double* vals, int length, double r,
+                   bool) {
+                    Seen& s = *static_cast<Seen*>(context);
+                    s.inds.assign(inds, inds + length);
+                    s.vals.assign(vals, vals + length);
+                    s.rhs = r;
+                    ++s.n;
+                },
+                &seen);
+            HgLpRelaxation& lp = m.lpRelaxation();
+            lp.resolveForDomain(&m.data().domain);
+            HgDomain local = m.data().domain;
+            local.changeBound(HgBoundType::kLower, 1, 9, kHgReasonBranching);
+            std::vector<int> inds = {0, 1};
+            std::vector<double> vals = {c0, c1};
+            double r = rhs;
+            HgCutGenerator generator(lp, m.data().cutpool);
+            generator.conflictFromProof(local, inds, vals, r);
+            hg_cut_access::setCutObserver(nullptr, nullptr);
+            if (seen.n == 0) continue;
+            ++cuts;
+            for (int a = 0; a <= 10; ++a)
+                for (int b = 0; b <= 10; ++b) {
+                    const double x[2] = {gl + a, static_cast<double>(b)};
+                    HgDoubleDouble proof = HgDoubleDouble(c0) * x[0];
+                    proof += HgDoubleDouble(c1) * x[1];
+                    if ((proof - rhs).value() > 0) continue;
+                    HgDoubleDouble act;
+                    for (std::size_t t = 0; t < seen.inds.size(); ++t) act += HgDoubleDouble(seen.vals[t]) * x[seen.inds[t]];
+                    if ((act - seen.rhs).value() > 1e-6) {
+                        ++cutOff;
+                        ADD_FAILURE() << "c0 " << c0 << " gl " << gl << " cuts off x0 = gl + " << a << ", x1 = " << b
+                                      << " by " << (act - seen.rhs).value();
+                    }
+                }
+        }
+    }
+    EXPECT_GT(cases, 0);
+    EXPECT_GT(cuts, 0);
+    EXPECT_EQ(cutOff, 0);
+}
+
+}  // namespace

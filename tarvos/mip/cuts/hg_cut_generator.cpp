@@ -879,11 +879,11 @@ bool HgCutGenerator::normaliseCut() {
             if (coefs[i] < 0) {
                 const double ub = global.col_upper_[cols[i]];
                 if (ub == kHgInf) return false;
-                rhs -= coefs[i] * ub;
+                rhs -= HgDoubleDouble(coefs[i]) * ub;
             } else {
                 const double lb = global.col_lower_[cols[i]];
                 if (lb == -kHgInf) return false;
-                rhs -= coefs[i] * lb;
+                rhs -= HgDoubleDouble(coefs[i]) * lb;
             }
             coefs[i] = 0;
         } else if (integerSupport && !isIntegralIndex(cols[i])) {
@@ -895,7 +895,9 @@ bool HgCutGenerator::normaliseCut() {
     auto scaleCut = [&](double magnitude) {
         int e = 0;
         std::frexp(magnitude - epsilon, &e);
-        rhs = HgDoubleDouble(std::ldexp(rhs.value(), -e));
+        // both parts scale exactly: the rounded value would move a right-hand
+        // side near 1e14 by up to 0.06
+        rhs = HgDoubleDouble(std::ldexp(rhs.hi, -e), std::ldexp(rhs.lo, -e));
         scaleByPowerOfTwo(coefs, length, e);
     };
     if (!integerSupport) {
@@ -1050,13 +1052,16 @@ bool HgCutGenerator::conflictFromProof(HgDomain& localdom, std::vector<int>& ind
         double pv;
         if (coefs[i] < 0) pv = lu < gu ? lu : gu;
         else pv = ll > gl ? ll : gl;
+        // The shifts by the global bounds are summed as exact products: a
+        // bound near 1e15 times 0.1 rounds by up to 0.06, and the rounding
+        // of the shifted row then cuts off points on the proof's boundary.
         if (coefs[i] < 0 && gu != kHgInf) {
-            rhs -= coefs[i] * gu;
+            rhs -= HgDoubleDouble(coefs[i]) * gu;
             coefs[i] = -coefs[i];
             complemented[i] = 1;
             pv = gu - pv;
         } else {
-            rhs -= coefs[i] * gl;
+            rhs -= HgDoubleDouble(coefs[i]) * gl;
             pv = pv - gl;
         }
         pointValue[i] = pv;
@@ -1075,17 +1080,21 @@ bool HgCutGenerator::conflictFromProof(HgDomain& localdom, std::vector<int>& ind
         for (int i = 0; i < length; ++i) {
             const int c = cols[i];
             if (complemented[i]) {
-                rhs -= global.col_upper_[c] * coefs[i];
+                rhs -= HgDoubleDouble(coefs[i]) * global.col_upper_[c];
                 coefs[i] = -coefs[i];
             } else {
-                rhs += global.col_lower_[c] * coefs[i];
+                rhs += HgDoubleDouble(coefs[i]) * global.col_lower_[c];
             }
         }
     }
     if (!normaliseCut()) return false;
     vals.resize(length);
     inds.resize(length);
+    // The right-hand side as a double is rounded up: near 1e15 the nearest
+    // double lies up to 0.06 below the exact one, below the proof's boundary
+    // points.
     proofRhs = rhs.value();
+    if ((rhs - proofRhs).value() > 0) proofRhs = std::nextafter(proofRhs, kHgInf);
     if (length == 0) return false;
     hg_cut_access::tightenRowCoefficients(mipsolver_->mipdata_->domain, inds.data(), vals.data(), length, proofRhs);
     const bool integral = integerSupport && integerCoefficients;
