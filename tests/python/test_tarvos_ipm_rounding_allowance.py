@@ -60,7 +60,23 @@ STALLED_FIRST_PHASE = dict(
           (-9.0, INF, {1: 4.12, 4: -4.0}),
           (4030.0000000000005, INF, {0: 4.0, 1: -4.0, 2: -2.0, 3: -R})],
     sense=-1)
-LPS = {"far_column": FAR_COLUMN, "large_row_duals": LARGE_ROW_DUALS, "stalled_first_phase": STALLED_FIRST_PHASE}
+# An equality row of terms 7.6e12 (values of 5e7 and 1.3e8 beside entries
+# 7.5e4 and 3e4) that the point misses by 1.6e-4, within the rounding of its
+# terms, 6.7e-3: a rounding within 1e5 times the engine's tolerance (1e-7)
+# puts the row at its rhs, and the solver took it to be beyond the limit by
+# measuring that limit against its own tighter tolerance, 5e-8. Unknown in
+# both forms, every other solver ending optimal.
+TERMS_OF_7E12 = dict(
+    cost=[0.001, -1.0, 0.5, 0.5, 0.001, -1000.0, -3.0, -1.0],
+    lower=[-2.0, -INF, -100000.0, -10000.0, -INF, -INF, 0.0, -INF],
+    upper=[3.0, -0.002, INF, -9995.0, 10000.0, INF, INF, 0.0],
+    rows=[(-0.25, -0.25, {2: -1.0, 3: -3.0, 4: 7.0, 7: 2.0}),
+          (0.001, 0.001, {0: 1.0, 1: 75000.0, 2: -100000.0, 3: 10 / 7, 4: 0.5, 5: 30000.0, 7: -0.001}),
+          (0.001, 0.001, {1: -R, 2: 5 / 3, 4: 100000.0, 5: 5.0, 6: 5 / 3, 7: 12345.5}),
+          (R, INF, {0: -2 / 7, 1: 5.0, 4: 75000.0, 5: 10 / 7, 6: -1.0, 7: 7.0})],
+    sense=1)
+LPS = {"far_column": FAR_COLUMN, "large_row_duals": LARGE_ROW_DUALS, "stalled_first_phase": STALLED_FIRST_PHASE,
+       "terms_of_7e12": TERMS_OF_7E12}
 PRESOLVE = ["true", "false"]
 
 

@@ -286,3 +286,61 @@ TEST(IpmNoCrossover, UserCheckBeyondRoundingAllowsTheRoundingOfTheTermsOnly) {
     }
   }
 }
+
+// Judged beyond the rounding of its terms, a row is at its bound through
+// that rounding only while the rounding is at most 1e5 times the tolerance
+// the engine holds the point to, not the tighter tolerance the solver checks
+// itself with: 1e5 x0 - 1e5 x1 with x near 3.5e7 has terms of 7e12 and a
+// rounding of 6.2e-3, within 1e5 x 1e-7 though above 1e5 x 5e-8. A row
+// beyond that limit is at no bound: its primal miss is still judged beyond
+// the rounding (the dual 0 passes), but a dual it carries fails, on an
+// equality row as on an inequality one (the engine's rule; an equality row
+// of terms 3e14, 9e-3 off its rhs beside a row dual of 1.2, passed the
+// solver's check and the engine made the optimal end unknown).
+TEST(IpmNoCrossover, UserCheckBeyondRoundingPutsNoItemAtItsBoundBeyondTheEngineLimit) {
+  const double eps = std::numeric_limits<double>::epsilon();
+  const std::vector<int32_t> Ap{0, 1, 2}, Ai{0, 0};
+  const std::vector<double> Ax{1e5, -1e5};
+  const std::vector<double> lb{-INFINITY, -INFINITY}, ub{INFINITY, INFINITY};
+  const std::vector<double> x{35000000.5, 35000000.0};
+  const double activity = 5e4, miss = 1e-4;  // the products and their sum are exact
+  const double rounding = 4 * eps * (std::fabs(Ax[0] * x[0]) + std::fabs(Ax[1] * x[1]));
+  ASSERT_GT(rounding, 1e5 * 5e-8);
+  ASSERT_LT(rounding, 1e5 * 1e-7);
+  struct Case {
+    char type;
+    double y, rounding_tol, violation;
+  };
+  for (const Case& k : {Case{'=', 2.0, 1e-7, 0.0}, Case{'=', 2.0, 0.0, 2.0}, Case{'=', 0.0, 0.0, 0.0},
+                        Case{'>', 2.0, 1e-7, 0.0}, Case{'>', 2.0, 0.0, 2.0}, Case{'>', 0.0, 0.0, 0.0}}) {
+    SCOPED_TRACE(std::string(1, k.type) + " y " + std::to_string(k.y) + " rounding_tol " +
+                 std::to_string(k.rounding_tol));
+    const std::vector<double> b{activity + miss}, c{1e5 * k.y, -1e5 * k.y};
+    const std::vector<char> type{k.type};
+    for (int dualize : {0, 1}) {
+      SCOPED_TRACE(dualize);
+      QuietControl control(dualize);
+      Model model;
+      ASSERT_EQ(model.Load(control, 1, 2, Ap.data(), Ai.data(), Ax.data(), b.data(), type.data(), 0.0,
+                           c.data(), lb.data(), ub.data()),
+                0);
+      const std::vector<double> slack{0.0}, y{k.y}, z{0.0, 0.0};
+      const int N = model.num_cols + model.num_rows;
+      std::vector<double> xs(N), ys(model.num_rows), zs(N), xl(N), xu(N), zl(N), zu(N);
+      model.StartingPointToSolver(x.data(), slack.data(), y.data(), z.data(), xs.data(), ys.data(), zs.data());
+      for (int j = 0; j < N; ++j) {
+        xl[j] = std::isfinite(model.lower[j]) ? xs[j] - model.lower[j] : INFINITY;
+        xu[j] = std::isfinite(model.upper[j]) ? model.upper[j] - xs[j] : INFINITY;
+        zl[j] = std::max(zs[j], 0.0);
+        zu[j] = std::max(-zs[j], 0.0);
+      }
+      // judged without the rounding the row misses by its offset, and the
+      // inequality row, off its bound, carries no dual
+      EXPECT_NEAR(model.UserKktViolation(xs.data(), xl.data(), xu.data(), ys.data(), zl.data(), zu.data(), 5e-8),
+                  k.type == '=' ? miss : std::max(miss, std::fabs(k.y)), 1e-9);
+      EXPECT_NEAR(model.UserKktViolation(xs.data(), xl.data(), xu.data(), ys.data(), zl.data(), zu.data(), 5e-8,
+                                         true, true, k.rounding_tol),
+                  k.violation, 1e-9);
+    }
+  }
+}

@@ -228,7 +228,7 @@ double Iterate::UserKktViolation(bool beyond_rounding, bool reduced_cost_roundin
   point.Postprocess();
   return model.UserKktViolation(point.x.data(), point.xl.data(), point.xu.data(), point.y.data(),
                                 point.zl.data(), point.zu.data(), user_kkt_tol, beyond_rounding,
-                                reduced_cost_rounding);
+                                reduced_cost_rounding, feasibility_tol);
 }
 
 double Iterate::PrimalInfeasibilityRatio() const {

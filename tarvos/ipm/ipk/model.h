@@ -43,11 +43,14 @@ class Model {
   // judged beyond the rounding of their terms (termRounding of the sum of
   // their magnitudes, whatever its size), as the engine judges an interior
   // point that no clean-up follows. Without reduced_cost_rounding only the
-  // row activities are so judged, the reduced costs to tol alone.
+  // row activities are so judged, the reduced costs to tol alone. A rounding
+  // beyond 1e5 times rounding_tol (the tolerance the engine holds the point
+  // to; tol when 0) puts no item at its bound and excuses no reduced cost.
   double UserKktViolation(const double* x_solver, const double* xl_solver,
                           const double* xu_solver, const double* y_solver,
                           const double* zl_solver, const double* zu_solver, double tol,
-                          bool beyond_rounding = false, bool reduced_cost_rounding = true) const;
+                          bool beyond_rounding = false, bool reduced_cost_rounding = true,
+                          double rounding_tol = 0.0) const;
   // An interior point in user terms (values, gaps, slacks and duals); the
   // polished point below has empty vectors when there is none.
   struct PolishedPoint {
@@ -144,7 +147,7 @@ class Model {
   // number of items that fail
   double UserPointViolation(const UserVectors& u, double tol, std::vector<double>& activity,
                             int32_t* num_failed, bool beyond_rounding = false,
-                            bool reduced_cost_rounding = true) const;
+                            bool reduced_cost_rounding = true, double rounding_tol = 0.0) const;
   void BasicSolutionUserValues(const double* x, const double* y, const double* z,
                                const int32_t* basic_status, UserVectors& u,
                                std::vector<int32_t>& cbasis, std::vector<int32_t>& vbasis) const;

@@ -209,24 +209,35 @@ namespace {
 // than 1e-6, and row duals of 1.5e7 beside entries 1e4 put the exact
 // reduced cost on a grid of 9.3e-6.
 //
-// A rounding beyond kMostRoundingOverTolerance times the tolerance excuses
-// nothing: the item is judged to the tolerance alone. Beside terms of 3e13
-// (a column at 1.75e12 on an unbounded LP) a row 1.5e-3 below its lower
-// bound passed as at that bound, with a row dual of 1000 of the sign of
-// that bound, and the run said optimal.
+// As in the engine's judgement of such a point, a rounding beyond
+// most_rounding (kMostRoundingOverTolerance times the tolerance, or times
+// the tolerance the engine holds the point to when given) puts no item at
+// its bound: the item's distance from the bound is judged to the tolerance
+// alone, and with it the sign of its dual, while its primal violation is
+// still the part beyond the rounding. Beside terms of 3e13 (a column at
+// 1.75e12 on an unbounded LP) a row 1.5e-3 below its lower bound passed as
+// at that bound, with a row dual of 1000 of the sign of that bound, and
+// the run said optimal. A dual rounding beyond most_rounding excuses
+// nothing.
 constexpr double kMostRoundingOverTolerance = 1e5;
 
 double ItemViolation(double lo, double up, double v, double d, double gf, double df, double tol,
-                     double value_rounding = 0.0, double dual_rounding = 0.0) {
-  if (!(value_rounding <= kMostRoundingOverTolerance * tol)) value_rounding = 0.0;
-  if (!(dual_rounding <= kMostRoundingOverTolerance * tol)) dual_rounding = 0.0;
+                     double value_rounding = 0.0, double dual_rounding = 0.0,
+                     double most_rounding = 0.0) {
+  if (!(most_rounding > 0)) most_rounding = kMostRoundingOverTolerance * tol;
+  if (!(dual_rounding <= most_rounding)) dual_rounding = 0.0;
   double p = std::max({lo - v, v - up, 0.0}) * gf;
   double dist = std::min(std::fabs(v - up), std::fabs(lo - v)) * gf;
   if (value_rounding > 0) {
     p = std::max(0.0, p - value_rounding);
-    dist = std::max(0.0, dist - value_rounding);
+    if (value_rounding <= most_rounding) dist = std::max(0.0, dist - value_rounding);
   }
-  double q = 0.0;  // a fixed item may carry any dual: its offset is the primal violation
+  // A fixed item may carry any dual: its offset is the primal violation.
+  // Judged beyond a rounding that puts it at no bound (the engine's rule),
+  // a fixed item off its value by more than tol carries no dual either: an
+  // equality row of terms 3e14 missed its rhs by 9e-3, within the rounding
+  // of 0.29 of its terms, beside a row dual of 1.2.
+  double q = value_rounding > 0 && dist > tol ? std::fabs(d) : 0.0;
   if (up > lo) {
     if (dist > tol)
       q = std::fabs(d);
@@ -242,16 +253,18 @@ double ItemViolation(double lo, double up, double v, double d, double gf, double
 
 double Model::UserKktViolation(const double* x, const double* xl, const double* xu, const double* y,
                                const double* zl, const double* zu, double tol, bool beyond_rounding,
-                               bool reduced_cost_rounding) const {
+                               bool reduced_cost_rounding, double rounding_tol) const {
   UserVectors u;
   InteriorToUserForm(x, xl, xu, y, zl, zu, u);
   std::vector<double> activity;
-  return UserPointViolation(u, tol, activity, nullptr, beyond_rounding, reduced_cost_rounding);
+  return UserPointViolation(u, tol, activity, nullptr, beyond_rounding, reduced_cost_rounding,
+                            rounding_tol);
 }
 
 double Model::UserPointViolation(const UserVectors& u, double tol, std::vector<double>& activity,
                                  int32_t* num_failed, bool beyond_rounding,
-                                 bool reduced_cost_rounding) const {
+                                 bool reduced_cost_rounding, double rounding_tol) const {
+  const double most_rounding = kMostRoundingOverTolerance * (rounding_tol > 0 ? rounding_tol : tol);
   const int32_t m = num_constr, n = num_var;
   // The engine recomputes activities as sums of the rounded products of
   // their terms, summed without further rounding, and reduced costs as sums
@@ -290,7 +303,8 @@ double Model::UserPointViolation(const UserVectors& u, double tol, std::vector<d
     judge(std::max(ItemViolation(lo, up, u.x[j], u.zl[j] - u.zu[j], c, 1.0 / c, tol),
                    ItemViolation(lo, up, u.x[j], reduced[j], c, 1.0 / c, tol, 0.0,
                                  beyond_rounding && reduced_cost_rounding ? termRounding(reduced_terms[j] / c)
-                                                                          : 0.0)));
+                                                                          : 0.0,
+                                 most_rounding)));
   }
   for (int32_t i = 0; i < m; ++i) {
     const double r = row_scale.empty() ? 1.0 : row_scale[i];
@@ -299,7 +313,8 @@ double Model::UserPointViolation(const UserVectors& u, double tol, std::vector<d
     const double up = constraint_type[i] == '>' ? INFINITY : b;
     judge(std::max(ItemViolation(lo, up, b - u.slack[i], u.y[i], 1.0 / r, r, tol),
                    ItemViolation(lo, up, activity[i], u.y[i], 1.0 / r, r, tol,
-                                 beyond_rounding ? termRounding(row_terms[i] / r) : 0.0)));
+                                 beyond_rounding ? termRounding(row_terms[i] / r) : 0.0, 0.0,
+                                 most_rounding)));
   }
   if (num_failed) *num_failed = failed;
   return violation;
