@@ -171,6 +171,131 @@ int firstReducedCostFailure(const HgModel& model, const HgSolution& solution, do
     return -1;
 }
 
+// How far the model's objective falls from the point to the best point of
+// the flat through it (the points y with Q y = Q x, on which the objective is
+// the linear f(x) + g'(y - x), g = c + Q x), or 0. The iteration's
+// regularisation (a shift on the Hessian's diagonal) balances the slope of
+// such a flat at |x| of slope / shift, and the stationarity of a curved column
+// then allows the shift times |x_j| that it leaves: a QP whose optimum lies at
+// 1.6e13 came back Optimal at |x| near 2e9, 55 times short of its value, with
+// every check passed. The best point of the flat is an LP over the model's
+// bounds and rows; its fall is measured on the model itself at that point,
+// which must meet every bound and row. An LP without optimum (the flat falls
+// without end, or holds no point) gives +infinity and 0 respectively.
+double fallAlongFlat(const HgModel& model, const HgSolution& solution, const HgOptions& options, double time_left) {
+    const HgLp& lp = model.lp_;
+    const HgHessian& hessian = model.hessian_;
+    const int n = lp.num_col_;
+    const int m = lp.num_row_;
+    if (n == 0 || hessian.dim_ != n || !solution.value_valid || !solutionSizesMatchLp(solution, lp) || time_left <= 0)
+        return 0.0;
+    const std::vector<double>& x = solution.col_value;
+    HgSparseMatrix columns = lp.a_matrix_;
+    columns.ensureColwise();
+    std::vector<double> qx;
+    hessian.product(x, qx);
+    // A point whose columns off their bounds are stationary within the dual
+    // tolerance (absolute: what the regularisation leaves is shift * |x_j|)
+    // is a KKT point of the model, and the LP below is not needed.
+    if (solution.dual_valid && static_cast<int>(solution.row_dual.size()) == m) {
+        const double tol = options.primal_feasibility_tolerance;
+        bool stationary = true;
+        for (int j = 0; j < n && stationary; ++j) {
+            const double lower = lp.col_lower_[j], upper = lp.col_upper_[j];
+            if ((std::isfinite(lower) && x[j] - lower <= tol * (1.0 + std::fabs(lower))) ||
+                (std::isfinite(upper) && upper - x[j] <= tol * (1.0 + std::fabs(upper))))
+                continue;
+            double r = lp.col_cost_[j] + qx[j];
+            for (int el = columns.start_[j]; el < columns.start_[j + 1]; ++el)
+                if (columns.index_[el] < m) r -= columns.value_[el] * solution.row_dual[columns.index_[el]];
+            if (!(std::fabs(r) <= options.dual_feasibility_tolerance)) stationary = false;
+        }
+        if (stationary) return 0.0;
+    }
+    const double sense = static_cast<double>(static_cast<int>(lp.sense_));
+    std::vector<int> q_start, q_index;
+    std::vector<double> q_value;
+    hessian.expandToSquare(q_start, q_index, q_value);
+    std::vector<int> q_row(n, -1);
+    std::vector<int> q_of_row;
+    for (int k = 0; k < static_cast<int>(q_index.size()); ++k)
+        if (q_value[k] != 0.0 && q_row[q_index[k]] < 0) {
+            q_row[q_index[k]] = static_cast<int>(q_of_row.size());
+            q_of_row.push_back(q_index[k]);
+        }
+    const int q_rows = static_cast<int>(q_of_row.size());
+    HgLp flat;
+    flat.num_col_ = n;
+    flat.num_row_ = m + q_rows;
+    flat.sense_ = ObjSense::kMinimize;
+    flat.col_cost_.resize(n);
+    for (int j = 0; j < n; ++j) flat.col_cost_[j] = sense * (lp.col_cost_[j] + qx[j]);
+    flat.col_lower_ = lp.col_lower_;
+    flat.col_upper_ = lp.col_upper_;
+    flat.row_lower_ = lp.row_lower_;
+    flat.row_upper_ = lp.row_upper_;
+    for (int k = 0; k < q_rows; ++k) {
+        flat.row_lower_.push_back(qx[q_of_row[k]]);
+        flat.row_upper_.push_back(qx[q_of_row[k]]);
+    }
+    HgSparseMatrix& a = flat.a_matrix_;
+    a.format_ = MatrixFormat::kColwise;
+    a.num_col_ = n;
+    a.num_row_ = m + q_rows;
+    a.start_.assign(1, 0);
+    a.index_.clear();
+    a.value_.clear();
+    for (int j = 0; j < n; ++j) {
+        for (int el = columns.start_[j]; el < columns.start_[j + 1]; ++el) {
+            a.index_.push_back(columns.index_[el]);
+            a.value_.push_back(columns.value_[el]);
+        }
+        for (int k = q_start[j]; k < q_start[j + 1]; ++k) {
+            if (q_value[k] == 0.0) continue;
+            a.index_.push_back(m + q_row[q_index[k]]);
+            a.value_.push_back(q_value[k]);
+        }
+        a.start_.push_back(static_cast<int>(a.index_.size()));
+    }
+    Tarvos flat_solver;
+    flat_solver.setOptionValue("output_flag", false);
+    flat_solver.setOptionValue("time_limit", time_left);
+    if (flat_solver.passModel(std::move(flat)) != HgStatus::kOk || flat_solver.run() == HgStatus::kError) return 0.0;
+    if (flat_solver.getModelStatus() == HgModelStatus::kUnbounded) return kHgInf;
+    // Any point the LP leaves counts once it meets the model (at terms of 1e16
+    // the LP may end undecided at a point far better than x).
+    if (!flat_solver.getSolution().value_valid) return 0.0;
+    const std::vector<double>& y = flat_solver.getSolution().col_value;
+    if (static_cast<int>(y.size()) != n) return 0.0;
+    // The point found must meet the model; its objective is taken from the model.
+    const double tol = options.primal_feasibility_tolerance;
+    for (int j = 0; j < n; ++j)
+        if (y[j] < lp.col_lower_[j] - tol * (1.0 + std::fabs(lp.col_lower_[j])) ||
+            y[j] > lp.col_upper_[j] + tol * (1.0 + std::fabs(lp.col_upper_[j])))
+            return 0.0;
+    // A row may miss by the tolerance and by the rounding of its terms.
+    std::vector<double> ay(m, 0.0), terms(m, 0.0);
+    for (int j = 0; j < n; ++j)
+        for (int el = columns.start_[j]; el < columns.start_[j + 1]; ++el)
+            if (columns.index_[el] < m) {
+                ay[columns.index_[el]] += columns.value_[el] * y[j];
+                terms[columns.index_[el]] += std::fabs(columns.value_[el] * y[j]);
+            }
+    for (int i = 0; i < m; ++i) {
+        const double rounding = 0x1p-40 * terms[i];
+        if (ay[i] < lp.row_lower_[i] - tol * (1.0 + std::fabs(lp.row_lower_[i])) - rounding ||
+            ay[i] > lp.row_upper_[i] + tol * (1.0 + std::fabs(lp.row_upper_[i])) + rounding)
+            return 0.0;
+    }
+    double fx = hessian.objectiveValue(x), fy = hessian.objectiveValue(y);
+    for (int j = 0; j < n; ++j) {
+        fx += lp.col_cost_[j] * x[j];
+        fy += lp.col_cost_[j] * y[j];
+    }
+    const double fall = sense * (fx - fy);
+    return fall > 0 ? fall : 0.0;
+}
+
 int pricingFromEdgeWeightStrategy(int strategy) {
     switch (strategy) {
         case 0:
@@ -306,6 +431,15 @@ HgStatus Tarvos::callSolveQp() {
                       "QP solver: the optimum found leaves column %d, outside the Hessian, a reduced cost of %g "
                       "(allowed %g): model status is unknown\n",
                       j, reduced_cost, allowed);
+            model_status_ = HgModelStatus::kUnknown;
+            return HgStatus::kWarning;
+        }
+        const double fall = fallAlongFlat(model_, solution_, options_, options_.time_limit - timer_.read(0));
+        if (fall > 1e-6 * std::max(1.0, std::fabs(info_.objective_function_value))) {
+            hgUserLog(log, HgLogType::kWarning,
+                      "QP solver: the optimum found is no optimum of the model: its objective %g falls by %g on the "
+                      "points where the Hessian's terms keep their values: model status is unknown\n",
+                      info_.objective_function_value, fall);
             model_status_ = HgModelStatus::kUnknown;
             return HgStatus::kWarning;
         }
