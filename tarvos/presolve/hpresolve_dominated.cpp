@@ -161,19 +161,49 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
     // the packed entries' signature words once more, as two flat arrays per
     // row, for the signature scans (nextSignatureCandidate)
     std::vector<std::vector<std::uint32_t>> rowLowerSigs(lp.num_row_), rowUpperSigs(lp.num_row_);
+    // A column this pass fixes leaves its entries in the packed copies as
+    // tombstones (slot -1, in place): the copy then needs no walk to find
+    // them. rowKnownLive counts a copy's entries that are no tombstone; while
+    // it equals the row's length and the stamp holds, the tombstones are
+    // exactly the entries that left the row, and the copy minus them is what
+    // a fresh read would give. A copy that lost entries some other way
+    // (columns removed by the reductions a fixing sets off) is walked.
+    std::vector<int> rowKnownLive(lp.num_row_, 0);
+    auto rebuildSignatures = [&](int row) {
+        const std::vector<RowEntry>& entries = rowEntries[row];
+        std::vector<std::uint32_t>& lo = rowLowerSigs[row];
+        std::vector<std::uint32_t>& up = rowUpperSigs[row];
+        lo.resize(entries.size());
+        up.resize(entries.size());
+        for (std::size_t q = 0; q < entries.size(); ++q) {
+            lo[q] = entries[q].lowerSig;
+            up[q] = entries[q].upperSig;
+        }
+        rowKnownLive[row] = static_cast<int>(entries.size());
+    };
     auto loadRow = [&](int row) -> const std::vector<RowEntry>& {
         std::vector<RowEntry>& entries = rowEntries[row];
         const int len = rowLength[row];
+        const bool current = rowEntriesRead[row] && rowEntriesStamp[row] == rowEntryStamp[row];
+        if (current && rowKnownLive[row] == len) {
+            // Once the tombstones outnumber the live entries they are dropped,
+            // so that a scan walks at most twice the row.
+            if (entries.size() - static_cast<std::size_t>(len) > static_cast<std::size_t>(len)) {
+                entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                             [](const RowEntry& e) { return e.slot < 0; }),
+                              entries.end());
+                rebuildSignatures(row);
+            }
+            return entries;
+        }
         bool changed = false;
-        if (rowEntriesRead[row] && rowEntriesStamp[row] == rowEntryStamp[row] &&
-            static_cast<int>(entries.size()) != len) {
+        if (current && static_cast<int>(entries.size()) != len) {
             entries.erase(std::remove_if(entries.begin(), entries.end(),
                                          [&](const RowEntry& e) { return colRemoved[e.col] != 0; }),
                           entries.end());
             changed = true;
         }
-        if (!rowEntriesRead[row] || rowEntriesStamp[row] != rowEntryStamp[row] ||
-            static_cast<int>(entries.size()) != len) {
+        if (!current || static_cast<int>(entries.size()) != len) {
             storeRow(row);
             entries.clear();
             for (int sl : storedRowSlots) {
@@ -184,17 +214,24 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
             rowEntriesStamp[row] = rowEntryStamp[row];
             changed = true;
         }
-        if (changed) {
-            std::vector<std::uint32_t>& lo = rowLowerSigs[row];
-            std::vector<std::uint32_t>& up = rowUpperSigs[row];
-            lo.resize(entries.size());
-            up.resize(entries.size());
-            for (std::size_t q = 0; q < entries.size(); ++q) {
-                lo[q] = entries[q].lowerSig;
-                up[q] = entries[q].upperSig;
-            }
-        }
+        if (changed) rebuildSignatures(row);
         return entries;
+    };
+    // Before this pass fixes col: its entries in the copies that still hold
+    // become tombstones (the copies are sorted by column). The scans have
+    // passed the position of a column they fix, so no scan meets its own
+    // tombstone ahead of it.
+    auto buryInCopies = [&](int col) {
+        for (int s = colFirst[col]; s != -1; s = colNextEntry[s]) {
+            const int r = entryRow[s];
+            if (!rowEntriesRead[r] || rowEntriesStamp[r] != rowEntryStamp[r]) continue;
+            std::vector<RowEntry>& entries = rowEntries[r];
+            const auto it = std::lower_bound(entries.begin(), entries.end(), col,
+                                             [](const RowEntry& e, int c) { return e.col < c; });
+            if (it == entries.end() || it->col != col || it->slot < 0) continue;
+            it->slot = -1;
+            --rowKnownLive[r];
+        }
     };
     // The live entry (column k, value a) of a packed row entry; false when
     // a change of the row since it was read removed or moved it. While the
@@ -206,6 +243,7 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
             a = e.value;
             return a != 0;
         }
+        if (e.slot < 0) return false;  // a tombstone: the entry had left the row when it was read
         a = entryValue[e.slot];
         if (a == 0 || entryRow[e.slot] != row) return false;
         k = entryCol[e.slot];
@@ -324,6 +362,7 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
                            (tol + c >= u && (!bf || u >= c - tol) && kLowerImplied(k) && dominates(j, -1, k, 1));
                 });
                 if (found) {
+                    buryInCopies(j);
                     const Result r = afterFix(fixColAtLower(ps, j));
                     if (r != Result::kOk) return r;
                 }
@@ -338,6 +377,7 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
                            (w <= tol - c && (!bf || w >= -c - tol) && kUpperImplied(k) && dominates(j, 1, k, -1));
                 });
                 if (found) {
+                    buryInCopies(j);
                     const Result r = afterFix(fixColAtUpper(ps, j));
                     if (r != Result::kOk) return r;
                 }
@@ -371,10 +411,12 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
                 const double c = bestPlusScale * a;
                 if (lp.col_lower_[k] != -kInf && (upperImplied || shareClique(j, 1, k, 1)) && w <= c + tol &&
                     (!bf || w >= c - tol) && dominates(j, 1, k, 1)) {
+                    buryInCopies(k);
                     const Result r = afterFix(fixColAtLower(ps, k));
                     if (r != Result::kOk) return r;
                 } else if (lp.col_upper_[k] != kInf && (upperImplied || shareClique(j, 1, k, 0)) && w <= tol - c &&
                            (!bf || w >= -c - tol) && dominates(j, 1, k, -1)) {
+                    buryInCopies(k);
                     const Result r = afterFix(fixColAtUpper(ps, k));
                     if (r != Result::kOk) return r;
                 }
@@ -398,10 +440,12 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
                 const double c = bestMinusScale * a;
                 if (lp.col_upper_[k] != kInf && (lowerImplied || shareClique(j, 0, k, 0)) && u <= tol - c &&
                     (!bf || u >= -c - tol) && dominates(j, -1, k, -1)) {
+                    buryInCopies(k);
                     const Result r = afterFix(fixColAtUpper(ps, k));
                     if (r != Result::kOk) return r;
                 } else if (lp.col_lower_[k] != -kInf && (lowerImplied || shareClique(j, 0, k, 1)) && u <= c + tol &&
                            (!bf || u >= c - tol) && dominates(j, -1, k, 1)) {
+                    buryInCopies(k);
                     const Result r = afterFix(fixColAtLower(ps, k));
                     if (r != Result::kOk) return r;
                 }

@@ -589,6 +589,40 @@ void HPresolve::deriveColBounds(int row, int col, double a) {
                 return;
             }
         }
+        if (mipsolver) {
+            // The same plain-double bound and error bound e: b, moved outward
+            // below, is at least q - e (direction a > 0) or at most q + e;
+            // when that bound changes neither the column's bound nor its
+            // implied bound, the compensated quotient is not needed either.
+            const double q = ((rhs + direction * slack) - residual) / a;
+            const double e =
+                0x1p-46 * ((std::fabs(rhs) + std::fabs(slack) + std::fabs(residual)) / std::fabs(a) + std::fabs(q)) +
+                0x1p-1060;
+            if (std::isfinite(q) && std::isfinite(e) && (std::fabs(q) + e) * 1e-14 <= primalFeasTol) {
+                const bool continuous = model->integrality_[col] == HgVarType::kContinuous;
+                const bool appendedRow =
+                    currentStack && currentStack->getOrigRowIndex(row) >= mipsolver->orig_model_num_row;
+                bool unchanged;
+                if (direction * a > 0) {
+                    const double least = q - e;
+                    unchanged = (continuous || !(least < model->col_upper_[col] - primalFeasTol)) &&
+                                (appendedRow ? !(least < model->col_upper_[col] - m)
+                                             : !(least < impliedColUpper[col] - m));
+                } else {
+                    const double most = q + e;
+                    unchanged = (continuous || !(most > model->col_lower_[col] + primalFeasTol)) &&
+                                (appendedRow ? !(most > model->col_lower_[col] + m)
+                                             : !(most > impliedColLower[col] + m));
+                }
+                if (unchanged) {
+                    if (fromDualSide) {
+                        noteFeasiblePointsMayBeCut();
+                        noteFeasiblePointsMayBeAdded();
+                    }
+                    return;
+                }
+            }
+        }
         HgDoubleDouble num(rhs);
         num += direction * slack;
         num -= residual;

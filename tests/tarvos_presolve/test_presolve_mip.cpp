@@ -532,3 +532,105 @@ TEST(PresolveMipPasses, DominatedColumnsFindTheCandidateAnywhereInALongRow) {
         }
     }
 }
+
+// One long row scanned again for every examined column, while the columns
+// fixed by earlier scans leave it: each later scan must still see exactly
+// the row's remaining columns, however many have left by then. Continuous
+// columns at [0, inf) in one row with an upper side: x_j dominates x_k
+// exactly when a_j <= a_k and c_j <= c_k (coefficient, cost). Two layouts:
+// - groups of g columns sharing the coefficient 1 + group, the group's first
+//   column the cheapest (costs rise by 0.5 inside a group and fall by 10
+//   from group to group): the first column of a group fixes the rest of it;
+// - chains D_t, x_t, y_t for t = 0, 1, ...: D_t at (t + 1, -t), x_t at
+//   (t + 1.1, -t + 0.1), y_t at (t + 2.05, -t - 0.85) (costs plus 1000), so
+//   that D_t dominates x_t and y_(t-1) and nothing else: the scan of D_t
+//   fixes y_(t-1), which sits right before it, and x_t, right after it, and
+//   y_t is left to the next scan.
+// Each column is fixed at its lower bound 0, in index order of the examined
+// columns, and no other column goes.
+TEST(PresolveMipPasses, DominatedColumnsRescanALongRowThatLosesItsFixedColumns) {
+    struct Layout {
+        std::vector<double> coef, cost;
+        std::vector<bool> fixed;
+        std::string name;
+    };
+    std::vector<Layout> layouts;
+    for (const int g : {2, 3, 5}) {
+        for (const int groups : {4, 9, 30}) {
+            Layout l;
+            l.name = "groups of " + std::to_string(g) + " x " + std::to_string(groups);
+            for (int k = 0; k < g * groups; ++k) {
+                l.coef.push_back(1.0 + k / g);
+                l.cost.push_back(1000.0 - 10.0 * (k / g) + 0.5 * (k % g));
+                l.fixed.push_back(k % g != 0);
+            }
+            layouts.push_back(l);
+        }
+    }
+    for (const int chains : {3, 8, 40}) {
+        Layout l;
+        l.name = std::to_string(chains) + " chains";
+        for (int t = 0; t < chains; ++t) {
+            const double at[3][2] = {{t + 1.0, -1.0 * t}, {t + 1.1, -t + 0.1}, {t + 2.05, -t - 0.85}};
+            for (int q = 0; q < 3; ++q) {
+                l.coef.push_back(at[q][0]);
+                l.cost.push_back(1000.0 + at[q][1]);
+                // the last y has no D after it
+                l.fixed.push_back(q == 1 || (q == 2 && t + 1 < chains));
+            }
+        }
+        layouts.push_back(l);
+    }
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(l.name);
+        const int n = static_cast<int>(l.coef.size());
+        HgLp lp;
+        lp.num_col_ = n;
+        lp.num_row_ = 1;
+        lp.row_lower_ = {-kInf};
+        lp.row_upper_ = {1e6};
+        lp.col_lower_.assign(n, 0);
+        lp.col_upper_.assign(n, kInf);
+        lp.integrality_.assign(n, kCont);
+        lp.col_cost_ = l.cost;
+        lp.a_matrix_.format_ = MatrixFormat::kColwise;
+        lp.a_matrix_.num_col_ = n;
+        lp.a_matrix_.num_row_ = 1;
+        lp.a_matrix_.start_ = {0};
+        for (int k = 0; k < n; ++k) {
+            lp.a_matrix_.index_.push_back(0);
+            lp.a_matrix_.value_.push_back(l.coef[k]);
+            lp.a_matrix_.start_.push_back(k + 1);
+        }
+        HgOptions options;
+        options.output_flag = false;
+        HgTimer timer;
+        presolve::HgMipPresolveData mip;
+        mip.options = &options;
+        mip.orig_model_num_row = 1;
+        HgPostsolveStack stack;
+        stack.initIndexMaps(1, n);
+        HPresolve p;
+        p.setMipData(&mip);
+        ASSERT_TRUE(p.okSetInput(lp, options, -1, &timer));
+        ASSERT_EQ(p.dominatedColumns(stack), HPresolve::Result::kOk);
+        int numFixed = 0;
+        for (int k = 0; k < n; ++k) {
+            EXPECT_EQ(static_cast<bool>(p.colRemoved[k]), l.fixed[k]) << "column " << k;
+            numFixed += l.fixed[k];
+        }
+        ASSERT_EQ(static_cast<int>(stack.numReductions()), numFixed);
+        for (int r = 0; r < numFixed; ++r)
+            EXPECT_EQ(stack.reductionKind(r), HgPostsolveStack::ReductionKind::kFixedCol);
+        p.shrinkProblem(stack);
+        HgSolution s;
+        s.col_value.assign(lp.num_col_, 0.0);
+        s.row_value.assign(lp.num_row_, 0.0);
+        ASSERT_TRUE(stack.undoReductions(options, s));
+        for (int k = 0; k < n; ++k) {
+            if (l.fixed[k]) {
+                EXPECT_EQ(s.col_value[k], 0.0) << "column " << k;
+            }
+        }
+    }
+}
