@@ -308,22 +308,29 @@ HgStatus solveMipWithBranchAndBound(Tarvos& t) {
     // search proved.
     const bool lost =
         presolved && !undecided && lostOptimum(*search, t.options_, lp.sense_ == ObjSense::kMaximize ? -1.0 : 1.0);
+    // An optimum of the presolved model whose postsolved point breaks the model
+    // (a reduction that rounded a side, say) says nothing of the model itself.
+    const bool broken = presolved && !undecided && !lost && search->modelStatus == HgModelStatus::kUnknown &&
+                        search->solutionObjective < kHgInf && !search->solutionFeasible();
     if (undecided)
         hgUserLog(t.options_.log_options, HgLogType::kInfo,
                   "MIP is unbounded or infeasible after presolve: solving without presolve\n");
+    if (broken)
+        hgUserLog(t.options_.log_options, HgLogType::kWarning,
+                  "MIP solution mapped back from the presolved model breaks the model: solving without presolve\n");
     if (lost)
         hgUserLog(t.options_.log_options, HgLogType::kWarning,
                   "MIP solution mapped back from the presolved model (%.12g) is worse than its optimum (%.12g): "
                   "solving without presolve\n",
                   search->solutionObjective, search->primalBound);
-    if (undecided || lost) {
+    if (undecided || lost || broken) {
         // the search runs again without presolve
         unreduced = t.options_;
         unreduced.presolve = "false";
         search = make_search(unreduced);
         search->run();
     }
-    const HgOptions& search_options = undecided || lost ? unreduced : t.options_;
+    const HgOptions& search_options = undecided || lost || broken ? unreduced : t.options_;
     HgOptions after_parts;
     bool parts_decided = false;
     if (tightened && search->stoppedWithoutPoint && !(search->solutionObjective < kHgInf))

@@ -124,3 +124,18 @@ def test_dual_proof_at_far_bounds_keeps_the_optimum(name):
     if not FAR_PROOF_OPTIMA:
         FAR_PROOF_OPTIMA.update(exact_mip_optima(FAR_PROOFS))
     check_exact_mip_optimum(FAR_PROOFS[name], "false", FAR_PROOF_OPTIMA[name], rel=1e-12)
+
+
+def test_presolved_optimum_whose_point_breaks_the_model_is_solved_again_without_presolve():
+    # -7 x1 = -9.625 fixes x1 = 1.375, so x0 = 2^53 - 7 + 2.75 is no integer:
+    # infeasible. Presolve's substitution rounds that side onto an integer; the
+    # presolved model's optimum maps back to a point 14.9 off a row, which was
+    # answered Unknown; the model itself is answered Infeasible.
+    cost, lower, upper, integer = [-1e6, 1e-6], [9007199254740988.0, 0.0], [9007199254740992.0, 5.0], [1, 0]
+    rows = [(9007199254740985.0, 9007199254740985.0, {0: 1, 1: -2}), (1.8014398509481976e16, INF, {0: 2}),
+            (-INF, 3.375, {1: 1.0}), (1.3510798882111482e16, 1.3510798882111482e16, {0: 1.5, 1: -0.25}),
+            (-9.625, -9.625, {1: -7})]
+    assert exact_mip_answer(cost, lower, upper, rows, integer).status == "infeasible"
+    s = make_solver(cost, lower, upper, rows, integer)
+    s.run()
+    assert s.modelStatusToString(s.getModelStatus()) == "Infeasible"
