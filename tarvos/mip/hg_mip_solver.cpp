@@ -1135,6 +1135,10 @@ void HgMipSolver::finishRun() {
     nodeCount = d.nodeCount;
     totalLpIterations = d.lpIterations;
     if (dualBound > primalBound) dualBound = primalBound;
+    // Nor may it pass the objective of the point handed out, taken on the model
+    // as given: presolve's objective offset at terms of 1e12 put the presolved
+    // incumbent's value 3057 above the point's 2000005374990.625.
+    if (has_solution && feasible) dualBound = std::min(dualBound, senseOf(*origModel) * solutionObjective);
     primalDualIntegral = d.pdIntegral;
     if (senseOf(*origModel) < 0) {
         dualBound = -dualBound;

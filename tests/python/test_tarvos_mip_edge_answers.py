@@ -139,3 +139,26 @@ def test_presolved_optimum_whose_point_breaks_the_model_is_solved_again_without_
     s = make_solver(cost, lower, upper, rows, integer)
     s.run()
     assert s.modelStatusToString(s.getModelStatus()) == "Infeasible"
+
+
+def test_dual_bound_never_passes_the_objective_of_the_point_handed_out():
+    # columns near 1e12 with costs of 1e6: presolve's objective offset put the
+    # presolved incumbent 3057 above the point's exact value, and the dual bound,
+    # held only below the former, was reported above the objective
+    cost = [1, 0.5, 2, -1e6, -1e6, 1]
+    lower = [-5.0, 0.0, 999999999996.0, -1.0, -5.0, 3.3]
+    upper = [-3.0, 1e12, 1e12, 0.0, -1.0, 6.000000099999999]
+    rows = [(-250000000007.1875, -250000000007.1875, {0: 2, 1: 3, 2: -0.25, 5: 0.5}),
+            (-249999999977.625, -249999999977.625, {1: 5, 2: -0.25, 3: 2, 4: -7, 5: -2}),
+            (4999999999985.031, 4999999999985.031, {0: 0.5, 1: 1.5, 2: 5, 3: -1, 4: -0.25, 5: 1.5}),
+            (1999999999979.3125, 1999999999979.3125, {1: 1, 2: 2, 3: 5, 4: 3, 5: 1.5}),
+            (500000000040.75, 500000000040.75, {0: -2, 1: 1.5, 2: 0.5, 3: 1.5, 4: -7, 5: 1})]
+    integer = [1, 1, 1, 1, 0, 0]
+    best = float(exact_mip_answer(cost, lower, upper, rows, integer).value)
+    for presolve in ("auto", "false"):
+        s = make_solver(cost, lower, upper, rows, integer, presolve=presolve, mip_rel_gap=0.0)
+        s.run()
+        assert s.modelStatusToString(s.getModelStatus()) == "Optimal"
+        obj = s.getInfo().objective_function_value
+        assert obj == pytest.approx(best, rel=1e-12)
+        assert s.getInfo().mip_dual_bound <= obj
