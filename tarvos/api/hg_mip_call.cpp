@@ -50,8 +50,13 @@ void decideUnboundedOrInfeasible(HgCallback& callback, const HgOptions& o, doubl
     feasibility.mip_max_nodes = std::min(o.mip_max_nodes, kFeasibilitySearchNodes);
     auto search = std::make_unique<HgMipSolver>(callback, feasibility, zero, HgSolution{}, Tarvos::makeLpSolver);
     search->run();
-    if (!search->solutionFeasible() && search->modelStatus == HgModelStatus::kSolutionLimit) {
-        const bool unreduced = feasibility.presolve == "false" || feasibility.presolve == "off";
+    // A presolved search whose point breaks the model (Unknown) runs again
+    // without presolve too.
+    const bool presolved = feasibility.presolve != "false" && feasibility.presolve != "off";
+    const bool broken = presolved && search->modelStatus == HgModelStatus::kUnknown &&
+                        search->solutionObjective < kHgInf && !search->solutionFeasible();
+    if (!search->solutionFeasible() && (search->modelStatus == HgModelStatus::kSolutionLimit || broken)) {
+        const bool unreduced = !presolved;
         solver.nodeCount += search->nodeCount;
         solver.totalLpIterations += search->totalLpIterations;
         feasibility.time_limit = std::max(feasibility.time_limit - search->timer.read(0), 0.0);

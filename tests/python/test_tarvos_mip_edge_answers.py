@@ -162,3 +162,20 @@ def test_dual_bound_never_passes_the_objective_of_the_point_handed_out():
         obj = s.getInfo().objective_function_value
         assert obj == pytest.approx(best, rel=1e-12)
         assert s.getInfo().mip_dual_bound <= obj
+
+
+def test_feasibility_search_whose_presolved_point_breaks_the_model_runs_without_presolve():
+    # presolve answers "infeasible or unbounded"; the search for any point
+    # presolves the model to nothing, and its point misses a row by 3.5, which
+    # left the answer undecided; the model has points and an unbounded relaxation
+    cost, lower, upper = [-3, 0.5, 1e-6, 0, 0.5], [-INF, -INF, -3.0, -3.0, 999999999999996.0], [INF, INF, 3.0, -3.0, 1e15]
+    rows = [(4999999999999986.0, 4999999999999986.0, {3: -2, 4: 5}),
+            (1999999999999990.5, 1999999999999990.5, {3: 0.5, 4: 2}),
+            (-INF, 29.5, {0: 1.5, 2: 5, 3: -7}),
+            (-1000000000000006.5, -1000000000000006.0, {0: -7, 2: -7, 3: 1, 4: -1})]
+    integer = [1, 1, 1, 0, 1]
+    assert exact_mip_answer(cost, lower, upper, rows, integer).status == "unbounded"
+    s = make_solver(cost, lower, upper, rows, integer)
+    s.run()
+    assert s.modelStatusToString(s.getModelStatus()) == "Unbounded"
+    assert violation(lower, upper, rows, integer, list(s.getSolution().col_value)) <= 1e-6
