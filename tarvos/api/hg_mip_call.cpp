@@ -22,6 +22,12 @@ bool lostOptimum(const HgMipSolver& s, const HgOptions& o, double sense) {
     return sense * (s.solutionObjective - s.primalBound) > allowed;
 }
 
+// A search that answered Unknown because its point (mapped back from the
+// presolved model) breaks the model: it proved nothing of the model itself.
+bool pointBreaksModel(const HgMipSolver& s) {
+    return s.modelStatus == HgModelStatus::kUnknown && s.solutionObjective < kHgInf && !s.solutionFeasible();
+}
+
 // A search that ends "unbounded or infeasible" met an unbounded relaxation
 // (or presolve could not tell which) without a feasible point. A search for
 // any feasible point of the model decides: none means infeasible; one beside
@@ -53,8 +59,7 @@ void decideUnboundedOrInfeasible(HgCallback& callback, const HgOptions& o, doubl
     // A presolved search whose point breaks the model (Unknown) runs again
     // without presolve too.
     const bool presolved = feasibility.presolve != "false" && feasibility.presolve != "off";
-    const bool broken = presolved && search->modelStatus == HgModelStatus::kUnknown &&
-                        search->solutionObjective < kHgInf && !search->solutionFeasible();
+    const bool broken = presolved && pointBreaksModel(*search);
     if (!search->solutionFeasible() && (search->modelStatus == HgModelStatus::kSolutionLimit || broken)) {
         const bool unreduced = !presolved;
         solver.nodeCount += search->nodeCount;
@@ -315,8 +320,7 @@ HgStatus solveMipWithBranchAndBound(Tarvos& t) {
         presolved && !undecided && lostOptimum(*search, t.options_, lp.sense_ == ObjSense::kMaximize ? -1.0 : 1.0);
     // An optimum of the presolved model whose postsolved point breaks the model
     // (a reduction that rounded a side, say) says nothing of the model itself.
-    const bool broken = presolved && !undecided && !lost && search->modelStatus == HgModelStatus::kUnknown &&
-                        search->solutionObjective < kHgInf && !search->solutionFeasible();
+    const bool broken = presolved && !undecided && !lost && pointBreaksModel(*search);
     if (undecided)
         hgUserLog(t.options_.log_options, HgLogType::kInfo,
                   "MIP is unbounded or infeasible after presolve: solving without presolve\n");

@@ -243,8 +243,6 @@ double fallAlongFlat(const HgModel& model, const HgSolution& solution, const HgO
     a.num_col_ = n;
     a.num_row_ = m + q_rows;
     a.start_.assign(1, 0);
-    a.index_.clear();
-    a.value_.clear();
     for (int j = 0; j < n; ++j) {
         for (int el = columns.start_[j]; el < columns.start_[j + 1]; ++el) {
             a.index_.push_back(columns.index_[el]);
