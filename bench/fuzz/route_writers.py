@@ -125,7 +125,7 @@ def exact_file_status(path, n, flag, colmap):
         path = without_lp_constant(path)
     try:
         with peer_budget():
-            return peers.glpsol(path, n, flag, ["--exact"], colmap=colmap)
+            return peers.glpsol(path, n, flag, ["--exact", "-w", path + ".raw"], colmap=colmap)
     except PeerTimeout:
         return "timeout", None
 
@@ -211,6 +211,7 @@ def check(case, variant, expected, folder):
             return verdict, detail
         except PeerTimeout as e:
             return REFUSED, "oracle failed: %s" % e
+    own_file = expected["peers"]    # each peer's answer on the oracle's own LP file
     cons = expected["consensus"]
     if cons is None:
         # the peers apart on the oracle's own file: the exact simplex (an LP) or the rational
@@ -246,7 +247,7 @@ def check(case, variant, expected, folder):
     if reader != "ours" and status == "crash":
         return SPLIT, "%s failed an assertion of its own" % reader
     if reader != "ours" and status != "optimal" and status != want and \
-            expected["peers"].get(reader, ("",))[0] == status:
+            own_file.get(reader, ("",))[0] == status:
         # the peer reads our file as it reads the oracle's own: the files agree, the peers do not
         return SPLIT, "%s answers %s on the oracle's own LP file as well" % (reader, status)
     if reader == "glpsol" and status.startswith("integer undefined") and want != "optimal":
@@ -315,6 +316,12 @@ def check(case, variant, expected, folder):
     values = [v[1] for v in expected["peers"].values() if v[0] == "optimal"]
     tol = 1e-4 if any(case["integer"]) else 1e-6 if reader == "ours" else 1e-5
     if all(abs(got - b) > tol * max(1.0, abs(b)) + 1e-7 for b in values) and not min(values) <= got <= max(values):
+        own = own_file.get(reader)
+        if reader != "ours" and own and own[0] == "optimal" and own[1] is not None and \
+                abs(got - own[1]) <= tol * max(1.0, abs(own[1])) + 1e-7:
+            # the peer reaches the same optimum on the oracle's own LP file: the files agree, the peers do not
+            return SPLIT, "%s on our %s file: optimum %r, as on the oracle's own LP file; expected %s" % (
+                reader, fmt, got, values)
         if reader != "ours" and not any(case["integer"]) and printed_digits_explain(case, x, got, best):
             flag = "--lp" if fmt == "lp" else mps_layout_flag(path)
             exact, ex = exact_file_status(path, case["n"], flag, peers.x_names if fmt == "lp" else peers.c_names)

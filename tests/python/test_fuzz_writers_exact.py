@@ -83,3 +83,53 @@ def test_a_split_of_the_peers_is_settled_by_the_exact_simplex(tmp_path):
     verdict, detail = route_writers.check(WRITERS_PEERS_APART, "lp/ours", expected, str(tmp_path))
     assert verdict == AGREE, detail
     assert expected["exact"] == ("unbounded", None)
+
+
+# writers route, seed 765, case 17: glpsol without presolve calls our LP file unbounded;
+# glpsol --exact finds the optimum -199938195.51986 (with the offset 3), as ours. The
+# exact point's listing keeps six digits (x1 = 100004000 for 100004100.96), which moves
+# the objective by 202: the judge takes the raw solution file's every digit.
+CASE_765_17 = {'n': 8, 'cost': [-3.0, -2.0, -3.0, -5.0, 0.0, 2.0, 4.0, -3.0],
+               'lower': [-INF, 0.0, 0.0, -INF, -INF, 1.0, -3.0, -4.0],
+               'upper': [5.25, INF, 3.0, INF, INF, 1.0, INF, INF],
+               'rows': [[70000.0, 70000.0, {'0': 4.0, '2': -1.15, '3': -5.0}],
+                        [-0.498, INF, {'0': 2.0, '1': -0.001, '5': 100000.0, '6': -0.001, '7': -1.0}],
+                        [-INF, -19999.0, {'0': 100000.0, '2': 100000.0, '5': 3.0}],
+                        [-INF, 40000.5, {'0': 0.001, '1': 4.0, '2': -9.45, '3': 9.0, '4': 2.3333333333333335,
+                                         '6': 6.0}],
+                        [6.0, 6.0, {'1': 100000.0, '4': 6.0, '6': 6.31, '7': -0.001}],
+                        [-3.0, INF, {'3': -8.79, '6': 2.3333333333333335}]],
+               'integer': [False] * 8, 'sense': 1, 'offset': 3.0}
+
+
+def test_a_peer_status_on_our_file_is_settled_by_every_digit_of_the_exact_point(tmp_path):
+    expected = {"peers": {"clp": ["optimal", -199938193.59994], "cbc": ["optimal", -199938193.59994]},
+                "consensus": ("optimal", -199938195.51986)}
+    verdict, detail = route_writers.check(CASE_765_17, "lp/glpsol", expected, str(tmp_path))
+    assert verdict == SPLIT, detail
+    assert "glpsol --exact on that file: optimal" in detail, detail
+
+
+# writers route, seed 765, case 163 (a MIP): the rational branch and bound gives -42, as
+# ours and cbc; glpsol reaches -39.600777 on the oracle's own LP file and on each of our
+# files alike. A peer optimum other than the one it finds on the oracle's file stays a
+# disagreement: that file may hold another model.
+CASE_765_163 = {'n': 8, 'cost': [0.0, 1.0, 1.0, -1.0, -5.0, 0.0, 0.0, -1.0],
+                'lower': [-INF, -2.0, 1.0, -3.0, 2.0, 0.0, -INF, -INF],
+                'upper': [INF, 2.0, 5.0, 3.0, 7.0, INF, INF, 3.0],
+                'rows': [[40000.0, 40002.0, {'0': -2.0, '3': 2.3333333333333335, '4': 9.0, '6': 1.0,
+                                             '7': -100000.0}],
+                         [-INF, -8.5, {'0': 100000.0, '1': -0.001, '2': -100000.0, '4': -2.0,
+                                       '5': 2.3333333333333335, '6': 2.3333333333333335, '7': -2.57}],
+                         [-9.0, INF, {'0': 3.0, '1': -4.0, '3': 100000.0, '6': -3.0}]],
+                'integer': [True] * 5 + [False] * 3, 'sense': 1, 'offset': 0.0}
+
+
+@pytest.mark.parametrize("on_own_file, verdict", [(-39.600777, SPLIT), (-40.5, DISAGREE)],
+                         ids=["same-optimum-on-the-oracle-file", "another-optimum"])
+def test_a_peer_mip_optimum_is_excused_only_by_its_own_answer_on_the_oracle_file(tmp_path, on_own_file,
+                                                                                 verdict):
+    peers = {"cbc": ["optimal", -41.9999967], "glpsol": ["optimal", on_own_file]}
+    expected = {"peers": peers, "consensus": None, "exact": ("optimal", -42.0)}
+    got, detail = route_writers.check(CASE_765_163, "mps-free/glpsol", expected, str(tmp_path))
+    assert got == verdict, detail
