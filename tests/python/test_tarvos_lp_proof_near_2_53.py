@@ -1,4 +1,4 @@
-"""An LP whose sides lie near 4.5e16, where doubles are 8 apart: a dual ray
+"""An LP (and a MIP over it) whose sides lie near 4.5e16, where doubles are 8 apart: a dual ray
 whose gap is summed from rounded products (each up to 4 off) claims an
 infeasibility the LP refutes.  Exactly it is feasible (the rational simplex of
 bench/fuzz gives its optimum, glpsol --exact agrees), so no solve may answer
@@ -37,11 +37,11 @@ OPTION_SETS = {
 }
 
 
-def excess_beyond_rounding(x):
+def excess_beyond_rounding(x, lower=LOWER, upper=UPPER, rows=ROWS):
     """The largest excess of x over a bound or row side, the activities exact,
     beyond 64 units in the last place of the sum of the row's term magnitudes."""
-    worst = max(max(LOWER[j] - v, v - UPPER[j]) for j, v in enumerate(x))
-    for lo, up, co in ROWS:
+    worst = max(max(lower[j] - v, v - upper[j]) for j, v in enumerate(x))
+    for lo, up, co in rows:
         act = sum(Fraction(a) * Fraction(x[j]) for j, a in co.items())
         size = math.fsum(abs(a * x[j]) for j, a in co.items())
         worst = max(worst, float(max(Fraction(lo) - act, act - Fraction(up))) - 64 * math.ulp(size))
@@ -70,3 +70,23 @@ def test_rounded_proof_gap_near_2_53_is_no_infeasibility(name, exact_optimum):
         x = list(s.getSolution().col_value)
         assert excess_beyond_rounding(x) <= 1e-7
         assert s.getInfo().objective_function_value == pytest.approx(exact_optimum, rel=1e-12)
+
+
+# The same rows as a MIP with wider bounds: its root LP met the rounded ray
+# (route_mip_scaled, edge family); without presolve it was called infeasible.
+MIP_LOWER = [9007199254740988.0, 3.5, -5.0, -3.0, -1.0000000000287557e-06, -3.0]
+MIP_UPPER = [9007199254740992.0, 4.2, 1.0, 2.0, 0.19999999999999996, 3.0]
+MIP_INTEGER = [1, 1, 0, 1, 1, 1]
+
+
+@pytest.mark.parametrize("presolve", ["auto", "false"])
+def test_mip_whose_root_lp_meets_a_rounded_proof_gap_keeps_its_optimum(presolve):
+    answer = exact_mip_answer(COST, MIP_LOWER, MIP_UPPER, ROWS, MIP_INTEGER)
+    assert answer.status == "optimal"
+    s = make_solver(COST, MIP_LOWER, MIP_UPPER, ROWS, MIP_INTEGER, presolve=presolve)
+    s.run()
+    assert s.getModelStatus() == MS.kOptimal
+    x = list(s.getSolution().col_value)
+    assert all(x[j] == round(x[j]) for j in range(len(x)) if MIP_INTEGER[j])
+    assert excess_beyond_rounding(x, MIP_LOWER, MIP_UPPER) <= 1e-7
+    assert s.getInfo().objective_function_value == pytest.approx(float(answer.value), rel=1e-12)
