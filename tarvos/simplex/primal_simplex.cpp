@@ -1688,7 +1688,9 @@ bool exactGapExceeds(const HgLp& lp, double* y, double tolerance, bool open_colu
         slack += error * std::fabs(bound);
         num_term++;
     }
-    if (!any) return false;
+    // (With no column term left the rows alone must hold the gap: the full
+    // certificate check asks for one, the gap test does not.)
+    if (!any && !open_columns_judged) return false;
     HgDoubleDouble gap = least_row;
     gap -= largest_column;
     return gap.value() - quadSumRounding(num_term, magnitude) - slack > tolerance;

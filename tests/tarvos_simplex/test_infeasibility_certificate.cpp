@@ -112,6 +112,9 @@ TEST(InfeasibilityCertificate, ExactGapOfAProof) {
         {"a column without the needed bound is passed over", open, {1}, true},
         {"a gap below the tolerance", close, {1}, false},
         {"a plain gap", lpOf({0.0}, {0.5}, {1.0}, {kInf}, {{1.0}}), {1}, true},
+        {"an empty row whose sides exclude 0", lpOf({0.0}, {1.0}, {1.0, 0.0}, {2.0, kInf}, {{0.0}, {1.0}}), {1, 0},
+         true},
+        {"no multipliers", open, {0}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
