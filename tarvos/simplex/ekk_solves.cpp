@@ -296,7 +296,8 @@ bool EkkSimplex::proofOfPrimalInfeasibilityByRow(int row_out, HVector& row_ep, i
     // rows whose needed side is infinite
     refined_ray_.assign(row_ep.array.begin(), row_ep.array.begin() + lp_.num_row_);
     if (gap > options_->primal_feasibility_tolerance && (infinity_sum == 0 || proofResidualsHold(row_ep, gap)) &&
-        tinyProofResidualsHold(lp_, basis_.nonbasicFlag_, row_ep.array.data(), gap, options_->small_matrix_value))
+        tinyProofResidualsHold(lp_, basis_.nonbasicFlag_, row_ep.array.data(), gap, options_->small_matrix_value) &&
+        proofGapHoldsExactly(lp_, row_ep.array.data(), options_->primal_feasibility_tolerance))
         return true;
     // The refined solve leaves multipliers of its rounding (1e-21 beside 1e4)
     // on rows the proof does not need; on a column without the needed bound
@@ -317,7 +318,8 @@ bool EkkSimplex::proofOfPrimalInfeasibility(HVector& row_ep, int move_out) {
     // Residuals below the matrix tolerance on columns without the needed bound
     // must not close the gap at column values up to kLargestProofValue.
     return infinity_sum <= options_->small_matrix_value && gap > options_->primal_feasibility_tolerance &&
-           infinity_sum * kLargestProofValue < gap;
+           infinity_sum * kLargestProofValue < gap &&
+           proofGapHoldsExactly(lp_, row_ep.array.data(), options_->primal_feasibility_tolerance);
 }
 
 bool EkkSimplex::proofResidualsHold(const HVector& multiplier, double gap) const {

@@ -1140,7 +1140,8 @@ bool PrimalSimplex::proveInfeasibility() {
     // kLargestProofValue.
     if (gap > primal_feasibility_tolerance && (infinity_sum == 0 || ekk.proofResidualsHold(multiplier, gap)) &&
         tinyProofResidualsHold(ekk.lp_, ekk.basis_.nonbasicFlag_, multiplier.array.data(), gap,
-                               ekk.options_->small_matrix_value)) {
+                               ekk.options_->small_matrix_value) &&
+        proofGapHoldsExactly(ekk.lp_, multiplier.array.data(), primal_feasibility_tolerance)) {
         found.assign(multiplier.array.begin(), multiplier.array.begin() + num_row);
     } else if (!proveByTrimmedMultipliers(found)) {
         // Else the proof fails, and phase 1 tries smaller duals, or ends
@@ -1621,10 +1622,15 @@ double PrimalSimplex::columnDot(int variable, const HVector& vector) const {
     return dot;
 }
 
-bool multipliersProveInfeasibility(const HgLp& lp, std::vector<double>& y, double tolerance) {
+namespace {
+// The gap of the multipliers y (signed, 0 on rows whose needed side is
+// infinite once done) from exact products, beyond the rounding of both sums,
+// exceeds tolerance. A column without the bound its (y^T A)_j needs breaks the
+// proof unless open_columns_judged (the caller bounds what those columns move
+// by its own test), when it is passed over.
+bool exactGapExceeds(const HgLp& lp, double* y, double tolerance, bool open_columns_judged) {
     const int num_row = lp.num_row_;
     const int num_col = lp.num_col_;
-    if (static_cast<int>(y.size()) != num_row) return false;
     const HgSparseMatrix& a = lp.a_matrix_;
     if (!a.isColwise()) return false;
     // Least y^T r over the row bounds; a multiplier whose side is infinite
@@ -1652,7 +1658,7 @@ bool multipliersProveInfeasibility(const HgLp& lp, std::vector<double>& y, doubl
     for (int j = 0; j < num_col; j++) {
         HgDoubleDouble g;
         double column_magnitude = 0;
-        const int num_column_term = columnProduct(a, j, y.data(), g, column_magnitude, terms);
+        const int num_column_term = columnProduct(a, j, y, g, column_magnitude, terms);
         if (num_column_term == 0) continue;
         any = true;
         const double error = quadSumRounding(num_column_term, column_magnitude);
@@ -1666,22 +1672,39 @@ bool multipliersProveInfeasibility(const HgLp& lp, std::vector<double>& y, doubl
             const double reach = std::max(std::fabs(lower), std::fabs(upper));
             if (std::isfinite(reach)) {
                 slack += error * reach;
-            } else if (num_column_term > kLongestExactSum || exactSumSign(terms, expansion) != 0) {
+            } else if (!open_columns_judged &&
+                       (num_column_term > kLongestExactSum || exactSumSign(terms, expansion) != 0)) {
                 return false;
             }
             continue;
         }
         const double bound = value > 0 ? upper : lower;
-        if (!std::isfinite(bound)) return false;
+        if (!std::isfinite(bound)) {
+            if (open_columns_judged) continue;
+            return false;
+        }
         largest_column += g * bound;
         magnitude += std::fabs(value * bound);
         slack += error * std::fabs(bound);
         num_term++;
     }
-    if (!any) return false;
+    // (With no column term left the rows alone must hold the gap: the full
+    // certificate check asks for one, the gap test does not.)
+    if (!any && !open_columns_judged) return false;
     HgDoubleDouble gap = least_row;
     gap -= largest_column;
     return gap.value() - quadSumRounding(num_term, magnitude) - slack > tolerance;
+}
+}  // namespace
+
+bool multipliersProveInfeasibility(const HgLp& lp, std::vector<double>& y, double tolerance) {
+    if (static_cast<int>(y.size()) != lp.num_row_) return false;
+    return exactGapExceeds(lp, y.data(), tolerance, false);
+}
+
+bool proofGapHoldsExactly(const HgLp& lp, const double* y, double tolerance) {
+    std::vector<double> multiplier(y, y + lp.num_row_);
+    return exactGapExceeds(lp, multiplier.data(), tolerance, true);
 }
 
 bool tinyProofResidualsHold(const HgLp& lp, const std::vector<std::int8_t>& nonbasic_flag, const double* y, double gap,

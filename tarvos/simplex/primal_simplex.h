@@ -178,6 +178,15 @@ private:
 // matrix must be column-wise.
 bool multipliersProveInfeasibility(const HgLp& lp, std::vector<double>& y, double tolerance);
 
+// Whether the gap of the multipliers y (num_row of them, signed as
+// multipliersProveInfeasibility takes them), taken from exact products beyond
+// the rounding of its sums, exceeds tolerance over the columns with the bound
+// their (y^T A)_j needs. The others are passed over: the caller's residual
+// tests bound what they move. A gap summed from rounded products (where
+// doubles are 8 apart, each product may be 4 off) can claim what the LP
+// refutes. The matrix must be column-wise.
+bool proofGapHoldsExactly(const HgLp& lp, const double* y, double tolerance);
+
 // Whether the multipliers (by row, signed as multipliersProveInfeasibility
 // takes them) prove lp infeasible once the rows that weigh least are left
 // out: those whose multiplier, times its row's largest entry or in value, lies

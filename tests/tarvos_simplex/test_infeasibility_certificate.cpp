@@ -85,4 +85,44 @@ TEST(InfeasibilityCertificate, ExactProductsDecide) {
     }
 }
 
+// The gap of a proof taken from exact products, over the columns with the
+// bound their (y^T A)_j needs; the others are left to the caller's tests.
+TEST(InfeasibilityCertificate, ExactGapOfAProof) {
+    struct Case {
+        std::string name;
+        HgLp lp;
+        std::vector<double> y;
+        bool holds;
+    };
+    // 5 x0 - x1 + 5 x2 + 0.5 x3 + 2 x4 - 0.25 x5 = 45035996273704912 (doubles
+    // 8 apart) with x0 in [2^53 - 4, 2^53]: -row 0 has the exact gap -2.75,
+    // but -5 (2^53 - 4) rounds to -45035996273704944 and the rounded sum
+    // claims a gap of 1.25.
+    const HgLp near_2_53 =
+        lpOf({9007199254740988.0, 4, -5.0, -2.0, 0, -3.0}, {9007199254740992.0, 4, -4.35, 0.0, 0, 3.0},
+             {4.503599627370491e16, -9007199254740988.0}, {4.503599627370491e16, -9007199254740988.0},
+             {{5, -1, 5, 0.5, 2, -0.25}, {-1, 0, 0, -2, 2, 0}});
+    // x0 + x1 >= 3 with x0 <= 1 and x1 free: the gap over x0 alone is 2.
+    const HgLp open = lpOf({0.0, -kInf}, {1.0, kInf}, {3.0}, {kInf}, {{1.0, 1.0}});
+    // x0 >= 1 with x0 <= 1 + 1e-8: the gap is below the tolerance.
+    const HgLp close = lpOf({0.0}, {1.0 - 1e-8}, {1.0}, {kInf}, {{1.0}});
+    const std::vector<Case> cases = {
+        {"rounded products near 2^53", near_2_53, {-1, 0}, false},
+        {"the other side near 2^53", near_2_53, {1, 0}, false},
+        {"a column without the needed bound is passed over", open, {1}, true},
+        {"a gap below the tolerance", close, {1}, false},
+        {"a plain gap", lpOf({0.0}, {0.5}, {1.0}, {kInf}, {{1.0}}), {1}, true},
+        {"an empty row whose sides exclude 0", lpOf({0.0}, {1.0}, {1.0, 0.0}, {2.0, kInf}, {{0.0}, {1.0}}), {1, 0},
+         true},
+        {"no multipliers", open, {0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(proofGapHoldsExactly(c.lp, c.y.data(), 1e-7), c.holds);
+    }
+    // the full certificate check refuses the open column
+    std::vector<double> y = {1};
+    EXPECT_FALSE(multipliersProveInfeasibility(open, y, 1e-7));
+}
+
 }  // namespace
