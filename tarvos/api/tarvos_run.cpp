@@ -669,7 +669,7 @@ HgStatus Tarvos::callSolveLp(HgLp& lp, const std::string& message) {
         model_status_ = HgModelStatus::kInterrupt;
         return HgStatus::kWarning;
     }
-    ekk_instance_.model_name_ = lp.model_name_;
+    // The simplex instance's LP name is the caller's (each path of the run names its LP).
     ekk_instance_.stop_request_ = stop_source_;
     LpSolveContext context(lp, basis_, solution_, info_, ekk_instance_, callback_, options_, timer_);
     HgStatus status;
@@ -1462,6 +1462,7 @@ std::optional<HgStatus> Tarvos::prepareLpStart(HgStatus& return_status, bool und
 
 std::optional<HgStatus> Tarvos::solveLpWithoutPresolve(HgStatus& return_status, bool undo_mods, LpRunTimes& times) {
     HgLp& lp = model_.lp_;
+    ekk_instance_.model_name_ = "LP without presolve, or with basis, or unconstrained";
     if (basis_.usable) lp.setNonbasicStatusFromBounds(solution_, basis_);
     timer_.start(solve_clock);
     return_status = hgMergeCallStatus(options_.log_options,

@@ -366,6 +366,43 @@ TEST(TarvosFiles, UnwritablePathsGiveError) {
     EXPECT_TRUE(contains(log.all(), "Cannot open writable file \"" + below + "/b.bas\" in writebasis"));
 }
 
+}  // namespace
+
+// The name the run gives the LP in its simplex instance.
+class TarvosInternals {
+public:
+    static const std::string& simplexLpName(const Tarvos& t) { return t.ekk_instance_.model_name_; }
+};
+
+namespace {
+
+TEST(TarvosRun, EachLpPathNamesItsSimplexLp) {
+    TrvsLog log;
+    SmallLp small;
+    struct Case {
+        const char* solver;
+        const char* presolve;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"simplex", "false", "LP without presolve, or with basis, or unconstrained"},
+        {"ipm", "false", "Original LP"},
+        {"simplex", "true", "Postsolve LP"},
+    };
+    for (const Case& c : cases) {
+        Tarvos t;
+        t.setOptionValue("output_flag", false);
+        HgLp lp = small.lp();
+        lp.model_name_ = "small";
+        ASSERT_EQ(t.passModel(lp), HgStatus::kOk);
+        ASSERT_EQ(t.setOptionValue("solver", std::string(c.solver)), HgStatus::kOk);
+        ASSERT_EQ(t.setOptionValue("presolve", std::string(c.presolve)), HgStatus::kOk);
+        ASSERT_EQ(t.run(), HgStatus::kOk) << c.solver << " " << c.presolve;
+        EXPECT_EQ(t.getModelStatus(), HgModelStatus::kOptimal);
+        EXPECT_EQ(TarvosInternals::simplexLpName(t), c.name) << c.solver << " " << c.presolve;
+    }
+}
+
 TEST(TarvosRun, SmallLpSolvesThenEmptyAndInfeasibleModels) {
     TrvsLog log;
     SmallLp small;
