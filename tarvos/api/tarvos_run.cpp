@@ -1503,7 +1503,9 @@ std::optional<HgStatus> Tarvos::solveLpWithPresolve(HgStatus& return_status, boo
                 return solveOriginalLpForReducedVerdict(HgModelStatus::kInfeasible, return_status, undo_mods);
             }
             setStatusWithoutSolution(HgModelStatus::kInfeasible);
-            return std::nullopt;
+            hgUserLog(log, HgLogType::kInfo, "Problem status detected on presolve: %s\n",
+                      modelStatusToString(HgModelStatus::kInfeasible).c_str());
+            return returnFromRun(return_status, undo_mods);
         }
         case HgPresolveStatus::kUnboundedOrInfeasible: {
             hgUserLog(log, HgLogType::kInfo, "Problem status detected on presolve: %s\n",
@@ -1879,7 +1881,6 @@ HgStatus Tarvos::returnFromRun(HgStatus run_return_status, bool undo_mods) {
         solution_.value_valid = false;
         solution_.dual_valid = false;
         basis_.invalidate();
-        if (model_status_ == HgModelStatus::kModelEmpty) info_.valid = true;
     } else if (model_status_ == HgModelStatus::kUnboundedOrInfeasible) {
         const bool permitted = options_.allow_unbounded_or_infeasible ||
                                (options_.solver == "ipm" && options_.run_crossover == "true") ||

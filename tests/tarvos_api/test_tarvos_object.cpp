@@ -403,6 +403,24 @@ TEST(TarvosRun, EachLpPathNamesItsSimplexLp) {
     }
 }
 
+TEST(TarvosRun, InfeasibilityFoundByPresolveIsSaidAndEndsTheRun) {
+    TrvsLog log;
+    SmallLp small;
+    HgLp lp = small.lp();
+    lp.row_lower_[0] = 20;  // x0 + 2 x1 is at most 8 within the column bounds
+    lp.row_upper_[0] = 40;
+    Tarvos t;
+    ASSERT_EQ(t.passModel(lp), HgStatus::kOk);
+    ASSERT_EQ(t.setOptionValue("presolve", std::string("true")), HgStatus::kOk);
+    log.take();
+    EXPECT_EQ(t.run(), HgStatus::kOk);
+    EXPECT_EQ(t.getModelStatus(), HgModelStatus::kInfeasible);
+    EXPECT_EQ(t.getModelPresolveStatus(), HgPresolveStatus::kInfeasible);
+    EXPECT_TRUE(contains(log.all(), "Problem status detected on presolve: Infeasible"));
+    EXPECT_FALSE(t.getSolution().value_valid);
+    EXPECT_TRUE(t.getLp().mods_.isClear());
+}
+
 TEST(TarvosRun, SmallLpSolvesThenEmptyAndInfeasibleModels) {
     TrvsLog log;
     SmallLp small;
@@ -435,6 +453,8 @@ TEST(TarvosRun, SmallLpSolvesThenEmptyAndInfeasibleModels) {
     ASSERT_EQ(empty.passModel(HgLp()), HgStatus::kOk);
     EXPECT_EQ(empty.run(), HgStatus::kOk);
     EXPECT_EQ(empty.getModelStatus(), HgModelStatus::kModelEmpty);
+    EXPECT_FALSE(empty.getInfo().valid);  // an empty model leaves no info
+    EXPECT_FALSE(empty.getSolution().value_valid);
 
     lp = small.lp();
     lp.col_lower_[1] = 3;  // [3, 2] crosses clearly
