@@ -1032,6 +1032,7 @@ HgStatus Tarvos::postsolve(const HgSolution& solution, const HgBasis& basis) {
         presolve_.data.postsolve_solution_ = restored;
         presolve_.data.postsolve_basis_ = restored_basis;
         presolve_.postsolve_status = 1;
+        if (!mip) hgDevLog(log, HgLogType::kVerbose, "Postsolve finished\n");
         solution_ = restored;
         if (mip) return reportMipPostsolveValues();
         if (!restored.dual_valid) {
@@ -1042,7 +1043,7 @@ HgStatus Tarvos::postsolve(const HgSolution& solution, const HgBasis& basis) {
             basis_ = restored_basis;
             basis_.valid = true;
             basis_.alien = false;
-            basis_.debug_origin_name = "Presolve: after postsolve";
+            basis_.debug_origin_name += ": after postsolve";
             // Cleaning up from the restored basis is a serial simplex solve of the model.
             double solve_time = 0;
             int iterations = 0;

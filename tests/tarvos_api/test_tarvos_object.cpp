@@ -421,6 +421,26 @@ TEST(TarvosRun, InfeasibilityFoundByPresolveIsSaidAndEndsTheRun) {
     EXPECT_TRUE(t.getLp().mods_.isClear());
 }
 
+TEST(TarvosPresolve, PostsolveWithABasisNamesItsOrigin) {
+    TrvsLog log;
+    Tarvos t;
+    t.setOptionValue("output_flag", false);
+    ASSERT_EQ(t.readModel(tarvos_test::dataDir() + "/lp/netlib/afiro.mps"), HgStatus::kOk);
+    ASSERT_EQ(t.presolve(), HgStatus::kOk);
+    ASSERT_EQ(t.getModelPresolveStatus(), HgPresolveStatus::kReduced);
+    Tarvos reduced;
+    reduced.setOptionValue("output_flag", false);
+    ASSERT_EQ(reduced.passModel(t.getPresolvedLp()), HgStatus::kOk);
+    ASSERT_EQ(reduced.run(), HgStatus::kOk);
+    ASSERT_EQ(reduced.getModelStatus(), HgModelStatus::kOptimal);
+    HgBasis basis = reduced.getBasis();
+    basis.debug_origin_name = "reduced optimum";
+    ASSERT_EQ(t.postsolve(reduced.getSolution(), basis), HgStatus::kOk);
+    EXPECT_EQ(t.getModelStatus(), HgModelStatus::kOptimal);
+    EXPECT_EQ(t.getBasis().debug_origin_name.rfind("reduced optimum: after postsolve", 0), 0u)
+        << t.getBasis().debug_origin_name;
+}
+
 TEST(TarvosRun, SmallLpSolvesThenEmptyAndInfeasibleModels) {
     TrvsLog log;
     SmallLp small;
