@@ -322,10 +322,8 @@ bool Parser::parse_solution_non_profiled() {
     if (word.find("SATISFIABLE") == std::string::npos && word.find("OPTIMUM_FOUND") == std::string::npos) return false;
     if (ch != '\n' && ch != 0) {
         while ((ch = next_char()) == ' ' || ch == '\t' || ch == '\r') {}
-        if (ch != '\n' && ch) {
-            reader->error = "expected new line after 's SATISFIABLE'";
-            while ((ch = next_char()) != '\n' && ch) {}
-        }
+        // any other character is noted and consumed; the value lines follow it
+        if (ch != '\n' && ch) reader->error = "expected new line after 's SATISFIABLE'";
     }
     std::size_t count = 0;
     for (;;) {

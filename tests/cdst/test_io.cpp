@@ -90,7 +90,8 @@ TEST(CdstParser, SolutionMessages) {
     const parse_case cases[] = {
         {"s SATISFIABLE\nv 1 -2 3 0\n", true, ""},
         {"c x\ns OPTIMUM_FOUND\nv 1\nv -2 3 0\n", true, ""},
-        {"s SATISFIABLE\nv 1 -2\nv 3\nv\n", true, ""},
+        {"s SATISFIABLE\nv 1 -2\nv 3\nv\n", true, "expected ' ' after 'v'"},  // the line feed after the last 'v'
+        {"s SATISFIABLE\nv 1 -2\nv 3\nv \n", true, ""},
         {"s UNKNOWN\nv 1 0\n", false, ""},
         {"", false, "missing 's' line"},
         {"c x", false, "unexpected end-of-file in comment"},
@@ -98,6 +99,12 @@ TEST(CdstParser, SolutionMessages) {
         {"s SATISFIABLE\nv 1\n\nv 2 0\n", false, "expected 'v' at start-of-line"},
         {"s SATISFIABLE\nv 1c\n", false, "unexpected comment"},
         {"s SATISFIABLE\nv 1 1 0\n", false, "variable <1> occurs twice"},
+        // a stray character after the status word is noted and consumed, and the
+        // value lines start right after it
+        {"s SATISFIABLE \t\nv 1 -2 3 0\n", true, ""},
+        {"s SATISFIABLE xv 1 -2 3 0\n", true, "expected new line after 's SATISFIABLE'"},
+        {"s SATISFIABLE x\nv 1 -2 3 0\n", false, "expected 'v' at start-of-line"},
+        {"s SATISFIABLE\nvx1 -2 3 0\n", true, "expected ' ' after 'v'"},
     };
     for (const parse_case& c : cases) {
         cdst::cd_solver s;
@@ -111,6 +118,7 @@ TEST(CdstParser, SolutionMessages) {
         }
         if (c.ok) {
             EXPECT_EQ(s.external->solution, (std::vector<std::int8_t>{0, 1, -1, 1})) << c.text;
+            EXPECT_EQ(reader->error, c.error) << c.text;  // the note a readable file leaves, if any
         }
     }
 }
