@@ -157,6 +157,37 @@ TEST(CdstParser, ReadDimacsAndSolutionFiles) {
     for (const auto& p : {cnf, sol, bad}) std::remove(p.c_str());
 }
 
+// A failed read is logged with the file name and the position record: line
+// number, position in the line and in the file, the line's text and the error.
+TEST(CdstParser, ParseErrorsLogThePositionRecord) {
+    zk::test::log_capture cap("cdst_parse_position");
+    const std::string cnf = tmp_path("pos.cnf"), sol = tmp_path("pos.sol");
+    std::ofstream(cnf) << "p cnf 3 2\n1 -2 0\n2 -5 0\n";
+    std::ofstream(sol) << "s SATISFIABLE\nv 1 x 0\n";
+    cdst::cd_solver s(cdst::options::defaults());
+    s.init();
+    s.text_parser = std::make_shared<cdst::text_reader>();
+    s.text_parser->cnf_file_name = cnf;
+    cap.take();
+    EXPECT_FALSE(s.read_dimacs());
+    const std::string cnf_log = cap.take();
+    // "2 -5" is read up to the blank after 5: offset 5 of line 3, which starts at 17
+    EXPECT_NE(cnf_log.find("Parsing error in file: <" + cnf +
+                           "> __ Info: {Line number <3>; pos in line <5>; file global pos <22>; line data \"2 -5 0\"; "
+                           "err desc <literal <-5> exceeds maximum variable <3>> }"),
+              std::string::npos)
+        << cnf_log;
+    s.reserve(3);
+    EXPECT_EQ(s.read_solution(sol), 101);
+    const std::string sol_log = cap.take();
+    EXPECT_NE(sol_log.find("Parsing solution error in file: <" + sol +
+                           "> __ Info: {Line number <2>; pos in line <5>; file global pos <19>; line data \"v 1 x 0\"; "
+                           "err desc <{x} - expected digit or '-'> }"),
+              std::string::npos)
+        << sol_log;
+    for (const auto& p : {cnf, sol}) std::remove(p.c_str());
+}
+
 // A folder named as the input is refused like a missing file (its reported
 // size made the reader ask for an impossible buffer: std::bad_alloc).
 TEST(CdstParser, FolderAsInputIsRefused) {
