@@ -372,9 +372,32 @@ TEST(TarvosFiles, UnwritablePathsGiveError) {
 class TarvosInternals {
 public:
     static const std::string& simplexLpName(const Tarvos& t) { return t.ekk_instance_.model_name_; }
+    static HgStatus returnFromRun(Tarvos& t, HgStatus status) { return t.returnFromRun(status, false); }
 };
 
 namespace {
+
+// A run status that differs from the one the model status stands for is
+// written to standard output; the model status decides the result.
+TEST(TarvosRun, ReturnStatusMismatchIsWrittenToStandardOutput) {
+    TrvsLog log;
+    SmallLp small;
+    Tarvos t;
+    t.setOptionValue("output_flag", false);
+    ASSERT_EQ(t.passModel(small.lp()), HgStatus::kOk);
+    ASSERT_EQ(t.run(), HgStatus::kOk);
+    ASSERT_EQ(t.getModelStatus(), HgModelStatus::kOptimal);
+    testing::internal::CaptureStdout();
+    const HgStatus same = TarvosInternals::returnFromRun(t, HgStatus::kOk);
+    const std::string quiet = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(same, HgStatus::kOk);
+    EXPECT_EQ(quiet, "");
+    testing::internal::CaptureStdout();
+    const HgStatus differing = TarvosInternals::returnFromRun(t, HgStatus::kWarning);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(differing, HgStatus::kOk);
+    EXPECT_EQ(said, "Tarvos::returnFromRun: return_status = 0 != 1 = run_return_status For model_status_ = Optimal\n");
+}
 
 TEST(TarvosRun, EachLpPathNamesItsSimplexLp) {
     TrvsLog log;
