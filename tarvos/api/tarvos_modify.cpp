@@ -347,7 +347,12 @@ void Tarvos::refreshNonbasicStatus(const HgIndexCollection& c, bool columns) {
     std::vector<HgBasisStatus>& status = columns ? basis_.col_status : basis_.row_status;
     const std::vector<double>& lower = columns ? lp.col_lower_ : lp.row_lower_;
     const std::vector<double>& upper = columns ? lp.col_upper_ : lp.row_upper_;
-    const bool simplex_basis = ekk_instance_.status_.has_basis;
+    // A simplex basis kept across the change takes the same statuses (one of
+    // the model itself: as many flags as columns and rows).
+    const std::size_t num_tot = static_cast<std::size_t>(lp.num_col_) + static_cast<std::size_t>(lp.num_row_);
+    const bool simplex_basis = ekk_instance_.status_.has_basis &&
+                               ekk_instance_.basis_.nonbasicFlag_.size() == num_tot &&
+                               ekk_instance_.basis_.nonbasicMove_.size() == num_tot;
     int first, last;
     walkRange(c, first, last);
     for (int k = first; k <= last; ++k) {
@@ -367,13 +372,10 @@ void Tarvos::refreshNonbasicStatus(const HgIndexCollection& c, bool columns) {
         } else {
             move = s == HgBasisStatus::kLower ? 1 : -1;
         }
-        // A simplex basis kept across the change takes the same status.
         if (simplex_basis) {
             const std::size_t var = static_cast<std::size_t>(columns ? j : lp.num_col_ + j);
-            if (var < ekk_instance_.basis_.nonbasicFlag_.size() && var < ekk_instance_.basis_.nonbasicMove_.size()) {
-                ekk_instance_.basis_.nonbasicFlag_[var] = 1;
-                ekk_instance_.basis_.nonbasicMove_[var] = static_cast<std::int8_t>(columns ? move : -move);
-            }
+            ekk_instance_.basis_.nonbasicFlag_[var] = 1;
+            ekk_instance_.basis_.nonbasicMove_[var] = static_cast<std::int8_t>(columns ? move : -move);
         }
     }
 }
