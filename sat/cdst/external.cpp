@@ -180,11 +180,15 @@ void External::push_witness_literal(int ilit) {
 }
 
 void External::push_clause_on_extension_stack(const std::vector<int>& iclause) {
+    internal->stats.stacked_clauses++;
+    internal->stats.stacked_literals += std::int64_t(iclause.size());
     extension_stack.push_back(0);
     for (int l : iclause) extension_stack.push_back(external_of(l));
 }
 
 void External::push_binary_on_extension_stack(int ilit_a, int ilit_b) {
+    internal->stats.stacked_clauses++;
+    internal->stats.stacked_literals += 2;
     extension_stack.push_back(0);
     push_witness_literal(ilit_a);
     extension_stack.push_back(0);

@@ -92,6 +92,7 @@ struct statistics {
     std::int64_t stable_phases = 0, chrono_backtracks = 0, eager_subsumed = 0, solves = 0, sections = 0;
     std::int64_t preprocessings = 0;  // preprocessing rounds run by the solve driver
     std::int64_t clauses_current = 0, redundant_current = 0, irredundant_current = 0, fixed = 0;
+    std::int64_t stacked_clauses = 0, stacked_literals = 0;  // put on the extension stack
     std::int64_t extensions = 0, flipped = 0, searched = 0, backtracks = 0, shuffled = 0, rephased_random = 0;
     std::int64_t restart_levels = 0, stable_restarts = 0, reused_levels = 0, reused_stable = 0;
     std::int64_t rephased_best = 0, rephased_flipped = 0, rephased_inverted = 0, rephased_original = 0, rephased_walk = 0;

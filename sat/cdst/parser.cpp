@@ -1,6 +1,7 @@
 // DIMACS CNF and solution readers.
 #include "sat/cdst/parser.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <sstream>
 
 #include "framework/text/byte_text.h"
+#include "framework/util/parse_position.h"
 #include "framework/logs/log.h"
 #include "framework/util/time_utils.h"
 #include "sat/cdst/cd_solver.h"
@@ -93,8 +95,18 @@ void text_reader::add_int(int lit) {
     literals.push_back(lit);
     if (!lit) stored_clauses++;
 }
-std::string text_reader::position_text() const {
-    return "line " + std::to_string(line) + ", column " + std::to_string(position - line_start);
+std::string text_reader::position_text(const std::string& text, bool in_line) const {
+    const std::size_t start = std::min(line_start, text.size());
+    const std::size_t at = std::min(std::max(position, start), text.size());
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    zk::parse_position p;
+    p.line_number = line;
+    p.first = in_line ? start : at;
+    p.second = in_line ? at - start : start;
+    p.line = std::string_view(text).substr(start, end - start);
+    p.error_desc = error;
+    return p.to_string(in_line);
 }
 
 Parser::Parser(cd_solver* s, std::shared_ptr<text_reader> r) : solver(s), reader(std::move(r)) {
@@ -270,7 +282,7 @@ bool Parser::init_cnf() {
     }
     if (!parsed) {
         ZK_LOG(level_type::error, category_type::cdst, "cdst::Parser::init_cnf", "Parsing error in file: <%s> __ Info: %s",
-               reader->cnf_file_name, reader->error + " (" + reader->position_text() + ")");
+               reader->cnf_file_name, reader->position_text(reader->cnf_text, false));
         return false;
     }
     // the header's counts against what the store received from this file
@@ -322,10 +334,8 @@ bool Parser::parse_solution_non_profiled() {
     if (word.find("SATISFIABLE") == std::string::npos && word.find("OPTIMUM_FOUND") == std::string::npos) return false;
     if (ch != '\n' && ch != 0) {
         while ((ch = next_char()) == ' ' || ch == '\t' || ch == '\r') {}
-        if (ch != '\n' && ch) {
-            reader->error = "expected new line after 's SATISFIABLE'";
-            while ((ch = next_char()) != '\n' && ch) {}
-        }
+        // any other character is noted and consumed; the value lines follow it
+        if (ch != '\n' && ch) reader->error = "expected new line after 's SATISFIABLE'";
     }
     std::size_t count = 0;
     for (;;) {
@@ -400,7 +410,7 @@ bool Parser::init_slt() {
     if (!parsed) {
         ZK_LOG(level_type::error, category_type::cdst, "cdst::Parser::init_slt",
                "Parsing solution error in file: <%s> __ Info: %s", reader->solution_file_name,
-               reader->error + " (" + reader->position_text() + ")");
+               reader->position_text(reader->slt_text, true));
         return false;
     }
     return true;

@@ -34,8 +34,11 @@ struct text_reader {
     void clear_data();
     void reset_position();
     void add_int(int lit);
-    // "line %d, column %zd" of the read position.
-    std::string position_text() const;
+    // The position text of parse errors (zk::parse_position::to_string):
+    // line number, position in the line, position in the text, the current
+    // line and the error description; in_line selects the form (solution
+    // errors) in which the record holds the line start and the offset in it.
+    std::string position_text(const std::string& text, bool in_line) const;
 };
 
 class Parser {

@@ -82,6 +82,8 @@ constexpr counter_row<statistics> k_search_rows[] = {
     {"sections", &statistics::sections},
     {"fixed", &statistics::fixed},
     {"original_units", &statistics::original_units},
+    {"stacked_clauses", &statistics::stacked_clauses},
+    {"stacked_literals", &statistics::stacked_literals},
     {"extensions", &statistics::extensions},
     {"flipped", &statistics::flipped},
     {"clauses_current", &statistics::clauses_current},

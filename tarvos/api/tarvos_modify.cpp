@@ -347,6 +347,12 @@ void Tarvos::refreshNonbasicStatus(const HgIndexCollection& c, bool columns) {
     std::vector<HgBasisStatus>& status = columns ? basis_.col_status : basis_.row_status;
     const std::vector<double>& lower = columns ? lp.col_lower_ : lp.row_lower_;
     const std::vector<double>& upper = columns ? lp.col_upper_ : lp.row_upper_;
+    // A simplex basis kept across the change takes the same statuses (one of
+    // the model itself: as many flags as columns and rows).
+    const std::size_t num_tot = static_cast<std::size_t>(lp.num_col_) + static_cast<std::size_t>(lp.num_row_);
+    const bool simplex_basis = ekk_instance_.status_.has_basis &&
+                               ekk_instance_.basis_.nonbasicFlag_.size() == num_tot &&
+                               ekk_instance_.basis_.nonbasicMove_.size() == num_tot;
     int first, last;
     walkRange(c, first, last);
     for (int k = first; k <= last; ++k) {
@@ -355,10 +361,21 @@ void Tarvos::refreshNonbasicStatus(const HgIndexCollection& c, bool columns) {
         HgBasisStatus& s = status[j];
         if (s == HgBasisStatus::kBasic) continue;
         const double l = lower[j], u = upper[j];
+        // The move for a column; a row's move has the opposite sign.
+        int move;
         if (l == u) {
             if (s == HgBasisStatus::kNonbasic) s = HgBasisStatus::kLower;
+            move = 0;
         } else if (l <= -kInf || u >= kInf || s == HgBasisStatus::kNonbasic) {
             s = statusFromBounds(l, u);
+            move = s == HgBasisStatus::kZero ? 0 : s == HgBasisStatus::kLower ? 1 : -1;
+        } else {
+            move = s == HgBasisStatus::kLower ? 1 : -1;
+        }
+        if (simplex_basis) {
+            const std::size_t var = static_cast<std::size_t>(columns ? j : lp.num_col_ + j);
+            ekk_instance_.basis_.nonbasicFlag_[var] = 1;
+            ekk_instance_.basis_.nonbasicMove_[var] = static_cast<std::int8_t>(columns ? move : -move);
         }
     }
 }

@@ -10,6 +10,7 @@
 // interior-point solver's crossover.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <new>
@@ -669,7 +670,7 @@ HgStatus Tarvos::callSolveLp(HgLp& lp, const std::string& message) {
         model_status_ = HgModelStatus::kInterrupt;
         return HgStatus::kWarning;
     }
-    ekk_instance_.model_name_ = lp.model_name_;
+    // The simplex instance's LP name is the caller's (each path of the run names its LP).
     ekk_instance_.stop_request_ = stop_source_;
     LpSolveContext context(lp, basis_, solution_, info_, ekk_instance_, callback_, options_, timer_);
     HgStatus status;
@@ -1032,6 +1033,7 @@ HgStatus Tarvos::postsolve(const HgSolution& solution, const HgBasis& basis) {
         presolve_.data.postsolve_solution_ = restored;
         presolve_.data.postsolve_basis_ = restored_basis;
         presolve_.postsolve_status = 1;
+        if (!mip) hgDevLog(log, HgLogType::kVerbose, "Postsolve finished\n");
         solution_ = restored;
         if (mip) return reportMipPostsolveValues();
         if (!restored.dual_valid) {
@@ -1042,7 +1044,7 @@ HgStatus Tarvos::postsolve(const HgSolution& solution, const HgBasis& basis) {
             basis_ = restored_basis;
             basis_.valid = true;
             basis_.alien = false;
-            basis_.debug_origin_name = "Presolve: after postsolve";
+            basis_.debug_origin_name += ": after postsolve";
             // Cleaning up from the restored basis is a serial simplex solve of the model.
             double solve_time = 0;
             int iterations = 0;
@@ -1462,6 +1464,7 @@ std::optional<HgStatus> Tarvos::prepareLpStart(HgStatus& return_status, bool und
 
 std::optional<HgStatus> Tarvos::solveLpWithoutPresolve(HgStatus& return_status, bool undo_mods, LpRunTimes& times) {
     HgLp& lp = model_.lp_;
+    ekk_instance_.model_name_ = "LP without presolve, or with basis, or unconstrained";
     if (basis_.usable) lp.setNonbasicStatusFromBounds(solution_, basis_);
     timer_.start(solve_clock);
     return_status = hgMergeCallStatus(options_.log_options,
@@ -1502,7 +1505,9 @@ std::optional<HgStatus> Tarvos::solveLpWithPresolve(HgStatus& return_status, boo
                 return solveOriginalLpForReducedVerdict(HgModelStatus::kInfeasible, return_status, undo_mods);
             }
             setStatusWithoutSolution(HgModelStatus::kInfeasible);
-            return std::nullopt;
+            hgUserLog(log, HgLogType::kInfo, "Problem status detected on presolve: %s\n",
+                      modelStatusToString(HgModelStatus::kInfeasible).c_str());
+            return returnFromRun(return_status, undo_mods);
         }
         case HgPresolveStatus::kUnboundedOrInfeasible: {
             hgUserLog(log, HgLogType::kInfo, "Problem status detected on presolve: %s\n",
@@ -1866,11 +1871,18 @@ void Tarvos::logLpTimings(const std::string& model_name, double run_time, double
 
 HgStatus Tarvos::returnFromRun(HgStatus run_return_status, bool undo_mods) {
     HgStatus return_status = hgStatusFromHgModelStatus(model_status_);
-    if (return_status != run_return_status)
+    if (return_status != run_return_status) {
+        // The line goes to standard output, flushed at once so that it never
+        // splits a line the caller writes there; the log has it too.
+        std::printf("Tarvos::returnFromRun: return_status = %d != %d = run_return_status For model_status_ = %s\n",
+                    static_cast<int>(return_status), static_cast<int>(run_return_status),
+                    hgModelStatusToString(model_status_).c_str());
+        std::fflush(stdout);
         hgUserLog(options_.log_options, HgLogType::kWarning,
                   "Tarvos::returnFromRun: return_status = %d != %d = run_return_status For model_status_ = %s\n",
                   static_cast<int>(return_status), static_cast<int>(run_return_status),
                   hgModelStatusToString(model_status_).c_str());
+    }
     const int ms = static_cast<int>(model_status_);
     if (ms <= static_cast<int>(HgModelStatus::kPostsolveError) || model_status_ == HgModelStatus::kMemoryLimit ||
         model_status_ == HgModelStatus::kModelEmpty) {
@@ -1878,7 +1890,6 @@ HgStatus Tarvos::returnFromRun(HgStatus run_return_status, bool undo_mods) {
         solution_.value_valid = false;
         solution_.dual_valid = false;
         basis_.invalidate();
-        if (model_status_ == HgModelStatus::kModelEmpty) info_.valid = true;
     } else if (model_status_ == HgModelStatus::kUnboundedOrInfeasible) {
         const bool permitted = options_.allow_unbounded_or_infeasible ||
                                (options_.solver == "ipm" && options_.run_crossover == "true") ||

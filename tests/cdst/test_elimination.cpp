@@ -1066,3 +1066,56 @@ TEST(CdstCompact, RepresentativeCountsAssumptionsAndNextLimit) {
     EXPECT_EQ(s.val(7), -7);
     EXPECT_EQ(s.val(3), 3);
 }
+
+namespace {
+
+// Every entry the simplifiers put on the extension stack (eliminated, blocked,
+// covered and conditioned clauses, substituted equivalences) is counted, with
+// its clause literals; the counts are read back from the stack itself.
+TEST(CdstExtensionStack, StackedClausesAndLiteralsAreCounted) {
+    struct row {
+        const char* name;
+        formula f;
+        bool block, cover, decompose;
+    };
+    formula equivalences{8, {{-1, 2}, {1, -2}, {-2, 3}, {2, -3}, {3, 4, 5}, {-4, 6}, {-5, 7}, {-6, -7, 8}}};
+    const row rows[] = {
+        {"elimination", random_ksat(40, 150, 3, 11), false, false, false},
+        {"blocked and covered", random_ksat(40, 150, 3, 12), true, true, false},
+        {"equivalences", equivalences, false, false, true},
+        {"gates", parity_chains(10, true, 3), true, false, true},
+    };
+    std::int64_t total = 0;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        cdst::options o = elim_options(true, r.block, r.cover);
+        o.decompose_use = r.decompose;
+        cdst::cd_solver s(o);
+        s.init();
+        s.limit("preprocessing", 2);
+        load(s, r.f);
+        solve_checked(s, r.f);
+        // An entry, read backwards: its clause literals down to a 0, its
+        // witness literals down to the next 0.
+        const std::vector<int>& st = s.external->extension_stack;
+        std::int64_t clauses = 0, literals = 0;
+        std::size_t end = st.size();
+        while (end > 0) {
+            std::size_t k = end;
+            while (k > 0 && st[k - 1] != 0) k--;
+            literals += std::int64_t(end - k);
+            ASSERT_GT(k, 1u);
+            std::size_t w = k - 1;
+            while (w > 0 && st[w - 1] != 0) w--;
+            ASSERT_GT(w, 0u);
+            clauses++;
+            end = w - 1;
+        }
+        EXPECT_EQ(s.internal->stats.stacked_clauses, clauses);
+        EXPECT_EQ(s.internal->stats.stacked_literals, literals);
+        total += clauses;
+    }
+    EXPECT_GT(total, 0);
+}
+
+}  // namespace

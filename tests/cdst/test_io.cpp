@@ -90,7 +90,8 @@ TEST(CdstParser, SolutionMessages) {
     const parse_case cases[] = {
         {"s SATISFIABLE\nv 1 -2 3 0\n", true, ""},
         {"c x\ns OPTIMUM_FOUND\nv 1\nv -2 3 0\n", true, ""},
-        {"s SATISFIABLE\nv 1 -2\nv 3\nv\n", true, ""},
+        {"s SATISFIABLE\nv 1 -2\nv 3\nv\n", true, "expected ' ' after 'v'"},  // the line feed after the last 'v'
+        {"s SATISFIABLE\nv 1 -2\nv 3\nv \n", true, ""},
         {"s UNKNOWN\nv 1 0\n", false, ""},
         {"", false, "missing 's' line"},
         {"c x", false, "unexpected end-of-file in comment"},
@@ -98,6 +99,12 @@ TEST(CdstParser, SolutionMessages) {
         {"s SATISFIABLE\nv 1\n\nv 2 0\n", false, "expected 'v' at start-of-line"},
         {"s SATISFIABLE\nv 1c\n", false, "unexpected comment"},
         {"s SATISFIABLE\nv 1 1 0\n", false, "variable <1> occurs twice"},
+        // a stray character after the status word is noted and consumed, and the
+        // value lines start right after it
+        {"s SATISFIABLE \t\nv 1 -2 3 0\n", true, ""},
+        {"s SATISFIABLE xv 1 -2 3 0\n", true, "expected new line after 's SATISFIABLE'"},
+        {"s SATISFIABLE x\nv 1 -2 3 0\n", false, "expected 'v' at start-of-line"},
+        {"s SATISFIABLE\nvx1 -2 3 0\n", true, "expected ' ' after 'v'"},
     };
     for (const parse_case& c : cases) {
         cdst::cd_solver s;
@@ -111,6 +118,7 @@ TEST(CdstParser, SolutionMessages) {
         }
         if (c.ok) {
             EXPECT_EQ(s.external->solution, (std::vector<std::int8_t>{0, 1, -1, 1})) << c.text;
+            EXPECT_EQ(reader->error, c.error) << c.text;  // the note a readable file leaves, if any
         }
     }
 }
@@ -147,6 +155,37 @@ TEST(CdstParser, ReadDimacsAndSolutionFiles) {
     EXPECT_EQ(t.read_solution(bad), 20);
     EXPECT_EQ(t.read_solution(tmp_path("missing.sol")), 101);
     for (const auto& p : {cnf, sol, bad}) std::remove(p.c_str());
+}
+
+// A failed read is logged with the file name and the position record: line
+// number, position in the line and in the file, the line's text and the error.
+TEST(CdstParser, ParseErrorsLogThePositionRecord) {
+    zk::test::log_capture cap("cdst_parse_position");
+    const std::string cnf = tmp_path("pos.cnf"), sol = tmp_path("pos.sol");
+    std::ofstream(cnf) << "p cnf 3 2\n1 -2 0\n2 -5 0\n";
+    std::ofstream(sol) << "s SATISFIABLE\nv 1 x 0\n";
+    cdst::cd_solver s(cdst::options::defaults());
+    s.init();
+    s.text_parser = std::make_shared<cdst::text_reader>();
+    s.text_parser->cnf_file_name = cnf;
+    cap.take();
+    EXPECT_FALSE(s.read_dimacs());
+    const std::string cnf_log = cap.take();
+    // "2 -5" is read up to the blank after 5: offset 5 of line 3, which starts at 17
+    EXPECT_NE(cnf_log.find("Parsing error in file: <" + cnf +
+                           "> __ Info: {Line number <3>; pos in line <5>; file global pos <22>; line data \"2 -5 0\"; "
+                           "err desc <literal <-5> exceeds maximum variable <3>> }"),
+              std::string::npos)
+        << cnf_log;
+    s.reserve(3);
+    EXPECT_EQ(s.read_solution(sol), 101);
+    const std::string sol_log = cap.take();
+    EXPECT_NE(sol_log.find("Parsing solution error in file: <" + sol +
+                           "> __ Info: {Line number <2>; pos in line <5>; file global pos <19>; line data \"v 1 x 0\"; "
+                           "err desc <{x} - expected digit or '-'> }"),
+              std::string::npos)
+        << sol_log;
+    for (const auto& p : {cnf, sol}) std::remove(p.c_str());
 }
 
 // A folder named as the input is refused like a missing file (its reported

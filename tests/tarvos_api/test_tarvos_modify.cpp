@@ -338,3 +338,154 @@ TEST(TarvosModify, BasisStatusesFollowTheChanges) {
 }
 
 }  // namespace
+
+// The solver object's simplex instance, model and basis derivation, for the
+// checks of what the modification layer keeps in step with them.
+class TarvosInternals {
+public:
+    static const EkkSimplex& ekk(const Tarvos& t) { return t.ekk_instance_; }
+    static HgLp& lp(Tarvos& t) { return t.model_.lp_; }
+    static HgSolution& solution(Tarvos& t) { return t.solution_; }
+    static HgStatus basisForSolution(Tarvos& t) { return t.basisForSolution(); }
+};
+
+namespace {
+
+// min -x0 - x1 + x2, x0, x1 in [0, 4], x2 in [0, 3]; r0: x0 + x1 + x2 in [1, 6],
+// r1: x0 - x1 in [-2, 2]. The optimum has nonbasic columns and rows.
+void solvedSmallLp(Tarvos& t) {
+    t.setOptionValue("output_flag", false);
+    HgLp lp;
+    lp.num_col_ = 3;
+    lp.num_row_ = 2;
+    lp.col_cost_ = {-1, -1, 1};
+    lp.col_lower_ = {0, 0, 0};
+    lp.col_upper_ = {4, 4, 3};
+    lp.row_lower_ = {1, -2};
+    lp.row_upper_ = {6, 2};
+    lp.a_matrix_.format_ = MatrixFormat::kColwise;
+    lp.a_matrix_.num_col_ = 3;
+    lp.a_matrix_.num_row_ = 2;
+    lp.a_matrix_.start_ = {0, 2, 4, 5};
+    lp.a_matrix_.index_ = {0, 1, 0, 1, 0};
+    lp.a_matrix_.value_ = {1, 1, 1, -1, 1};
+    ASSERT_EQ(t.passModel(lp), HgStatus::kOk);
+    ASSERT_EQ(t.run(), HgStatus::kOk);
+    ASSERT_EQ(t.getModelStatus(), HgModelStatus::kOptimal);
+}
+
+// The move a nonbasic column takes at status s between bounds l and u; a
+// row's is the opposite.
+int expectedColumnMove(HgBasisStatus s, double l, double u) {
+    if (l == u) return 0;
+    if (s == HgBasisStatus::kLower) return 1;
+    if (s == HgBasisStatus::kUpper) return -1;
+    return l <= -kInf && u >= kInf ? 0 : -1;
+}
+
+TEST(TarvosModify, BoundChangesRewriteTheKeptSimplexBasis) {
+    TrvsLog log;
+    struct Case {
+        double lower, upper;
+        HgBasisStatus from_lower, from_upper;  // new status of an entry at kLower / kUpper
+    };
+    const Case cases[] = {
+        {-kInf, kInf, HgBasisStatus::kZero, HgBasisStatus::kZero},
+        {-kInf, 5, HgBasisStatus::kUpper, HgBasisStatus::kUpper},
+        {-2, kInf, HgBasisStatus::kLower, HgBasisStatus::kLower},
+        {1, 1, HgBasisStatus::kLower, HgBasisStatus::kUpper},
+        {-3, 3, HgBasisStatus::kLower, HgBasisStatus::kUpper},
+    };
+    int checked_cols = 0, checked_rows = 0;
+    for (const Case& k : cases) {
+        for (int columns = 0; columns < 2; ++columns) {
+            for (int j = 0; j < (columns ? 3 : 2); ++j) {
+                Tarvos t;
+                solvedSmallLp(t);
+                const EkkSimplex& ekk = TarvosInternals::ekk(t);
+                ASSERT_TRUE(ekk.status_.has_basis);
+                const HgBasisStatus before = columns ? t.getBasis().col_status[j] : t.getBasis().row_status[j];
+                const std::size_t var = static_cast<std::size_t>(columns ? j : 3 + j);
+                const std::int8_t flag_before = ekk.basis_.nonbasicFlag_[var];
+                const std::int8_t move_before = ekk.basis_.nonbasicMove_[var];
+                ASSERT_EQ(columns ? t.changeColBounds(j, k.lower, k.upper) : t.changeRowBounds(j, k.lower, k.upper),
+                          HgStatus::kOk);
+                ASSERT_TRUE(t.getBasis().valid);
+                const HgBasisStatus after = columns ? t.getBasis().col_status[j] : t.getBasis().row_status[j];
+                if (before == HgBasisStatus::kBasic) {
+                    EXPECT_EQ(after, HgBasisStatus::kBasic);
+                    EXPECT_EQ(ekk.basis_.nonbasicFlag_[var], flag_before);
+                    EXPECT_EQ(ekk.basis_.nonbasicMove_[var], move_before);
+                    continue;
+                }
+                ASSERT_TRUE(before == HgBasisStatus::kLower || before == HgBasisStatus::kUpper);
+                EXPECT_EQ(after, before == HgBasisStatus::kLower ? k.from_lower : k.from_upper)
+                    << k.lower << " " << k.upper << " " << columns << " " << j;
+                const int move = expectedColumnMove(after, k.lower, k.upper);
+                EXPECT_EQ(ekk.basis_.nonbasicFlag_[var], 1);
+                EXPECT_EQ(ekk.basis_.nonbasicMove_[var], columns ? move : -move)
+                    << k.lower << " " << k.upper << " " << columns << " " << j;
+                (columns ? checked_cols : checked_rows)++;
+            }
+        }
+    }
+    EXPECT_GT(checked_cols, 0);
+    EXPECT_GT(checked_rows, 0);
+}
+
+TEST(TarvosModify, NewColumnScaleFactorsAndCheckWarnings) {
+    TrvsLog log;
+    Tarvos t;
+    solvedSmallLp(t);
+    ASSERT_EQ(t.setOptionValue("allowed_matrix_scale_factor", 2), HgStatus::kOk);
+    HgLp& lp = TarvosInternals::lp(t);
+    lp.scale_.has_scaling = true;
+    lp.scale_.num_col = 3;
+    lp.scale_.num_row = 2;
+    lp.scale_.col = {1, 1, 1};
+    lp.scale_.row = {2, 0.5};
+    // Largest scratch entries 1000 (500 x 2), 0.75 (1.5 x 0.5) and none.
+    const double cost[] = {0, 0, 0}, lo[] = {0, 0, 0}, up[] = {1, 1, 1};
+    const int start[] = {0, 1, 2};
+    const int index[] = {0, 1};
+    const double value[] = {500, 1.5};
+    ASSERT_EQ(t.addCols(3, cost, lo, up, 2, start, index, value), HgStatus::kOk);
+    EXPECT_EQ(lp.scale_.num_col, 6);
+    EXPECT_EQ(lp.scale_.col, (std::vector<double>{1, 1, 1, 0.25, 1, 1}));
+    // A column whose bounds cross warns: adding returns the warning, changing does not.
+    const double lo2[] = {2}, up2[] = {1}, cost2[] = {0};
+    EXPECT_EQ(t.addCols(1, cost2, lo2, up2, 0, nullptr, nullptr, nullptr), HgStatus::kWarning);
+    EXPECT_EQ(t.changeColBounds(0, 3, 1), HgStatus::kOk);
+    // Columns with entries but no rows to hold them: refused without a message.
+    Tarvos empty;
+    empty.setOptionValue("output_flag", false);
+    log.take();
+    const int start3[] = {0, 2};
+    const int index3[] = {0, 0, 0};
+    const double value3[] = {1, 1, 1};
+    EXPECT_EQ(empty.addCols(2, cost, lo, up, 3, start3, index3, value3), HgStatus::kError);
+    EXPECT_EQ(empty.getNumCol(), 0);
+    EXPECT_TRUE(log.take().empty());
+    EXPECT_EQ(empty.addCols(2, cost, lo, up, 0, nullptr, nullptr, nullptr), HgStatus::kOk);
+    EXPECT_EQ(empty.getNumCol(), 2);
+}
+
+TEST(TarvosModify, BasisForSolutionTakesStatusesFromThePoint) {
+    TrvsLog log;
+    Tarvos t;
+    solvedSmallLp(t);
+    ASSERT_EQ(t.setOptionValue("primal_feasibility_tolerance", 1e-7), HgStatus::kOk);
+    // x0 within 1e-7 of its lower bound, x1 strictly inside, x2 at its upper
+    // bound; r0 between its sides, r1 on its upper side (x1 and r0 basic).
+    HgSolution& sol = TarvosInternals::solution(t);
+    sol.value_valid = true;
+    sol.col_value = {1e-7, 2.5, 3};
+    sol.row_value = {5.5, 2};
+    log.take();
+    ASSERT_EQ(TarvosInternals::basisForSolution(t), HgStatus::kOk);
+    EXPECT_EQ(t.getBasis().col_status,
+              (std::vector<HgBasisStatus>{HgBasisStatus::kLower, HgBasisStatus::kBasic, HgBasisStatus::kUpper}));
+    EXPECT_EQ(t.getBasis().row_status, (std::vector<HgBasisStatus>{HgBasisStatus::kBasic, HgBasisStatus::kUpper}));
+}
+
+}  // namespace

@@ -366,6 +366,104 @@ TEST(TarvosFiles, UnwritablePathsGiveError) {
     EXPECT_TRUE(contains(log.all(), "Cannot open writable file \"" + below + "/b.bas\" in writebasis"));
 }
 
+}  // namespace
+
+// The name the run gives the LP in its simplex instance.
+class TarvosInternals {
+public:
+    static const std::string& simplexLpName(const Tarvos& t) { return t.ekk_instance_.model_name_; }
+    static HgStatus returnFromRun(Tarvos& t, HgStatus status) { return t.returnFromRun(status, false); }
+};
+
+namespace {
+
+// A run status that differs from the one the model status stands for is
+// written to standard output; the model status decides the result.
+TEST(TarvosRun, ReturnStatusMismatchIsWrittenToStandardOutput) {
+    TrvsLog log;
+    SmallLp small;
+    Tarvos t;
+    t.setOptionValue("output_flag", false);
+    ASSERT_EQ(t.passModel(small.lp()), HgStatus::kOk);
+    ASSERT_EQ(t.run(), HgStatus::kOk);
+    ASSERT_EQ(t.getModelStatus(), HgModelStatus::kOptimal);
+    testing::internal::CaptureStdout();
+    const HgStatus same = TarvosInternals::returnFromRun(t, HgStatus::kOk);
+    const std::string quiet = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(same, HgStatus::kOk);
+    EXPECT_EQ(quiet, "");
+    testing::internal::CaptureStdout();
+    const HgStatus differing = TarvosInternals::returnFromRun(t, HgStatus::kWarning);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(differing, HgStatus::kOk);
+    EXPECT_EQ(said, "Tarvos::returnFromRun: return_status = 0 != 1 = run_return_status For model_status_ = Optimal\n");
+}
+
+TEST(TarvosRun, EachLpPathNamesItsSimplexLp) {
+    TrvsLog log;
+    SmallLp small;
+    struct Case {
+        const char* solver;
+        const char* presolve;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"simplex", "false", "LP without presolve, or with basis, or unconstrained"},
+        {"ipm", "false", "Original LP"},
+        {"simplex", "true", "Postsolve LP"},
+    };
+    for (const Case& c : cases) {
+        Tarvos t;
+        t.setOptionValue("output_flag", false);
+        HgLp lp = small.lp();
+        lp.model_name_ = "small";
+        ASSERT_EQ(t.passModel(lp), HgStatus::kOk);
+        ASSERT_EQ(t.setOptionValue("solver", std::string(c.solver)), HgStatus::kOk);
+        ASSERT_EQ(t.setOptionValue("presolve", std::string(c.presolve)), HgStatus::kOk);
+        ASSERT_EQ(t.run(), HgStatus::kOk) << c.solver << " " << c.presolve;
+        EXPECT_EQ(t.getModelStatus(), HgModelStatus::kOptimal);
+        EXPECT_EQ(TarvosInternals::simplexLpName(t), c.name) << c.solver << " " << c.presolve;
+    }
+}
+
+TEST(TarvosRun, InfeasibilityFoundByPresolveIsSaidAndEndsTheRun) {
+    TrvsLog log;
+    SmallLp small;
+    HgLp lp = small.lp();
+    lp.row_lower_[0] = 20;  // x0 + 2 x1 is at most 8 within the column bounds
+    lp.row_upper_[0] = 40;
+    Tarvos t;
+    ASSERT_EQ(t.passModel(lp), HgStatus::kOk);
+    ASSERT_EQ(t.setOptionValue("presolve", std::string("true")), HgStatus::kOk);
+    log.take();
+    EXPECT_EQ(t.run(), HgStatus::kOk);
+    EXPECT_EQ(t.getModelStatus(), HgModelStatus::kInfeasible);
+    EXPECT_EQ(t.getModelPresolveStatus(), HgPresolveStatus::kInfeasible);
+    EXPECT_TRUE(contains(log.all(), "Problem status detected on presolve: Infeasible"));
+    EXPECT_FALSE(t.getSolution().value_valid);
+    EXPECT_TRUE(t.getLp().mods_.isClear());
+}
+
+TEST(TarvosPresolve, PostsolveWithABasisNamesItsOrigin) {
+    TrvsLog log;
+    Tarvos t;
+    t.setOptionValue("output_flag", false);
+    ASSERT_EQ(t.readModel(tarvos_test::dataDir() + "/lp/netlib/afiro.mps"), HgStatus::kOk);
+    ASSERT_EQ(t.presolve(), HgStatus::kOk);
+    ASSERT_EQ(t.getModelPresolveStatus(), HgPresolveStatus::kReduced);
+    Tarvos reduced;
+    reduced.setOptionValue("output_flag", false);
+    ASSERT_EQ(reduced.passModel(t.getPresolvedLp()), HgStatus::kOk);
+    ASSERT_EQ(reduced.run(), HgStatus::kOk);
+    ASSERT_EQ(reduced.getModelStatus(), HgModelStatus::kOptimal);
+    HgBasis basis = reduced.getBasis();
+    basis.debug_origin_name = "reduced optimum";
+    ASSERT_EQ(t.postsolve(reduced.getSolution(), basis), HgStatus::kOk);
+    EXPECT_EQ(t.getModelStatus(), HgModelStatus::kOptimal);
+    EXPECT_EQ(t.getBasis().debug_origin_name.rfind("reduced optimum: after postsolve", 0), 0u)
+        << t.getBasis().debug_origin_name;
+}
+
 TEST(TarvosRun, SmallLpSolvesThenEmptyAndInfeasibleModels) {
     TrvsLog log;
     SmallLp small;
@@ -398,6 +496,8 @@ TEST(TarvosRun, SmallLpSolvesThenEmptyAndInfeasibleModels) {
     ASSERT_EQ(empty.passModel(HgLp()), HgStatus::kOk);
     EXPECT_EQ(empty.run(), HgStatus::kOk);
     EXPECT_EQ(empty.getModelStatus(), HgModelStatus::kModelEmpty);
+    EXPECT_FALSE(empty.getInfo().valid);  // an empty model leaves no info
+    EXPECT_FALSE(empty.getSolution().value_valid);
 
     lp = small.lp();
     lp.col_lower_[1] = 3;  // [3, 2] crosses clearly
