@@ -298,6 +298,7 @@ private:
     void buildRankDeficiency();
     void markSingC();
     void invertFinish();
+    void sizeKernelArrays();
     void closeL() { lower_start.push_back(static_cast<int>(lower_index.size())); }
     void closeU() { upper_start.push_back(static_cast<int>(upper_index.size())); }
     void unitPivot(int k, int r, int type);

@@ -77,29 +77,12 @@ void HFactor::configure(int num_col_, int num_row_, int num_basic_, const int* a
     basis_copy_value.resize(basis_capacity);
     position_pivot_row.resize(m);
 
-    kernel_col_var.resize(num_basic);
-    kernel_col_start.resize(num_basic);
-    kernel_col_space.resize(num_basic);
-    kernel_col_active.resize(num_basic);
-    kernel_col_inactive.resize(num_basic);
-    kernel_col_min_pivot.resize(num_basic);
-    kernel_col_index.reserve(2 * static_cast<size_t>(basis_capacity));
-    kernel_col_value.reserve(2 * static_cast<size_t>(basis_capacity));
-    kernel_row_start.resize(num_row);
-    kernel_row_space.resize(num_row);
-    kernel_row_count.resize(num_row);
-    kernel_row_index.reserve(2 * static_cast<size_t>(basis_capacity));
-    kernel_row_offset.reserve(2 * static_cast<size_t>(basis_capacity));
+    // The kernel's arrays are sized by sizeKernelArrays when a build has a
+    // kernel: a logical or triangular basis never needs them.
     row_count_before.resize(num_row);
     reserveAppended(pivot_col_rows, num_row);
     pivot_col_mark.assign(num_row, 0);
     pivot_col_multiplier.assign(num_row, 0.0);
-    col_count_head.assign(num_row + 1, -1);
-    row_count_head.assign(num_basic + 1, -1);
-    col_count_next.resize(num_basic);
-    col_count_prev.resize(num_basic);
-    row_count_next.resize(num_row);
-    row_count_prev.resize(num_row);
     lower_position_of_row.resize(num_row);
     upper_position_of_row.resize(num_row);
 
@@ -121,6 +104,28 @@ void HFactor::configure(int num_col_, int num_row_, int num_basic_, const int* a
     reserveAppended(eta_start, 2001);
     reserveAppended(eta_index, 4 * static_cast<size_t>(basis_capacity));
     reserveAppended(eta_value, 4 * static_cast<size_t>(basis_capacity));
+}
+
+void HFactor::sizeKernelArrays() {
+    kernel_col_var.resize(num_basic);
+    kernel_col_start.resize(num_basic);
+    kernel_col_space.resize(num_basic);
+    kernel_col_active.resize(num_basic);
+    kernel_col_inactive.resize(num_basic);
+    kernel_col_min_pivot.resize(num_basic);
+    kernel_col_index.reserve(2 * static_cast<size_t>(basis_capacity));
+    kernel_col_value.reserve(2 * static_cast<size_t>(basis_capacity));
+    kernel_row_start.resize(num_row);
+    kernel_row_space.resize(num_row);
+    kernel_row_count.resize(num_row);
+    kernel_row_index.reserve(2 * static_cast<size_t>(basis_capacity));
+    kernel_row_offset.reserve(2 * static_cast<size_t>(basis_capacity));
+    col_count_head.assign(num_row + 1, -1);
+    row_count_head.assign(num_basic + 1, -1);
+    col_count_next.resize(num_basic);
+    col_count_prev.resize(num_basic);
+    row_count_next.resize(num_row);
+    row_count_prev.resize(num_row);
 }
 
 int HFactor::invert(TimerClocks* clocks) {
@@ -151,6 +156,8 @@ int HFactor::invert(TimerClocks* clocks) {
 
     rank_deficiency = r;
     if (r > 0 || num_basic < num_row) {
+        // The repair's debug report reads the kernel's columns.
+        sizeKernelArrays();
         startClock(clocks, FactorInvertDeficient);
         if (num_basic == num_row)
             hgDevLog(log_options, HgLogType::kWarning, "Rank deficiency of %d identified in basis matrix\n",

@@ -91,6 +91,16 @@ int HFactor::activeOffset(int j, int i, int& hint) const {
 }
 
 void HFactor::kernelSetup() {
+    bool kernel_rows = false;
+    for (int r = 0; r < num_row && !kernel_rows; r++) kernel_rows = row_count_before[r] > 0;
+    if (nwork == 0 && !kernel_rows) {
+        // Nothing left for the kernel: its arrays stay as they are.
+        kernel_num_el = 0;
+        kernel_dim = 0;
+        build_synthetic_tick += 20.0 * (2.0 * num_row);
+        return;
+    }
+    sizeKernelArrays();
     row_count_head.assign(num_basic + 1, -1);
     std::fill(kernel_row_count.begin(), kernel_row_count.end(), 0);
     kernel_num_el = 0;

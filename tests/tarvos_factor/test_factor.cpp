@@ -293,6 +293,97 @@ TEST(FactorBuild, RankDeficientBasesAreRepairedWithLogicals) {
     }
 }
 
+// One factor object reused across builds of different shapes (a logical
+// basis with no kernel, then bases with a kernel, on a smaller and a larger
+// LP, a rank-deficient one among them) builds every basis exactly as a fresh
+// object does: same factor entries, kernel size, deficiency and tick, and
+// solves that match the dense LU.
+TEST(FactorBuild, ReusedObjectBuildsLikeAFreshOne) {
+    const HgLp small_lp = randomLp(25, 50, 21);
+    const HgLp large_lp = randomLp(60, 120, 22);
+    std::vector<int> small_logical(25), large_logical(60);
+    for (int i = 0; i < 25; i++) small_logical[i] = 50 + i;
+    for (int i = 0; i < 60; i++) large_logical[i] = 120 + i;
+    // Columns 0 and 1 copied into a third column make a dependent basis.
+    HgLp dependent_lp = small_lp;
+    {
+        HgSparseMatrix& a = dependent_lp.a_matrix_;
+        for (int el = a.start_[0]; el < a.start_[1]; el++) {
+            a.index_.push_back(a.index_[el]);
+            a.value_.push_back(2 * a.value_[el]);
+        }
+        a.start_.push_back(static_cast<int>(a.index_.size()));
+        dependent_lp.num_col_ = a.num_col_ = 51;
+    }
+    std::vector<int> dependent_basis = randomBasis(small_lp, 23, 0.6);
+    for (int& v : dependent_basis) v = v >= 50 ? v + 1 : v;
+    dependent_basis[0] = 0;
+    dependent_basis[1] = 50;
+    // A random basis as a build repairs it (dependent columns replaced by
+    // logicals): of full rank, with the random basis' kernel.
+    // The first seed from seed on whose repaired basis has a kernel is taken.
+    auto fullRankBasis = [](const HgLp& lp, unsigned seed, double share) {
+        std::vector<int> basic;
+        for (int tries = 0; tries < 50; tries++, seed++) {
+            basic = randomBasis(lp, seed, share);
+            HFactor scratch;
+            scratch.configure(lp.num_col_, lp.num_row_, lp.num_row_, lp.a_matrix_.start_.data(),
+                              lp.a_matrix_.index_.data(), lp.a_matrix_.value_.data(), basic.data(), 0.1, 1e-10, 0,
+                              nullptr);
+            scratch.invert();
+            if (scratch.kernel_dim > 0) break;
+        }
+        expectFullRank(lp, basic);
+        return basic;
+    };
+    struct Step {
+        const HgLp* lp;
+        std::vector<int> basic;
+    } steps[] = {
+        {&small_lp, small_logical},
+        {&small_lp, fullRankBasis(small_lp, 24, 0.8)},
+        {&large_lp, large_logical},
+        {&large_lp, fullRankBasis(large_lp, 25, 0.8)},
+        {&small_lp, small_logical},
+        {&dependent_lp, dependent_basis},
+        {&large_lp, fullRankBasis(large_lp, 26, 0.9)},
+    };
+    tarvos_test::TrvsLog log;
+    DevLogOptions dev;
+    HFactor reused;
+    int kernels = 0, deficient = 0;
+    for (size_t k = 0; k < std::size(steps); k++) {
+        const HgLp& lp = *steps[k].lp;
+        std::vector<int> basic_reused = steps[k].basic;
+        std::vector<int> basic_fresh = steps[k].basic;
+        reused.configure(lp.num_col_, lp.num_row_, lp.num_row_, lp.a_matrix_.start_.data(),
+                         lp.a_matrix_.index_.data(), lp.a_matrix_.value_.data(), basic_reused.data(), 0.1, 1e-10, 1,
+                         &dev.options);
+        const int deficiency = reused.invert();
+        HFactor fresh;
+        fresh.configure(lp.num_col_, lp.num_row_, lp.num_row_, lp.a_matrix_.start_.data(), lp.a_matrix_.index_.data(),
+                        lp.a_matrix_.value_.data(), basic_fresh.data(), 0.1, 1e-10, 1, &dev.options);
+        const std::string what = "step " + std::to_string(k);
+        EXPECT_EQ(deficiency, fresh.invert()) << what;
+        EXPECT_EQ(basic_reused, basic_fresh) << what;
+        EXPECT_EQ(reused.kernel_dim, fresh.kernel_dim) << what;
+        EXPECT_EQ(reused.build_synthetic_tick, fresh.build_synthetic_tick) << what;
+        EXPECT_EQ(reused.lower_index, fresh.lower_index) << what;
+        EXPECT_EQ(reused.lower_value, fresh.lower_value) << what;
+        EXPECT_EQ(reused.upper_index, fresh.upper_index) << what;
+        EXPECT_EQ(reused.upper_value, fresh.upper_value) << what;
+        EXPECT_EQ(reused.upper_pivot_row, fresh.upper_pivot_row) << what;
+        kernels += reused.kernel_dim > 0;
+        deficient += deficiency > 0;
+        for (int i = 0; i < lp.num_row_; i += 7)
+            checkSolves(reused, lp, basic_reused, unitVector(lp.num_row_, i), 0.0, what.c_str());
+        checkSolves(reused, lp, basic_reused, randomRhs(lp.num_row_, 27 + k, lp.num_row_ / 2), 1.0, what.c_str());
+    }
+    // The sequence holds builds with and without a kernel, and a repair.
+    EXPECT_GE(kernels, 3);
+    EXPECT_EQ(deficient, 1);
+}
+
 TEST(FactorBuild, SingleEntryColumnsPivotBySingletons) {
     // Column 0: unit 1.0 in row 0 (unit pivot); column 1: 2.0 alone in row 1; column 2 shares row 2 with column 3.
     HgLp lp = denseColumnsLp(4, {{1, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 2, 0}, {0, 0, 1, 4}});
