@@ -97,6 +97,15 @@ TEST(KsatStatistics, CountingAndGuard) {
     EXPECT_EQ(d.level, 1);
     EXPECT_STREQ(d.unit, "%");
     EXPECT_EQ(d.rel, kis::stat_id::eliminated);
+    // The statistic each relation reads is the record's rel, also for the
+    // intervals (conflicts per event) and the sweeps per completed sweep.
+    const std::pair<kis::stat_id, kis::stat_id> rels[] = {
+        {kis::stat_id::arena_resized, kis::stat_id::conflicts}, {kis::stat_id::walks, kis::stat_id::conflicts},
+        {kis::stat_id::restarts, kis::stat_id::conflicts},      {kis::stat_id::sweep_completed, kis::stat_id::sweep},
+        {kis::stat_id::decisions, kis::stat_id::conflicts},     {kis::stat_id::common, kis::stat_id::common},
+        {kis::stat_id::conflicts, kis::stat_id::common},
+    };
+    for (const auto& [id, rel] : rels) EXPECT_EQ(guarded.desc(id).rel, rel) << guarded.desc(id).name;
     guarded.set_value(kis::stat_id::conflicts, 18446744073709551605ull);
     guarded.inc(kis::stat_id::conflicts);
     EXPECT_EQ(guarded.get(kis::stat_id::conflicts), 18446744073709551606ull);
