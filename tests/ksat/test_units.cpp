@@ -86,6 +86,43 @@ TEST(KsatParams, DerivedFlags) {
     EXPECT_TRUE(s.quiet);
 }
 
+// The messages of applying the parameters: the mode line, the mode-text
+// warnings and the two quiet-mode conflicts, each present or absent by case.
+TEST(KsatParams, ApplyMessages) {
+    const std::string stats_clash = "Cannot use <quiet_mode_use = true> and <statistics_use = true> at the same time!";
+    const std::string verbose_clash = "Cannot use `quiet_mode_use = true` and `verbose_level > 0` at the same time!";
+    const std::string unknown = "Unknown configuration mode <fast>. Valid values: { <default>, <basic>, <plain>, <sat>, <unsat> }";
+    const std::string empty = "Empty configuration mode! Valid values: { <default>, <basic>, <plain>, <sat>, <unsat> }";
+    const struct {
+        std::vector<std::pair<std::string, std::string>> set;
+        std::string mode_line;
+        std::vector<std::string> present, absent;
+    } cases[] = {
+        {{{"ksat.quiet_mode_use", "true"}}, "mode(0) = <none>", {verbose_clash}, {stats_clash, unknown, empty}},
+        {{{"ksat.quiet_mode_use", "true"}, {"ksat.log_level", "0"}, {"ksat.statistics_use", "true"}},
+         "mode(0) = <none>", {stats_clash}, {verbose_clash}},
+        {{{"ksat.statistics_use", "true"}, {"ksat.configuration", "fast"}}, "mode(0) = <none>", {unknown},
+         {stats_clash, verbose_clash}},
+        {{{"ksat.configuration", ""}}, "mode(0) = <none>", {empty}, {unknown}},
+        {{{"ksat.configuration", "PLAIN"}}, "mode(3) = <plain>", {}, {unknown, empty}},
+    };
+    for (const auto& c : cases) {
+        zk::test::log_capture cap("ksat_apply");
+        kis::register_parameters(cap.params());
+        for (const auto& [k, v] : c.set) cap.params().set_value_from_string(cap.params().get_inverse_param(k), v);
+        kis::ksat_solver s;
+        s.id = 7;
+        cap.take();
+        EXPECT_TRUE(s.apply_params());
+        const std::string log = cap.take();
+        const std::string what = c.set.front().first + "=" + c.set.front().second;
+        EXPECT_NE(log.find("Setting parameters from configuration " + c.mode_line + "\t [id = 7]"), std::string::npos)
+            << what << "\n" << log;
+        for (const std::string& m : c.present) EXPECT_NE(log.find(m), std::string::npos) << what << ": " << m;
+        for (const std::string& m : c.absent) EXPECT_EQ(log.find(m), std::string::npos) << what << ": " << m;
+    }
+}
+
 TEST(KsatStatistics, CountingAndGuard) {
     kis::statistic_store guarded(nullptr, true), plain(nullptr, false);
     guarded.init_statistics();
