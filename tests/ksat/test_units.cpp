@@ -222,6 +222,10 @@ TEST(KsatWatchStore, PushRemoveDefragKeepInvariants) {
     s.ksat_defrag_vectors(8);
     EXPECT_EQ(s.watch_store_.usable, 0u);
     EXPECT_TRUE(s.ksat_check_vectors());
+    // The stack's spare room is given back: the placeholder and the eight
+    // units of the two blocks, nothing reserved beyond them.
+    EXPECT_EQ(s.watch_store_.stack_data.size(), 1u + 3u + 5u);
+    EXPECT_EQ(s.watch_store_.stack_data.capacity(), s.watch_store_.stack_data.size());
     // Blocks keep their stack order: block 1 stayed in place, block 0 moved
     // behind it when it outgrew its room.
     EXPECT_EQ(s.watches[1].begin, 1u);
