@@ -174,9 +174,7 @@ bool ksat_solver::init_input() {
             ZK_LOG(level_type::notice, kCat, fn, "processed input lit variables: %zu of %zu = %.2f %%", i, n,
                    100.0 * static_cast<double>(i) / static_cast<double>(n));
     }
-    if (!adding.empty()) {
-        // A stream that ends inside a clause is refused by the solve step.
-    }
+    // A stream that ends inside a clause is refused by the solve step.
     if (!inconsistent) ksat_defrag_vectors(variables_literals());
     watch.stop();
     if (!quiet)

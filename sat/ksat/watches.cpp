@@ -188,10 +188,10 @@ void ksat_solver::ksat_defrag_vectors(std::uint64_t count) {
     if (watch_store_.usable != freed)
         ZK_LOG(level_type::warning, kCat, fn, "Defragmentation error: freed <%zd> != watch_store usable <%zd>", freed,
                watch_store_.usable);
-    // The vector keeps its memory: the blocks refill after every
-    // simplification, and giving the pages back only to fault them in again
-    // and copy the store at each doubling costs more than holding them.
+    // The stack gives back its spare room: its capacity, shown by the next
+    // defragmentation and stack-enlargement lines, is its size again.
     st.resize(static_cast<std::size_t>(write), make_unit(0));
+    st.shrink_to_fit();
     watch_store_.usable = 0;
     ksat_check_vectors();
 }

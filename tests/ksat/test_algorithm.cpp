@@ -121,6 +121,35 @@ TEST_F(ksat_algo, OnePlusOneRunsConfiguredInstances) {
     EXPECT_GE(answered, 1);
 }
 
+// Below four instances no set is drawn: the fixed modes in creation order,
+// as many as ksat.instance asks for; the PCS file is read all the same.
+TEST_F(ksat_algo, OnePlusOneFewInstancesTakeTheFixedModes) {
+    const std::string pcs = (dir / "space.pcs").string();
+    std::ofstream(pcs) << "tier2 {4, 6, 8} [6]\n";
+    set("input_pcs_file", pcs);
+    set("ksat.one_plus_one_use", "true");
+    using m = kis::configuration_mode;
+    const struct {
+        const char* count;
+        std::vector<m> modes;
+    } cases[] = {
+        {"1", {m::def}},
+        {"2", {m::def, m::sat}},
+        {"3", {m::def, m::sat, m::unsat}},
+    };
+    const cnf f = glcs_test::pigeonhole(4);
+    for (const auto& c : cases) {
+        set("ksat.instance", c.count);
+        const int st = run_storage(ksat_test::to_storage(f));
+        EXPECT_EQ(st, 20) << c.count;
+        ASSERT_EQ(impl().instances().size(), c.modes.size()) << c.count;
+        for (std::size_t k = 0; k < c.modes.size(); ++k) {
+            EXPECT_EQ(impl().instances()[k]->mode, c.modes[k]) << c.count << " instance " << k;
+            EXPECT_TRUE(impl().instances()[k]->parameter_set.empty()) << c.count << " instance " << k;
+        }
+    }
+}
+
 TEST_F(ksat_algo, WithoutOnePlusOneOneInstance) {
     set("ksat.instance", "8");
     EXPECT_EQ(run_storage(ksat_test::to_storage(glcs_test::pigeonhole(4))), 20);

@@ -86,6 +86,43 @@ TEST(KsatParams, DerivedFlags) {
     EXPECT_TRUE(s.quiet);
 }
 
+// The messages of applying the parameters: the mode line, the mode-text
+// warnings and the two quiet-mode conflicts, each present or absent by case.
+TEST(KsatParams, ApplyMessages) {
+    const std::string stats_clash = "Cannot use <quiet_mode_use = true> and <statistics_use = true> at the same time!";
+    const std::string verbose_clash = "Cannot use `quiet_mode_use = true` and `verbose_level > 0` at the same time!";
+    const std::string unknown = "Unknown configuration mode <fast>. Valid values: { <default>, <basic>, <plain>, <sat>, <unsat> }";
+    const std::string empty = "Empty configuration mode! Valid values: { <default>, <basic>, <plain>, <sat>, <unsat> }";
+    const struct {
+        std::vector<std::pair<std::string, std::string>> set;
+        std::string mode_line;
+        std::vector<std::string> present, absent;
+    } cases[] = {
+        {{{"ksat.quiet_mode_use", "true"}}, "mode(0) = <none>", {verbose_clash}, {stats_clash, unknown, empty}},
+        {{{"ksat.quiet_mode_use", "true"}, {"ksat.log_level", "0"}, {"ksat.statistics_use", "true"}},
+         "mode(0) = <none>", {stats_clash}, {verbose_clash}},
+        {{{"ksat.statistics_use", "true"}, {"ksat.configuration", "fast"}}, "mode(0) = <none>", {unknown},
+         {stats_clash, verbose_clash}},
+        {{{"ksat.configuration", ""}}, "mode(0) = <none>", {empty}, {unknown}},
+        {{{"ksat.configuration", "PLAIN"}}, "mode(3) = <plain>", {}, {unknown, empty}},
+    };
+    for (const auto& c : cases) {
+        zk::test::log_capture cap("ksat_apply");
+        kis::register_parameters(cap.params());
+        for (const auto& [k, v] : c.set) cap.params().set_value_from_string(cap.params().get_inverse_param(k), v);
+        kis::ksat_solver s;
+        s.id = 7;
+        cap.take();
+        EXPECT_TRUE(s.apply_params());
+        const std::string log = cap.take();
+        const std::string what = c.set.front().first + "=" + c.set.front().second;
+        EXPECT_NE(log.find("Setting parameters from configuration " + c.mode_line + "\t [id = 7]"), std::string::npos)
+            << what << "\n" << log;
+        for (const std::string& m : c.present) EXPECT_NE(log.find(m), std::string::npos) << what << ": " << m;
+        for (const std::string& m : c.absent) EXPECT_EQ(log.find(m), std::string::npos) << what << ": " << m;
+    }
+}
+
 TEST(KsatStatistics, CountingAndGuard) {
     kis::statistic_store guarded(nullptr, true), plain(nullptr, false);
     guarded.init_statistics();
@@ -97,6 +134,15 @@ TEST(KsatStatistics, CountingAndGuard) {
     EXPECT_EQ(d.level, 1);
     EXPECT_STREQ(d.unit, "%");
     EXPECT_EQ(d.rel, kis::stat_id::eliminated);
+    // The statistic each relation reads is the record's rel, also for the
+    // intervals (conflicts per event) and the sweeps per completed sweep.
+    const std::pair<kis::stat_id, kis::stat_id> rels[] = {
+        {kis::stat_id::arena_resized, kis::stat_id::conflicts}, {kis::stat_id::walks, kis::stat_id::conflicts},
+        {kis::stat_id::restarts, kis::stat_id::conflicts},      {kis::stat_id::sweep_completed, kis::stat_id::sweep},
+        {kis::stat_id::decisions, kis::stat_id::conflicts},     {kis::stat_id::common, kis::stat_id::common},
+        {kis::stat_id::conflicts, kis::stat_id::common},
+    };
+    for (const auto& [id, rel] : rels) EXPECT_EQ(guarded.desc(id).rel, rel) << guarded.desc(id).name;
     guarded.set_value(kis::stat_id::conflicts, 18446744073709551605ull);
     guarded.inc(kis::stat_id::conflicts);
     EXPECT_EQ(guarded.get(kis::stat_id::conflicts), 18446744073709551606ull);
@@ -176,6 +222,10 @@ TEST(KsatWatchStore, PushRemoveDefragKeepInvariants) {
     s.ksat_defrag_vectors(8);
     EXPECT_EQ(s.watch_store_.usable, 0u);
     EXPECT_TRUE(s.ksat_check_vectors());
+    // The stack's spare room is given back: the placeholder and the eight
+    // units of the two blocks, nothing reserved beyond them.
+    EXPECT_EQ(s.watch_store_.stack_data.size(), 1u + 3u + 5u);
+    EXPECT_EQ(s.watch_store_.stack_data.capacity(), s.watch_store_.stack_data.size());
     // Blocks keep their stack order: block 1 stayed in place, block 0 moved
     // behind it when it outgrew its room.
     EXPECT_EQ(s.watches[1].begin, 1u);

@@ -55,6 +55,23 @@ TEST(TarvosOptions, TableShapeDefaultsAndConsistency) {
     EXPECT_EQ(doubleRecord(options, "objective_bound").lower_bound, -kHgInf);
     EXPECT_EQ(intRecord(options, "user_cost_scale").lower_bound, -2147483647);
     EXPECT_EQ(intRecord(options, "mip_lp_age_limit").upper_bound, 32767);
+    // Descriptions are the texts written into options files: a quote in one
+    // is a plain quote character, with no escape left in the text.
+    const std::pair<const char*, const char*> descriptions[] = {
+        {"mip_improving_solution_file",
+         "File for reporting improving MIP solutions: not reported for an empty string \"\""},
+        {"pdhg_e_restart_method", "Restart mode for PDHG solver: 0 => none; 1 => GPU (default); 2 => CPU "},
+        {"icrash_breakpoints", "Exact subproblem solution for iCrash"},
+        {"presolve", "Presolve option: <true>, <false>, <auto>"},
+    };
+    for (const auto& [key, text] : descriptions) {
+        const OptionRecord* found = nullptr;
+        for (auto* r : options.records)
+            if (r->name == key) found = r;
+        ASSERT_NE(found, nullptr) << key;
+        EXPECT_EQ(found->description, text) << key;
+        EXPECT_EQ(found->description.find('\\'), std::string::npos) << key;
+    }
     EXPECT_EQ(options.log_options.output_flag, &options.output_flag);
     EXPECT_EQ(checkOptions(options.log_options, options.records), HgOptionStatus::kOk);
     EXPECT_NE(log.all().find("checkOptions: Options are OK"), std::string::npos);
