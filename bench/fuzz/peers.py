@@ -213,11 +213,44 @@ def coin(binary, path, n, extra=(), colmap=c_names):
     return _coin_solution(out, n, colmap)
 
 
+def _glpsol_raw_values(raw):
+    """Column ordinal -> primal value of glpsol's plain solution file (-w), which
+    holds fifteen significant digits; the printed report (-o) gives six only,
+    and an objective recomputed from those carries their rounding (1e-5 of the
+    terms). {} when the file is missing or holds no column line."""
+    values = {}
+    if not os.path.exists(raw):
+        return values
+    with open(raw) as f:
+        kind = None
+        for line in f:
+            tok = line.split()
+            if not tok:
+                continue
+            if tok[0] == "s" and len(tok) > 1:
+                kind = tok[1]                   # bas (simplex, --exact), ipt (interior), mip
+            elif tok[0] == "j" and len(tok) >= 3:
+                # bas: j k status primal dual; ipt: j k primal dual; mip: j k value
+                k = 3 if kind == "bas" else 2
+                try:
+                    values[int(tok[1])] = float(tok[k])
+                except (ValueError, IndexError):
+                    return {}
+    return values
+
+
 def glpsol(path, n, fmt="--lp", extra=(), colmap=c_names):
     out = path + ".glp.txt"
-    if os.path.exists(out):
-        os.remove(out)
-    r = run_peer(["glpsol", fmt, path, "-o", out] + list(extra))
+    extra = list(extra)
+    if "-w" in extra:
+        raw = extra[extra.index("-w") + 1]
+    else:
+        raw = path + ".glp.raw"
+        extra += ["-w", raw]
+    for old in (out, raw):
+        if os.path.exists(old):
+            os.remove(old)
+    r = run_peer(["glpsol", fmt, path, "-o", out] + extra)
     if r is None:
         return "timeout", None
     if not os.path.exists(out):
@@ -228,17 +261,23 @@ def glpsol(path, n, fmt="--lp", extra=(), colmap=c_names):
     status = m.group(1).strip() if m else "error"
     if status in ("OPTIMAL", "INTEGER OPTIMAL"):
         x = [0.0] * n
+        full = _glpsol_raw_values(raw)
         part = text.split("Column name", 1)[1]
         order = []
         for line in part.splitlines()[2:]:
             tok = line.split()
-            if len(tok) < 3 or not tok[0].isdigit():
+            if len(tok) < 2 or not tok[0].isdigit():
                 if line.strip().startswith("Karush") or line.strip().startswith("Integer feasibility"):
                     break
                 continue
             j = colmap(tok[1])
             order.append(j)
             if j is None or not 0 <= j < n:
+                continue
+            if int(tok[0]) in full:             # the report's ordinal names the plain file's column
+                x[j] = full[int(tok[0])]
+                continue
+            if len(tok) < 3:                     # a long name: its values stand on the next line
                 continue
             k = 3 if tok[2] in ("B", "NL", "NU", "NF", "NS", "*") else 2
             x[j] = float(tok[k])

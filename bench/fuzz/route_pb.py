@@ -103,12 +103,35 @@ def gen_edge(rng):
             "inc_encoder": rng.choice(list(pb.PB_Encoder_type.__members__))}
 
 
+# PBConfig fields beside the encoder choice -> values; a drawn set takes each with probability 0.5
+KNOBS = {"bimander_m": [1, 2, 4, 7], "bimander_m_is": ["N_HALF", "N_SQRT", "FIXED"],
+         "binary_merge_no_support_for_single_bits": [False], "check_for_dup_literals": [True],
+         "commander_encoding_k": [2, 4, 6], "k_product_k": [3, 4], "k_product_minimum_lit_count_for_splitting": [1, 2, 3],
+         "use_formula_cache": [True], "use_gac_binary_merge": [True], "use_real_robdds": [False],
+         "use_recursive_bdd_test": [True], "use_watch_dog_encoding_in_binary_merger": [True],
+         "max_clauses_per_constraint": [1, 5, 30]}
+
+
+def knob_settings(case, variant):
+    """The configuration fields drawn for a knobs variant (a generator seeded by the case's constraint)."""
+    rng = random.Random("%s|%r|%s|%r|%r" % (variant, case["terms"], case["cmp"], case["leq"], case["geq"]))
+    out = {}
+    for k, vals in sorted(KNOBS.items()):
+        if rng.random() < 0.5:
+            v = rng.choice(vals)
+            out[k] = getattr(pb.Bimander_m_is, v) if k == "bimander_m_is" else v
+    return out
+
+
 def variants(case):
     out = ["pb_encoder/" + e for e in pb.PB_Encoder_type.__members__]
+    # the encoders once more under drawn configuration fields (the at-most-one ones where they apply)
+    out += ["knobs/pb_encoder/" + e for e in ("BEST", "BDD", "SWC", "SORTINGNETWORKS", "ADDER", "BINARY_MERGE")]
     if all(w == 1 for _, w in case["terms"]):
         out += ["amk_encoder/" + e for e in pb.AMK_Encoder_type.__members__]
         if case["leq"] == 1 or case["cmp"] == "GEQ":
             out += ["amo_encoder/" + e for e in pb.AMO_Encoder_type.__members__]
+            out += ["knobs/amo_encoder/" + e for e in ("BIMANDER", "COMMANDER", "KPRODUCT", "NESTED", "BDD")]
     out.append("list/%s/%s" % (case["list_form"], case["list_encoder"]))
     if case["mismatch"]:
         out.append("list/length-mismatch")
@@ -228,6 +251,8 @@ def oracle(case, folder):
 def _semantics(case, variant):
     """(terms, cmp, leq, geq, conditionals) that the variant states."""
     t, cmp, leq, geq, cond = case["terms"], case["cmp"], case["leq"], case["geq"], case["cond"]
+    if variant.startswith("knobs/"):
+        variant = variant[len("knobs/"):]
     if variant.startswith("amo_encoder"):
         return t, "LEQ" if cmp == "GEQ" else cmp, 1, geq if cmp != "GEQ" else 0, cond
     if variant.startswith("list/"):
@@ -269,6 +294,10 @@ def encode(case, variant):
         if top > max(last, n) and top != n + 1000:
             raise AssertionError("a clause uses variable %d beyond the returned last %d" % (top, last))
         return clauses
+    if variant.startswith("knobs/"):
+        for k, v in knob_settings(case, variant).items():
+            setattr(cfg, k, v)
+        variant = variant[len("knobs/"):]
     field, name = variant.split("/")
     enum = {"pb_encoder": pb.PB_Encoder_type, "amk_encoder": pb.AMK_Encoder_type,
             "amo_encoder": pb.AMO_Encoder_type}[field]
@@ -447,6 +476,10 @@ def reproducer(case, variant, expected, detail):
         lines += ["cfg.pb_encoder = pb.PB_Encoder_type.%s" % name, "enc = pb.pb2cnf(cfg)", "f = []",
                   "print('last aux', %s)" % call, "clauses = f"]
     else:
+        if variant.startswith("knobs/"):
+            for k, v in knob_settings(case, variant).items():
+                lines.append("cfg.%s = %s" % (k, "pb.Bimander_m_is.%s" % v.name if k == "bimander_m_is" else repr(v)))
+            variant = variant[len("knobs/"):]
         field, name = variant.split("/")
         enum = {"pb_encoder": "PB_Encoder_type", "amk_encoder": "AMK_Encoder_type",
                 "amo_encoder": "AMO_Encoder_type"}[field]

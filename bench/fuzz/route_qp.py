@@ -578,6 +578,19 @@ def is_unknown(word):
     return word == "status kUnknown" or (word.startswith("SolverError") and "model status kUnknown)" in word)
 
 
+def is_claim_refused(word):
+    """kSolveError: the engine's check of a claimed optimum counted primal or dual
+    infeasibilities beyond its absolute tolerances and dropped the point."""
+    return word == "status kSolveError" or (word.startswith("SolverError") and "model status kSolveError" in word)
+
+
+def out_of_reach(case, expected):
+    """How far the doubles near the exact optimum miss the model (computed once per case)."""
+    if "reach" not in expected:
+        expected["reach"] = min(expected["rounded_violation"], exact_qp.reach(case, expected["exact"]))
+    return expected["reach"]
+
+
 def exact_violation(case, x):
     """The largest absolute violation of a bound or row by the point x (its
     doubles taken as the rationals they are), summed exactly."""
@@ -593,15 +606,26 @@ def judge(case, expected, word, obj, x, duals):
         # Out of reach of the doubles, Unknown is a tolerance question as
         # long as the point and multipliers kept pass the KKT check
         # (relative tolerances); within reach it is a fault.
-        if "reach" not in expected:     # the search runs once per case, for an answer Unknown only
-            expected["reach"] = min(expected["rounded_violation"], exact_qp.reach(case, expected["exact"]))
-        reach = expected["reach"]
+        reach = out_of_reach(case, expected)
         kept = "no point" if x is None else "no multipliers" if duals is None else kkt_problems(case, x, *duals)
+        how = "passes the KKT check" if kept is None else "fails: " + kept
+        if kept == "no multipliers" and expected.get("direct") == "claim refused":
+            # the same model passed directly ends with its claim refused (below): no point is kept there
+            kept, how = None, "has no multipliers, and the model passed directly has its claimed optimum refused"
         text = "%s (by %.3g; exact optimum %r at |x| up to %.3g; the point kept %s)" % (
             UNKNOWN_OUT_OF_REACH if reach > PRIMAL_TOLERANCE else UNKNOWN_IN_REACH, reach, expected["objective"],
-            max((abs(v) for v in expected["x"]), default=0.0),
-            "passes the KKT check" if kept is None else "fails: " + kept)
+            max((abs(v) for v in expected["x"]), default=0.0), how)
         return (SPLIT if reach > PRIMAL_TOLERANCE and kept is None else DISAGREE), text
+    if is_claim_refused(word) and want == "optimal":
+        # The engine refuses its own claim of optimality when its point breaks a row, a bound or
+        # stationarity beyond its absolute tolerances; out of reach of the doubles no point of the
+        # optimum meets them, so the refusal is a tolerance question as Unknown is; within reach a fault.
+        reach = out_of_reach(case, expected)
+        text = "ours: %s, the claimed optimum refused, where the doubles near the exact optimum %s the model " \
+               "(by %.3g; exact optimum %r at |x| up to %.3g)" % (
+                   word, "miss" if reach > PRIMAL_TOLERANCE else "meet", reach, expected["objective"],
+                   max((abs(v) for v in expected["x"]), default=0.0))
+        return (SPLIT if reach > PRIMAL_TOLERANCE else DISAGREE), text
     if word != want:
         extra = " (our objective %r)" % obj if obj is not None else ""
         if word == "optimal" and want == "infeasible" and x is not None:
@@ -666,6 +690,8 @@ def check(case, variant, expected, folder):
         other = solve(case, "passModel/default", folder)
         if is_unknown(other[0]):
             x, duals = other[2], other[3]
+        elif is_claim_refused(other[0]):
+            expected = dict(expected, direct="claim refused")
     return judge(case, expected, word, obj, x, duals)
 
 
@@ -685,6 +711,8 @@ def family(case, variant, detail):
         return "KKT complementarity or rows"
     if detail.startswith("ours: optimal") and "exact optimum" in detail:
         return "optimum worse than the exact one"
+    if "the claimed optimum refused" in detail:
+        return detail[:detail.index(" (by ")]
     if detail.startswith((UNKNOWN_IN_REACH, UNKNOWN_OUT_OF_REACH)):
         return detail[:detail.index(" (by ")]
     if detail.startswith("ours: "):

@@ -1,7 +1,16 @@
 """CNF through cdst, glcs, ksat and msat (hard clauses only), from a storage and
 from a DIMACS file, against minisat; every model checked against the clauses
-and for a value of each declared variable."""
+and for a value of each declared variable.
+
+Each case is also solved by cdst, glcs and ksat under a drawn set of their
+options (OPTION_TABLES: the simplifications that are off by default, such as
+blocked, covered and globally blocked clause elimination, instantiation, BVE
+and asymmetric branching in glcs, the configurations of ksat, and intervals
+short enough that reduction, elimination, probing and rephasing run on small
+formulas). The options are drawn from a generator seeded by the case's
+clauses, so the other draws of every seed and number stay as they were."""
 import os
+import random
 
 import palvex.zelkor_engine as ze
 
@@ -10,6 +19,49 @@ from bench.fuzz.common import AGREE, DISAGREE, REFUSED, model_problem, quiet_arg
 NAME = "sat"
 PEERS = ("minisat",)
 ALGORITHMS = ("cdst", "glcs", "ksat", "msat")
+
+
+# option -> values, per SAT search; a drawn set takes each option with probability 0.4
+OPTION_TABLES = {
+    "cdst": {"block_use": ["true"], "cover_use": ["true"], "condition_use": ["true"], "instantiate": ["true"],
+             "flush_use": ["true"], "restore_flush": ["true"], "chrono_always": ["true"], "stabilize_only": ["true"],
+             "reverse": ["true"], "shuffle": ["true"], "shuffle_random": ["true"], "walk_redundant": ["true"],
+             "force_phase": ["true"], "phase_use": ["false"], "lucky": ["false"], "elim_interval": [10, 50],
+             "probe_interval": [10, 50], "subsume_interval": [10, 50], "reduce_interval": [10, 30],
+             "rephase_interval": [10, 50], "condition_interval": [10, 50], "stabilize_interval": [10, 50],
+             "restart_interval": [1, 50], "compact_int": [10, 50], "flush_init": [10, 50], "elim_bound_max": [0, 64],
+             "elim_xor_limit": [2, 8], "restore_all": [1, 2], "vivify_once": [1, 2], "seed": [1, 99],
+             "target_mode": [0, 2], "shrink_count": [0, 1, 2], "block_occur_limit": [2, 1000],
+             "elim_occur_limit": [2, 1000], "decompose_use": ["false"], "ternary_mode": ["false"],
+             "check_internal": ["true"], "walk_use": ["false"], "elim_substitut": ["false"], "arena_type": [1, 2],
+             "minimize": ["false"]},
+    "glcs": {"use_elim": ["true"], "use_asymm": ["true"], "use_rchecks": ["false"], "luby_restart": ["true"],
+             "lcm": ["false"], "lcm_update_lbd": ["true"], "permanent_tier_use": ["true"], "glu_reduction": ["false"],
+             "adapt": ["false"], "first_reduce_db": [20, 200], "inc_reduce_db": [10, 30], "ccmin_mode": [0, 1],
+             "phase_saving": [0, 1], "rand_phase_restart": [1, 2, 3], "rnd_init_act": ["true"],
+             "rand_var_freq": [0.1, 0.5], "clause_lim": [-1, 3], "grow_clauses": [2, 10], "subsump_lim": [-1, 3],
+             "fix_rand_phase_restart": ["true"], "force_unsat": ["false"], "rand_seed": [1, 7]},
+    "ksat": {"configuration": ["default", "basic", "plain", "sat", "unsat"], "reduce_init_interval": [10, 50],
+             "reduce_interval": [10, 50], "eliminate_init_interval": [10, 50], "eliminate_interval": [10, 50],
+             "probe_init_interval": [2, 10], "probe_interval": [2, 10], "rephase_init_interval": [10, 50],
+             "rephase_interval": [10, 50], "mode_init": [10, 50], "restart_interval": [1, 50],
+             "chrono_use": ["false"], "chrono_levels": [0, 1], "stable_mode": [0, 2], "target_mode": [0, 2],
+             "shrink": [0, 1, 2], "tier1": [1, 5], "tier2": [2, 10], "backbone": [0, 2],
+             "walk_initially_use": ["true"], "eliminate_bound": [0, 1, 64], "sweep_use": ["false"],
+             "vivify_use": ["false"], "substitute_use": ["false"], "minimize_use": ["false"], "seed": [1, 12345],
+             "phase_use": ["false"], "force_phase_use": ["true"], "tumble_use": ["false"], "promote_use": ["false"],
+             "one_plus_one_use": ["true"], "compact_lim": [0, 100], "reduce_fraction": [10, 100],
+             "min_effort": [0], "eliminate_effort": [1000], "vivify_effort": [1000], "sweep_effort": [1000],
+             "forward_effort": [1000], "backbone_effort": [1000], "definitions_use": ["false"],
+             "and_gates_use": ["false"], "equivalence_gates_use": ["false"], "if_then_else_gates_use": ["false"],
+             "warm_up_use": ["false"], "reluctant_interval": [2, 16], "bump_reasons_use": ["false"]}}
+
+
+def option_set(case, algorithm):
+    """The options drawn for the case and search (from a generator seeded by the case's clauses)."""
+    rng = random.Random("%s|%d|%r" % (algorithm, case["n"], case["clauses"]))
+    return {"%s.%s" % (algorithm, k): str(rng.choice(v)) for k, v in sorted(OPTION_TABLES[algorithm].items())
+            if rng.random() < 0.4}
 
 
 def generate(rng):
@@ -41,6 +93,7 @@ def generate(rng):
 
 def variants(case):
     out = ["%s/%s" % (a, r) for a in ALGORITHMS for r in ("storage", "file")]
+    out += ["%s/options" % a for a in OPTION_TABLES]
     if case["swap"]:
         out.append("cdst/storage-then-file")
     if case["zero_inside"]:
@@ -82,10 +135,13 @@ def solve(case, algorithm, route, folder):
     """(run status, witness status, model) of one run."""
     msat = algorithm == "msat"
     m = ze.manager()
-    if not m.init(quiet_args(folder, **{"%s.algorithm_enable" % algorithm: "true"})):
+    extra = {"%s.algorithm_enable" % algorithm: "true"}
+    if route == "options":
+        extra.update(option_set(case, algorithm))
+    if not m.init(quiet_args(folder, **extra)):
         raise RuntimeError("init failed")
     try:
-        if route in ("file", "storage-then-file"):
+        if route in ("file", "storage-then-file", "options"):
             if route == "storage-then-file":
                 m.set_cnf_storage(storage_of({"n": 1, "clauses": [[1], [-1]]}, False))
             path = os.path.join(folder, "ours.wcnf" if msat else "ours.cnf")
@@ -168,9 +224,10 @@ def reproducer(case, variant, expected, detail):
                   "print('accepted:', s.to_string())"]
         return "\n".join(lines) + "\n"
     msat = algorithm == "msat"
+    options = option_set(case, algorithm) if route == "options" else {}
     lines += ["m = ze.manager()",
-              "m.init({'c': '(no)', 'log_console_enable': 'false', 'log_file_folder': folder, "
-              "'%s.algorithm_enable': 'true'})" % algorithm]
+              "m.init(dict({'c': '(no)', 'log_console_enable': 'false', 'log_file_folder': folder, "
+              "'%s.algorithm_enable': 'true'}, **%r))" % (algorithm, options)]
     if route == "storage":
         lines += ["s = ze.%s()" % ("wcnf_storage" if msat else "cnf_storage"),
                   "for c in clauses:", "    s.%s(c)" % ("add_hard_clause" if msat else "add_clause"),

@@ -234,9 +234,19 @@ double fallAlongFlat(const HgModel& model, const HgSolution& solution, const HgO
     flat.col_upper_ = lp.col_upper_;
     flat.row_lower_ = lp.row_lower_;
     flat.row_upper_ = lp.row_upper_;
+    // Each row (Q y)_i = (Q x)_i is held to the rounding of its terms: with
+    // a Hessian of low rank its rows are parallel, and their sides, rounded
+    // apart, made the LP infeasible by the rounding alone (a rank-one Hessian
+    // at |x| of 1e16: x, which the flat holds, was left Optimal 2.7 times
+    // short of the optimum, as an LP without a point gives no fall).
+    std::vector<double> q_terms(n, 0.0);
+    for (int j = 0; j < n; ++j)
+        for (int k = q_start[j]; k < q_start[j + 1]; ++k) q_terms[q_index[k]] += std::fabs(q_value[k] * x[j]);
     for (int k = 0; k < q_rows; ++k) {
-        flat.row_lower_.push_back(qx[q_of_row[k]]);
-        flat.row_upper_.push_back(qx[q_of_row[k]]);
+        const int i = q_of_row[k];
+        const double slack = 64 * std::numeric_limits<double>::epsilon() * q_terms[i];
+        flat.row_lower_.push_back(qx[i] - slack);
+        flat.row_upper_.push_back(qx[i] + slack);
     }
     HgSparseMatrix& a = flat.a_matrix_;
     a.format_ = MatrixFormat::kColwise;
@@ -285,12 +295,18 @@ double fallAlongFlat(const HgModel& model, const HgSolution& solution, const HgO
             ay[i] > lp.row_upper_[i] + tol * (1.0 + std::fabs(lp.row_upper_[i])) + rounding)
             return 0.0;
     }
-    double fx = hessian.objectiveValue(x), fy = hessian.objectiveValue(y);
-    for (int j = 0; j < n; ++j) {
-        fx += lp.col_cost_[j] * x[j];
-        fy += lp.col_cost_[j] * y[j];
-    }
-    const double fall = sense * (fx - fy);
+    // f(y) - f(x) = g'd + d'Q d / 2 with d = y - x and g = c + Q x: far out
+    // the objectives themselves carry the rounding of terms near |Q| |x|^2
+    // (1e33 at |x| of 1e16, for objectives of 1e16), the move along the
+    // flat only that of its own terms.
+    std::vector<double> d(n), qd;
+    for (int j = 0; j < n; ++j) d[j] = y[j] - x[j];
+    hessian.product(d, qd);
+    long double change = 0.0L;
+    for (int j = 0; j < n; ++j)
+        change += static_cast<long double>(d[j]) *
+                  (static_cast<long double>(lp.col_cost_[j]) + qx[j] + 0.5L * static_cast<long double>(qd[j]));
+    const double fall = -sense * static_cast<double>(change);
     return fall > 0 ? fall : 0.0;
 }
 

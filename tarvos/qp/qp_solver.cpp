@@ -2441,6 +2441,63 @@ void QpSolver::refineWithoutRegularisation(const QpInstance& instance, const QpS
     QpModelStatus status = QpModelStatus::kUndetermined;
     const bool had_point = result_has_point_;
     solveFromStart(model, tightened, start, statistics, status, refined, timer);
+    if (status != QpModelStatus::kOptimal && flat_cost) {
+        // The regularisation holds a column without curvature that is free
+        // in the working set near |d| / shift, d its reduced cost (4.13e7
+        // for a cost of -4.13, its bound at 3e11): on the model's own
+        // Hessian that column leaves the null space singular and the
+        // resumption cannot start. Each such column whose reduced cost
+        // points to a finite bound starts at that bound instead, held there,
+        // when the rows stay met; the rest of the working set stays as it
+        // was, and the model's iteration releases what it must.
+        std::vector<char> curved(n, 0);
+        for (int32_t j = 0; j < n; ++j)
+            for (int el = Q.start[j]; el < Q.start[j + 1]; ++el)
+                if (Q.value[el] != 0.0) curved[j] = curved[Q.index[el]] = 1;
+        QpStartPoint moved;
+        moved.primal.assign(result.primal);
+        moved.row_activity = QpWorkVector(m);
+        bool any = false;
+        for (size_t k = 0; k < start.active.size(); ++k) {
+            moved.active.push_back(start.active[k]);
+            moved.active_status.push_back(start.active_status[k]);
+        }
+        const QpMatrixBase& A = instance.A.mat;
+        for (const int32_t k : start.nonactive) {
+            const int32_t j = k - m;
+            double d = 0.0;
+            if (j >= 0 && !curved[j]) {
+                d = instance.c.value[j];
+                for (int el = A.start[j]; el < A.start[j + 1]; ++el) d -= A.value[el] * result.dual_con.value[A.index[el]];
+            }
+            const double bound = d < 0 ? instance.var_up[j] : d > 0 ? instance.var_lo[j] : kInf;
+            if (j < 0 || !(std::fabs(d) > settings.multiplier_tolerance) || !std::isfinite(bound)) {
+                moved.nonactive.push_back(k);
+                continue;
+            }
+            moved.active.push_back(k);
+            moved.active_status.push_back(d < 0 ? 2 : 1);
+            moved.primal.value[j] = bound;
+            any = true;
+        }
+        if (any) {
+            moved.primal.rebuildIndex();
+            exactActivities(model, moved.primal, moved.row_activity);
+            bool meets_rows = true;
+            for (int32_t i = 0; i < m && meets_rows; ++i) {
+                const double r = moved.row_activity.value[i];
+                meets_rows = r >= instance.con_lo[i] && r <= instance.con_up[i];
+            }
+            if (meets_rows) {
+                const int64_t again =
+                    static_cast<int64_t>(statistics.num_iterations) + 4 * static_cast<int64_t>(n + m) + 100;
+                tightened.iteration_limit = static_cast<int32_t>(std::min<int64_t>(again, settings.iteration_limit));
+                refined = QpResult(n, m);
+                status = QpModelStatus::kUndetermined;
+                solveFromStart(model, tightened, moved, statistics, status, refined, timer);
+            }
+        }
+    }
     if (status != QpModelStatus::kOptimal) {
         // The working set of the regularised optimum may leave a null space
         // on which the model's Hessian is singular (columns without

@@ -114,3 +114,28 @@ def test_the_search_for_a_near_point_keeps_the_optimum_stationary():
     verdict, detail = route_qp.judge(case, route_qp.oracle(case, tempfile.mkdtemp()), "status kUnknown", None,
                                      rounded, duals)
     assert verdict == SPLIT and detail.startswith(route_qp.UNKNOWN_OUT_OF_REACH), detail
+
+
+# kSolveError: the engine's check of a claimed optimum found infeasibilities beyond its
+# absolute tolerances and dropped the point (route qp, seed 10711, case 877: the exact
+# optimum lies at |x| = 3.75e20, where the doubles near it miss a row by 1.7e3). Out of
+# reach of the doubles that refusal is a tolerance question; where a double point meets
+# the model it is a fault, however it is worded.
+@pytest.mark.parametrize("c0,word,verdict", [
+    (3.0, "status kSolveError", SPLIT),
+    (3.0, "SolverError: The model was not solved correctly (model status kSolveError)", SPLIT),
+    (3e-9, "status kSolveError", DISAGREE),
+    (3e-9, "SolverError: The model was not solved correctly (model status kSolveError, run status kError)",
+     DISAGREE)], ids=["out-of-reach", "out-of-reach-package", "in-reach", "in-reach-package"])
+def test_a_refused_claim_of_optimality_is_a_fault_only_within_reach(c0, word, verdict):
+    case = case_with_slope(c0)
+    expected = route_qp.oracle(case, tempfile.mkdtemp())
+    assert expected["status"] == "optimal"
+    got, detail = route_qp.judge(case, expected, word, None, None, None)
+    assert got == verdict, detail
+    assert "the claimed optimum refused" in detail and ("miss the model" in detail) == (verdict == SPLIT), detail
+    # an Unknown from a file (no multipliers) counts so only when the model passed directly had its claim refused
+    alone = route_qp.judge(case, expected, "status kUnknown", None, inside_point(), None)[0]
+    beside = route_qp.judge(case, dict(expected, direct="claim refused"), "status kUnknown", None, inside_point(),
+                            None)[0]
+    assert (alone, beside) == (DISAGREE, verdict)
