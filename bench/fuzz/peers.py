@@ -263,7 +263,6 @@ def glpsol(path, n, fmt="--lp", extra=(), colmap=c_names):
         x = [0.0] * n
         full = _glpsol_raw_values(raw)
         part = text.split("Column name", 1)[1]
-        order = []
         for line in part.splitlines()[2:]:
             tok = line.split()
             if len(tok) < 2 or not tok[0].isdigit():
@@ -271,7 +270,6 @@ def glpsol(path, n, fmt="--lp", extra=(), colmap=c_names):
                     break
                 continue
             j = colmap(tok[1])
-            order.append(j)
             if j is None or not 0 <= j < n:
                 continue
             if int(tok[0]) in full:             # the report's ordinal names the plain file's column
@@ -281,15 +279,6 @@ def glpsol(path, n, fmt="--lp", extra=(), colmap=c_names):
                 continue
             k = 3 if tok[2] in ("B", "NL", "NU", "NF", "NS", "*") else 2
             x[j] = float(tok[k])
-        raw = list(extra)[list(extra).index("-w") + 1] if "-w" in extra else None
-        if raw and os.path.exists(raw):
-            # the printed listing keeps about six digits; the raw solution file every one, by column position
-            with open(raw) as f:
-                values = [l.split() for l in f if l.startswith("j ")]
-            if len(values) == len(order):
-                for j, tok in zip(order, values):
-                    if j is not None and 0 <= j < n:
-                        x[j] = float(tok[3] if status == "OPTIMAL" else tok[2])   # "j k st value" / "j k value"
         return "optimal", x
     if status.startswith("INFEASIBLE") or status == "INTEGER EMPTY":
         return "infeasible", None

@@ -125,7 +125,7 @@ def exact_file_status(path, n, flag, colmap):
         path = without_lp_constant(path)
     try:
         with peer_budget():
-            return peers.glpsol(path, n, flag, ["--exact", "-w", path + ".raw"], colmap=colmap)
+            return peers.glpsol(path, n, flag, ["--exact"], colmap=colmap)
     except PeerTimeout:
         return "timeout", None
 
