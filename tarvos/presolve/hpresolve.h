@@ -497,6 +497,38 @@ struct HgMipPresolveData {
 // Reports through the options' log that an allocation of the named step failed.
 void logAllocationFailure(const HgOptions* options, const char* what, const std::exception& e);
 
+// A slot's row, its column and its links in its row's tree.
+struct RowTreeNode {
+    int row;
+    int col;
+    int left;
+    int right;
+};
+static_assert(sizeof(RowTreeNode) == 16, "a slot's record is one aligned 16-byte block");
+
+// One field of the row tree records read and written as an array indexed
+// by slot. It refers to the records of the store that holds it, so it is
+// neither copied nor assigned.
+template <int RowTreeNode::*Field>
+class RowTreeField {
+public:
+    explicit RowTreeField(std::vector<RowTreeNode>& nodes) : nodes_(nodes) {}
+    RowTreeField(const RowTreeField&) = delete;
+    RowTreeField& operator=(const RowTreeField&) = delete;
+    int& operator[](std::size_t slot) { return nodes_[slot].*Field; }
+    const int& operator[](std::size_t slot) const { return nodes_[slot].*Field; }
+    std::size_t size() const { return nodes_.size(); }
+    friend bool operator==(const RowTreeField& f, const std::vector<int>& v) {
+        if (f.size() != v.size()) return false;
+        for (std::size_t s = 0; s < v.size(); ++s)
+            if (f[s] != v[s]) return false;
+        return true;
+    }
+
+private:
+    std::vector<RowTreeNode>& nodes_;
+};
+
 class HPresolve {
 public:
     enum class Result : int { kOk = 0, kPrimalInfeasible = 1, kDualInfeasible = 2, kStopped = 3 };
@@ -716,9 +748,17 @@ public:
     double primalFeasTol = 1e-7;              // primal feasibility tolerance of the run
 
     std::vector<double> entryValue;           // per slot: the nonzero's value
-    std::vector<int> entryRow, entryCol;      // per slot: its row and column
-    // per slot: the column list and row tree links, -1 for none
-    std::vector<int> colNextEntry, colPrevEntry, rowTreeLeft, rowTreeRight;
+    // Per slot: its row, its column and its row tree links (-1 for none) in
+    // one 16-byte record, so that a step of a tree walk, which compares the
+    // column and follows a link, reads one cache line, and so does an
+    // entry's (row, column) pair. entryRow, entryCol, rowTreeLeft and
+    // rowTreeRight index the fields as arrays.
+    std::vector<RowTreeNode> rowTreeNodes;
+    RowTreeField<&RowTreeNode::row> entryRow{rowTreeNodes};
+    RowTreeField<&RowTreeNode::col> entryCol{rowTreeNodes};
+    RowTreeField<&RowTreeNode::left> rowTreeLeft{rowTreeNodes};
+    RowTreeField<&RowTreeNode::right> rowTreeRight{rowTreeNodes};
+    std::vector<int> colNextEntry, colPrevEntry;  // per slot: the column list links, -1 for none
     std::vector<int> freeSlots;               // slots of deleted nonzeros, reused first
     std::vector<int> colFirst, rowTreeRoot;   // per column its first slot, per row its tree root; -1 when empty
     // per row (column): its nonzeros; per row its integer and implied-integer columns

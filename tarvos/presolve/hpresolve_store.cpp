@@ -53,52 +53,53 @@ void logAllocationFailure(const HgOptions* options, const char* what, const std:
 int HPresolve::splay(int key, int root) {
     if (root == -1) return -1;
     int leftRoot = -1, leftMax = -1, rightRoot = -1, rightMin = -1;
+    RowTreeNode* const n = rowTreeNodes.data();
     int t = root;
     for (;;) {
-        if (key < entryCol[t]) {
-            int l = rowTreeLeft[t];
+        if (key < n[t].col) {
+            int l = n[t].left;
             if (l == -1) break;
-            if (key < entryCol[l]) {
-                rowTreeLeft[t] = rowTreeRight[l];
-                rowTreeRight[l] = t;
+            if (key < n[l].col) {
+                n[t].left = n[l].right;
+                n[l].right = t;
                 t = l;
-                if (rowTreeLeft[t] == -1) break;
+                if (n[t].left == -1) break;
             }
             if (rightRoot == -1)
                 rightRoot = t;
             else
-                rowTreeLeft[rightMin] = t;
+                n[rightMin].left = t;
             rightMin = t;
-            t = rowTreeLeft[t];
-        } else if (key > entryCol[t]) {
-            int r = rowTreeRight[t];
+            t = n[t].left;
+        } else if (key > n[t].col) {
+            int r = n[t].right;
             if (r == -1) break;
-            if (key > entryCol[r]) {
-                rowTreeRight[t] = rowTreeLeft[r];
-                rowTreeLeft[r] = t;
+            if (key > n[r].col) {
+                n[t].right = n[r].left;
+                n[r].left = t;
                 t = r;
-                if (rowTreeRight[t] == -1) break;
+                if (n[t].right == -1) break;
             }
             if (leftRoot == -1)
                 leftRoot = t;
             else
-                rowTreeRight[leftMax] = t;
+                n[leftMax].right = t;
             leftMax = t;
-            t = rowTreeRight[t];
+            t = n[t].right;
         } else {
             break;
         }
     }
     if (leftRoot == -1)
-        leftRoot = rowTreeLeft[t];
+        leftRoot = n[t].left;
     else
-        rowTreeRight[leftMax] = rowTreeLeft[t];
+        n[leftMax].right = n[t].left;
     if (rightRoot == -1)
-        rightRoot = rowTreeRight[t];
+        rightRoot = n[t].right;
     else
-        rowTreeLeft[rightMin] = rowTreeRight[t];
-    rowTreeLeft[t] = leftRoot;
-    rowTreeRight[t] = rightRoot;
+        n[rightMin].left = n[t].right;
+    n[t].left = leftRoot;
+    n[t].right = rightRoot;
     return t;
 }
 
@@ -263,12 +264,9 @@ void HPresolve::addToEntry(int row, int col, double delta) {
     } else {
         slot = static_cast<int>(entryValue.size());
         entryValue.push_back(delta);
-        entryRow.push_back(row);
-        entryCol.push_back(col);
+        rowTreeNodes.push_back(RowTreeNode{row, col, -1, -1});
         colNextEntry.push_back(-1);
         colPrevEntry.push_back(-1);
-        rowTreeLeft.push_back(-1);
-        rowTreeRight.push_back(-1);
     }
     linkEntry(slot);
     dropImpliedAfterEdit(row, col);
@@ -284,14 +282,13 @@ void HPresolve::rowSlotsPreorder(int row, std::vector<int>& out) const {
     if (preorderStack.size() < n + 1) preorderStack.resize(n + 1);
     int* const o = out.data();
     int* const stack = preorderStack.data();
-    const int* const left = rowTreeLeft.data();
-    const int* const right = rowTreeRight.data();
+    const RowTreeNode* const node = rowTreeNodes.data();
     std::size_t k = 0, top = 0;
     stack[0] = -1;
     int d = rowTreeRoot[row];
     while (d != -1 && k < n) {
         o[k++] = d;
-        const int l = left[d], r = right[d];
+        const int l = node[d].left, r = node[d].right;
         if (l == -1) {
             d = r != -1 ? r : stack[top--];
         } else {
@@ -303,9 +300,9 @@ void HPresolve::rowSlotsPreorder(int row, std::vector<int>& out) const {
     std::vector<int> rest(stack + 1, stack + top + 1);
     while (d != -1) {
         out.push_back(d);
-        if (left[d] == -1) {
-            if (right[d] != -1) {
-                d = right[d];
+        if (node[d].left == -1) {
+            if (node[d].right != -1) {
+                d = node[d].right;
             } else if (rest.empty()) {
                 d = -1;
             } else {
@@ -313,25 +310,52 @@ void HPresolve::rowSlotsPreorder(int row, std::vector<int>& out) const {
                 rest.pop_back();
             }
         } else {
-            if (right[d] != -1) rest.push_back(right[d]);
-            d = left[d];
+            if (node[d].right != -1) rest.push_back(node[d].right);
+            d = node[d].left;
         }
     }
 }
 
 void HPresolve::storeRow(int row) {
-    storedRowSlots.clear();
-    iterStack.clear();
+    // In order of the row tree: ascending columns. The tree holds
+    // rowLength[row] slots, so the output and the stack (never deeper than
+    // the tree holds slots) are sized once and filled through pointers;
+    // should the tree hold more, the walk goes on through push_back from
+    // where it stands.
+    const std::size_t n = static_cast<std::size_t>(rowLength[row]);
+    storedRowSlots.resize(n);
+    if (iterStack.size() < n) iterStack.resize(n);
+    int* const o = storedRowSlots.data();
+    int* const stack = iterStack.data();
+    const RowTreeNode* const node = rowTreeNodes.data();
+    std::size_t k = 0, top = 0;
     int d = rowTreeRoot[row];
-    while (d != -1 || !iterStack.empty()) {
-        while (d != -1) {
-            iterStack.push_back(d);
-            d = rowTreeLeft[d];
+    while (d != -1 || top > 0) {
+        while (d != -1 && top < n) {
+            stack[top++] = d;
+            d = node[d].left;
         }
-        d = iterStack.back();
-        iterStack.pop_back();
+        if (d != -1 || (top > 0 && k == n)) break;
+        d = stack[--top];
+        o[k++] = d;
+        d = node[d].right;
+    }
+    if (d == -1 && top == 0) {
+        storedRowSlots.resize(k);
+        return;
+    }
+    // more slots than the row's length: the rest through growing vectors
+    std::vector<int> rest(stack, stack + top);
+    storedRowSlots.resize(k);
+    while (d != -1 || !rest.empty()) {
+        while (d != -1) {
+            rest.push_back(d);
+            d = node[d].left;
+        }
+        d = rest.back();
+        rest.pop_back();
         storedRowSlots.push_back(d);
-        d = rowTreeRight[d];
+        d = node[d].right;
     }
 }
 
@@ -758,8 +782,7 @@ bool HPresolve::okFromCSR(const std::vector<double>& values, const std::vector<i
 bool HPresolve::okLoadMatrix(const std::vector<double>& values, const std::vector<int>& index,
                              const std::vector<int>& start, bool colWise) {
     entryValue.clear();
-    entryCol.clear();
-    entryRow.clear();
+    rowTreeNodes.clear();
     freeSlots.clear();
     const int nc = model->num_col_, nr = model->num_row_;
     // the link heads and counts of an empty matrix
@@ -791,20 +814,24 @@ bool HPresolve::okLoadMatrix(const std::vector<double>& values, const std::vecto
         logAllocationFailure(options, "HgMemoryAllocation::okAssign", e);
         return false;
     }
-    if (!okReserve(options, entryCol, nnz) || !okReserve(options, entryRow, nnz)) return false;
-    std::vector<int>& major = colWise ? entryCol : entryRow;
-    std::vector<int>& minor = colWise ? entryRow : entryCol;
+    if (!okReserve(options, rowTreeNodes, nnz)) return false;
     // within the capacity reserved above: no reallocation, no check per entry
-    major.resize(nmajor > 0 ? static_cast<std::size_t>(start[nmajor] - start[0]) : 0);
-    minor.resize(major.size());
+    const std::size_t loaded = nmajor > 0 ? static_cast<std::size_t>(start[nmajor] - start[0]) : 0;
+    rowTreeNodes.resize(loaded, RowTreeNode{0, 0, 0, 0});
+    RowTreeNode* const node = rowTreeNodes.data();
     std::size_t k = 0;
     for (int j = 0; j < nmajor; ++j)
         for (int p = start[j]; p < start[j + 1]; ++p, ++k) {
-            major[k] = j;
-            minor[k] = index[p];
+            if (colWise) {
+                node[k].col = j;
+                node[k].row = index[p];
+            } else {
+                node[k].row = j;
+                node[k].col = index[p];
+            }
         }
     if (!okResize(options, colNextEntry, nnz, 0) || !okResize(options, colPrevEntry, nnz, 0) ||
-        !okResize(options, rowTreeLeft, nnz, 0) || !okResize(options, rowTreeRight, nnz, 0))
+        !okResize(options, rowTreeNodes, nnz, RowTreeNode{0, 0, 0, 0}))
         return false;
     // an explicit zero is not a nonzero: its slot starts free
     const bool rows_own = rowActivity.noImpliedBounds(), cols_own = colDualActivity.noImpliedBounds();
@@ -880,11 +907,8 @@ bool HPresolve::okLoadMatrix(const std::vector<double>& values, const std::vecto
 template <class Fill>
 void HPresolve::loadEntriesWithOwnBounds(std::size_t nnz) {
     const double* const value = entryValue.data();
-    const int* const row = entryRow.data();
-    const int* const col = entryCol.data();
+    RowTreeNode* const node = rowTreeNodes.data();
     int* const root = rowTreeRoot.data();
-    int* const left = rowTreeLeft.data();
-    int* const right = rowTreeRight.data();
     int* const first = colFirst.data();
     int* const next = colNextEntry.data();
     int* const prev = colPrevEntry.data();
@@ -903,16 +927,16 @@ void HPresolve::loadEntriesWithOwnBounds(std::size_t nnz) {
             continue;
         }
         const int slot = static_cast<int>(s);
-        const int r = row[slot], c = col[slot];
+        const int r = node[slot].row, c = node[slot].col;
         const int rt = root[r];
-        if (rt == -1 || (c > col[rt] && right[rt] == -1)) {
+        if (rt == -1 || (c > node[rt].col && node[rt].right == -1)) {
             next[slot] = first[c];
             prev[slot] = -1;
             if (first[c] != -1) prev[first[c]] = slot;
             first[c] = slot;
             ++colLen[c];
-            left[slot] = rt;
-            right[slot] = -1;
+            node[slot].left = rt;
+            node[slot].right = -1;
             root[r] = slot;
             ++stamp[r];
             ++rowLen[r];
