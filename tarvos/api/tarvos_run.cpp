@@ -1872,16 +1872,12 @@ void Tarvos::logLpTimings(const std::string& model_name, double run_time, double
 HgStatus Tarvos::returnFromRun(HgStatus run_return_status, bool undo_mods) {
     HgStatus return_status = hgStatusFromHgModelStatus(model_status_);
     if (return_status != run_return_status) {
-        // The line goes to standard output, flushed at once so that it never
-        // splits a line the caller writes there; the log has it too.
+        // The line goes to standard output only (not to the log), flushed at
+        // once so that it never splits a line the caller writes there.
         std::printf("Tarvos::returnFromRun: return_status = %d != %d = run_return_status For model_status_ = %s\n",
                     static_cast<int>(return_status), static_cast<int>(run_return_status),
                     hgModelStatusToString(model_status_).c_str());
         std::fflush(stdout);
-        hgUserLog(options_.log_options, HgLogType::kWarning,
-                  "Tarvos::returnFromRun: return_status = %d != %d = run_return_status For model_status_ = %s\n",
-                  static_cast<int>(return_status), static_cast<int>(run_return_status),
-                  hgModelStatusToString(model_status_).c_str());
     }
     const int ms = static_cast<int>(model_status_);
     if (ms <= static_cast<int>(HgModelStatus::kPostsolveError) || model_status_ == HgModelStatus::kMemoryLimit ||

@@ -392,11 +392,14 @@ TEST(TarvosRun, ReturnStatusMismatchIsWrittenToStandardOutput) {
     const std::string quiet = testing::internal::GetCapturedStdout();
     EXPECT_EQ(same, HgStatus::kOk);
     EXPECT_EQ(quiet, "");
+    t.setOptionValue("output_flag", true);     // with the log on, the line stays out of it
+    log.take();
     testing::internal::CaptureStdout();
     const HgStatus differing = TarvosInternals::returnFromRun(t, HgStatus::kWarning);
     const std::string said = testing::internal::GetCapturedStdout();
     EXPECT_EQ(differing, HgStatus::kOk);
     EXPECT_EQ(said, "Tarvos::returnFromRun: return_status = 0 != 1 = run_return_status For model_status_ = Optimal\n");
+    EXPECT_EQ(log.all().find("returnFromRun"), std::string::npos) << log.all();
 }
 
 TEST(TarvosRun, EachLpPathNamesItsSimplexLp) {
