@@ -314,7 +314,7 @@ void for_each(int start, int end, F&& f, int grain_size = 1) {
     }
     TaskGroup tg;
     do {
-        int split = (start + end) >> 1;
+        int split = (start + end) / 2;
         tg.spawn([split, end, grain_size, &f]() { for_each(split, end, f, grain_size); });
         end = split;
     } while (end - start > grain_size);

@@ -395,6 +395,67 @@ TEST(TarvosRecords, KktBoundCasesAndQuadraticGradient) {
     EXPECT_EQ(info.num_dual_infeasibilities, 1);  // a free variable with a nonzero dual
 }
 
+// The relative difference divides by max(1, fresh, given); the status and the
+// adjective of the developer line follow its size.
+TEST(TarvosRecords, InfoComparisonGrades) {
+    TrvsLog log;
+    HgOptions options;
+    options.log_dev_level = 1;
+    struct Case {
+        double given, fresh;
+        int status;
+        const char* line;  // the logged line at kError, or null
+    };
+    const Case cases[] = {
+        {100, 100.5, 4, "SolutionPar:  Excessive relative difference of  0.004975 for x"},
+        {1e-13, 0, 0, nullptr},
+        {2, 2 + 1e-9, 2, nullptr},
+        {-3, -3, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        log.take();
+        EXPECT_EQ(compareInfoDouble("x", options, c.given, c.fresh), c.status) << c.given << " vs " << c.fresh;
+        const std::string text = log.all();
+        if (c.line)
+            EXPECT_NE(text.find(c.line), std::string::npos) << text;
+        else
+            EXPECT_EQ(text.find("Excessive"), std::string::npos) << text;
+    }
+    log.take();
+    EXPECT_EQ(compareInfoInteger("n", options, 3, 1), 6);
+    EXPECT_NE(log.all().find("SolutionPar:  difference of -2 for n"), std::string::npos);
+    EXPECT_EQ(compareInfoInteger("n", options, 1, 1), 0);
+
+    // A nonbasic column at a zero lower bound must sit within the primal
+    // tolerance of it; a value off it is logged and changes no count.
+    HgLp lp;
+    lp.num_col_ = 1;
+    lp.col_cost_ = {1};
+    lp.col_lower_ = {0};
+    lp.col_upper_ = {10};
+    lp.a_matrix_.num_col_ = 1;
+    lp.a_matrix_.start_ = {0, 0};
+    HgSolution s;
+    s.value_valid = s.dual_valid = true;
+    s.col_value = {0.5};
+    s.col_dual = {1};
+    HgBasis basis;
+    basis.valid = true;
+    basis.col_status = {HgBasisStatus::kLower};
+    HgInfo info;
+    log.take();
+    getKktFailures(options, lp, s, basis, info);
+    const std::string logged = log.all();
+    EXPECT_NE(logged.find("getKktFailures: Column 0 status-value error:"), std::string::npos) << logged;
+    EXPECT_EQ(info.num_primal_infeasibilities, 0);
+    EXPECT_EQ(info.num_dual_infeasibilities, 1);  // off its bound, the dual 1 is infeasible
+    log.take();
+    s.col_value = {1e-8};
+    getKktFailures(options, lp, s, basis, info);
+    EXPECT_EQ(log.all().find("status-value error"), std::string::npos);
+    EXPECT_EQ(info.num_dual_infeasibilities, 0);
+}
+
 TEST(TarvosRecords, InfoLookupWritingAndChecks) {
     TrvsLog log;
     HgOptions options;

@@ -8,6 +8,8 @@
 #include <numeric>
 #include <stdexcept>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #if defined(__linux__)
 #include <pthread.h>
@@ -85,6 +87,29 @@ TEST_F(TarvosScheduler, OneWorkerRunsTasksLastInFirstOut) {
         tg.taskWait();
     }
     EXPECT_EQ(order, (std::vector<int>{4, 3, 2, 1, 0}));
+}
+
+// With one worker the loop's pieces come in a fixed order; the halving point
+// is (start + end) / 2 rounded toward zero, also for negative ranges.
+TEST_F(TarvosScheduler, ForEachSplitsAtTheTruncatedMidpoint) {
+    HgTaskScheduler::initScheduler(1);
+    using Ranges = std::vector<std::pair<int, int>>;
+    struct Case {
+        int start, end, grain;
+        Ranges pieces;
+    };
+    const Case cases[] = {
+        {0, 7, 2, {{0, 1}, {1, 3}, {3, 5}, {5, 7}}},
+        {-7, 0, 2, {{-7, -5}, {-5, -3}, {-3, -1}, {-1, 0}}},
+        {-3, 4, 2, {{-3, -1}, {-1, 0}, {0, 2}, {2, 4}}},
+        {2, 4, 2, {{2, 4}}},
+    };
+    for (const Case& c : cases) {
+        Ranges seen;
+        tarvo::parallel::for_each(
+            c.start, c.end, [&seen](int a, int b) { seen.emplace_back(a, b); }, c.grain);
+        EXPECT_EQ(seen, c.pieces) << "range [" << c.start << ", " << c.end << ") grain " << c.grain;
+    }
 }
 
 TEST_F(TarvosScheduler, FullDequeRunsAtPush) {
