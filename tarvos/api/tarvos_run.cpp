@@ -1753,8 +1753,39 @@ std::optional<HgStatus> Tarvos::postsolveReducedLp(HgStatus& return_status, bool
         basis_.invalidate();
         info_.objective_function_value = lp.objectiveValue(solution_.col_value);
         checkPostsolvedPointWithoutBasis(lp);
+        // A postsolved interior point that is optimal only beyond the
+        // rounding of its terms is kept for when the unreduced LP ends no
+        // better: the interior point on that LP often meets its rows within
+        // the tolerance itself, and then its answer is taken.
+        const bool ipm_point = options_.solver == "ipm" && !options_.run_centring;
+        std::optional<std::pair<HgSolution, HgInfo>> kept;
+        if (ipm_point && model_status_ == HgModelStatus::kOptimal) {
+            HgInfo plain;
+            getKktFailures(options_, lp, solution_, basis_, plain);
+            if (plain.num_primal_infeasibilities != 0 || plain.num_dual_infeasibilities != 0) {
+                hgUserLog(log, HgLogType::kInfo,
+                          "Postsolved interior point is optimal only beyond the rounding of its terms\n");
+                kept.emplace(solution_, info_);
+                model_status_ = HgModelStatus::kUnknown;
+            }
+        }
         if (std::optional<HgStatus> exit = solveOriginalLpAfterUnknownPostsolve(return_status, undo_mods, times))
             return exit;
+        if (kept && model_status_ == HgModelStatus::kUnknown) {
+            hgUserLog(log, HgLogType::kInfo,
+                      "Original LP ended unknown: the postsolved interior point is taken as optimal\n");
+            const int ipm_iterations = info_.ipm_iteration_count;
+            const int crossover_iterations = info_.crossover_iteration_count;
+            const int simplex_iterations = info_.simplex_iteration_count;
+            solution_ = std::move(kept->first);
+            info_ = kept->second;
+            info_.ipm_iteration_count = ipm_iterations;
+            info_.crossover_iteration_count = crossover_iterations;
+            info_.simplex_iteration_count = simplex_iterations;
+            basis_.invalidate();
+            model_status_ = HgModelStatus::kOptimal;
+            return_status = HgStatus::kOk;
+        }
     } else {
         basis_ = restored_basis;
         basis_.valid = true;
@@ -1799,6 +1830,43 @@ std::optional<HgStatus> Tarvos::solveOriginalLpAfterUnknownPostsolve(HgStatus& r
     return std::nullopt;
 }
 
+namespace {
+// The objective gap that the duals of a point leave, each item's dual paired
+// with its nearest finite bound: the sum over columns and rows of |dual|
+// times the distance of the value from that bound (from 0 for an item
+// without a finite bound), and over columns of |c - A'y - z| times the
+// value. It bounds the difference between the point's objective and the
+// dual objective of those pairings (the matrix column-wise).
+double postsolvedObjectiveGap(const HgLp& lp, const HgSolution& solution) {
+    if (static_cast<int>(solution.col_dual.size()) != lp.num_col_ ||
+        static_cast<int>(solution.row_dual.size()) != lp.num_row_ ||
+        static_cast<int>(solution.row_value.size()) != lp.num_row_)
+        return kInf;
+    double gap = 0;
+    auto add = [&](double lower, double upper, double value, double dual) {
+        if (dual == 0) return;
+        double distance = kInf;
+        if (lower > -kInf) distance = std::fabs(value - lower);
+        if (upper < kInf) distance = std::min(distance, std::fabs(upper - value));
+        if (!(distance < kInf)) distance = std::fabs(value);
+        gap += std::fabs(dual) * distance;
+    };
+    const HgSparseMatrix& a = lp.a_matrix_;
+    for (int j = 0; j < lp.num_col_; ++j) {
+        add(lp.col_lower_[j], lp.col_upper_[j], solution.col_value[j], solution.col_dual[j]);
+        // the part of the reduced cost c - A'y that the column dual lacks
+        // adds its product with the value
+        double residual = lp.col_cost_[j] - solution.col_dual[j];
+        for (int el = a.start_[j]; el < a.start_[j + 1]; ++el)
+            residual -= a.value_[el] * solution.row_dual[a.index_[el]];
+        gap += std::fabs(residual * solution.col_value[j]);
+    }
+    for (int i = 0; i < lp.num_row_; ++i)
+        add(lp.row_lower_[i], lp.row_upper_[i], solution.row_value[i], solution.row_dual[i]);
+    return gap;
+}
+}  // namespace
+
 void Tarvos::checkPostsolvedPointWithoutBasis(HgLp& lp) {
     // The reduced LP's optimality says nothing of the rounding that undoing
     // the reductions adds: the postsolved point is judged on the model itself,
@@ -1809,6 +1877,15 @@ void Tarvos::checkPostsolvedPointWithoutBasis(HgLp& lp) {
     solution_.row_value.assign(lp.num_row_, 0.0);
     lp.a_matrix_.product(solution_.row_value, solution_.col_value);
     getKktFailures(options_, lp, solution_, basis_, info_);
+    const bool plain_failures = info_.num_primal_infeasibilities != 0 || info_.num_dual_infeasibilities != 0;
+    // An interior point is judged beyond the rounding of the sums that make
+    // up its row activities and reduced costs, as the LP dispatch judges it
+    // when no presolve came first: beside terms of 6.6e9 a row whose exact
+    // activity is its bound computes one ulp (9.5e-7) off it, and its row
+    // dual of 7.8e-5 then counted as a dual infeasibility.
+    if (options_.solver == "ipm" || options_.run_centring)
+        recountInfeasibilitiesBeyondRounding(lp, solution_, options_.primal_feasibility_tolerance,
+                                             options_.dual_feasibility_tolerance, info_);
     if (model_status_ != HgModelStatus::kOptimal) return;
     if (info_.num_primal_infeasibilities != 0 || info_.num_dual_infeasibilities != 0) {
         hgUserLog(log, HgLogType::kWarning,
@@ -1818,6 +1895,20 @@ void Tarvos::checkPostsolvedPointWithoutBasis(HgLp& lp) {
                   info_.num_dual_infeasibilities, info_.max_dual_infeasibility);
         model_status_ = HgModelStatus::kUnknown;
         return;
+    }
+    // A point that passes only through the rounding of its terms is
+    // optimal when its duals also close the objective gap. Beside terms of
+    // 1e16 a row missed by 0.05 is at no bound, and every dual within the
+    // tolerance passes: a column at 1e18 with a reduced cost of -5e-10
+    // left the objective 1e-4 (4e4) short of the optimum.
+    if (plain_failures) {
+        const double gap = postsolvedObjectiveGap(lp, solution_);
+        if (!(gap <= options_.ipm_optimality_tolerance * (1 + std::fabs(info_.objective_function_value)))) {
+            hgUserLog(log, HgLogType::kWarning,
+                      "Postsolved interior point leaves an objective gap of %g: model status is unknown\n", gap);
+            model_status_ = HgModelStatus::kUnknown;
+            return;
+        }
     }
     // The dual infeasibilities only test the signs of the column duals. Each
     // undone reduction keeps c - A'y - z exact only to the rounding of its
