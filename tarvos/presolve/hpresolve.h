@@ -595,6 +595,9 @@ public:
     bool makeImplicitInteger(int col, int row, bool skipChecks);
     int findImplicitIntegers();
     void shiftAndScaleColumn(HgPostsolveStack& ps, int col, double scale, double constant);
+    // whether moving the column by `constant` moves the sides of its rows
+    // without rounding beyond a thousandth of the tolerance
+    bool columnShiftKeepsSides(int col, double constant) const;
     void multiplyRow(int row, double scale, bool roundSides);
     // whether entries of magnitude up to maxAbs, multiplied by scale, stay
     // below the size the LP solver takes as infinite

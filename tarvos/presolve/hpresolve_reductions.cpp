@@ -622,10 +622,11 @@ HPresolve::Result HPresolve::colPresolve(HgPostsolveStack& ps, int col) {
             !(std::isinf(lp.col_lower_[col]) && std::isinf(lp.col_upper_[col])) &&
             lp.col_upper_[col] - lp.col_lower_[col] > 0.5) {
             const double lo = lp.col_lower_[col], up = lp.col_upper_[col];
-            if (std::fabs(up) > std::fabs(lo) && std::fabs(lo) < 1000.5)
-                shiftAndScaleColumn(ps, col, 1, lo);
-            else if (std::fabs(up) <= std::fabs(lo) && std::fabs(up) < 1000.5)
-                shiftAndScaleColumn(ps, col, -1, up);
+            if (std::fabs(up) > std::fabs(lo) && std::fabs(lo) < 1000.5) {
+                if (columnShiftKeepsSides(col, lo)) shiftAndScaleColumn(ps, col, 1, lo);
+            } else if (std::fabs(up) <= std::fabs(lo) && std::fabs(up) < 1000.5) {
+                if (columnShiftKeepsSides(col, up)) shiftAndScaleColumn(ps, col, -1, up);
+            }
         }
         if (isInteger(col)) return Result::kOk;
     }
