@@ -26,21 +26,27 @@ bool lostOptimum(const HgMipSolver& s, const HgOptions& o, double sense) {
 // A presolve that moved a side by more than its double holds solved another
 // model: its Infeasible, or a point whose rows' exact sums (in double-double,
 // without the rounding allowance of the search's own checks) miss a side by
-// more than the tolerance, says nothing of the model. Fixing x1 = 1.375 in
+// more than the tolerance, says nothing of the model (an optimum is then
+// sought without presolve). Fixing x1 = 1.375 in
 // x0 - 2 x1 = 9007199254740985 put the side at ...987.75, stored as ...988:
 // x0 = ...988 passed the checks of the presolved model, yet misses the row
 // by 0.25 and the model has no integer point.
 bool roundedSidesLeaveAnswerOpen(const HgMipSolver& s, const HgLp& lp, double tol) {
     if (!s.mipdata_ || !s.mipdata_->postsolveStack.reducedSidesRounded()) return false;
     if (s.modelStatus == HgModelStatus::kInfeasible) return true;
-    if (!(s.solutionObjective < kHgInf) || static_cast<int>(s.solution.size()) != lp.num_col_) return false;
+    // a search stopped by a limit is not run again: its answer claims no proof
+    if (s.modelStatus != HgModelStatus::kOptimal || !(s.solutionObjective < kHgInf) ||
+        static_cast<int>(s.solution.size()) != lp.num_col_)
+        return false;
     const HgSparseMatrix& a = lp.a_matrix_;
     if (!a.isColwise()) return false;
     std::vector<HgDoubleDouble> activity(lp.num_row_);
     for (int j = 0; j < lp.num_col_; ++j)
-        for (int el = a.start_[j]; el < a.start_[j + 1]; ++el) activity[a.index_[el]].addProduct(a.value_[el], s.solution[j]);
+        for (int el = a.start_[j]; el < a.start_[j + 1]; ++el)
+            activity[a.index_[el]].addProduct(a.value_[el], s.solution[j]);
     for (int i = 0; i < lp.num_row_; ++i) {
-        if (std::isfinite(lp.row_lower_[i]) && (HgDoubleDouble(lp.row_lower_[i]) - activity[i]).value() > tol) return true;
+        if (std::isfinite(lp.row_lower_[i]) && (HgDoubleDouble(lp.row_lower_[i]) - activity[i]).value() > tol)
+            return true;
         if (std::isfinite(lp.row_upper_[i]) && (activity[i] - lp.row_upper_[i]).value() > tol) return true;
     }
     return false;
