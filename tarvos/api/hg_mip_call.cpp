@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "tarvos/api/tarvos.h"
 #include "tarvos/model/hg_lp_ops.h"
@@ -20,6 +21,35 @@ bool lostOptimum(const HgMipSolver& s, const HgOptions& o, double sense) {
         return false;
     const double allowed = std::max(o.mip_abs_gap, o.mip_feasibility_tolerance * (1 + std::fabs(s.primalBound)));
     return sense * (s.solutionObjective - s.primalBound) > allowed;
+}
+
+// A presolve that moved a side by more than its double holds solved another
+// model: its Infeasible, or a point whose rows' exact sums (in double-double,
+// without the rounding allowance of the search's own checks) miss a side by
+// more than the tolerance, says nothing of the model (an optimum is then
+// sought without presolve). Fixing x1 = 1.375 in
+// x0 - 2 x1 = 9007199254740985 put the side at ...987.75, stored as ...988:
+// x0 = ...988 passed the checks of the presolved model, yet misses the row
+// by 0.25 and the model has no integer point.
+bool roundedSidesLeaveAnswerOpen(const HgMipSolver& s, const HgLp& lp, double tol) {
+    if (!s.mipdata_ || !s.mipdata_->postsolveStack.reducedSidesRounded()) return false;
+    if (s.modelStatus == HgModelStatus::kInfeasible) return true;
+    // a search stopped by a limit is not run again: its answer claims no proof
+    if (s.modelStatus != HgModelStatus::kOptimal || !(s.solutionObjective < kHgInf) ||
+        static_cast<int>(s.solution.size()) != lp.num_col_)
+        return false;
+    const HgSparseMatrix& a = lp.a_matrix_;
+    if (!a.isColwise()) return false;
+    std::vector<HgDoubleDouble> activity(lp.num_row_);
+    for (int j = 0; j < lp.num_col_; ++j)
+        for (int el = a.start_[j]; el < a.start_[j + 1]; ++el)
+            activity[a.index_[el]].addProduct(a.value_[el], s.solution[j]);
+    for (int i = 0; i < lp.num_row_; ++i) {
+        if (std::isfinite(lp.row_lower_[i]) && (HgDoubleDouble(lp.row_lower_[i]) - activity[i]).value() > tol)
+            return true;
+        if (std::isfinite(lp.row_upper_[i]) && (activity[i] - lp.row_upper_[i]).value() > tol) return true;
+    }
+    return false;
 }
 
 // A search that answered Unknown because its point (mapped back from the
@@ -321,6 +351,8 @@ HgStatus solveMipWithBranchAndBound(Tarvos& t) {
     // An optimum of the presolved model whose postsolved point breaks the model
     // (a reduction that rounded a side, say) says nothing of the model itself.
     const bool broken = presolved && !undecided && !lost && pointBreaksModel(*search);
+    const bool rounded = presolved && !undecided && !lost && !broken &&
+                         roundedSidesLeaveAnswerOpen(*search, mip_lp, t.options_.mip_feasibility_tolerance);
     if (undecided)
         hgUserLog(t.options_.log_options, HgLogType::kInfo,
                   "MIP is unbounded or infeasible after presolve: solving without presolve\n");
@@ -332,14 +364,17 @@ HgStatus solveMipWithBranchAndBound(Tarvos& t) {
                   "MIP solution mapped back from the presolved model (%.12g) is worse than its optimum (%.12g): "
                   "solving without presolve\n",
                   search->solutionObjective, search->primalBound);
-    if (undecided || lost || broken) {
+    if (rounded)
+        hgUserLog(t.options_.log_options, HgLogType::kInfo,
+                  "MIP presolve moved a row side by more than its value holds: solving without presolve\n");
+    if (undecided || lost || broken || rounded) {
         // the search runs again without presolve
         unreduced = t.options_;
         unreduced.presolve = "false";
         search = make_search(unreduced);
         search->run();
     }
-    const HgOptions& search_options = undecided || lost || broken ? unreduced : t.options_;
+    const HgOptions& search_options = undecided || lost || broken || rounded ? unreduced : t.options_;
     HgOptions after_parts;
     bool parts_decided = false;
     if (tightened && search->stoppedWithoutPoint && !(search->solutionObjective < kHgInf))

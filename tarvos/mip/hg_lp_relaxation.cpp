@@ -219,6 +219,21 @@ HgLpRelaxation::Status HgLpRelaxation::run(bool resolveOnError) {
         case HgModelStatus::kInfeasible:
             counted();
             storeDualRayProof();
+            if (!proofStored_ && resolveOnError) {
+                // The ray proves nothing: at rows of 1e15 the warm dual
+                // simplex answered Infeasible (primal infeasibility 0.09) on
+                // a node LP that has points, and the node was pruned with the
+                // MIP's optimum. A solve from scratch by the other simplex
+                // variant, through presolve, has the last word.
+                const int strategy = lpsolver_.getOptions().simplex_strategy;
+                lpsolver_.clearSolver();
+                lpsolver_.setOptionValue("simplex_strategy", 1);
+                lpsolver_.setOptionValue("presolve", std::string("true"));
+                const Status retried = run(false);
+                lpsolver_.setOptionValue("presolve", std::string("false"));
+                lpsolver_.setOptionValue("simplex_strategy", strategy);
+                return retried;
+            }
             return Status::kInfeasible;
         case HgModelStatus::kObjectiveBound: {
             counted();

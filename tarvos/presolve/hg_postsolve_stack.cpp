@@ -27,6 +27,7 @@ void HgPostsolveStack::initIndexMaps(int numRow, int numCol) {
     colTransformable.resize(numCol, 1);
     feasiblePointsMayBeCut = false;
     feasiblePointsMayBeAdded = false;
+    sidesRounded = false;
     toleranceAmplification = 1.0;
 }
 

@@ -170,6 +170,12 @@ public:
     void noteFeasiblePointsMayBeAdded() { feasiblePointsMayBeAdded = true; }
     bool reducedInfeasibilityIsUndecided() const { return feasiblePointsMayBeCut; }
     bool reducedUnboundednessIsUndecided() const { return feasiblePointsMayBeAdded; }
+    // A MIP presolve that moved a row's side by an amount the side's double
+    // cannot take (beyond a tenth of the tolerance: a side near 2^53 holds
+    // no fraction) solved another model: its infeasibility, and a point the
+    // model's rows miss, say nothing of the model itself.
+    void noteRoundedSide() { sidesRounded = true; }
+    bool reducedSidesRounded() const { return sidesRounded; }
     // Substitutions and fixings carry a row's slack into other rows and
     // bounds multiplied by a ratio of coefficients: a point of the model
     // within the primal tolerance may then miss it in the reduced model by
@@ -271,6 +277,7 @@ private:
     std::vector<std::uint8_t> colTransformable;
     bool feasiblePointsMayBeCut = false;
     bool feasiblePointsMayBeAdded = false;
+    bool sidesRounded = false;
     double toleranceAmplification = 1.0;
     std::vector<Entry> rowEntries;
     std::vector<Entry> colEntries;

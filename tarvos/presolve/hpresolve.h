@@ -599,6 +599,14 @@ public:
         if (!mipsolver || alsoInMip) feasiblePointsMayBeCut = true;
         if (currentStack) currentStack->noteFeasiblePointsMayBeCut();
     }
+    // a MIP row side moved by more than its double holds (see
+    // HgPostsolveStack::noteRoundedSide): presolve's own infeasibility is
+    // then undecided as well
+    bool sidesRounded = false;
+    void noteRoundedSide() {
+        sidesRounded = true;
+        if (currentStack) currentStack->noteRoundedSide();
+    }
     void noteFeasiblePointsMayBeAdded() {
         if (currentStack) currentStack->noteFeasiblePointsMayBeAdded();
     }
@@ -627,6 +635,13 @@ public:
     bool makeImplicitInteger(int col, int row, bool skipChecks);
     int findImplicitIntegers();
     void shiftAndScaleColumn(HgPostsolveStack& ps, int col, double scale, double constant);
+    // whether moving the column by `constant` moves the sides of its rows
+    // without rounding beyond a thousandth of the tolerance
+    bool columnShiftKeepsSides(int col, double constant) const;
+    // whether replacing the column by rhs / a - (b / a) stay (the doubleton
+    // equation a col + b stay = rhs of `row`) keeps its other rows within a
+    // tenth of the tolerance of their exact sums at stay's bounds
+    bool columnReplacementKeepsRows(int row, int col, int stay, double a, double b, double rhs) const;
     void multiplyRow(int row, double scale, bool roundSides);
     // whether entries of magnitude up to maxAbs, multiplied by scale, stay
     // below the size the LP solver takes as infinite

@@ -112,6 +112,7 @@ void HPresolve::reportProblemSize() {
 HgModelStatus HPresolve::run(HgPostsolveStack& ps) {
     currentStack = &ps;
     feasiblePointsMayBeCut = false;
+    sidesRounded = false;
     const Result result = presolveLoop(ps);
     auto reductionsLine = [&]() {
         if (options->presolve != "false" && reductionLimit != ~std::uint64_t{0})
@@ -119,7 +120,7 @@ HgModelStatus HPresolve::run(HgPostsolveStack& ps) {
                       "Presolve performed %lld of %lld permitted reductions\n",
                       static_cast<long long>(ps.numReductions()), static_cast<long long>(reductionLimit));
     };
-    if (result == Result::kPrimalInfeasible && !feasiblePointsMayBeCut) {
+    if (result == Result::kPrimalInfeasible && !feasiblePointsMayBeCut && !sidesRounded) {
         presolveStatus = HgPresolveStatus::kInfeasible;
         reductionsLine();
         return HgModelStatus::kInfeasible;

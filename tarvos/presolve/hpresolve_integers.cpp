@@ -145,6 +145,25 @@ int HPresolve::findImplicitIntegers() {
     return count;
 }
 
+bool HPresolve::columnShiftKeepsSides(int col, double c) const {
+    if (c == 0) return true;
+    // A side near 2^53 holds no half: x = 2 x' + 1 under 0.5 x in a row of
+    // side 9007199254740987 moved it to ...986.5, stored as ...986, and the
+    // row lost its integer points. The decimals of ordinary rows (0.1 x
+    // shifted by 3) round far below the threshold, a tenth of the tolerance as
+    // for the row additions.
+    const HgLp& lp = *model;
+    const double limit = 0.1 * primalFeasTol;
+    for (int k = colFirst[col]; k != -1; k = colNextEntry[k]) {
+        const int r = entryRow[k];
+        const double d = -c * entryValue[k];
+        const double productErr = std::fabs(hg_detail::twoProductError(c, entryValue[k]));
+        for (double side : {lp.row_lower_[r], lp.row_upper_[r]})
+            if (std::isfinite(side) && productErr + std::fabs(hg_detail::twoSumError(side, d)) > limit) return false;
+    }
+    return true;
+}
+
 void HPresolve::shiftAndScaleColumn(HgPostsolveStack& ps, int col, double s, double c) {
     HgLp& lp = *model;
     ps.pushColTransform(col, s, c);
@@ -514,7 +533,7 @@ HPresolve::Result HPresolve::integerRowReductions(HgPostsolveStack& ps, int row,
                                     return Result::kDualInfeasible;
                                 }
                                 storedRowSlots.erase(storedRowSlots.begin() + skip);
-                            } else if (scalable) {
+                            } else if (scalable && columnShiftKeepsSides(col, off)) {
                                 shiftAndScaleColumn(ps, col, d, off);
                             } else {
                                 reduced = false;

@@ -177,6 +177,10 @@ void HPresolve::noteRowSideTerm(int row, double term) {
 void HPresolve::shiftRowSides(int row, double delta) {
     HgLp& lp = *model;
     noteRowSideTerm(row, delta);
+    if (mipsolver && !sidesRounded)
+        for (double side : {lp.row_lower_[row], lp.row_upper_[row]})
+            if (std::isfinite(side) && std::fabs(hg_detail::twoSumError(side, delta)) > 0.1 * primalFeasTol)
+                noteRoundedSide();
     if (lp.row_lower_[row] != -kInf) lp.row_lower_[row] += delta;
     if (lp.row_upper_[row] != kInf) lp.row_upper_[row] += delta;
 }
@@ -622,10 +626,11 @@ HPresolve::Result HPresolve::colPresolve(HgPostsolveStack& ps, int col) {
             !(std::isinf(lp.col_lower_[col]) && std::isinf(lp.col_upper_[col])) &&
             lp.col_upper_[col] - lp.col_lower_[col] > 0.5) {
             const double lo = lp.col_lower_[col], up = lp.col_upper_[col];
-            if (std::fabs(up) > std::fabs(lo) && std::fabs(lo) < 1000.5)
-                shiftAndScaleColumn(ps, col, 1, lo);
-            else if (std::fabs(up) <= std::fabs(lo) && std::fabs(up) < 1000.5)
-                shiftAndScaleColumn(ps, col, -1, up);
+            if (std::fabs(up) > std::fabs(lo) && std::fabs(lo) < 1000.5) {
+                if (columnShiftKeepsSides(col, lo)) shiftAndScaleColumn(ps, col, 1, lo);
+            } else if (std::fabs(up) <= std::fabs(lo) && std::fabs(up) < 1000.5) {
+                if (columnShiftKeepsSides(col, up)) shiftAndScaleColumn(ps, col, -1, up);
+            }
         }
         if (isInteger(col)) return Result::kOk;
     }
@@ -882,6 +887,48 @@ void HPresolve::replaceColumn(int col, int stay, double offset, double scale) {
     }
 }
 
+bool HPresolve::columnReplacementKeepsRows(int row, int col, int stay, double a, double b, double rhs) const {
+    // replaceColumn moves each other row r of the column (entry c there) by
+    // -c (rhs / a) on its sides and c (-b / a) on stay's entry. The rounding
+    // of those sums is checked against the exact ones (a side of 3e12 holds
+    // steps of 2^-11: an offset of 0.1027 there rounds by 1.2e-4, and with
+    // the other rows so moved the MIP's points no longer met them to the
+    // tolerance), the entry's at the largest finite bound of stay. The MIP
+    // holds its rows to the tolerance in their own units.
+    if (!mipsolver) return true;
+    const HgLp& lp = *model;
+    const double offset = rhs / a, scale = -b / a;
+    double reach = 1;
+    for (double v : {lp.col_lower_[stay], lp.col_upper_[stay], impliedColLower[stay], impliedColUpper[stay]})
+        if (std::isfinite(v)) reach = std::max(reach, std::fabs(v));
+    for (int s = colFirst[col]; s != -1; s = colNextEntry[s]) {
+        const int r = entryRow[s];
+        if (r == row) continue;
+        const double c = entryValue[s];
+        HgDoubleDouble exactShift(rhs);
+        exactShift /= a;
+        exactShift = exactShift * (-c);
+        const double shift = -c * offset;
+        double err = 0;
+        for (double side : {lp.row_lower_[r], lp.row_upper_[r]}) {
+            if (!std::isfinite(side)) continue;
+            const HgDoubleDouble exact = exactShift + side;
+            err = std::max(err, std::fabs((exact - (side + shift)).value()));
+        }
+        // found along stay's column: a lookup in the row's tree would splay it
+        double t = 0.0;
+        for (int k = colFirst[stay]; k != -1; k = colNextEntry[k])
+            if (entryRow[k] == r) t = entryValue[k];
+        HgDoubleDouble exactEntry(b);
+        exactEntry /= a;
+        exactEntry = exactEntry * (-c);
+        exactEntry += t;
+        err += reach * std::fabs((exactEntry - (t + c * scale)).value());
+        if (err > 0.1 * primalFeasTol) return false;
+    }
+    return true;
+}
+
 HPresolve::Result HPresolve::doubletonEquation(HgPostsolveStack& ps, int row, RowType rowType) {
     HgLp& lp = *model;
     const double tol = primalFeasTol, eps = options->small_matrix_value;
@@ -985,6 +1032,7 @@ HPresolve::Result HPresolve::doubletonEquation(HgPostsolveStack& ps, int row, Ro
     // the column's other entries move to the kept column multiplied by b / a
     // (half the LP solver's infinite size leaves room for the entries they join)
     if (!entriesStayFinite(colMaxAbsCoef(col) * std::fabs(b / a), 2.0)) return Result::kOk;
+    if (!columnReplacementKeepsRows(row, col, stay, a, b, rhs)) return Result::kOk;
     RuleScope scope(*this, kPresolveRuleDoubletonEquation);
     if (newUpper < lp.col_lower_[stay] - tol) newUpper = lp.col_lower_[stay];
     if (newLower > lp.col_upper_[stay] + tol) newLower = lp.col_upper_[stay];
