@@ -383,6 +383,9 @@ struct QpActiveSetSolver::Run {
     int32_t last_logged = 0;      // iteration of the last log
     bool stationary = false;      // the point is stationary for its working set: the next pass prices
     int32_t unblocked_steps = 0;  // steps that nothing blocked since the working set last changed
+    int32_t refreshed_claims = 0;  // optimality claims priced again on a fresh factorisation
+    bool pass_taken = false;       // the major step's refresh took this pass's step itself
+    bool corrected_before_claim = false;  // the point was moved onto its working set since the last claim
     double last_log_time = 0.0;   // run clock at the last log, seconds
     double log_interval = 10.0;   // seconds between time-based logs
     // Ray steps taken past the regularised minimiser, and the lowest model
@@ -501,12 +504,13 @@ bool QpActiveSetSolver::runPass(Run& run) {
     run.zero_curvature = false;
     run.largest_step = 1.0;
     run.regularised_step = kInf;
+    run.pass_taken = false;
     if (run.stationary) {
         if (majorStep(run)) return true;
     } else {
         if (minorStep(run)) return true;
     }
-    if (!zeroStep(run) && takeStep(run)) return true;
+    if (!run.pass_taken && !zeroStep(run) && takeStep(run)) return true;
     if (stalled(run)) return true;
     if (runtime.statistics.num_iterations >= runtime.settings.iteration_limit) {
         finish(run, QpModelStatus::kIterationLimit);
@@ -576,11 +580,119 @@ bool QpActiveSetSolver::refactorWhenWanted(Run& run) {
     return false;
 }
 
+// Optimality claims of one run priced again after a refactorisation.
+constexpr int32_t kMaxRefreshedClaims = 20;
+
+// Whether an active constraint misses its bound at the point by more than
+// 1e-9 of max(1, |bound|, the sum of |a_j x_j| over its terms), its
+// activity formed from the point. Far out (|x| of 1e7 through entries of
+// 1e5) a row holds only to the rounding of its terms, and that is no drift.
+static bool offWorkingSet(QpBasis& basis, const QpInstance& inst, const QpWorkVector& primal) {
+    const int32_t n = inst.num_var;
+    const int32_t m = inst.num_con;
+    std::vector<double> activity, terms;
+    for (const int32_t c : basis.active_list) {
+        if (c < m && activity.empty()) {
+            activity.assign(m, 0.0);
+            terms.assign(m, 0.0);
+            const QpMatrixBase& a = inst.A.mat;
+            for (int32_t j = 0; j < n; ++j) {
+                const double x = primal.value[j];
+                if (x == 0.0) continue;
+                for (int32_t el = a.start[j]; el < a.start[j + 1]; ++el) {
+                    activity[a.index[el]] += a.value[el] * x;
+                    terms[a.index[el]] += std::fabs(a.value[el] * x);
+                }
+            }
+        }
+        const double value = c < m ? activity[c] : primal.value[c - m];
+        const double size = c < m ? terms[c] : std::fabs(value);
+        const double bound = basis.boundValue(c, basis.status_map[c], inst);
+        if (std::fabs(value - bound) > 1e-9 * std::max({1.0, std::fabs(bound), size})) return true;
+    }
+    return false;
+}
+
+// The point's steps leave it off its active constraints by the rounding of
+// every step. With B the fresh basis, the correction dx solves B dx = r,
+// where r is, at the position of each active constraint, its bound less its
+// activity at the point, and 0 at the nonactive ones: the active
+// constraints then hold at their bounds and the nonactive members of the
+// basis keep their activities. The activities are formed from the point.
+static double placeOnWorkingSet(QpBasis& basis, const QpInstance& inst, QpWorkVector& primal, QpWorkVector& row_activity) {
+    const int32_t n = inst.num_var;
+    const int32_t m = inst.num_con;
+    inst.A.mat.multiply(primal, row_activity);
+    QpWorkVector residual(n);
+    for (const int32_t c : basis.active_list) {
+        const int32_t position = basis.position_of[c];
+        if (position < 0) return 0.0;
+        const double activity = c < m ? row_activity.value[c] : primal.value[c - m];
+        residual.value[position] = basis.boundValue(c, basis.status_map[c], inst) - activity;
+    }
+    residual.rebuildIndex();
+    if (residual.num_nz == 0) return 0.0;
+    QpWorkVector correction(n);
+    basis.btran(residual, correction);
+    double change = 0.0, size = 1.0;
+    for (int32_t j = 0; j < n; ++j) {
+        if (!std::isfinite(correction.value[j])) return 0.0;
+        change = std::max(change, std::fabs(correction.value[j]));
+        size = std::max(size, std::fabs(primal.value[j]));
+    }
+    primal.saxpy(1.0, correction);
+    inst.A.mat.multiply(primal, row_activity);
+    return change / size;
+}
+
 bool QpActiveSetSolver::majorStep(Run& run) {
     QpInstance& inst = runtime.instance;
     QpBasis& basis = run.basis;
     QpReducedHessianFactor& factor = run.factor;
-    const int32_t c = run.pricing->price(runtime.primal, run.gradient.get());
+    int32_t c = run.pricing->price(runtime.primal, run.gradient.get());
+    if (c == -1 && run.refreshed_claims < kMaxRefreshedClaims &&
+        (run.corrected_before_claim || offWorkingSet(basis, inst, runtime.primal))) {
+        // The multipliers that priced no constraint come from a basis
+        // carried through up to reinversion_frequency updates and from a
+        // gradient and row activities updated step by step: on random
+        // dense QPs of 600 columns and 300 rows they had drifted by 3.6
+        // and the point had left its active rows by 6e-6, and an optimum
+        // was claimed that the KKT check refused. Before the claim stands,
+        // the basis is factorised afresh, the point is moved back onto its
+        // working set and every derived vector is recomputed; the claim is
+        // priced once more, and the iteration goes on from the point if a
+        // constraint prices.
+        ++run.refreshed_claims;
+        run.corrected_before_claim = false;
+        basis.refactor();
+        factor.recompute();
+        const bool moved = placeOnWorkingSet(basis, inst, runtime.primal, runtime.row_activity) > 1e-12;
+        run.gradient.recompute();
+        run.reduced_costs.recompute();
+        run.reduced_gradient.recompute();
+        if (factor.not_positive_definite) {
+            runtime.status = QpModelStatus::kUndetermined;
+            return true;
+        }
+        if (moved && basis.numActive() < inst.num_var) {
+            // The correction has a part in the null space: the point is
+            // no longer the minimiser of its working set's subspace. This
+            // pass takes the Newton step there instead, whatever its length
+            // (the zero-step test would drop a step of the correction's
+            // size, 1e-6, and leave the multipliers of the moved point
+            // wrong by that much), and the claim is priced at the next
+            // stationary point.
+            if (minorStep(run)) return true;
+            run.unblocked_steps = 1;
+            if (takeStep(run)) return true;
+            run.pass_taken = true;
+            // The claim that follows is priced on multipliers and a
+            // gradient formed afresh, not on the updates of these steps.
+            run.corrected_before_claim = true;
+            return false;
+        }
+        c = run.pricing->price(runtime.primal, run.gradient.get());
+    }
     if (c == -1) {
         finish(run, QpModelStatus::kOptimal);
         return true;

@@ -740,6 +740,57 @@ TEST(QpDriver, LongRunsKeepTheBasisFactorAccurate) {
     EXPECT_LT(run.stats.num_iterations, 5000);
 }
 
+TEST(QpDriver, OptimumIsClaimedOnItsWorkingSet) {
+    // The steps of a long run leave the point off its active constraints by
+    // their rounding (6e-6 on a random QP of 600 columns and 300 rows, whose
+    // optimum the KKT check then refused). Such a point is the start here:
+    // each case is off its active constraints by 1e-6, and the claimed
+    // optimum must hold them at their bounds, with multipliers meeting the
+    // KKT conditions of the model.
+    //   min (x0 - 1)^2 + (x1 - 2)^2 + x2^2 s.t. x0 + x1 + x2 <= 1 (row 0), x0 - x1 >= -3 (row 1), x in [-5, 5]^3;
+    // optimum (1/3, 4/3, -2/3) with row 0 at its upper bound, multiplier -4/3.
+    const Dense Q = {{2, 0, 0}, {0, 2, 0}, {0, 0, 2}};
+    const std::vector<double> c = {-2, -4, 0};
+    const Dense A = {{1, 1, 1}, {1, -1, 0}};
+    const std::vector<double> rl = {-kInf, -3}, ru = {1, kInf}, l = {-5, -5, -5}, u = {5, 5, 5};
+    struct Case {
+        std::vector<int32_t> active, active_status, nonactive;
+        std::vector<double> x;
+    };
+    const Case cases[] = {
+        // row 0 active, two bounds as the basis's other members; the point above the row by 1e-6
+        {{0}, {2}, {2, 3}, {0.2, 0.3, 0.5 + 1e-6}},
+        // row 0 active with the bound x2 >= -5 held too (a vertex of the working set): x2 off it by 1e-6
+        {{0, 4}, {2, 1}, {2}, {3.0, 3.0 - 1e-6, -5.0 + 1e-6}},
+    };
+    for (const Case& k : cases) {
+        QpInstance inst = instanceOf(Q, c, A, rl, ru, l, u);
+        QpSettings settings = quietSettings();
+        QpStartPoint start;
+        start.active = k.active;
+        start.active_status = k.active_status;
+        start.nonactive = k.nonactive;
+        start.primal = vec(k.x);
+        start.row_activity = vec({k.x[0] + k.x[1] + k.x[2], k.x[0] - k.x[1]});
+        Statistics stats;
+        QpModelStatus qp_status = QpModelStatus::kUndetermined;
+        QpResult result(3, 2);
+        HgTimer timer = runClock();
+        QpSolver solver;
+        solver.solveFromStart(inst, settings, start, stats, qp_status, result, timer);
+        ASSERT_EQ(qp_status, QpModelStatus::kOptimal) << k.active.size();
+        HgModelStatus status;
+        HgBasis basis;
+        HgSolution solution;
+        ASSERT_EQ(solver.transferResult(inst, settings, qp_status, result, status, basis, solution), 0);
+        EXPECT_LE(kktViolation(Q, c, A, rl, ru, l, u, solution), 1e-12) << k.active.size();
+        EXPECT_NEAR(solution.col_value[0], 1.0 / 3, 1e-12);
+        EXPECT_NEAR(solution.col_value[1], 4.0 / 3, 1e-12);
+        EXPECT_NEAR(solution.col_value[2], -2.0 / 3, 1e-12);
+        EXPECT_NEAR(solution.row_dual[0], -4.0 / 3, 1e-12);
+    }
+}
+
 TEST(QpDriver, IndefiniteReducedHessianIsASolveError) {
     // An indefinite reduced Hessian (the start's null space is everything):
     // its factor meets a negative pivot, and the run reports no point.
