@@ -61,13 +61,20 @@ def test_a_mid_case_runs_every_way_in_and_its_search_options():
 
 
 @needs_peers
-def test_a_peer_split_from_printed_points_is_settled_at_the_peers_integers(tmp_path):
+def test_a_peer_split_from_printed_points_is_settled_at_the_peers_integers(tmp_path, monkeypatch):
     # route mip, seed 612, case 213 (a set covering model with a continuous part):
-    # cbc's objective at its printed point is 0.66425607, glpsol's 0.6642756; with
-    # either peer's integers fixed the exact simplex gives 0.664255848680945
+    # cbc's objective at its printed point is 0.66425607, glpsol's at its six-digit
+    # report 0.6642756; with either peer's integers fixed the exact simplex gives
+    # 0.664255848680945. glpsol's plain solution file (every digit) agrees with cbc.
     case = make_case("mip", 612, 213)
     assert case["mid"] == "cover"
     route = route_lp.route("mip")
+    (tmp_path / "full").mkdir()
+    full = route.oracle(case, str(tmp_path / "full"))
+    assert full["consensus"][0] == "optimal"
+    assert full["consensus"][1] == pytest.approx(0.664255848680945, rel=1e-6)
+    # read from the report alone, the peers split: settled at their integers
+    monkeypatch.setattr(peers, "_glpsol_raw_values", lambda raw: {})
     expected = route.oracle(case, str(tmp_path))
     assert expected["consensus"] is None
     settled = route_lp.settle_optimal_split(case, expected, str(tmp_path))
