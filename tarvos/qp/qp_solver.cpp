@@ -2441,6 +2441,21 @@ void QpSolver::refineWithoutRegularisation(const QpInstance& instance, const QpS
     QpModelStatus status = QpModelStatus::kUndetermined;
     const bool had_point = result_has_point_;
     solveFromStart(model, tightened, start, statistics, status, refined, timer);
+    // Resumes from another start, taken only when it meets every row, with a
+    // fresh budget of passes beyond those spent so far.
+    auto resumeWhereRowsHold = [&](QpStartPoint& from) {
+        from.primal.rebuildIndex();
+        exactActivities(model, from.primal, from.row_activity);
+        for (int32_t i = 0; i < m; ++i) {
+            const double r = from.row_activity.value[i];
+            if (!(r >= instance.con_lo[i] && r <= instance.con_up[i])) return;
+        }
+        const int64_t again = static_cast<int64_t>(statistics.num_iterations) + 4 * static_cast<int64_t>(n + m) + 100;
+        tightened.iteration_limit = static_cast<int32_t>(std::min<int64_t>(again, settings.iteration_limit));
+        refined = QpResult(n, m);
+        status = QpModelStatus::kUndetermined;
+        solveFromStart(model, tightened, from, statistics, status, refined, timer);
+    };
     if (status != QpModelStatus::kOptimal && flat_cost) {
         // The regularisation holds a column without curvature that is free
         // in the working set near |d| / shift, d its reduced cost (4.13e7
@@ -2480,23 +2495,7 @@ void QpSolver::refineWithoutRegularisation(const QpInstance& instance, const QpS
             moved.primal.value[j] = bound;
             any = true;
         }
-        if (any) {
-            moved.primal.rebuildIndex();
-            exactActivities(model, moved.primal, moved.row_activity);
-            bool meets_rows = true;
-            for (int32_t i = 0; i < m && meets_rows; ++i) {
-                const double r = moved.row_activity.value[i];
-                meets_rows = r >= instance.con_lo[i] && r <= instance.con_up[i];
-            }
-            if (meets_rows) {
-                const int64_t again =
-                    static_cast<int64_t>(statistics.num_iterations) + 4 * static_cast<int64_t>(n + m) + 100;
-                tightened.iteration_limit = static_cast<int32_t>(std::min<int64_t>(again, settings.iteration_limit));
-                refined = QpResult(n, m);
-                status = QpModelStatus::kUndetermined;
-                solveFromStart(model, tightened, moved, statistics, status, refined, timer);
-            }
-        }
+        if (any) resumeWhereRowsHold(moved);
     }
     if (status != QpModelStatus::kOptimal) {
         // The working set of the regularised optimum may leave a null space
@@ -2523,21 +2522,7 @@ void QpSolver::refineWithoutRegularisation(const QpInstance& instance, const QpS
             vertex.active_status.push_back(lower ? 1 : 2);
             vertex.primal.value[j] = lower ? lo : up;
         }
-        vertex.primal.rebuildIndex();
-        exactActivities(model, vertex.primal, vertex.row_activity);
-        bool meets_rows = true;
-        for (int32_t i = 0; i < m && meets_rows; ++i) {
-            const double r = vertex.row_activity.value[i];
-            meets_rows = r >= instance.con_lo[i] && r <= instance.con_up[i];
-        }
-        if (meets_rows) {
-            const int64_t again =
-                static_cast<int64_t>(statistics.num_iterations) + 4 * static_cast<int64_t>(n + m) + 100;
-            tightened.iteration_limit = static_cast<int32_t>(std::min<int64_t>(again, settings.iteration_limit));
-            refined = QpResult(n, m);
-            status = QpModelStatus::kUndetermined;
-            solveFromStart(model, tightened, vertex, statistics, status, refined, timer);
-        }
+        resumeWhereRowsHold(vertex);
     }
     result_has_point_ = had_point;
     if (status != QpModelStatus::kOptimal) return;
