@@ -1695,7 +1695,10 @@ std::optional<HgStatus> Tarvos::settleOpenReducedVerdict(HgStatus return_status,
                       (model_status_ == HgModelStatus::kUnbounded && stack.reducedUnboundednessIsUndecided());
     // An infeasibility found within tolerances that presolve made stricter
     // is not one of the LP's.
-    const bool amplified = model_status_ == HgModelStatus::kInfeasible && stack.reducedInfeasibilityIsAmplified();
+    // So is one of a reduced LP whose sides took sums their doubles could
+    // not hold (sides near 1e12 move in steps of 2^-12).
+    const bool amplified = model_status_ == HgModelStatus::kInfeasible &&
+                           (stack.reducedInfeasibilityIsAmplified() || stack.reducedSidesRounded());
     if (!open && !amplified) return std::nullopt;
     hgUserLog(options_.log_options, HgLogType::kInfo, "Presolved LP is %s, which for the LP means: %s\n",
               modelStatusToString(model_status_).c_str(),

@@ -170,7 +170,7 @@ public:
     void noteFeasiblePointsMayBeAdded() { feasiblePointsMayBeAdded = true; }
     bool reducedInfeasibilityIsUndecided() const { return feasiblePointsMayBeCut; }
     bool reducedUnboundednessIsUndecided() const { return feasiblePointsMayBeAdded; }
-    // A MIP presolve that moved a row's side by an amount the side's double
+    // A presolve that moved a row's side by an amount the side's double
     // cannot take (beyond a tenth of the tolerance: a side near 2^53 holds
     // no fraction) solved another model: its infeasibility, and a point the
     // model's rows miss, say nothing of the model itself.

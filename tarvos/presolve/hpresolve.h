@@ -599,7 +599,7 @@ public:
         if (!mipsolver || alsoInMip) feasiblePointsMayBeCut = true;
         if (currentStack) currentStack->noteFeasiblePointsMayBeCut();
     }
-    // a MIP row side moved by more than its double holds (see
+    // a row side moved by more than its double holds (see
     // HgPostsolveStack::noteRoundedSide): presolve's own infeasibility is
     // then undecided as well
     bool sidesRounded = false;

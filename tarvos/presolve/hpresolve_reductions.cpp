@@ -177,7 +177,7 @@ void HPresolve::noteRowSideTerm(int row, double term) {
 void HPresolve::shiftRowSides(int row, double delta) {
     HgLp& lp = *model;
     noteRowSideTerm(row, delta);
-    if (mipsolver && !sidesRounded)
+    if (!sidesRounded)
         for (double side : {lp.row_lower_[row], lp.row_upper_[row]})
             if (std::isfinite(side) && std::fabs(hg_detail::twoSumError(side, delta)) > 0.1 * primalFeasTol)
                 noteRoundedSide();
