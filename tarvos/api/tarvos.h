@@ -393,7 +393,8 @@ private:
     HgStatus returnFromRun(HgStatus run_return_status, bool undo_mods);
     // An interior point postsolved without a basis keeps "Optimal" only when it
     // meets the tolerances on the model itself; otherwise the status is unknown.
-    void checkPostsolvedPointWithoutBasis(HgLp& lp);
+    // True when it keeps "Optimal" only through the rounding of its terms.
+    bool checkPostsolvedPointWithoutBasis(HgLp& lp);
     bool postsolvedDualResidualOk(HgLp& lp, int& worst_col, double& worst_residual) const;
     // An interior point postsolved without a basis to an unknown answer: the model is solved again unreduced.
     std::optional<HgStatus> solveOriginalLpAfterUnknownPostsolve(HgStatus& return_status, bool undo_mods,

@@ -1755,22 +1755,18 @@ std::optional<HgStatus> Tarvos::postsolveReducedLp(HgStatus& return_status, bool
         // lacks the removed columns.
         basis_.invalidate();
         info_.objective_function_value = lp.objectiveValue(solution_.col_value);
-        checkPostsolvedPointWithoutBasis(lp);
+        const bool beyond_rounding = checkPostsolvedPointWithoutBasis(lp);
         // A postsolved interior point that is optimal only beyond the
         // rounding of its terms is kept for when the unreduced LP ends no
         // better: the interior point on that LP often meets its rows within
         // the tolerance itself, and then its answer is taken.
         const bool ipm_point = options_.solver == "ipm" && !options_.run_centring;
         std::optional<std::pair<HgSolution, HgInfo>> kept;
-        if (ipm_point && model_status_ == HgModelStatus::kOptimal) {
-            HgInfo plain;
-            getKktFailures(options_, lp, solution_, basis_, plain);
-            if (plain.num_primal_infeasibilities != 0 || plain.num_dual_infeasibilities != 0) {
-                hgUserLog(log, HgLogType::kInfo,
-                          "Postsolved interior point is optimal only beyond the rounding of its terms\n");
-                kept.emplace(solution_, info_);
-                model_status_ = HgModelStatus::kUnknown;
-            }
+        if (ipm_point && beyond_rounding) {
+            hgUserLog(log, HgLogType::kInfo,
+                      "Postsolved interior point is optimal only beyond the rounding of its terms\n");
+            kept.emplace(solution_, info_);
+            model_status_ = HgModelStatus::kUnknown;
         }
         if (std::optional<HgStatus> exit = solveOriginalLpAfterUnknownPostsolve(return_status, undo_mods, times))
             return exit;
@@ -1870,12 +1866,13 @@ double postsolvedObjectiveGap(const HgLp& lp, const HgSolution& solution) {
 }
 }  // namespace
 
-void Tarvos::checkPostsolvedPointWithoutBasis(HgLp& lp) {
+bool Tarvos::checkPostsolvedPointWithoutBasis(HgLp& lp) {
     // The reduced LP's optimality says nothing of the rounding that undoing
     // the reductions adds: the postsolved point is judged on the model itself,
-    // with its row activities recomputed from the column values.
+    // with its row activities recomputed from the column values. True when
+    // the point stays optimal only through the rounding of its terms.
     const HgLogOptions& log = options_.log_options;
-    if (static_cast<int>(solution_.col_value.size()) != lp.num_col_) return;
+    if (static_cast<int>(solution_.col_value.size()) != lp.num_col_) return false;
     lp.a_matrix_.ensureColwise();
     solution_.row_value.assign(lp.num_row_, 0.0);
     lp.a_matrix_.product(solution_.row_value, solution_.col_value);
@@ -1889,7 +1886,7 @@ void Tarvos::checkPostsolvedPointWithoutBasis(HgLp& lp) {
     if (options_.solver == "ipm" || options_.run_centring)
         recountInfeasibilitiesBeyondRounding(lp, solution_, options_.primal_feasibility_tolerance,
                                              options_.dual_feasibility_tolerance, info_);
-    if (model_status_ != HgModelStatus::kOptimal) return;
+    if (model_status_ != HgModelStatus::kOptimal) return false;
     if (info_.num_primal_infeasibilities != 0 || info_.num_dual_infeasibilities != 0) {
         hgUserLog(log, HgLogType::kWarning,
                   "Postsolved solution has num/max %d / %g primal and %d / %g dual infeasibilities: model status "
@@ -1897,7 +1894,7 @@ void Tarvos::checkPostsolvedPointWithoutBasis(HgLp& lp) {
                   info_.num_primal_infeasibilities, info_.max_primal_infeasibility,
                   info_.num_dual_infeasibilities, info_.max_dual_infeasibility);
         model_status_ = HgModelStatus::kUnknown;
-        return;
+        return false;
     }
     // A point that passes only through the rounding of its terms is
     // optimal when its duals also close the objective gap. Beside terms of
@@ -1910,7 +1907,7 @@ void Tarvos::checkPostsolvedPointWithoutBasis(HgLp& lp) {
             hgUserLog(log, HgLogType::kWarning,
                       "Postsolved interior point leaves an objective gap of %g: model status is unknown\n", gap);
             model_status_ = HgModelStatus::kUnknown;
-            return;
+            return false;
         }
     }
     // The dual infeasibilities only test the signs of the column duals. Each
@@ -1926,7 +1923,9 @@ void Tarvos::checkPostsolvedPointWithoutBasis(HgLp& lp) {
                   "Postsolved duals miss the reduced cost of column %d by %g: model status is unknown\n", worst_col,
                   worst_residual);
         model_status_ = HgModelStatus::kUnknown;
+        return false;
     }
+    return plain_failures;
 }
 
 bool Tarvos::postsolvedDualResidualOk(HgLp& lp, int& worst_col, double& worst_residual) const {

@@ -636,7 +636,7 @@ public:
     int findImplicitIntegers();
     void shiftAndScaleColumn(HgPostsolveStack& ps, int col, double scale, double constant);
     // whether moving the column by `constant` moves the sides of its rows
-    // without rounding beyond a thousandth of the tolerance
+    // without rounding beyond a tenth of the tolerance
     bool columnShiftKeepsSides(int col, double constant) const;
     // whether replacing the column by rhs / a - (b / a) stay (the doubleton
     // equation a col + b stay = rhs of `row`) keeps its other rows within a
@@ -828,6 +828,8 @@ private:
         }
     };
     mutable std::vector<int> iterScratch;
+    // per row: the kept column's entry while columnReplacementKeepsRows runs, else 0
+    mutable std::vector<double> stayEntryByRow;
     mutable std::vector<int> iterStack;
     mutable std::vector<int> preorderStack;  // rowSlotsPreorder's, never shrunk
     std::vector<int> dualScratch;

@@ -901,7 +901,12 @@ bool HPresolve::columnReplacementKeepsRows(int row, int col, int stay, double a,
     double reach = 1;
     for (double v : {lp.col_lower_[stay], lp.col_upper_[stay], impliedColLower[stay], impliedColUpper[stay]})
         if (std::isfinite(v)) reach = std::max(reach, std::fabs(v));
-    for (int s = colFirst[col]; s != -1; s = colNextEntry[s]) {
+    // stay's entries by row, set for this check only (found along stay's
+    // column: a lookup in a row's tree would splay it)
+    if (stayEntryByRow.size() < static_cast<std::size_t>(lp.num_row_)) stayEntryByRow.resize(lp.num_row_, 0.0);
+    for (int k = colFirst[stay]; k != -1; k = colNextEntry[k]) stayEntryByRow[entryRow[k]] = entryValue[k];
+    bool keeps = true;
+    for (int s = colFirst[col]; s != -1 && keeps; s = colNextEntry[s]) {
         const int r = entryRow[s];
         if (r == row) continue;
         const double c = entryValue[s];
@@ -915,18 +920,16 @@ bool HPresolve::columnReplacementKeepsRows(int row, int col, int stay, double a,
             const HgDoubleDouble exact = exactShift + side;
             err = std::max(err, std::fabs((exact - (side + shift)).value()));
         }
-        // found along stay's column: a lookup in the row's tree would splay it
-        double t = 0.0;
-        for (int k = colFirst[stay]; k != -1; k = colNextEntry[k])
-            if (entryRow[k] == r) t = entryValue[k];
+        const double t = stayEntryByRow[r];
         HgDoubleDouble exactEntry(b);
         exactEntry /= a;
         exactEntry = exactEntry * (-c);
         exactEntry += t;
         err += reach * std::fabs((exactEntry - (t + c * scale)).value());
-        if (err > 0.1 * primalFeasTol) return false;
+        keeps = !(err > 0.1 * primalFeasTol);
     }
-    return true;
+    for (int k = colFirst[stay]; k != -1; k = colNextEntry[k]) stayEntryByRow[entryRow[k]] = 0.0;
+    return keeps;
 }
 
 HPresolve::Result HPresolve::doubletonEquation(HgPostsolveStack& ps, int row, RowType rowType) {
