@@ -24,7 +24,8 @@ void ksat_solver::clear_analysis_levels() {
 // learned or re-assigned and may propagate), 20 unsatisfiable, 101 an internal
 // inconsistency of the conflict.
 int ksat_solver::analyze_conflict(clause* c) {
-    constexpr const char* fn = "kis::ksat_solver::analyze_conflict";
+    // The two checks of the conflict belong to the conflict-level scan.
+    constexpr const char* fn = "kis::ksat_solver::one_literal_on_conflict_level";
     if (inconsistent) return 20;
     if (c == nullptr || c->size < 2) {
         // A missing or too short conflict is an internal fault, never a proof.
@@ -277,12 +278,13 @@ clause* ksat_solver::ksat_deduce_first_uip_clause(clause* c, int& status) {
     const bool on_fly = opt.on_fly;
     std::size_t t = trail.size();
     std::uint32_t steps = 0;
+    // the trail literal looked at last (none before the first)
+    std::uint32_t g = invalid_lit;
     for (;;) {
-        std::uint32_t g;
         for (;;) {
             if (t == 0) {
                 ZK_LOG(level_type::error, kCat, fn, "Out of range for trail. (trail size = <%d>){%u}",
-                       static_cast<int>(trail.size()), 0u);
+                       static_cast<int>(trail.size()), g);
                 status = -111;
                 return nullptr;
             }

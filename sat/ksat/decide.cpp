@@ -135,7 +135,13 @@ std::uint32_t ksat_solver::last_enqueued_unassigned_variable() {
         return 0;
     }
     std::int32_t s = queue.search;
-    if (s < 0 || !is_valid_index(2u * static_cast<std::uint32_t>(s))) return 0;
+    // No search position (-1) is reported by the index check like any
+    // other invalid index.
+    if (s < 0) {
+        is_valid_index(static_cast<std::uint32_t>(s));
+        return 0;
+    }
+    if (!is_valid_index(2u * static_cast<std::uint32_t>(s))) return 0;
     if (values[2u * static_cast<std::uint32_t>(s)] == 0) return static_cast<std::uint32_t>(s);
     while (s >= 0 && values[2u * static_cast<std::uint32_t>(s)] != 0) s = links[static_cast<std::uint32_t>(s)].prev;
     if (s < 0) {
