@@ -3,6 +3,7 @@
 // the log line) and what the checked operation answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -499,6 +500,135 @@ TEST(KsatArena, AllocationShrinkingAndTexts) {
     EXPECT_EQ(std::string(s.clause_to_text(c)), "irr <size=5> garbage clause[index=" + std::to_string(ref) + "]");
     s.conflict_clause()->set_flag(kis::clause::redundant_bit, true);
     EXPECT_EQ(std::string(s.clause_to_text(s.conflict_clause())), "static redundant binary conflict clause");
+}
+
+// ---- learning --------------------------------------------------------------------------------
+
+// The jump level of a learned clause (chronological backtracking beyond
+// ksat.chrono_levels), its tier by glue and the asserting assignment.
+TEST(KsatLearn, JumpLevelTierAndAssertion) {
+    struct row {
+        std::uint32_t top;                   // current level; level l decides variable l
+        std::vector<std::uint32_t> others;   // levels of the other literals, position 1 first
+        std::uint32_t jump;
+        bool chronological, keep;
+        std::uint8_t used;  // of a large clause
+    };
+    const row rows[] = {
+        {103, {1}, 102, true, false, 0},   // skips 101 levels: one level back
+        {103, {2}, 2, false, false, 0},    // skips 100: jumps
+        {5, {3, 1}, 3, false, true, 2},    // glue 2: tier 1
+        {9, {2, 7, 3, 1, 4, 5, 6}, 7, false, false, 1},  // glue 7: neither tier
+        {9, {2, 6, 3, 1, 4, 5}, 6, false, false, 2},     // glue 6: tier 2
+    };
+    for (const row& x : rows) {
+        SCOPED_TRACE(testing::Message() << "top " << x.top << " with " << x.others.size() << " others");
+        level_solver t(120);
+        ksat_solver& s = t.s();
+        s.opt.chrono = true;
+        s.opt.chrono_levels = 100;
+        s.opt.tier1 = 2;
+        s.opt.tier2 = 6;
+        for (std::uint32_t l = 1; l <= x.top; ++l) t.put(static_cast<int>(l), l);
+        s.clause_lits = {t.lit(-static_cast<int>(x.top))};
+        for (std::uint32_t l : x.others) {
+            s.clause_lits.push_back(t.lit(-static_cast<int>(l)));
+            s.levels.push_back(l);
+        }
+        const std::uint32_t a = s.clause_lits[0];
+        const std::uint64_t chrono = t.r.stat(kis::stat_id::chronological);
+        s.learn_clause();
+        EXPECT_EQ(s.level, x.jump);
+        EXPECT_EQ(t.r.stat(kis::stat_id::chronological), chrono + (x.chronological ? 1 : 0));
+        ASSERT_EQ(s.values[a], 1);
+        const kis::assigned_t& as = s.assigned[a >> 1];
+        const std::uint32_t highest = *std::max_element(x.others.begin(), x.others.end());
+        EXPECT_EQ(as.level, highest);
+        if (x.others.size() == 1) {
+            EXPECT_TRUE(as.binary());
+            EXPECT_TRUE(as.redundant());
+            EXPECT_EQ(as.reason, t.lit(-static_cast<int>(x.others[0])));
+            continue;
+        }
+        ASSERT_FALSE(as.binary());
+        const kis::clause* c = t.at(as.reason);
+        EXPECT_TRUE(c->redundant());
+        EXPECT_EQ(c->glue, x.others.size());
+        EXPECT_EQ(c->keep(), x.keep);
+        EXPECT_EQ(c->used, x.used);
+        EXPECT_EQ(c->lits()[0], a);
+        // position 1 holds a literal of the highest level among the others
+        EXPECT_EQ(s.assigned[c->lits()[1] >> 1].level, highest);
+        s.levels.clear();
+        s.clause_lits.clear();
+    }
+}
+
+// ---- bumping ---------------------------------------------------------------------------------
+
+// Focused bumping appends the analysed variables in the order of their old
+// stamps behind every other variable; the search position follows an
+// unassigned bumped variable and leaves an assigned one for its neighbour.
+TEST(KsatBump, FocusedOrderAndSearchPosition) {
+    auto order = [](ksat_solver& s) {
+        std::vector<std::uint32_t> o;
+        for (std::int32_t v = s.queue.first; v >= 0; v = s.links[static_cast<std::uint32_t>(v)].next)
+            o.push_back(static_cast<std::uint32_t>(v));
+        return o;
+    };
+    {
+        level_solver t(10);
+        ksat_solver& s = t.s();
+        auto v = [&](int e) { return t.lit(e) >> 1; };
+        t.put(5, 1);
+        s.queue.search = static_cast<std::int32_t>(v(5));
+        s.analyzed = {v(7), v(2), v(5)};
+        s.bump_focused();
+        EXPECT_EQ(order(s), (std::vector<std::uint32_t>{v(1), v(3), v(4), v(6), v(8), v(9), v(10), v(2), v(5), v(7)}));
+        EXPECT_EQ(s.queue.search, static_cast<std::int32_t>(v(7)));
+        EXPECT_EQ(s.queue.search_stamp, s.links[v(7)].stamp);
+        EXPECT_EQ(s.links[v(2)].stamp, 11u);
+        EXPECT_EQ(s.links[v(7)].stamp, 13u);
+    }
+    {
+        level_solver t(10);
+        ksat_solver& s = t.s();
+        auto v = [&](int e) { return t.lit(e) >> 1; };
+        t.put(5, 1);
+        s.queue.search = static_cast<std::int32_t>(v(5));
+        s.analyzed = {v(5)};
+        s.bump_focused();
+        EXPECT_EQ(s.queue.search, static_cast<std::int32_t>(v(4)));
+        EXPECT_EQ(s.queue.search_stamp, 4u);
+        EXPECT_EQ(s.queue.last, static_cast<std::int32_t>(v(5)));
+    }
+}
+
+// Stable bumping adds the increment, which grows by 1 / (1 - decay / 1000);
+// past 1e150 scores and increment are scaled down to at most 1.
+TEST(KsatBump, StableIncrementAndRescaling) {
+    level_solver t(10);
+    ksat_solver& s = t.s();
+    s.stable = true;
+    s.opt.decay = 50;
+    const std::uint32_t v = t.lit(3) >> 1;
+    const double activated = s.heap->score(v);  // 2/3, the third one activated
+    s.score_increment = 2.0;
+    s.analyzed = {v};
+    s.bump_analyzed();
+    EXPECT_DOUBLE_EQ(s.heap->score(v), activated + 2.0);
+    EXPECT_TRUE(s.heap->contains(v));
+    EXPECT_DOUBLE_EQ(s.score_increment, 2.0 / 0.95);
+    EXPECT_EQ(t.r.stat(kis::stat_id::rescaled), 0u);
+    s.score_increment = 9.6e149;
+    s.bump_analyzed();
+    EXPECT_EQ(t.r.stat(kis::stat_id::rescaled), 1u);
+    double m = 0;
+    for (double x : s.heap->scores) m = std::max(m, x);
+    EXPECT_LE(m, 1.0);
+    EXPECT_LE(s.score_increment, 1.0);
+    EXPECT_GT(s.heap->score(v), 0.9);  // 9.6e149 + 2 against the increment 9.6e149 / 0.95
+    EXPECT_EQ(t.r.stat(kis::stat_id::literals_bumped), 2u);
 }
 
 }  // namespace
