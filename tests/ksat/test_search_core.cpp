@@ -631,4 +631,55 @@ TEST(KsatBump, StableIncrementAndRescaling) {
     EXPECT_EQ(t.r.stat(kis::stat_id::literals_bumped), 2u);
 }
 
+// Minimization removes a clause literal implied by other clause literals
+// through its reason, never one that is alone on its level or a decision;
+// with ksat.shrink 3 it only marks (shrinking minimizes per level).
+TEST(KsatMinimize, ImpliedLiteralsGoLoneOnesStay) {
+    for (int shrink : {0, 3}) {
+        SCOPED_TRACE(shrink);
+        level_solver t(12);
+        ksat_solver& s = t.s();
+        s.shrink_mode = shrink;
+        t.put(1, 1);
+        t.put(3, 3);
+        // 4 follows from 3 at level 3; 6 follows from 3 too, placed at level 2
+        s.assign_literal(false, 3, true, false, t.lit(4), t.lit(-3));
+        s.assign_literal(false, 2, true, false, t.lit(6), t.lit(-3));
+        t.put(5, 5);
+        s.clause_lits = {t.lit(-5), t.lit(-3), t.lit(-4), t.lit(-6)};
+        s.frames[3].used = 2;
+        s.frames[2].used = 1;
+        const std::uint64_t before = t.r.stat(kis::stat_id::literals_minimized);
+        s.ksat_minimize_clause();
+        const std::vector<std::uint32_t> minimized{t.lit(-5), t.lit(-3), t.lit(-6)};
+        const std::vector<std::uint32_t> unchanged{t.lit(-5), t.lit(-3), t.lit(-4), t.lit(-6)};
+        EXPECT_EQ(s.clause_lits, shrink == 3 ? unchanged : minimized);
+        EXPECT_EQ(t.r.stat(kis::stat_id::literals_minimized), before + (shrink == 3 ? 0 : 1));
+        for (std::uint32_t l : unchanged) EXPECT_TRUE(s.assigned[l >> 1].removable()) << l;
+        EXPECT_TRUE(s.poisoned_vars.empty());
+    }
+}
+
+// Shrinking replaces the three literals of one level, all implied by that
+// level's decision, by the negated decision.
+TEST(KsatShrink, LevelToItsImplicationPoint) {
+    level_solver t(12);
+    ksat_solver& s = t.s();
+    s.shrink_mode = 3;
+    s.opt.shrink = 3;
+    t.put(7, 4);
+    for (int e : {8, 9, 10}) s.assign_literal(false, 4, true, false, t.lit(e), t.lit(-7));
+    t.put(5, 5);
+    s.clause_lits = {t.lit(-5), t.lit(-8), t.lit(-9), t.lit(-10)};
+    s.frames[4].used = 3;
+    const std::uint64_t before = t.r.stat(kis::stat_id::literals_shrunken);
+    s.ksat_minimize_clause();
+    s.shrink_clause();
+    EXPECT_EQ(s.clause_lits, (std::vector<std::uint32_t>{t.lit(-5), t.lit(-7)}));
+    EXPECT_EQ(t.r.stat(kis::stat_id::literals_shrunken), before + 2);
+    EXPECT_TRUE(s.assigned[t.lit(7) >> 1].analyzed());  // bumped with the others
+    EXPECT_TRUE(s.assigned[t.lit(7) >> 1].removable());
+    EXPECT_TRUE(s.shrinkable_vars.empty());
+}
+
 }  // namespace
