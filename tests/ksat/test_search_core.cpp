@@ -682,4 +682,46 @@ TEST(KsatShrink, LevelToItsImplicationPoint) {
     EXPECT_TRUE(s.shrinkable_vars.empty());
 }
 
+// ---- model extension -------------------------------------------------------------------------
+
+// Chunks read from the end of the extension stack: a satisfied chunk is
+// skipped; otherwise the unassigned eliminated literal of the highest slot
+// is made true when it is not the witness, else the witness; a second run
+// first undoes the first.
+TEST(KsatExtend, ChunksFromTheEnd) {
+    struct row {
+        const char* what;
+        std::vector<std::vector<int>> chunks;  // witness first, pushed in order
+        std::vector<std::int8_t> values;       // of the slots of 3, 4, 5
+    };
+    const row rows[] = {
+        {"a lone witness", {{3}}, {1, 0, 0}},
+        {"the highest slot besides the witness", {{3, 4, 5}}, {0, 0, 1}},
+        {"a later literal before the witness", {{-3, 4}}, {0, 1, 0}},
+        {"satisfied by an assigned variable", {{3, 6}}, {0, 0, 0}},
+        {"the last chunk first", {{4, 3}, {-3}}, {-1, 1, 0}},
+        {"the witness when no other literal is open", {{-5, -3}, {3}}, {1, 0, -1}},
+        {"satisfied by a literal the later chunk set", {{-5, 3}, {3}}, {1, 0, 0}},
+    };
+    for (const row& x : rows) {
+        SCOPED_TRACE(x.what);
+        level_solver t(8);
+        ksat_solver& s = t.s();
+        t.put(6, 0);
+        // the entries first: elimination turns the import entries into slots
+        for (const auto& chunk : x.chunks)
+            for (std::size_t i = 0; i < chunk.size(); ++i)
+                s.extension_stack.push_back(s.encode_extension(t.lit(chunk[i])) | (i == 0 ? 0x80000000u : 0u));
+        for (int e : {3, 4, 5}) s.mark_variable_eliminated(t.lit(e) >> 1);
+        for (int run = 0; run < 2; ++run) {
+            s.extend();
+            EXPECT_TRUE(s.extended);
+            EXPECT_EQ(s.eliminated_values, x.values) << "run " << run;
+            std::size_t set = 0;
+            for (std::int8_t v : x.values) set += v != 0;
+            EXPECT_EQ(s.extended_slots.size(), set);
+        }
+    }
+}
+
 }  // namespace
