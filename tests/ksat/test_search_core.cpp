@@ -498,6 +498,19 @@ TEST(KsatArena, AllocationShrinkingAndTexts) {
     c->set_flag(kis::clause::reason_bit, false);
     c->set_flag(kis::clause::garbage_bit, true);
     EXPECT_EQ(std::string(s.clause_to_text(c)), "irr <size=5> garbage clause[index=" + std::to_string(ref) + "]");
+    // a clause of 12 literals that lost literals twice keeps its footprint
+    // of 4 words through the terminator written at the first shrinking
+    std::vector<kis::arena_word>().swap(s.arena);
+    std::vector<std::uint32_t> twelve;
+    for (int e = 1; e <= 12; ++e) twelve.push_back(r.lit(e));
+    const std::uint32_t big = s.new_clause(true, false, 0, 12, twelve.data());
+    kis::clause* b = reinterpret_cast<kis::clause*>(s.arena.data() + big);
+    b->set_flag(kis::clause::shrunken_bit, true);
+    b->lits()[11] = kis::invalid_lit;
+    b->size = 10;
+    b->size = 7;
+    EXPECT_EQ(s.clause_footprint(b), 62u);
+    EXPECT_EQ(reinterpret_cast<kis::arena_word*>(s.next_clause(b)) - s.arena.data(), static_cast<std::ptrdiff_t>(big + 4));
     s.conflict_clause()->set_flag(kis::clause::redundant_bit, true);
     EXPECT_EQ(std::string(s.clause_to_text(s.conflict_clause())), "static redundant binary conflict clause");
 }
