@@ -107,3 +107,41 @@ def test_negative_counts_reach_the_engine(tmp_path, call, line):
     assert line in text
     assert s.getNumCol() == 3 and s.getNumRow() == 1 and s.getNumNz() == 3
     assert not s.getSolution().value_valid
+
+
+BASIS_TO_STDOUT = """
+import sys
+import numpy as np
+from palvex.zelkor_engine import tarvos
+s = tarvos.LinearSolver()
+s.setOptionValue("output_flag", False)  # the basis goes out all the same
+s.addVars(2, np.zeros(2), np.ones(2))
+s.addRow(1.0, 2.0, 2, np.array([0, 1], dtype=np.int32), np.array([1.0, 1.0]))
+{solve}
+sys.stdout.flush()
+status = s.writeBasis("")
+print("status", int(status.value))
+"""
+
+
+@pytest.mark.parametrize("solve,lines", [
+    ("pass", ["Tarvos_1.1.102", "None"]),
+    ("assert s.run() == tarvos.TarvosStatus.kOk", None),
+], ids=["invalid", "solved"])
+def test_basis_with_an_empty_name_goes_to_standard_output(solve, lines):
+    import subprocess
+    import sys
+    out = subprocess.run([sys.executable, "-c", BASIS_TO_STDOUT.format(solve=solve)],
+                         capture_output=True, text=True, timeout=60)
+    assert out.returncode == 0, out.stderr
+    got = out.stdout.splitlines()
+    assert got[-1] == "status 0"
+    if lines is not None:
+        assert got[:-1] == lines
+        return
+    # A solved model: the valid basis, one status per column and per row, one basic.
+    assert got[:3] == ["Tarvos_1.1.102", "Valid", "# Columns 2"]
+    assert got[4] == "# Rows 1"
+    statuses = [int(v) for v in got[3].split()] + [int(v) for v in got[5].split()]
+    assert len(statuses) == 3 and statuses.count(1) == 1
+    assert got[3].endswith(" ") and got[5].endswith(" ")
