@@ -357,18 +357,22 @@ using PythonCallback =
 HgStatus tarvos_setCallback(Tarvos& t, PythonCallback callback, py::handle user_data) {
     ensure_idle(&t, "LinearSolver.setCallback");
     if (!callback) return t.setCallback(nullptr, nullptr);
+    // The engine copies its callback whenever it copies its options, also on
+    // worker threads without the interpreter lock: its copies share one
+    // holder, and only the last release takes the lock.
     struct Keep {
+        PythonCallback callback;
         py::object user_data;
         ~Keep() {
             py::gil_scoped_acquire gil;
+            callback = nullptr;
             user_data = py::object();
         }
     };
-    auto keep = std::shared_ptr<Keep>(new Keep{py::reinterpret_borrow<py::object>(user_data)});
-    HgUserCallbackFunction adapter = [callback = std::move(callback), keep](
-                                         int type, const std::string& message, const HgCallbackDataOut* out,
-                                         HgCallbackDataIn* in, void* data) {
-        callback(type, message, out, in, py::handle(static_cast<PyObject*>(data)));
+    auto keep = std::shared_ptr<Keep>(new Keep{std::move(callback), py::reinterpret_borrow<py::object>(user_data)});
+    HgUserCallbackFunction adapter = [keep](int type, const std::string& message, const HgCallbackDataOut* out,
+                                            HgCallbackDataIn* in, void* data) {
+        keep->callback(type, message, out, in, py::handle(static_cast<PyObject*>(data)));
     };
     return t.setCallback(std::move(adapter), user_data.ptr());
 }

@@ -145,3 +145,36 @@ def test_basis_with_an_empty_name_goes_to_standard_output(solve, lines):
     statuses = [int(v) for v in got[3].split()] + [int(v) for v in got[5].split()]
     assert len(statuses) == 3 and statuses.count(1) == 1
     assert got[3].endswith(" ") and got[5].endswith(" ")
+
+
+# A run in between: the engine's copies of the callback made during it go with the solver.
+@pytest.mark.parametrize("release,solve", [("replaced", False), ("cleared", False), ("solver dropped", True)])
+def test_callable_and_user_data_released_with_the_callback(release, solve):
+    import gc
+    import weakref
+
+    class Callable:
+        def __call__(self, *args):
+            pass
+
+    class Data:
+        pass
+
+    s = three_columns_one_row()
+    f, d = Callable(), Data()
+    refs = [weakref.ref(f), weakref.ref(d)]
+    assert s.setCallback(f, d) == OK
+    assert s.startCallback(tarvos.cb.kCallbackSimplexInterrupt) == OK
+    if solve:
+        assert s.run() == OK  # the engine copies its options, and the callback with them
+    del f, d
+    gc.collect()
+    assert all(r() is not None for r in refs)  # held while registered
+    if release == "replaced":
+        assert s.setCallback(lambda *args: None, None) == OK
+    elif release == "cleared":
+        assert s.setCallback(None, None) == OK
+    else:
+        del s
+    gc.collect()
+    assert all(r() is None for r in refs)
