@@ -108,12 +108,16 @@ struct Parse {
     bool term(std::int64_t& coef, std::vector<std::int32_t>& lits) {
         lits.clear();
         bool overflow = false;
+        // A coefficient that does not read as a 64-bit number (no number, too
+        // large, or the text ends right after it) fails the read with the same line.
         if (!in.int64(coef, overflow)) {
-            if (overflow) {
-                PBL::log_e("error after reading 64bit value. Bigger coefficients cannot be handled yet.");
-                return fail("coefficient does not fit in 64 bits");
-            }
-            return fail("coefficient expected");
+            PBL::log_e("error after reading 64bit value. Bigger coefficients cannot be handled yet.");
+            return fail(overflow ? "coefficient does not fit in 64 bits" : "coefficient expected");
+        }
+        in.skip_blanks();
+        if (in.eof()) {
+            PBL::log_e("error after reading 64bit value. Bigger coefficients cannot be handled yet.");
+            return fail("end of file after a coefficient");
         }
         while (true) {
             in.skip_blanks();

@@ -1,7 +1,10 @@
 // The records a Python callback receives, and the read-only view of the
-// engine's solution values. The view carries its length: reading beyond it,
-// or through a null view, raises IndexError.
+// engine's solution values. The view keeps the length of the values behind
+// it (not shown to Python): reading beyond it, or through a null view, raises
+// IndexError.
+#include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "python/tarvos/tarvos_parts.h"
 #include "tarvos/base/hg_callback.h"
@@ -34,12 +37,20 @@ static std::size_t mipSolutionLength(const HgCallbackDataOut& out) {
     return out.mip_solution ? static_cast<std::size_t>(std::max(out.mip_solution_size, 0)) : 0;
 }
 
+// A record made from Python reads 0 in every number and holds no pointer; the
+// engine's own record starts at its reset values instead.
+static HgCallbackDataOut* zeroedDataOut() {
+    static_assert(std::is_trivially_copyable_v<HgCallbackDataOut>, "the record is zeroed byte by byte");
+    auto* out = new HgCallbackDataOut;
+    std::memset(static_cast<void*>(out), 0, sizeof(HgCallbackDataOut));
+    return out;
+}
+
 void init_callback_records(py::module_& m, py::module_& cb) {
     using wrapper = readonly_ptr_wrapper<double>;
     py::class_<wrapper>(m, "readonly_ptr_wrapper_double", py::module_local())
         .def(py::init<double>())
         .def("__getitem__", [](const wrapper& w, std::size_t index) { return w.at(index); })
-        .def("__len__", [](const wrapper& w) { return w.size; })
         .def("__bool__", [](const wrapper& w) { return w.ptr != nullptr; })
         .def("to_array", [](const wrapper& w, std::size_t n) {
             if (n > w.size)
@@ -50,7 +61,7 @@ void init_callback_records(py::module_& m, py::module_& cb) {
             return a;
         });
     py::class_<HgCallbackDataOut>(cb, "TarvosCallbackDataOut", py::module_local())
-        .def(py::init<>())
+        .def(py::init(&zeroedDataOut))
         .def_readwrite("log_type", &HgCallbackDataOut::log_type)
         .def_readwrite("running_time", &HgCallbackDataOut::running_time)
         .def_readwrite("simplex_iteration_count", &HgCallbackDataOut::simplex_iteration_count)

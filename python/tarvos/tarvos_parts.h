@@ -94,6 +94,13 @@ const T* checked(const array<T>& a, long long count, const char* method, const c
     return a.data();
 }
 
+// `checked` for the methods whose engine operation refuses a negative count
+// itself, before it reads anything: such a count goes on to the engine.
+template <typename T>
+const T* counted(const array<T>& a, long long count, const char* method, const char* what) {
+    return count < 0 ? a.data() : checked(a, count, method, what);
+}
+
 // Raises ValueError naming the method, `what` and the position of a NaN
 // among `count` numbers (infinite values are legal: they are bounds or costs
 // the engine takes as infinite). A NaN would otherwise turn a model into

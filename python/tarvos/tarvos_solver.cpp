@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include <pybind11/functional.h>
+
 #include "python/tarvos/tarvos_parts.h"
 #include "python/module/busy_guard.h"
 #include "tarvos/api/tarvos.h"
@@ -341,23 +343,38 @@ void refuse_nan_in_objective(const HgLinearObjective& o) {
     refuse_nan(o.rel_tolerance, m, "rel_tolerance");
 }
 
-// The user callback as the engine calls it: the interpreter lock is taken for
-// the call; a Python exception is passed back to the engine's holder.
-HgUserCallbackFunction bridge(py::function callable, py::object user_data) {
+// The Python callable as pybind11 converts it: the call operator takes the
+// interpreter lock, and copies and the last release of the callable take it too.
+using PythonCallback =
+    std::function<void(int, const std::string&, const HgCallbackDataOut*, HgCallbackDataIn*, py::handle)>;
+
+// setCallback: None clears the engine's callback; a callable becomes the
+// engine's user callback through an adapter that hands the user-data address
+// back as the same Python object. The adapter also holds a reference to the
+// user data, so the object lives as long as the callback is registered. A
+// Python exception of the callable leaves the adapter into the engine, which
+// keeps it and raises it again once run has returned.
+HgStatus tarvos_setCallback(Tarvos& t, PythonCallback callback, py::handle user_data) {
+    ensure_idle(&t, "LinearSolver.setCallback");
+    if (!callback) return t.setCallback(nullptr, nullptr);
+    // The engine copies its callback whenever it copies its options, also on
+    // worker threads without the interpreter lock: its copies share one
+    // holder, and only the last release takes the lock.
     struct Keep {
-        py::function callable;
+        PythonCallback callback;
         py::object user_data;
         ~Keep() {
             py::gil_scoped_acquire gil;
-            callable = py::function();
+            callback = nullptr;
             user_data = py::object();
         }
     };
-    auto keep = std::shared_ptr<Keep>(new Keep{std::move(callable), std::move(user_data)});
-    return [keep](int type, const std::string& message, const HgCallbackDataOut* out, HgCallbackDataIn* in, void*) {
-        py::gil_scoped_acquire gil;
-        keep->callable(type, message, out, in, keep->user_data);
+    auto keep = std::shared_ptr<Keep>(new Keep{std::move(callback), py::reinterpret_borrow<py::object>(user_data)});
+    HgUserCallbackFunction adapter = [keep](int type, const std::string& message, const HgCallbackDataOut* out,
+                                            HgCallbackDataIn* in, void* data) {
+        keep->callback(type, message, out, in, py::handle(static_cast<PyObject*>(data)));
     };
+    return t.setCallback(std::move(adapter), user_data.ptr());
 }
 
 // Construction, clearing and model input: the model, the Hessian, objectives and names.
@@ -957,15 +974,15 @@ void defModelChanges(py::class_<Tarvos>& c) {
         })
         .def("deleteCols", [](Tarvos& t, int num_set, const array<int>& set) {
             ensure_idle(&t, "LinearSolver.deleteCols");
-            return t.deleteCols(num_set, checked(set, num_set, "deleteCols", "indices"));
+            return t.deleteCols(num_set, counted(set, num_set, "deleteCols", "indices"));
         })
         .def("deleteVars", [](Tarvos& t, int num_set, const array<int>& set) {
             ensure_idle(&t, "LinearSolver.deleteVars");
-            return t.deleteCols(num_set, checked(set, num_set, "deleteVars", "indices"));
+            return t.deleteCols(num_set, counted(set, num_set, "deleteVars", "indices"));
         })
         .def("deleteRows", [](Tarvos& t, int num_set, const array<int>& set) {
             ensure_idle(&t, "LinearSolver.deleteRows");
-            return t.deleteRows(num_set, checked(set, num_set, "deleteRows", "indices"));
+            return t.deleteRows(num_set, counted(set, num_set, "deleteRows", "indices"));
         });
 }
 
@@ -977,8 +994,9 @@ void defSolutionBasisAndCallbacks(py::class_<Tarvos>& c) {
          }))
         .def("setSolution", [](Tarvos& t, int num_entries, const array<int>& index, const array<double>& value) {
             ensure_idle(&t, "LinearSolver.setSolution");
-            const int* i = checked(index, num_entries, "setSolution", "index");
-            const double* v = checked_numbers(value, num_entries, "setSolution", "value");
+            const int* i = counted(index, num_entries, "setSolution", "index");
+            const double* v = counted(value, num_entries, "setSolution", "value");
+            if (num_entries > 0) refuse_nan(v, num_entries, "setSolution", "value");
             return t.setSolution(num_entries, i, v);
         })
         .def("setBasis", idle<const HgBasis&>("setBasis", [](Tarvos& t, const HgBasis& b) { return t.setBasis(b); }))
@@ -995,12 +1013,7 @@ void defSolutionBasisAndCallbacks(py::class_<Tarvos>& c) {
         .def("basisValidityToString", idle<int>("basisValidityToString", [](Tarvos& t, int v) {
                  return t.basisValidityToString(v);
              }))
-        .def("setCallback", [](Tarvos& t, std::optional<py::function> callable, py::object user_data) {
-            ensure_idle(&t, "LinearSolver.setCallback");
-            if (!callable) return t.setCallback(nullptr, nullptr);
-            // The user data is held by the bridge for as long as the callback is registered.
-            return t.setCallback(bridge(std::move(*callable), user_data), user_data.ptr());
-        })
+        .def("setCallback", &tarvos_setCallback)
         .def("startCallback", idle<HgCallbackType>("startCallback", [](Tarvos& t, HgCallbackType type) {
                  return t.startCallback(type);
              }))

@@ -475,16 +475,9 @@ HgStatus Tarvos::writeBasis(const std::string& filename) {
     if (!filename.empty())
         hgUserLog(options_.log_options, HgLogType::kInfo, "Writing the basis to %s\n", filename.c_str());
     if (file == stdout) {
-        // Standard output is the user log: one line per record line.
-        char* buffer = nullptr;
-        std::size_t size = 0;
-        FILE* memory = open_memstream(&buffer, &size);
-        if (memory) {
-            writeBasisFile(memory, basis_);
-            std::fclose(memory);
-            hgWriteString(stdout, options_.log_options, std::string(buffer, size));
-            std::free(buffer);
-        }
+        // Written straight to standard output, whatever the log options say.
+        writeBasisFile(stdout, basis_);
+        std::fflush(stdout);
         return status;
     }
     writeBasisFile(file, basis_);
