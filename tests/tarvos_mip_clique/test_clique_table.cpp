@@ -521,6 +521,50 @@ TEST(CliqueTable, ComplementaryPairReplacesColumn) {
     EXPECT_EQ(dom.col_lower_[0], 1.0);
 }
 
+// A fixed column that the table replaced: the call fixes the replacement
+// literal true and the members of its cliques false, every change naming the
+// literal the call was made for (2 x column + value of its arguments).
+TEST(CliqueTable, ImpliedFixingsThroughReplacementNameTheFixedLiteral) {
+    struct Case {
+        int value;   // column 1 fixed to this value
+        CV partner;  // clique {literal of column 0 that is now true, partner}
+        double col0, col2;
+    };
+    const Case cases[] = {{1, CV(2, 1), 0.0, 0.0}, {0, CV(2, 0), 1.0, 1.0}};
+    DenseMip d{"repl", 1, {1, 1, 1}, {0, 0, 0}, {1, 1, 1}, {{1, 1, 1}}, {-kInf}, {3}, {1, 1, 1}};
+    Fixture f(d);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        HgDomain dom = f.data().domain;
+        HgCliqueTable t(3);
+        replaceColumnOneByNotZero(t, dom);
+        ASSERT_EQ(t.numSubstitutions(), 1);
+        const CV now = t.followReplacement(CV(1, c.value));
+        CV pair[2] = {now, c.partner};
+        t.insertCliqueRecord(pair, 2, false, INT_MAX);
+        const int start = static_cast<int>(dom.changeStack().size());
+        if (c.value == 1)
+            dom.changeBound(HgBoundType::kLower, 1, 1.0);
+        else
+            dom.changeBound(HgBoundType::kUpper, 1, 0.0);
+        t.fixImpliedByLiteral(dom, 1, c.value);
+        ASSERT_FALSE(dom.infeasible());
+        EXPECT_EQ(dom.col_lower_[0], c.col0);
+        EXPECT_EQ(dom.col_upper_[0], c.col0);
+        EXPECT_EQ(dom.col_lower_[2], c.col2);
+        EXPECT_EQ(dom.col_upper_[2], c.col2);
+        int named = 0;
+        for (int p = start + 1; p < static_cast<int>(dom.changeStack().size()); ++p) {
+            const int col = dom.changeStack()[p].column;
+            if (col != 0 && col != 2) continue;
+            EXPECT_EQ(dom.getReason(p).type, kHgReasonCliqueTable) << "column " << col;
+            EXPECT_EQ(dom.getReason(p).index, 2 + c.value) << "column " << col;
+            ++named;
+        }
+        EXPECT_EQ(named, 2);
+    }
+}
+
 TEST(CliqueTable, ParallelQueriesAnswerAsSequential) {
     HgTaskScheduler::initScheduler(4);
     std::mt19937 rng(5);
