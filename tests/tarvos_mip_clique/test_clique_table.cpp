@@ -565,6 +565,40 @@ TEST(CliqueTable, ImpliedFixingsThroughReplacementNameTheFixedLiteral) {
     }
 }
 
+// A clique C against the stored cliques: a stored clique inside C goes
+// unless it is an equality (then the literals of C outside it are false); a
+// stored clique holding all of C makes C redundant and is kept.
+TEST(CliqueTable, SubsumptionOfStoredCliques) {
+    const CV a(0, 1), b(1, 1), c(2, 1);
+    struct Case {
+        const char* name;
+        std::vector<CV> stored;
+        bool equality;
+        std::vector<CV> C;
+        int removed, cliquesLeft;
+        std::vector<CV> after, pending;
+    };
+    const Case cases[] = {
+        {"pair inside", {a, b}, false, {a, b, c}, 1, 0, {a, b, c}, {}},
+        {"equality pair inside", {a, b}, true, {a, b, c}, 0, 1, {a, b, c}, {c}},
+        {"same clique stored", {a, b, c}, false, {a, b, c}, 0, 1, {}, {}},
+        {"two literals", {a, b, c}, false, {c, a}, 0, 1, {c, a}, {}},
+    };
+    DenseMip d{"subsume", 1, {1, 1, 1}, {0, 0, 0}, {1, 1, 1}, {{1, 1, 1}}, {-kInf}, {3}, {1, 1, 1}};
+    Fixture f(d);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        HgDomain dom = f.data().domain;
+        HgCliqueTable t(3);
+        t.insertCliqueRecord(k.stored.data(), static_cast<int>(k.stored.size()), k.equality, 5);
+        std::vector<CV> C = k.C;
+        EXPECT_EQ(t.subsumeCliques(dom, C), k.removed);
+        EXPECT_EQ(C, k.after);
+        EXPECT_EQ(t.numCliques(), k.cliquesLeft);
+        EXPECT_EQ(t.pendingFalseLiterals(), k.pending);
+    }
+}
+
 TEST(CliqueTable, ParallelQueriesAnswerAsSequential) {
     HgTaskScheduler::initScheduler(4);
     std::mt19937 rng(5);

@@ -1191,7 +1191,11 @@ int HgCliqueTable::subsumeCliques(HgDomain& domain, std::vector<CliqueVar>& C) {
         hitCounter[id] = 0;
         CliqueRecord& rec = cliqueRecords[id];
         if (rec.firstPos == -1) continue;
-        if (h == static_cast<int>(C.size())) contained = true;
+        // a stored clique that holds all of C makes C redundant and stays
+        if (h == static_cast<int>(C.size())) {
+            contained = true;
+            continue;
+        }
         if (h == rec.size() - rec.falseCount) {
             if (!rec.isEquality) {
                 rec.sourceRow = INT_MAX;
