@@ -85,7 +85,7 @@ void HgSymmetryDetection::buildModelGraph(const HgLp& lp, double tolerance) {
                 cindex[p] = i;
                 cvalue[p] = a.value_[k];
             }
-    } else if (n > 0 && !a.start_.empty()) {
+    } else if (n > 0 && a.start_.size() >= static_cast<std::size_t>(n) + 1) {
         cstart.assign(a.start_.begin(), a.start_.begin() + n + 1);
         cindex.assign(a.index_.begin(), a.index_.begin() + cstart[n]);
         cvalue.assign(a.value_.begin(), a.value_.begin() + cstart[n]);
@@ -888,8 +888,9 @@ bool hgDetectSymmetries(const HgLp& model, double tolerance, HgSymmetryResult& r
     result.numFoundGenerators = 0;
     result.numGenerators = 0;
     bool finished = true;
-    if (model.num_col_ > 0 && model.num_row_ > 0 && !model.a_matrix_.start_.empty() &&
-        model.a_matrix_.start_.back() > 0 && !model.integrality_.empty()) {
+    // A model without rows or nonzeros is a graph without edges: its columns
+    // are told apart by their colours alone.
+    if (model.num_col_ > 0 && !model.integrality_.empty()) {
         auto det = std::make_unique<HgSymmetryDetection>();
         det->buildModelGraph(model, tolerance);
         det->seedVertexHashes();
