@@ -827,7 +827,6 @@ bool HgSymmetryDetection::detectFullOrbitope(ComponentTable& ct, int i, HgSymmet
 
 void HgSymmetryDetection::fillResult(HgSymmetryResult& result) {
     result.numFoundGenerators = result.numKeptGenerators;
-    result.numGenerators = result.numFoundGenerators;
     if (result.numFoundGenerators == 0) return;
     vertexSlot.resize(numColumns);
     ComponentTable ct = computeComponents(result);
@@ -886,7 +885,6 @@ bool hgDetectSymmetries(const HgLp& model, double tolerance, HgSymmetryResult& r
     auto t0 = std::chrono::steady_clock::now();
     result.clear();
     result.numFoundGenerators = 0;
-    result.numGenerators = 0;
     bool finished = true;
     // A model without rows or nonzeros is a graph without edges: its columns
     // are told apart by their colours alone.
@@ -922,7 +920,6 @@ void HgSymmetryResult::clear() {
     orbitopeOfColumn.clear();
     orbitopes.clear();
     numKeptGenerators = 0;
-    numGenerators = 0;
 }
 
 int HgSymmetryResult::findOrbit(int column) {
