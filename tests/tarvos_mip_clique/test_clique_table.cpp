@@ -599,6 +599,39 @@ TEST(CliqueTable, SubsumptionOfStoredCliques) {
     }
 }
 
+// x = (7, 1) and y = (3, 1) with the stored clique {~x, ~y}: a new edge
+// between them makes them complementary and column 7 is replaced by (3, 0).
+// A further literal of column 7 in the list is fixed false as listed, so
+// both columns end fixed.
+TEST(CliqueTable, ComplementaryEdgeFixesTheOtherListedLiterals) {
+    const CV x(7, 1), y(3, 1);
+    struct Case {
+        const char* name;
+        std::vector<CV> list;
+        double col7, col3;  // -1: free
+    };
+    const Case cases[] = {{"the pair", {x, y}, -1, -1}, {"x listed twice", {x, y, x}, 0, 1}};
+    DenseMip d{"edge", 1, std::vector<double>(8, 1), std::vector<double>(8, 0), std::vector<double>(8, 1),
+               {std::vector<double>(8, 1)}, {-kInf}, {8}, std::vector<int>(8, 1)};
+    Fixture f(d);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HgDomain dom = f.data().domain;
+        HgCliqueTable t(8);
+        CV negs[2] = {x.complement(), y.complement()};
+        t.insertCliqueRecord(negs, 2, false, INT_MAX);
+        std::vector<CV> list = c.list;
+        t.registerClique(dom, list.data(), static_cast<int>(list.size()), false, INT_MAX);
+        ASSERT_FALSE(dom.infeasible());
+        ASSERT_EQ(t.numSubstitutions(), 1);
+        EXPECT_EQ(t.columnReplacements()[0].column, 7);
+        EXPECT_EQ(t.columnReplacements()[0].literal, CV(3, 0));
+        auto fixedAt = [&](int col) { return dom.col_lower_[col] == dom.col_upper_[col] ? dom.col_lower_[col] : -1.0; };
+        EXPECT_EQ(fixedAt(7), c.col7);
+        EXPECT_EQ(fixedAt(3), c.col3);
+    }
+}
+
 TEST(CliqueTable, ParallelQueriesAnswerAsSequential) {
     HgTaskScheduler::initScheduler(4);
     std::mt19937 rng(5);

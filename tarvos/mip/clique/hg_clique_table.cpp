@@ -579,9 +579,12 @@ void HgCliqueTable::registerClique(HgDomain& domain, CliqueVar* L, int n, bool e
                 bool complementary = checkNewEdge(domain, L[i], L[k]);
                 if (domain.infeasible()) return;
                 if (complementary) {
+                    // the literals as the first step mapped them: a literal
+                    // of the column just replaced fixes that column, and
+                    // settling fixes its replacement
                     for (int l = 0; l < n; ++l) {
                         if (l == i || l == k) continue;
-                        if (!fixFalseCounted(domain, followReplacement(L[l]))) break;
+                        if (!fixFalseCounted(domain, L[l])) break;
                     }
                     settlePendingFalse(domain);
                     return;
