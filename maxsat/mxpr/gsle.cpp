@@ -167,7 +167,9 @@ int Preprocessor::doGSLE() {
     auto test = [&](int x, int i) {
         const std::uint32_t bit = std::uint32_t{1} << i;
         const std::uint32_t m = instance.labelMask[static_cast<std::size_t>(x)];
-        const bool soft_positive = (m & bit) != 0;
+        // A label of both polarities (only the random tries take one) is
+        // tested through its positive literal, as the fixing below reads it.
+        const bool soft_positive = (m & bit) != 0 && (m & (bit << 16)) == 0;
         const int hard = soft_positive ? neg_lit(x) : pos_lit(x);
         if (instance.occurrences[static_cast<std::size_t>(hard)].empty()) {
             setVariable(x, soft_positive);

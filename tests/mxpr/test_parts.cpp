@@ -269,6 +269,36 @@ TEST(mxpr_bva, six_clauses_become_five) {
     EXPECT_EQ(live_clauses(s.instance), (std::vector<std::vector<int>>{{L(2), L(3)}}));
 }
 
+// The random tries of letter g on a label whose hard literal occurs
+// nowhere: its soft clause is satisfied by fixing it. A label marked in both
+// polarities is taken with its positive literal as the hard literal.
+TEST(mxpr_gsle, random_tries_fix_labels_without_hard_clauses) {
+    struct gsle_case {
+        const char* what;
+        std::vector<std::vector<int>> clauses;
+        std::uint32_t mask;
+        int value;  // the value x is fixed to
+    };
+    const gsle_case cases[] = {
+        {"positive soft literal", {{1}}, 1u, 1},
+        {"negative soft literal", {{-1}}, 1u << 16, 0},
+        {"both polarities", {{-1}}, 1u | (1u << 16), 0},
+    };
+    for (const gsle_case& c : cases) {
+        Preprocessor p;
+        load(p, c.clauses, {3});
+        p.instance.labelMask[0] = c.mask;
+        p.params.samplingTries = 1;
+        p.params.samplingFactor = 1;
+        p.log.initBudgets(1e9, "g");  // no time limit
+        EXPECT_EQ(p.doGSLE(), 1) << c.what;
+        ASSERT_EQ(p.trace.kinds.size(), 1u) << c.what;
+        EXPECT_EQ(p.trace.kinds[0], Trace::assignment) << c.what;
+        EXPECT_EQ(p.trace.data[0], (std::vector<int>{0, c.value})) << c.what;
+        EXPECT_TRUE(live_clauses(p.instance).empty()) << c.what;
+    }
+}
+
 TEST(mxpr_interface, labels_first_in_the_output_numbering) {
     PreprocessorInterface pi;
     // Soft units on variables 9 and 7, a hard clause over 2 and 9.

@@ -521,6 +521,117 @@ TEST(CliqueTable, ComplementaryPairReplacesColumn) {
     EXPECT_EQ(dom.col_lower_[0], 1.0);
 }
 
+// A fixed column that the table replaced: the call fixes the replacement
+// literal true and the members of its cliques false, every change naming the
+// literal the call was made for (2 x column + value of its arguments).
+TEST(CliqueTable, ImpliedFixingsThroughReplacementNameTheFixedLiteral) {
+    struct Case {
+        int value;   // column 1 fixed to this value
+        CV partner;  // clique {literal of column 0 that is now true, partner}
+        double col0, col2;
+    };
+    const Case cases[] = {{1, CV(2, 1), 0.0, 0.0}, {0, CV(2, 0), 1.0, 1.0}};
+    DenseMip d{"repl", 1, {1, 1, 1}, {0, 0, 0}, {1, 1, 1}, {{1, 1, 1}}, {-kInf}, {3}, {1, 1, 1}};
+    Fixture f(d);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        HgDomain dom = f.data().domain;
+        HgCliqueTable t(3);
+        replaceColumnOneByNotZero(t, dom);
+        ASSERT_EQ(t.numSubstitutions(), 1);
+        const CV now = t.followReplacement(CV(1, c.value));
+        CV pair[2] = {now, c.partner};
+        t.insertCliqueRecord(pair, 2, false, INT_MAX);
+        const int start = static_cast<int>(dom.changeStack().size());
+        if (c.value == 1)
+            dom.changeBound(HgBoundType::kLower, 1, 1.0);
+        else
+            dom.changeBound(HgBoundType::kUpper, 1, 0.0);
+        t.fixImpliedByLiteral(dom, 1, c.value);
+        ASSERT_FALSE(dom.infeasible());
+        EXPECT_EQ(dom.col_lower_[0], c.col0);
+        EXPECT_EQ(dom.col_upper_[0], c.col0);
+        EXPECT_EQ(dom.col_lower_[2], c.col2);
+        EXPECT_EQ(dom.col_upper_[2], c.col2);
+        int named = 0;
+        for (int p = start + 1; p < static_cast<int>(dom.changeStack().size()); ++p) {
+            const int col = dom.changeStack()[p].column;
+            if (col != 0 && col != 2) continue;
+            EXPECT_EQ(dom.getReason(p).type, kHgReasonCliqueTable) << "column " << col;
+            EXPECT_EQ(dom.getReason(p).index, 2 + c.value) << "column " << col;
+            ++named;
+        }
+        EXPECT_EQ(named, 2);
+    }
+}
+
+// A clique C against the stored cliques: a stored clique inside C goes
+// unless it is an equality (then the literals of C outside it are false); a
+// stored clique holding all of C makes C redundant and is kept.
+TEST(CliqueTable, SubsumptionOfStoredCliques) {
+    const CV a(0, 1), b(1, 1), c(2, 1);
+    struct Case {
+        const char* name;
+        std::vector<CV> stored;
+        bool equality;
+        std::vector<CV> C;
+        int removed, cliquesLeft;
+        std::vector<CV> after, pending;
+    };
+    const Case cases[] = {
+        {"pair inside", {a, b}, false, {a, b, c}, 1, 0, {a, b, c}, {}},
+        {"equality pair inside", {a, b}, true, {a, b, c}, 0, 1, {a, b, c}, {c}},
+        {"same clique stored", {a, b, c}, false, {a, b, c}, 0, 1, {}, {}},
+        {"two literals", {a, b, c}, false, {c, a}, 0, 1, {c, a}, {}},
+    };
+    DenseMip d{"subsume", 1, {1, 1, 1}, {0, 0, 0}, {1, 1, 1}, {{1, 1, 1}}, {-kInf}, {3}, {1, 1, 1}};
+    Fixture f(d);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        HgDomain dom = f.data().domain;
+        HgCliqueTable t(3);
+        t.insertCliqueRecord(k.stored.data(), static_cast<int>(k.stored.size()), k.equality, 5);
+        std::vector<CV> C = k.C;
+        EXPECT_EQ(t.subsumeCliques(dom, C), k.removed);
+        EXPECT_EQ(C, k.after);
+        EXPECT_EQ(t.numCliques(), k.cliquesLeft);
+        EXPECT_EQ(t.pendingFalseLiterals(), k.pending);
+    }
+}
+
+// x = (7, 1) and y = (3, 1) with the stored clique {~x, ~y}: a new edge
+// between them makes them complementary and column 7 is replaced by (3, 0).
+// A further literal of column 7 in the list is fixed false as listed, so
+// both columns end fixed.
+TEST(CliqueTable, ComplementaryEdgeFixesTheOtherListedLiterals) {
+    const CV x(7, 1), y(3, 1);
+    struct Case {
+        const char* name;
+        std::vector<CV> list;
+        double col7, col3;  // -1: free
+    };
+    const Case cases[] = {{"the pair", {x, y}, -1, -1}, {"x listed twice", {x, y, x}, 0, 1}};
+    DenseMip d{"edge", 1, std::vector<double>(8, 1), std::vector<double>(8, 0), std::vector<double>(8, 1),
+               {std::vector<double>(8, 1)}, {-kInf}, {8}, std::vector<int>(8, 1)};
+    Fixture f(d);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HgDomain dom = f.data().domain;
+        HgCliqueTable t(8);
+        CV negs[2] = {x.complement(), y.complement()};
+        t.insertCliqueRecord(negs, 2, false, INT_MAX);
+        std::vector<CV> list = c.list;
+        t.registerClique(dom, list.data(), static_cast<int>(list.size()), false, INT_MAX);
+        ASSERT_FALSE(dom.infeasible());
+        ASSERT_EQ(t.numSubstitutions(), 1);
+        EXPECT_EQ(t.columnReplacements()[0].column, 7);
+        EXPECT_EQ(t.columnReplacements()[0].literal, CV(3, 0));
+        auto fixedAt = [&](int col) { return dom.col_lower_[col] == dom.col_upper_[col] ? dom.col_lower_[col] : -1.0; };
+        EXPECT_EQ(fixedAt(7), c.col7);
+        EXPECT_EQ(fixedAt(3), c.col3);
+    }
+}
+
 TEST(CliqueTable, ParallelQueriesAnswerAsSequential) {
     HgTaskScheduler::initScheduler(4);
     std::mt19937 rng(5);

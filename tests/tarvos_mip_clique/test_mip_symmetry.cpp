@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "tests/tarvos/tarvos_test_support.h"
 #include "tests/tarvos_mip/mip_test_support.h"
 #include "tarvos/api/tarvos.h"
 
@@ -109,6 +110,42 @@ TEST(MipWithCliquesAndSymmetry, SmallModelsMatchEnumeration) {
             EXPECT_LE(v.integrality, 1e-6);
             EXPECT_LE(v.row, 1e-6);
         }
+    }
+}
+
+// The symmetry lines of the MIP log: a detection whose root refinement
+// leaves no column in a cell with others searches nothing and reports
+// nothing; one that searches reports its time and what it found.
+TEST(MipWithCliquesAndSymmetry, DetectionReportsOnlyASearch) {
+    std::mt19937 rng(3);
+    DenseMip cycle = cycleModel(rng, 6);
+    DenseMip distinct = cycle;
+    for (int j = 0; j < 6; ++j) distinct.cost[j] = 1 + j;
+    struct Case {
+        const char* name;
+        DenseMip model;
+        bool reported;
+    };
+    const Case cases[] = {{"rotations", cycle, true}, {"columns told apart", distinct, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tarvos_test::TrvsLog capture;
+        Tarvos t;
+        t.setOptionValue("output_flag", true);
+        t.setOptionValue("presolve", std::string("off"));
+        t.setOptionValue("time_limit", 30.0);
+        t.passModel(toLp(c.model));
+        t.run();
+        ASSERT_EQ(t.getModelStatus(), HgModelStatus::kOptimal);
+        int completed = 0, found = 0, none = 0;
+        for (const auto& line : capture.take()) {
+            completed += line.text.rfind("Symmetry detection completed in", 0) == 0;
+            found += line.text.rfind("Found ", 0) == 0;
+            none += line.text.rfind("No symmetry present", 0) == 0;
+        }
+        EXPECT_EQ(completed, c.reported ? 1 : 0);
+        EXPECT_EQ(found, c.reported ? 1 : 0);
+        EXPECT_EQ(none, 0);
     }
 }
 

@@ -216,6 +216,39 @@ TEST(Symmetry, ModelsWithoutStructureHaveNoDetection) {
     EXPECT_EQ(r.numFoundGenerators, 0);
 }
 
+// Columns met by no nonzero are told apart by cost, bounds and type alone:
+// the three equal binaries form a one-row orbitope, with or without rows
+// (an empty row and a row over the other column).
+TEST(Symmetry, ColumnsWithoutNonzerosDifferOnlyByColour) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<double>> rows;
+    };
+    const Case cases[] = {{"no rows", {}}, {"empty row", {{0, 0, 0, 0}}}, {"row over the other column", {{0, 0, 0, 3}}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DenseMip d;
+        d.name = "free";
+        d.cost = {2, 2, 2, 5};
+        d.lower.assign(4, 0);
+        d.upper.assign(4, 1);
+        d.integer.assign(4, 1);
+        d.rows = c.rows;
+        d.row_lower.assign(c.rows.size(), -kInf);
+        d.row_upper.assign(c.rows.size(), 4);
+        HgLp lp = toLp(d);
+        HgSymmetryResult r;
+        ASSERT_TRUE(hgDetectSymmetries(lp, 1e-9, r));
+        EXPECT_GT(r.numFoundGenerators, 0);
+        ASSERT_EQ(r.orbitopes.size(), 1u);
+        EXPECT_EQ(r.orbitopes[0].columnCount, 3);
+        EXPECT_EQ(r.orbitopes[0].rowCount, 1);
+        EXPECT_EQ(r.orbitopeOfColumn.size(), 3u);
+        EXPECT_EQ(r.orbitopeOfColumn.count(3), 0u);
+        EXPECT_EQ(r.numKeptGenerators, 0);
+    }
+}
+
 struct Fixture {
     HgOptions options;
     HgCallback callback;

@@ -499,18 +499,20 @@ void HgCliqueTable::fixImpliedByLiteral(HgDomain& domain, int col, int val) {
 
 void HgCliqueTable::fixImpliedByOneLiteral(HgDomain& domain, int col, int val) {
     CliqueVar t(col, val);
-    // each fixing names the fixed literal that implies it
+    // Every fixing of this call names the literal it was called for, also
+    // those along the replacement chain and those of the chain's end (the
+    // fixings of a replacement column reach this method again with their own
+    // literal).
+    const HgDomain::Reason implied = HgDomain::Reason::cliqueTable(col, val);
     while (replacementOfCol[t.col] != 0) {
         CliqueVar r = replacements[replacementOfCol[t.col] - 1].literal;
-        const HgDomain::Reason why = HgDomain::Reason::cliqueTable(static_cast<int>(t.col), static_cast<int>(t.val));
         t = t.val ? r : r.complement();
         if (t.val && domain.col_lower_[t.col] != 1.0)
-            domain.changeBound(HgBoundType::kLower, t.col, 1.0, why);
+            domain.changeBound(HgBoundType::kLower, t.col, 1.0, implied);
         else if (!t.val && domain.col_upper_[t.col] != 0.0)
-            domain.changeBound(HgBoundType::kUpper, t.col, 0.0, why);
+            domain.changeBound(HgBoundType::kUpper, t.col, 0.0, implied);
         if (domain.infeasible()) return;
     }
-    const HgDomain::Reason implied = HgDomain::Reason::cliqueTable(static_cast<int>(t.col), static_cast<int>(t.val));
     auto fixMembers = [&](int id) {
         const CliqueRecord& rec = cliqueRecords[id];
         const int end = rec.endPos;
@@ -577,9 +579,12 @@ void HgCliqueTable::registerClique(HgDomain& domain, CliqueVar* L, int n, bool e
                 bool complementary = checkNewEdge(domain, L[i], L[k]);
                 if (domain.infeasible()) return;
                 if (complementary) {
+                    // the literals as the first step mapped them: a literal
+                    // of the column just replaced fixes that column, and
+                    // settling fixes its replacement
                     for (int l = 0; l < n; ++l) {
                         if (l == i || l == k) continue;
-                        if (!fixFalseCounted(domain, followReplacement(L[l]))) break;
+                        if (!fixFalseCounted(domain, L[l])) break;
                     }
                     settlePendingFalse(domain);
                     return;
@@ -1189,7 +1194,11 @@ int HgCliqueTable::subsumeCliques(HgDomain& domain, std::vector<CliqueVar>& C) {
         hitCounter[id] = 0;
         CliqueRecord& rec = cliqueRecords[id];
         if (rec.firstPos == -1) continue;
-        if (h == static_cast<int>(C.size())) contained = true;
+        // a stored clique that holds all of C makes C redundant and stays
+        if (h == static_cast<int>(C.size())) {
+            contained = true;
+            continue;
+        }
         if (h == rec.size() - rec.falseCount) {
             if (!rec.isEquality) {
                 rec.sourceRow = INT_MAX;

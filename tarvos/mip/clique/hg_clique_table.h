@@ -205,12 +205,6 @@ public:
     void recordVarLowerBound(HgDomain& domain, int col, int binCol, double coef, double constant);
     virtual ~HgCliqueTable() = default;
 
-    // Compatibility: every literal forms its own partition.
-    void cliquePartition(std::vector<int>& partition_start, int num_literals) const {
-        partition_start.resize(num_literals + 1);
-        for (int i = 0; i <= num_literals; ++i) partition_start[i] = i;
-    }
-
 private:
     static std::uint64_t pairKey(CliqueVar a, CliqueVar b) {
         if (b.col < a.col) std::swap(a, b);

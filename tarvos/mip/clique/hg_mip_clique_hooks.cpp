@@ -104,36 +104,53 @@ bool wantsDetection(const HgMipSolverData& d) {
 }  // namespace
 
 void hgMipDetectSymmetry(HgMipSolverData& d) {
-    d.symmetries.clear();
-    if (!wantsDetection(d)) return;
-    double seconds = 0;
-    HgSymmetryResult result;
-    hgDetectSymmetries(d.presolvedModel, d.mipsolver.options->small_matrix_value, result, deadlineOf(d.mipsolver),
-                       &seconds);
-    reportAndClassify(d, std::move(result), seconds);
+    HgSymmetryRootTask detection(d);  // collected when it goes out of scope
 }
 
 struct HgSymmetryRootTask::Record {
-    const HgLp* model = nullptr;
-    double tolerance = 0;
+    HgSymmetryDetection detection;
     HgSymmetryStopCheck stop;
     std::atomic<bool> cancelled{false};
     HgSymmetryResult result;
     double seconds = 0;
+    // The search's body: the wall-clock seconds of the search alone go to
+    // the record; a search stopped by the deadline leaves no symmetry.
+    void search() {
+        const auto t0 = std::chrono::steady_clock::now();
+        try {
+            detection.run(result, stop);
+        } catch (const HgSymmetryDetection::Interrupted&) {
+            result = HgSymmetryResult();
+        }
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
 };
 
+// The graph, its first refinement and the removal of fixed vertices run on
+// the MIP's thread; only when some column is left in a cell with others is
+// the search started (as a task when there is a scheduler) and its result
+// reported when collected. Without such a column nothing is reported.
 HgSymmetryRootTask::HgSymmetryRootTask(HgMipSolverData& d) : data_(d) {
     d.symmetries.clear();
     if (!wantsDetection(d)) return;
+    const HgLp& model = d.presolvedModel;
+    if (model.num_col_ == 0 || model.integrality_.empty()) return;
     record_ = std::make_unique<Record>();
-    record_->model = &d.presolvedModel;
-    record_->tolerance = d.mipsolver.options->small_matrix_value;
     record_->stop = deadlineOf(d.mipsolver);
     record_->stop.cancelled = &record_->cancelled;
-    if (!HgTaskScheduler::hasScheduler()) return;  // detected when collected
+    HgSymmetryDetection& det = record_->detection;
+    det.buildModelGraph(model, d.mipsolver.options->small_matrix_value);
+    det.seedVertexHashes();
+    det.refinePartition();
+    det.dropFixedVertices();
+    if (det.numActiveColumns == 0) {
+        record_.reset();
+        return;
+    }
+    if (!HgTaskScheduler::hasScheduler()) return;  // searched when collected
     group_ = std::make_unique<tarvo::parallel::TaskGroup>();
     Record* rec = record_.get();
-    group_->spawn([rec]() { hgDetectSymmetries(*rec->model, rec->tolerance, rec->result, rec->stop, &rec->seconds); });
+    group_->spawn([rec]() { rec->search(); });
 }
 
 HgSymmetryRootTask::~HgSymmetryRootTask() {
@@ -142,7 +159,7 @@ HgSymmetryRootTask::~HgSymmetryRootTask() {
         if (group_)
             group_->taskWait();
         else
-            hgDetectSymmetries(*record_->model, record_->tolerance, record_->result, record_->stop, &record_->seconds);
+            record_->search();
         group_.reset();
         reportAndClassify(data_, std::move(record_->result), record_->seconds);
     } catch (...) {

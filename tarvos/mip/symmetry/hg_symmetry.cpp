@@ -85,7 +85,7 @@ void HgSymmetryDetection::buildModelGraph(const HgLp& lp, double tolerance) {
                 cindex[p] = i;
                 cvalue[p] = a.value_[k];
             }
-    } else if (n > 0 && !a.start_.empty()) {
+    } else if (n > 0 && a.start_.size() >= static_cast<std::size_t>(n) + 1) {
         cstart.assign(a.start_.begin(), a.start_.begin() + n + 1);
         cindex.assign(a.index_.begin(), a.index_.begin() + cstart[n]);
         cvalue.assign(a.value_.begin(), a.value_.begin() + cstart[n]);
@@ -827,7 +827,6 @@ bool HgSymmetryDetection::detectFullOrbitope(ComponentTable& ct, int i, HgSymmet
 
 void HgSymmetryDetection::fillResult(HgSymmetryResult& result) {
     result.numFoundGenerators = result.numKeptGenerators;
-    result.numGenerators = result.numFoundGenerators;
     if (result.numFoundGenerators == 0) return;
     vertexSlot.resize(numColumns);
     ComponentTable ct = computeComponents(result);
@@ -886,10 +885,10 @@ bool hgDetectSymmetries(const HgLp& model, double tolerance, HgSymmetryResult& r
     auto t0 = std::chrono::steady_clock::now();
     result.clear();
     result.numFoundGenerators = 0;
-    result.numGenerators = 0;
     bool finished = true;
-    if (model.num_col_ > 0 && model.num_row_ > 0 && !model.a_matrix_.start_.empty() &&
-        model.a_matrix_.start_.back() > 0 && !model.integrality_.empty()) {
+    // A model without rows or nonzeros is a graph without edges: its columns
+    // are told apart by their colours alone.
+    if (model.num_col_ > 0 && !model.integrality_.empty()) {
         auto det = std::make_unique<HgSymmetryDetection>();
         det->buildModelGraph(model, tolerance);
         det->seedVertexHashes();
@@ -921,7 +920,6 @@ void HgSymmetryResult::clear() {
     orbitopeOfColumn.clear();
     orbitopes.clear();
     numKeptGenerators = 0;
-    numGenerators = 0;
 }
 
 int HgSymmetryResult::findOrbit(int column) {

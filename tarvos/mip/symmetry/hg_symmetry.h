@@ -61,8 +61,6 @@ struct HgSymmetryResult {
     std::unordered_map<int, int> orbitopeOfColumn;
     int numKeptGenerators = 0;
     int numFoundGenerators = 0;
-    // Kept for callers that only ask whether symmetry was found.
-    int numGenerators = 0;
 
     void clear();
     int findOrbit(int column);
