@@ -997,6 +997,18 @@ double HgDomain::candidateLowerBound(int col, const HgDoubleDouble& bound, bool&
     return val;
 }
 
+// The side and the residual activity carry the rounding of the arithmetic
+// that formed them (presolve's shifts and substitutions, the sums of the
+// activity); divided by a small coefficient that rounding can move the
+// bound by more than the tolerance, and the rounding of an integer bound
+// then cuts off points that meet the row exactly. Such a bound is not
+// derived: with a = 2.25e-9 beside a side of 28 the last bits of the side
+// alone move the bound by 2e-6.
+static inline bool roundingExceedsTolerance(double side, const HgDoubleDouble& residual, double a, double feastol) {
+    constexpr double kRounding = 0x1p-46;  // 64 units in the last place of a double
+    return kRounding * (std::fabs(side) + std::fabs(residual.value())) > feastol * std::fabs(a);
+}
+
 int HgDomain::deriveFromUpperSide(const int* inds, const double* vals, int len, double rhs,
                                   const HgDoubleDouble& minactivity, int ninfmin, HgBoundChange* out) const {
     if (ninfmin > 1) return 0;
@@ -1020,6 +1032,7 @@ int HgDomain::deriveFromUpperSide(const int* inds, const double* vals, int len, 
             residual = minactivity - HgDoubleDouble(a) * b;
         }
         HgDoubleDouble bound = HgDoubleDouble(rhs) - residual;
+        if (roundingExceedsTolerance(rhs, residual, a, feastol)) continue;
         bound /= a;
         if (std::fabs(bound.value()) * 1e-14 > feastol) continue;
         bool accept;
@@ -1058,6 +1071,7 @@ int HgDomain::deriveFromLowerSide(const int* inds, const double* vals, int len, 
             residual = maxactivity - HgDoubleDouble(a) * b;
         }
         HgDoubleDouble bound = HgDoubleDouble(lhs) - residual;
+        if (roundingExceedsTolerance(lhs, residual, a, feastol)) continue;
         bound /= a;
         if (std::fabs(bound.value()) * 1e-14 > feastol) continue;
         bool accept;
