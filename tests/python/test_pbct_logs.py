@@ -83,3 +83,38 @@ def test_best_choice_logs_the_trial_of_the_card_estimate(tmp_path):
     text, _ = encode("amk_encoder", K.BEST, AMK, False, True, tmp_path)
     lines = [l[l.index("c encode"):] for l in text.splitlines() if "c encode" in l]
     assert lines == ["c encode with card", "c encode with BDD encoding"]
+
+
+HEADER = "* #variable= 2 #constraint= {}\n"
+# (file text, ok, constraints read, max_var_id, error lines of the reader in order)
+PARSER_CASES = [
+    (HEADER.format(3) + "+1 x1 +2 ~x2 >= 2 ;\n+1 x1 = 1 ;\n", True, 2, 2,
+     ["c warning: number of constraints header dismatch"]),
+    (HEADER.format(1) + "+99999999999999999999 x1 >= 2 ;\n", False, 0, None,
+     ["error after reading 64bit value. Bigger coefficients cannot be handled yet.",
+      "c error during parsing .. stoped"]),
+    (HEADER.format(1) + "+1 x5 >= 1 ;\n", True, 1, 5, ["5"]),
+    ("* #variable= 2 #constraint= 1 #product= 1 sizeproduct= 2\n+1 x1 >= 1 ;\n", True, 1, 3, []),
+]
+
+
+@pytest.mark.parametrize("text, ok, count, max_var, lines", PARSER_CASES,
+                         ids=["dismatch", "coefficient", "undeclared", "declared-product"])
+def test_reader_messages(text, ok, count, max_var, lines, tmp_path):
+    good, case = tmp_path / "good.opb", tmp_path / "case.opb"
+    good.write_text("* #variable= 4 #constraint= 1\n+1 x4 >= 1 ;\n")
+    case.write_text(text)
+    m = ze.manager()
+    assert m.init({"c": "(no)", "log_console_enable": "false", "log_time": "false",
+                   "log_file_output_level": "trace", "log_file_folder": str(tmp_path / "log")})
+    try:
+        p = pb.PBParser()
+        assert len(p.parse_file(str(good))) == 1 and p.get_max_var_id() == 4
+        result = p.parse_file(str(case))
+        state = (p.is_ok(), len(result), p.get_max_var_id())
+    finally:
+        m.stop()
+    assert state == (ok, count, max_var if ok else 4)  # a failed read keeps the earlier fields
+    logged = [l.split("[pbct] ", 1)[1] for l in log_text(tmp_path / "log").splitlines() if "[pbct] " in l]
+    # Besides these the reader names the line of a failure ("c error in line N: ...").
+    assert [l for l in logged if not l.startswith("c error in line ")] == lines
