@@ -226,6 +226,7 @@ def adder(terms, comp, leq, geq, conds, aux, out, inc=False):
         o=aux.get(); add([o]); lex(O,K)
         K=[1-d for d in digits(geq)]
         X=[-r if r!=0 else o for r in O]; lex(X,K)
+        O=[r if r!=0 else -o for r in O]
     else:
         for j in range(n):
             if K[j]==1:
@@ -233,6 +234,22 @@ def adder(terms, comp, leq, geq, conds, aux, out, inc=False):
                 add([O[j]])
             elif O[j]!=0: add([-O[j]])
     conds_on[0]=[]
+    return O
+
+
+def lex_leq(X, K, add):
+    for p in range(len(X)):
+        if K[p] == 0 and X[p] != 0:
+            c = []
+            for q in range(p + 1, len(X)):
+                if K[q] == 1:
+                    if X[q] == 0:
+                        break
+                    c.append(-X[q])
+                elif X[q] != 0:
+                    c.append(X[q])
+            else:
+                add(c + [-X[p]])
 
 #BDD
 def bdd(terms, comp, leq, geq, conds, aux, out, robdd=True):
@@ -732,7 +749,105 @@ def fam_sorting_networks(rng):
     return got == ref, (terms, comp, leq, geq, conds, got, ref)
 
 
-FAMILIES = {"pre": fam_pre, "amo": fam_amo, "adder": fam_adder, "bdd": fam_bdd, "card": fam_card,
+def swc_inc(terms, k, conds, aux, out):
+    """The counter of an incremental encoding (both directions); returns s(n, 1..k)."""
+    n = len(terms)
+    S = {(i, j): aux.get() for i in range(1, n + 1) for j in range(1, k + 1)}
+    x = lambda i: terms[i - 1][0]
+    w = lambda i: terms[i - 1][1]
+    for i in range(2, n + 1):
+        for j in range(1, k + 1):
+            out.append([-S[i - 1, j], S[i, j]])
+    for i in range(1, n + 1):
+        for j in range(1, w(i) + 1):
+            out.append([-x(i), S[i, j]])
+    for i in range(2, n + 1):
+        for j in range(1, k - w(i) + 1):
+            out.append([-S[i - 1, j], -x(i), S[i, j + w(i)]])
+    for i in range(2, n + 1):
+        for j in range(1, k + 1):
+            out.append([-S[i, j], x(i), S[i - 1, j]])
+    for i in range(2, n + 1):
+        for j in range(w(i) + 1, k + 1):
+            out.append([-S[i, j], S[i - 1, j], S[i - 1, j - w(i)]])
+    for j in range(1, w(1) + 1):
+        out.append([-S[1, j], x(1)])
+    for j in range(w(1) + 1, k + 1):
+        out.append([-S[1, j]])
+    neg = [-c for c in conds]
+    for i in range(2, n + 1):
+        out.append([-S[i - 1, k + 1 - w(i)], -x(i)] + neg)
+    return [S[n, j] for j in range(1, k + 1)]
+
+
+def fam_incremental(rng):
+    """First encoding of an incremental constraint by the adder or the sequential counter, then
+    tighter upper bounds (and for two bounds a tighter lower bound) added one by one."""
+    terms, comp, leq, geq, conds = pb_case(rng, 5, 6, 12)
+    terms = [(l, w) for l, w in terms]
+    use_swc = rng.random() < .5
+    enc = pb.PB_Encoder_type.SWC if use_swc else pb.PB_Encoder_type.ADDER
+    # Bounds only tighten (the binding refuses a looser one): falling upper bounds, a rising lower one.
+    ups = sorted((rng.randint(-1, leq) for _ in range(rng.randint(1, 3))), reverse=True)
+    steps = [("leq", b) for b in ups]
+    if comp == B:
+        steps.insert(rng.randint(0, len(steps)), ("geq", rng.randint(geq, leq + 1)))
+    cfg = pb.PBConfig()
+    cfg.pb_encoder = enc
+    c = pb.IncPBConstraint([pb.WeightedLit(l, w) for l, w in terms], pb.Comparator_type(comp), leq, geq)
+    for x in conds:
+        c.add_conditional(x)
+    db, aux = pb.VectorClauseDatabase(cfg), pb.AuxVarManager(60)
+    pb.pb2cnf(cfg).encode_inc_inital(c, db, aux)
+    for side, v in steps:
+        (c.encode_new_leq if side == "leq" else c.encode_new_geq)(v, db, aux)
+    got = [list(x) for x in db.get_clauses()]
+
+    order = pre_order(terms)
+    ref, ax, neg = [], Aux(60), [-x for x in conds]
+    add = lambda cl: ref.append(list(cl) + neg)
+    if use_swc:
+        outs = swc_inc(order, leq, conds, ax, ref)
+        if comp == B:
+            for j in range(1, min(geq, leq) + 1):
+                add([outs[j - 1]])
+        new_leq = lambda l: add([-outs[l]])
+        new_geq = lambda g: add([outs[g - 1]])
+    else:
+        outs = adder(order, comp, leq, geq, conds, ax, ref, inc=True)
+        digits = lambda v: [(v >> j) & 1 for j in range(len(outs))]
+        new_leq = lambda l: lex_leq(outs, digits(l), add)
+        def new_geq(g):
+            if 0 in outs:
+                o = ax.get()
+                add([o])
+                outs[:] = [r if r else -o for r in outs]  # negated twice below
+            lex_leq([-r for r in outs], [1 - d for d in digits(g)], add)
+    init_leq, init_geq, cur_leq, cur_geq = leq, geq, leq, geq
+    for side, b in steps:
+        if side == "leq":
+            if b >= init_leq:
+                continue
+            cur_leq = b
+            if b < 0 or b < cur_geq:
+                add([])
+            elif b != 0:
+                new_leq(b)
+            else:
+                for l, _ in order:
+                    add([-l])
+        else:
+            if init_geq >= b:
+                continue
+            cur_geq = b
+            if cur_leq < b:
+                add([])
+            elif b > 0:
+                new_geq(b)
+    return got == ref, (terms, comp, leq, geq, conds, use_swc, steps, got, ref)
+
+
+FAMILIES = {"incremental": fam_incremental, "pre": fam_pre, "amo": fam_amo, "adder": fam_adder, "bdd": fam_bdd, "card": fam_card,
             "binary_merge": fam_binary_merge, "sorting_networks": fam_sorting_networks}
 
 if __name__ == "__main__":

@@ -19,6 +19,7 @@ FAMILIES = [
     ("card", 11216, 80),               # cardinality networks: upward, downward and both ways
     ("binary_merge", 11217, 120),      # buckets, tare and carries; GAC and totalizer variants
     ("sorting_networks", 11218, 120),  # base search, digit networks and the formula clauses
+    ("incremental", 11219, 200),       # adder and counter encoded for tightening, then tighter bounds
 ]
 
 
