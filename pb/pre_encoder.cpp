@@ -16,7 +16,7 @@ PreEncoder::~PreEncoder() {
 }
 
 // Pre: the remaining terms are not trivially decided. Post: type_ is PB, AMO or AMK
-// (its counter bumped) and the terms are sorted by descending variable, stably.
+// (its counter bumped) and the terms are sorted by descending weight, stably.
 void PreEncoder::classify_and_sort() {
     if (!all_ones_) {
         type_ = PB;
@@ -66,6 +66,7 @@ bool PreEncoder::normalize(const std::vector<PBL::WeightedLit>& in_terms, PBL::C
     max_weight_ = 0;
     offset_ = 0;
     offset_fits_ = true;
+    lower_fails_ = false;
     type_ = PB;
     all_ones_ = false;
     count_ = static_cast<std::int64_t>(terms_.size());
@@ -120,7 +121,10 @@ bool PreEncoder::normalize(const std::vector<PBL::WeightedLit>& in_terms, PBL::C
     for (std::size_t i = 0; i < static_cast<std::size_t>(count_); ++i) terms_[i].weight = static_cast<std::int64_t>(w[i]);
     leq += offset;
     geq += offset;
-    if (comparator_ == PBL::BOTH && geq > total) leq = -1;  // the lower bound fails: so does the constraint
+    // A lower bound above every reachable sum fails the constraint; that is settled by
+    // detect_trivial after the weights are scanned against the (unchanged) upper bound,
+    // so the unit clauses written first are only those the upper bound forces.
+    lower_fails_ = comparator_ == PBL::BOTH && geq > total;
     leq = std::clamp<__int128>(leq, -1, total);
     geq = std::clamp<__int128>(geq, -1, total);
     leq_ = static_cast<std::int64_t>(leq);
@@ -146,7 +150,7 @@ bool PreEncoder::normalize(const std::vector<PBL::WeightedLit>& in_terms, PBL::C
 }
 
 void PreEncoder::detect_trivial(ClauseDatabase& db) {
-    if (leq_ < 0 || (comparator_ == PBL::BOTH && (leq_ < geq_ || sum_ < geq_))) {
+    if (leq_ < 0 || (comparator_ == PBL::BOTH && (lower_fails_ || leq_ < geq_ || sum_ < geq_))) {
         type_ = DONTCARE;
         db.add_unsat();
         ++stats_->trivial;

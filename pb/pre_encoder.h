@@ -50,6 +50,7 @@ private:
     std::int64_t count_ = 0;                 // remaining terms
     std::int64_t leq_ = 0;                   // upper bound
     std::int64_t geq_ = 0;                   // lower bound
+    bool lower_fails_ = false;               // a lower bound above the sum of all weights
     PBL::Comparator comparator_ = PBL::LEQ;
     std::shared_ptr<PBConfigClass> config_;
     statistic* stats_;                       // counters; owned when owns_stats_

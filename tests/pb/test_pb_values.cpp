@@ -259,6 +259,12 @@ TEST(PreEncoding, NormalFormsAndShortcuts) {
         {"amk", PBConstraint({{1, 1}, {2, 1}, {3, 1}, {4, 1}}, PBL::LEQ, 2), AMK, {}},
         {"pb", PBConstraint({{1, 1}, {2, 2}, {3, 3}}, PBL::LEQ, 4), PB, {}},
         {"geq1", PBConstraint({{1, 1}, {2, 2}, {3, 3}}, PBL::BOTH, 4, 1), PB, {{3, 2, 1}}},
+        // A lower bound above the sum of all weights: only the unit clauses the upper bound
+        // forces come before the unsatisfiable marker.
+        {"x1+x2=5", PBConstraint({{1, 1}, {2, 1}}, PBL::BOTH, 5, 5), DONTCARE, {{}}},
+        {"3a+b=5", PBConstraint({{1, 3}, {2, 1}}, PBL::BOTH, 5, 5), DONTCARE, {{}}},
+        {"8<=6a+b<=5", PBConstraint({{1, 6}, {2, 1}}, PBL::BOTH, 5, 8), DONTCARE, {{-1}, {}}},
+        {"x1+x2>=3", PBConstraint({{1, 1}, {2, 1}}, PBL::GEQ, 3), DONTCARE, {{2}, {1}, {}}},
     };
     for (const auto& k : cases) {
         statistic s;
