@@ -384,6 +384,27 @@ TEST(MipDomain, DerivedBoundsAndTheirAcceptance) {
     HgBoundChange out2[3];
     const int n2 = l2.deriveFromUpperSide(inds, big, 3, 1e9, act, ninf, out2);
     for (int k = 0; k < n2; ++k) EXPECT_NE(out2[k].column, 0);
+    // a x0 + 2 x1 <= 20 + 3a - 1e-14 with x1 >= 10: x0 = 3 meets the row but
+    // for 1e-14; through a = 2.25e-9 that rounding is 4.4e-6 of x0, and the
+    // integer bound 2 would cut x0 = 3 off: no bound is derived through it
+    HgDomain l3(dom);
+    l3.changeBound(HgBoundType::kLower, 1, 10.0, kHgReasonBranching);
+    const int two[2] = {0, 1};
+    for (const double a : {1.0, 2.25e-9}) {
+        const double coefs[2] = {a, 2};
+        l3.rowMinActivity(0, 2, two, coefs, ninf, act);
+        HgBoundChange out3[2];
+        const int n3 = l3.deriveFromUpperSide(two, coefs, 2, 20 + 3 * a - 1e-14, act, ninf, out3);
+        const HgBoundChange* x0 = nullptr;
+        for (int k = 0; k < n3; ++k)
+            if (out3[k].column == 0) x0 = &out3[k];
+        if (a == 1.0) {
+            ASSERT_NE(x0, nullptr);
+            EXPECT_EQ(x0->boundval, 3.0);
+        } else {
+            EXPECT_EQ(x0, nullptr) << "x0 <= " << x0->boundval;
+        }
+    }
 }
 
 // The row derivations skip entries whose bound cannot tighten by a quick
@@ -412,6 +433,7 @@ TEST(MipDomain, RowDerivationsMatchTheEntryByEntryTest) {
             if ((ninf == 1) != inf) continue;
             const HgDoubleDouble residual = ninf == 1 ? act : act - HgDoubleDouble(a) * b;
             HgDoubleDouble bound = HgDoubleDouble(rhs) - residual;
+            if (HgDomain::roundingExceedsTolerance(rhs, residual, a, feastol)) continue;
             bound /= a;
             if (std::fabs(bound.value()) * 1e-14 > feastol) continue;
             bool accept;

@@ -1001,11 +1001,10 @@ double HgDomain::candidateLowerBound(int col, const HgDoubleDouble& bound, bool&
 // that formed them (presolve's shifts and substitutions, the sums of the
 // activity); divided by a small coefficient that rounding can move the
 // bound by more than the tolerance, and the rounding of an integer bound
-// then cuts off points that meet the row exactly. Such a bound is not
-// derived: with a = 2.25e-9 beside a side of 28 the last bits of the side
-// alone move the bound by 2e-6.
-static inline bool roundingExceedsTolerance(double side, const HgDoubleDouble& residual, double a, double feastol) {
-    constexpr double kRounding = 0x1p-46;  // 64 units in the last place of a double
+// then cuts off points that meet the row exactly: with a = 2.25e-9 beside
+// a side of 28 the last bits of the side alone move the bound by 2e-6.
+bool HgDomain::roundingExceedsTolerance(double side, const HgDoubleDouble& residual, double a, double feastol) {
+    constexpr double kRounding = 0x1p-50;  // 16 units in the last place of a double
     return kRounding * (std::fabs(side) + std::fabs(residual.value())) > feastol * std::fabs(a);
 }
 

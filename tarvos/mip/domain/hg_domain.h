@@ -348,6 +348,10 @@ public:
                             const HgDoubleDouble& maxactivity, int ninfmax, HgBoundChange* out) const;
     double candidateUpperBound(int col, const HgDoubleDouble& bound, bool& accept) const;
     double candidateLowerBound(int col, const HgDoubleDouble& bound, bool& accept) const;
+    // Whether the rounding the side and the residual activity carry, divided
+    // by the coefficient a, can move a bound derived through a by more than
+    // the tolerance: such a bound is not derived.
+    static bool roundingExceedsTolerance(double side, const HgDoubleDouble& residual, double a, double feastol);
     // Threshold raise of a row or cut threshold t for a column's new bound.
     void raiseThresholdOnLowerChange(int col, double newlb, double coef, double& threshold) const;
     void raiseThresholdOnUpperChange(int col, double newub, double coef, double& threshold) const;
