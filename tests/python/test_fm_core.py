@@ -297,6 +297,16 @@ def test_dumper_refusals_write_nothing(templates, foralls, weights, error):
     assert earlier.cnf_stor.get_all_clauses_count() == 1 and bad.cnf_stor.get_all_clauses_count() == 0
 
 
+def test_dumper_element_of_neither_kind_is_warned_then_refused(manager, tmp_path):
+    bad = dump_args([["x(0)"], ["'y_1'"]], {}, num=4)
+    with pytest.raises(exc.FormulaError, match="Index is not pbct or bxpr: 'y_1' in formula 4"):
+        One2OneDumper.dump([bad])
+    manager.stop()
+    lines = [l for l in log_text(tmp_path).splitlines() if "Index is not pbct or bxpr" in l]
+    assert len(lines) == 2 and "{WARNG}" in lines[0] and lines[0].endswith("Index is not pbct or bxpr")
+    assert "{ERROR}" in lines[1] and lines[1].endswith("Index is not pbct or bxpr: 'y_1' in formula 4")
+
+
 # ---- container and builds -------------------------------------------------------------------------
 
 @pytest.fixture
