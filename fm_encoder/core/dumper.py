@@ -87,7 +87,7 @@ class Dumper(ABC):
             raise FormulaError(msg) from None
 
     @staticmethod
-    def __print_all_formula(temp_cnf: tp.Sequence[tp.Sequence[tp.Sequence[tp.Union[int, str]]]],
+    def __print_all_formula(temp_cnf: tp.Sequence[tp.Sequence[tp.Union[int, str]]],
                             weights: tp.Optional[tp.Sequence[int]],
                             num_formula: int,
                             init_shift_variable: int,
