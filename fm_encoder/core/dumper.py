@@ -87,7 +87,7 @@ class Dumper(ABC):
             raise FormulaError(msg) from None
 
     @staticmethod
-    def __print_all_formula(temp_cnf: tp.Sequence[tp.Sequence[tp.Sequence[tp.Union[int, str]]]],
+    def __print_all_formula(temp_cnf: tp.Sequence[tp.Sequence[tp.Union[int, str]]],
                             weights: tp.Optional[tp.Sequence[int]],
                             num_formula: int,
                             init_shift_variable: int,
@@ -130,6 +130,9 @@ class Dumper(ABC):
                         elif bxpr in name:
                             kind, offset, size = bxpr, shift_pb_variable, shift_bx_variable
                         else:
+                            # the warning of its own, then the refusal: such an element has no
+                            # number, and a literal 0 would end the clause in the storage
+                            log_w("Index is not pbct or bxpr")
                             msg = f"Index is not pbct or bxpr: '{element}' in formula {num_formula}"
                             log_e(msg)
                             raise FormulaError(msg)

@@ -5,7 +5,7 @@
 
 namespace zk::py {
 
-void init_bxpr(py::module_& sub) {
+void init_bxpr_submodule(py::module_& sub) {
     using namespace bxpr_binding;
     init_bxpr_kind(sub);
     init_bxpr_context(sub);

@@ -1,7 +1,7 @@
 #pragma once
 // Shared pieces of the bxpr submodule bindings: the conversion of expression
 // nodes, the registration steps (one per file, called in this order by
-// init_bxpr) and the small helpers the steps share.
+// init_bxpr_submodule) and the small helpers the steps share.
 //
 // Every file of the submodule includes this header first, so that all of them
 // see the same conversions of the node types.

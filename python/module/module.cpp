@@ -31,7 +31,8 @@ void module_body(py::module_& m) {
     m.attr("__doc__") = py::str(ring_format("module <%s> - SAT solvers and CNF builders.", module_name).c_str());
     init_top_level(m);
     using init_fn = void (*)(py::module_&);
-    const std::pair<const char*, init_fn> subs[] = {{"bxpr", init_bxpr}, {"tarvos", init_tarvos}, {"pbct", init_pbct}};
+    const std::pair<const char*, init_fn> subs[] = {
+        {"bxpr", init_bxpr_submodule}, {"tarvos", init_tarvos_submodule}, {"pbct", init_pbct_submodule}};
     for (const auto& [sub, init] : subs) {
         char text[2058];
         std::snprintf(text, sizeof(text), "submodule <%s.%s>", module_name, sub);

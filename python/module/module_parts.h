@@ -20,9 +20,9 @@ void init_log(py::module_& m);          // log, logl, log_encoder
 void init_formula_encoder(py::module_& m);  // formula_encoder
 
 // The submodules, each filled by its own binding folder.
-void init_bxpr(py::module_& sub);    // python/bxpr
-void init_pbct(py::module_& sub);    // python/pbct
-void init_tarvos(py::module_& sub);  // python/tarvos
+void init_bxpr_submodule(py::module_& sub);    // python/bxpr
+void init_pbct_submodule(py::module_& sub);    // python/pbct
+void init_tarvos_submodule(py::module_& sub);  // python/tarvos
 
 // All of the above in registration order.
 void init_top_level(py::module_& m);

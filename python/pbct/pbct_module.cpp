@@ -5,7 +5,7 @@
 
 namespace zk::py {
 
-void init_pbct(py::module_& sub) {
+void init_pbct_submodule(py::module_& sub) {
     pbct::init_enums(sub);
     pbct::init_config(sub);
     pbct::init_clause_databases(sub);

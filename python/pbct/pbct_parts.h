@@ -1,5 +1,5 @@
 #pragma once
-// Registration steps of the pbct submodule, in the order init_pbct calls them, and the
+// Registration steps of the pbct submodule, in the order init_pbct_submodule calls them, and the
 // two library subclasses through which Python objects take part in an encoding.
 #include <pybind11/pybind11.h>
 

@@ -7,7 +7,7 @@
 
 namespace zk::py {
 
-void init_tarvos(py::module_& sub) {
+void init_tarvos_submodule(py::module_& sub) {
     tarvos::init_enums(sub);
     tarvos::init_model_records(sub);
     tarvos::init_option_records(sub);

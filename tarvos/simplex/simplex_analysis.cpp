@@ -77,7 +77,7 @@ void SimplexAnalysis::initialise(const std::string& lp_name, const HgLp& lp, con
     createFactorClockSets(options);
     analysis_iteration_start = simplex_iteration_count_;
     simplex_iteration_count = simplex_iteration_count_;
-    log_options = options.log_options;
+    log_options_source = &options.log_options;
     timeless_log = options.timeless_log;
     col_aq_density = 0;
     row_ep_density = 0;
@@ -562,7 +562,7 @@ void SimplexAnalysis::reportRebuild(bool header) {
     }
     reportInfeasibility(header);
     if (!header) line_ << " " << rebuild_reason_string;
-    hgDevLog(log_options, HgLogType::kInfo, "%s\n", line_.str().c_str());
+    hgDevLog(logOptions(), HgLogType::kInfo, "%s\n", line_.str().c_str());
     if (!header) num_rebuild_report_since_header++;
 }
 
@@ -579,7 +579,7 @@ void SimplexAnalysis::reportIteration(bool header) {
         reportPivots(header);
         reportInfeasibility(header);
     }
-    hgDevLog(log_options, HgLogType::kVerbose, "%s\n", line_.str().c_str());
+    hgDevLog(logOptions(), HgLogType::kVerbose, "%s\n", line_.str().c_str());
     if (!header) num_iteration_report_since_header++;
 }
 
@@ -597,11 +597,11 @@ void SimplexAnalysis::reportProgress(bool header, bool force) {
     if (!force && last_progress_report_time + progress_report_interval > t) return;
     // The line is only built when the log will take it: formatting it costs
     // more than a small LP's iterations.
-    if (hgUserLogEnabled(log_options)) {
+    if (hgUserLogEnabled(logOptions())) {
         line_ = std::stringstream();
         reportIterationObjective(header);
         reportInfeasibility(header);
-        hgUserLog(log_options, HgLogType::kInfo, "%s\n", line_.str().c_str());
+        hgUserLog(logOptions(), HgLogType::kInfo, "%s\n", line_.str().c_str());
     }
     if (!header) {
         last_progress_report_time = t;
@@ -629,7 +629,7 @@ void SimplexAnalysis::reportSummary() {
         const double average = std::pow(10.0, record.sum_log10_density / record.num_call);
         printf("%12g density of result (%d / %d nonzeros)\n", average,
                static_cast<int>(record.dimension * average), record.dimension);
-        logValueDistribution(log_options, record.density_distribution, record.dimension);
+        logValueDistribution(logOptions(), record.density_distribution, record.dimension);
     }
     int num_invert_reasons = 0;
     for (int k = 1; k < kNumRebuildReasonCount; k++) num_invert_reasons += rebuild_reason_count[k];
@@ -714,23 +714,23 @@ void SimplexAnalysis::reportSummary() {
         printf("%12d Total rows chosen: performed %d%% of possible minor iterations\n", sum_multi_chosen,
                (100 * sum_multi_finished) / sum_multi_chosen);
     }
-    hgDevLog(log_options, HgLogType::kInfo, "Cost perturbation summary\n");
-    logValueDistribution(log_options, cost_perturbation1_distribution, 0);
-    logValueDistribution(log_options, cost_perturbation2_distribution, 0);
-    logValueDistribution(log_options, before_ftran_upper_sparse_density, num_row);
-    logValueDistribution(log_options, before_ftran_upper_hyper_density, num_row);
-    logValueDistribution(log_options, ftran_upper_sparse_density, num_row);
-    logValueDistribution(log_options, ftran_upper_hyper_density, num_row);
-    logValueDistribution(log_options, primal_step_distribution, 0);
-    logValueDistribution(log_options, dual_step_distribution, 0);
-    logValueDistribution(log_options, simplex_pivot_distribution, 0);
-    logValueDistribution(log_options, factor_pivot_threshold_distribution, 0);
-    logValueDistribution(log_options, numerical_trouble_distribution, 0);
-    logValueDistribution(log_options, edge_weight_error_distribution, 0);
-    logValueDistribution(log_options, cleanup_dual_change_distribution, 0);
-    logValueDistribution(log_options, cleanup_primal_change_distribution, 0);
-    logValueDistribution(log_options, cleanup_dual_step_distribution, 0);
-    logValueDistribution(log_options, cleanup_primal_step_distribution, 0);
+    hgDevLog(logOptions(), HgLogType::kInfo, "Cost perturbation summary\n");
+    logValueDistribution(logOptions(), cost_perturbation1_distribution, 0);
+    logValueDistribution(logOptions(), cost_perturbation2_distribution, 0);
+    logValueDistribution(logOptions(), before_ftran_upper_sparse_density, num_row);
+    logValueDistribution(logOptions(), before_ftran_upper_hyper_density, num_row);
+    logValueDistribution(logOptions(), ftran_upper_sparse_density, num_row);
+    logValueDistribution(logOptions(), ftran_upper_hyper_density, num_row);
+    logValueDistribution(logOptions(), primal_step_distribution, 0);
+    logValueDistribution(logOptions(), dual_step_distribution, 0);
+    logValueDistribution(logOptions(), simplex_pivot_distribution, 0);
+    logValueDistribution(logOptions(), factor_pivot_threshold_distribution, 0);
+    logValueDistribution(logOptions(), numerical_trouble_distribution, 0);
+    logValueDistribution(logOptions(), edge_weight_error_distribution, 0);
+    logValueDistribution(logOptions(), cleanup_dual_change_distribution, 0);
+    logValueDistribution(logOptions(), cleanup_primal_change_distribution, 0);
+    logValueDistribution(logOptions(), cleanup_dual_step_distribution, 0);
+    logValueDistribution(logOptions(), cleanup_primal_step_distribution, 0);
     if (trace_step < 100) return;
     const bool add_temporary = iteration_trace[trace_last_record].iteration < simplex_iteration_count;
     if (add_temporary) addIterationRecord();

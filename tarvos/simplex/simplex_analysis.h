@@ -195,7 +195,14 @@ public:
     int num_tot = 0;
     std::string model_name_;
     std::string lp_name_;
-    HgLogOptions log_options;
+    // The log options of the option set the last initialise was given, not a
+    // copy: a copy would hold the user callback, and the Python callable and its
+    // user data with it, until the next solve, after the user had cleared it.
+    const HgLogOptions* log_options_source = nullptr;
+    const HgLogOptions& logOptions() const {
+        static const HgLogOptions none;
+        return log_options_source ? *log_options_source : none;
+    }
     bool timeless_log = false;
     bool analyse_lp = false;
     bool analyse_summary = false;

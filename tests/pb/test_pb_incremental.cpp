@@ -143,4 +143,52 @@ TEST(Incremental, TrivialAndAtMostOneData) {
     EXPECT_EQ(*db.get_clauses(), (pbtest::Clauses{{1, -2, 4, -6}}));
 }
 
+// One tightening of every comparator on either side, with bounds below, inside and above the
+// creation bounds, checked by enumeration against the constraint with the narrowed bounds. The
+// side a one-sided constraint was created without is unbounded: a call on it is enforced, not
+// dropped against a bound of 0 and not sent to the part as a bound on the other side.
+TEST(Incremental, EveryComparatorAndSideEnforcesTheNewBound) {
+    constexpr std::int64_t kNone = 1000;  // a side the constraint does not bound
+    struct Case {
+        const char* name;
+        PB2CNF_PB_Encoder encoder;
+        std::vector<PBL::WeightedLit> terms;  // over variables 1..4
+        std::int64_t leq, geq;                // creation bounds; kNone / -kNone for an absent side
+    };
+    const std::vector<PBL::WeightedLit> pb_terms = {{1, 2}, {2, 3}, {-3, 1}, {4, -2}};  // sums -2..6
+    const std::vector<PBL::WeightedLit> card_terms = {{1, 1}, {2, 1}, {-3, 1}, {4, 1}};  // sums 0..4
+    const Case cases[] = {
+        {"adder leq", PB2CNF_PB_Encoder::ADDER, pb_terms, 4, -kNone},
+        {"adder geq", PB2CNF_PB_Encoder::ADDER, pb_terms, kNone, 1},
+        {"adder both", PB2CNF_PB_Encoder::ADDER, pb_terms, 4, 1},
+        {"swc leq", PB2CNF_PB_Encoder::SWC, pb_terms, 4, -kNone},
+        {"swc geq", PB2CNF_PB_Encoder::SWC, pb_terms, kNone, 1},
+        {"swc both", PB2CNF_PB_Encoder::SWC, pb_terms, 4, 1},
+        {"card leq", PB2CNF_PB_Encoder::BEST, card_terms, 3, -kNone},
+        {"card geq", PB2CNF_PB_Encoder::BEST, card_terms, kNone, 1},
+        {"card both", PB2CNF_PB_Encoder::BEST, card_terms, 3, 1},
+    };
+    for (const Case& c : cases) {
+        for (const bool upper : {true, false}) {
+            for (std::int64_t b = -3; b <= 7; ++b) {
+                auto cfg = std::make_shared<PBConfigClass>();
+                cfg->pb_encoder = c.encoder;
+                PB2CNF driver(cfg);
+                IncPBConstraint inc = c.geq == -kNone ? IncPBConstraint(c.terms, PBL::LEQ, c.leq)
+                                      : c.leq == kNone ? IncPBConstraint(c.terms, PBL::GEQ, c.geq)
+                                                       : IncPBConstraint(c.terms, PBL::BOTH, c.leq, c.geq);
+                VectorClauseDatabase db(cfg);
+                AuxVarManager aux(5);
+                ASSERT_TRUE(driver.encode_inc_inital(inc, db, aux)) << c.name;
+                ASSERT_TRUE(upper ? inc.encode_new_leq(b, db, aux) : inc.encode_new_geq(b, db, aux)) << c.name;
+                const std::int64_t up = upper ? std::min(c.leq, b) : c.leq;
+                const std::int64_t down = upper ? c.geq : std::max(c.geq, b);
+                const PBL::PBConstraint expected(c.terms, PBL::BOTH, up, down);
+                EXPECT_EQ(pbtest::mismatches(*db.get_clauses(), 4, expected), 0)
+                    << c.name << (upper ? " encode_new_leq " : " encode_new_geq ") << b;
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 """The modelling package core: logger, PB operations, manager, PB formula, dumper, container, shell."""
+import inspect
 import itertools
+import typing as tp
 
 import pytest
 
@@ -11,7 +13,7 @@ from palvex.fm_encoder import _exceptions as exc
 from palvex.fm_encoder.core import pboperations as ops
 from palvex.fm_encoder.core.manager import Manager
 from palvex.fm_encoder.core.formulapb import FormulaPB
-from palvex.fm_encoder.core.dumper import DumpArgs, One2OneDumper
+from palvex.fm_encoder.core.dumper import DumpArgs, Dumper, One2OneDumper, reduce_ex
 from palvex.fm_encoder.core.formula_container import FormulaContainer
 
 from conftest import log_text
@@ -295,6 +297,35 @@ def test_dumper_refusals_write_nothing(templates, foralls, weights, error):
     with pytest.raises(error):
         One2OneDumper.dump([earlier, bad])
     assert earlier.cnf_stor.get_all_clauses_count() == 1 and bad.cnf_stor.get_all_clauses_count() == 0
+
+
+# The signatures the dumper's callers and subclasses see: parameters in order and annotations.
+@pytest.mark.parametrize("function, parameters, annotations", [
+    (lambda: Dumper._Dumper__print_all_formula,
+     ["temp_cnf", "weights", "num_formula", "init_shift_variable", "shift_pb_variable", "shift_bx_variable",
+      "offset_shift_formulas", "mapping", "cnf_stor"],
+     {"temp_cnf": tp.Sequence[tp.Sequence[tp.Union[int, str]]], "weights": tp.Optional[tp.Sequence[int]],
+      "num_formula": int, "init_shift_variable": int, "shift_pb_variable": int, "shift_bx_variable": int,
+      "offset_shift_formulas": int, "mapping": tp.Dict[str, int], "cnf_stor": ze.wcnf_storage, "return": None}),
+    (lambda: Dumper._dump_cnf, ["a"], {"a": DumpArgs, "return": tp.Dict[str, int]}),
+    (lambda: Dumper.dump, ["dump_args"], {"dump_args": tp.Sequence[DumpArgs]}),
+    (lambda: One2OneDumper.dump, ["list_dump_args"],
+     {"list_dump_args": tp.Sequence[DumpArgs], "return": tp.Dict[str, int]}),
+    (lambda: reduce_ex, ["mappings"], {"return": tp.Dict[str, int]}),
+])
+def test_dumper_signatures(function, parameters, annotations):
+    f = function()
+    assert list(inspect.signature(f).parameters) == parameters
+    assert f.__annotations__ == annotations
+
+def test_dumper_element_of_neither_kind_is_warned_then_refused(manager, tmp_path):
+    bad = dump_args([["x(0)"], ["'y_1'"]], {}, num=4)
+    with pytest.raises(exc.FormulaError, match="Index is not pbct or bxpr: 'y_1' in formula 4"):
+        One2OneDumper.dump([bad])
+    manager.stop()
+    lines = [l for l in log_text(tmp_path).splitlines() if "Index is not pbct or bxpr" in l]
+    assert len(lines) == 2 and "{WARNG}" in lines[0] and lines[0].endswith("Index is not pbct or bxpr")
+    assert "{ERROR}" in lines[1] and lines[1].endswith("Index is not pbct or bxpr: 'y_1' in formula 4")
 
 
 # ---- container and builds -------------------------------------------------------------------------

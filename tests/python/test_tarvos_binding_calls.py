@@ -147,8 +147,10 @@ def test_basis_with_an_empty_name_goes_to_standard_output(solve, lines):
     assert got[3].endswith(" ") and got[5].endswith(" ")
 
 
-# A run in between: the engine's copies of the callback made during it go with the solver.
-@pytest.mark.parametrize("release,solve", [("replaced", False), ("cleared", False), ("solver dropped", True)])
+# A run in between: the copies of the callback that the engine made during it go when the
+# user replaces or clears the callback, not only with the solver.
+@pytest.mark.parametrize("release,solve", [("replaced", False), ("cleared", False), ("replaced", True),
+                                           ("cleared", True), ("solver dropped", True)])
 def test_callable_and_user_data_released_with_the_callback(release, solve):
     import gc
     import weakref
