@@ -1,7 +1,9 @@
 // cdst_limit_run <file.cnf> <conflicts> [cdst.key=value ...]: runs the search
 // of cdst_run for at most the given number of conflicts and prints the
 // status, the search counters and the CPU seconds of the solve, so that two
-// builds can be compared on a hard formula over the same search.
+// builds can be compared on a hard formula over the same search; a second
+// line gives the clause store the walks went over at the end (live learned
+// and original clauses, arena words, watch entries).
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -56,5 +58,10 @@ int main(int argc, char** argv) {
     std::printf("s %d conflicts %lld decisions %lld propagations %lld seconds %.3f props/s %.0f\n", res,
                 (long long)st.conflicts, (long long)st.decisions, (long long)st.propagations, sec,
                 sec > 0 ? double(st.propagations) / sec : 0.0);
+    // what the walks go over at the end: the clause store and the watch entries
+    std::size_t entries = 0;
+    for (const auto& ws : s->internal->watches) entries += ws.size();
+    std::printf("c redundant %lld irredundant %lld arena-words %zu watch-entries %zu\n",
+                (long long)st.redundant_current, (long long)st.irredundant_current, s->internal->arena.size(), entries);
     return res;
 }
