@@ -505,11 +505,13 @@ def tarvos(run, gap, path, limit, tmp):
     out, t = timed([run, path, str(limit)], limit, env)
     m = re.search(r"status=(.*?) objective=(\S+) bound=(\S+) nodes=(\d+)", out)
     if not m:
-        return "error", t, None, "-", None, None
-    # The last two: the best objective found (whatever the status) and the
-    # dual bound.
+        return "error", t, None, "-", None, None, None
+    iters = re.search(r" lp_iters=(\d+)", out)
+    # Then the best objective found (whatever the status), the dual bound
+    # and the LP iterations (strong branching, separation and heuristics
+    # included).
     return (m.group(1), t, float(m.group(2)) if m.group(1) == "Optimal" else None, m.group(4),
-            float(m.group(2)), float(m.group(3)))
+            float(m.group(2)), float(m.group(3)), int(iters.group(1)) if iters else None)
 
 
 def cbc(path, limit, tmp):
@@ -519,9 +521,13 @@ def cbc(path, limit, tmp):
     first = open(sol).readline() if os.path.exists(sol) else ""
     obj = re.search(r"objective value\s+(\S+)", first)
     nodes = re.search(r"Enumerated nodes:\s+(\d+)", out)
+    # cbc counts its strong branching iterations apart from the total
+    iters = re.search(r"Total iterations:\s+(\d+)", out)
+    strong = re.search(r"Strong branching done \d+ times \((\d+) iterations\)", out)
     ok = first.startswith("Optimal")
+    total = int(iters.group(1)) + (int(strong.group(1)) if strong else 0) if iters else None
     return ("Optimal" if ok else "not solved"), t, float(obj.group(1)) if ok and obj else None, (
-        nodes.group(1) if nodes else "-")
+        nodes.group(1) if nodes else "-"), None, None, total
 
 
 def glpsol(path, limit, tmp):
@@ -548,6 +554,16 @@ def median(values):
     v = sorted(values)
     n = len(v)
     return v[n // 2] if n % 2 else 0.5 * (v[n // 2 - 1] + v[n // 2])
+
+
+def search_work(runs):
+    """(nodes, LP iterations a node, milliseconds a node) of a solver on one
+    instance, medians over its runs; None when a run reports no count."""
+    if any(len(x) < 7 or x[6] is None or not str(x[3]).isdigit() for x in runs):
+        return None
+    nodes = median([int(x[3]) for x in runs])
+    per = max(nodes, 1)
+    return nodes, median([x[6] for x in runs]) / per, 1000 * median([x[1] for x in runs]) / per
 
 
 def run_job(job):
@@ -658,7 +674,7 @@ def main():
                         check = "WRONG (%s %.10g)" % (refname, ref)
                         wrong += 1
                 if a.bounds and len(res[sname][r]) > 4 and res[sname][r][4] is not None:
-                    best, bound = res[sname][r][4:]
+                    best, bound = res[sname][r][4:6]
                     g = dict(solvers)[sname]
                     scale = max(abs(best), abs(bound), 1.0) if math.isfinite(best) and math.isfinite(bound) else 1.0
                     if g[2] == "0" or (g[2] != "default" and float(g[2]) == 0):
@@ -685,6 +701,11 @@ def main():
         print("%-20s %sratio tarvos/cbc %.2f (%.2f s / %.2f s)%s" % (
             name, label, med["tarvos"] / max(med["cbc"], 1e-3), med["tarvos"], med["cbc"],
             "; before %.2f s" % med["before"] if "before" in med else ""), flush=True)
+        work = {s: search_work(res[s]) for s in ("tarvos", "cbc")}
+        if all(w is not None for w in work.values()):
+            (nt, it, mt), (nc, ic, mc) = work["tarvos"], work["cbc"]
+            print("%-20s %swork tarvos/cbc: nodes %d / %d, LP iterations a node %.1f / %.1f, ms a node %.3g / %.3g" % (
+                name, label, nt, nc, it, ic, mt, mc), flush=True)
     print("instances: %d, time limit %g s, %d solves side by side" % (len(models), a.limit, jobs))
     print("solved: " + ", ".join("%s %d" % (s, solved[s]) for s in names))
     for s, (ts, tc) in both.items():
