@@ -1,0 +1,292 @@
+// White-box checks of the small CDCL solver's clause database: which learnt
+// clauses a reduction removes, what a root cleanup removes and when, and that
+// compacting the arena keeps every list and watcher order.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bxpr/glu/solver.h"
+
+namespace glu {
+
+struct SolverInspector {
+    Solver& s;
+
+    cref_t learnt(std::vector<lit_t> lits, std::uint32_t glue, bool deletable, float activity) {
+        const cref_t c = s.create_learnt(lits, glue);
+        std::uint32_t* r = s.rec(c);
+        if (!deletable) r[0] &= ~rec::deletable_bit;
+        Solver::set_rec_activity(r, activity);
+        return c;
+    }
+    std::vector<cref_t>& learnts() { return s.learnts_; }
+    std::vector<cref_t>& clauses() { return s.clauses_; }
+    bool deletable(cref_t c) { return (s.rec(c)[0] & rec::deletable_bit) != 0; }
+    bool deleted(cref_t c) { return Solver::rec_deleted(s.rec(c)); }
+    std::int32_t conflicts_per_reduction() const { return s.conflicts_per_reduction_; }
+    void assign(lit_t p, cref_t reason) { s.assign(p, reason); }
+    bool simplify_root() { return s.simplify_root(); }
+    std::int64_t& allowance() { return s.simp_props_; }
+    std::size_t trail_size() const { return s.trail_.size(); }
+
+    std::vector<lit_t> lits(cref_t c) {
+        std::uint32_t* r = s.rec(c);
+        const lit_t* l = Solver::rec_lits(r);
+        return {l, l + Solver::rec_size(r)};
+    }
+    // Everything compaction must keep: per literal the two watch lists (clause
+    // contents and blockers, in order), the two clause lists, learnt fields and
+    // the reason of every trail literal.
+    // References of the clauses in the order compaction visits them: per
+    // variable its positive then its negative literal, long watchers before
+    // binary ones; then the trail's reasons, the learnt and the problem list.
+    std::vector<cref_t> visit_order() {
+        std::vector<cref_t> out;
+        for (std::size_t p = 0; p < s.long_watches_.size(); ++p) {
+            for (const Watcher& w : s.long_watches_[p]) out.push_back(w.cref);
+            for (const Watcher& w : s.bin_watches_[p]) out.push_back(w.cref);
+        }
+        for (lit_t p : s.trail_) {
+            const cref_t r = s.vardata_[static_cast<std::size_t>(p >> 1)].reason;
+            if (r != cref_none) out.push_back(r);
+        }
+        out.insert(out.end(), s.learnts_.begin(), s.learnts_.end());
+        out.insert(out.end(), s.clauses_.begin(), s.clauses_.end());
+        return out;
+    }
+    std::string snapshot() {
+        std::string out;
+        auto clause = [&](cref_t c) {
+            std::string t = "(";
+            for (lit_t p : lits(c)) t += std::to_string(p) + " ";
+            std::uint32_t* r = s.rec(c);
+            if (Solver::rec_learnt(r))
+                t += "g" + std::to_string(Solver::rec_glue(r)) + " a" + std::to_string(Solver::rec_activity(r)) +
+                     (deletable(c) ? " d" : "");
+            return t + ")";
+        };
+        for (std::size_t p = 0; p < s.long_watches_.size(); ++p) {
+            out += "L" + std::to_string(p) + ":";
+            for (const Watcher& w : s.long_watches_[p]) out += clause(w.cref) + std::to_string(w.blocker);
+            out += " B:";
+            for (const Watcher& w : s.bin_watches_[p]) out += clause(w.cref) + std::to_string(w.blocker);
+            out += "\n";
+        }
+        out += "learnts:";
+        for (cref_t c : s.learnts_) out += clause(c);
+        out += "\nclauses:";
+        for (cref_t c : s.clauses_) out += clause(c);
+        out += "\nreasons:";
+        for (lit_t p : s.trail_) {
+            const cref_t r = s.vardata_[static_cast<std::size_t>(p >> 1)].reason;
+            out += std::to_string(p) + (r == cref_none ? "-" : clause(r)) + " ";
+        }
+        return out;
+    }
+};
+
+}  // namespace glu
+
+using namespace glu;
+
+namespace {
+
+Solver& with_vars(Solver& s, int n) {
+    for (int v = 0; v < n; ++v) s.add_variable(true, true);
+    return s;
+}
+
+TEST(GluLearning, ReductionRemovesWorstDeletableHalf) {
+    struct Spec {
+        std::string name;
+        std::vector<lit_t> lits;
+        std::uint32_t glue;
+        bool deletable;
+        float activity;
+        bool reason;   // the clause implies its first literal
+        bool removed;  // expected
+    };
+    struct Case {
+        std::string what;
+        std::vector<Spec> clauses;
+        std::int32_t conflicts_per_reduction;  // expected after the round
+    };
+    const std::vector<Case> cases = {
+        {"a protected clause survives and raises the limit by one",
+         {{"A", {0, 2, 4}, 7, false, 0.f, false, false},
+          {"B", {0, 2, 6}, 6, true, 0.f, false, true},
+          {"C", {0, 4, 6}, 5, true, 2.f, false, true},
+          {"D", {2, 4, 6}, 5, true, 1.f, false, true},
+          {"H", {0, 2, 8}, 3, true, 0.f, false, false},
+          {"F", {0, 4, 8}, 2, true, 0.f, false, false},
+          {"G", {0, 2}, 5, true, 0.f, false, false}},
+         3000},
+        {"equal glue: the lower activity goes first",
+         {{"C", {0, 2, 4}, 5, true, 2.f, false, true},
+          {"D", {0, 2, 6}, 5, true, 1.f, false, true},
+          {"E", {0, 4, 6}, 5, true, 3.f, false, false},
+          {"F", {2, 4, 6}, 2, true, 0.f, false, false}},
+         3000},
+        {"the reason of its first literal stays and does not raise the limit",
+         {{"X", {1, 2, 4}, 6, true, 0.f, true, false},
+          {"Y", {0, 2, 6}, 5, true, 0.f, false, true},
+          {"Z", {0, 4, 6}, 4, true, 0.f, false, false},
+          {"W", {2, 4, 6}, 3, true, 0.f, false, false}},
+         3000},
+        {"small glues add both extra increments",
+         {{"P", {0, 2, 4}, 3, true, 0.f, false, true},
+          {"Q", {0, 2, 6}, 3, true, 1.f, false, false},
+          {"R", {0, 4, 6}, 3, true, 2.f, false, false}},
+         4000},
+        {"binary clauses and glue two stay even when deletable and worst",
+         {{"S", {0, 2}, 9, true, 0.f, false, false},
+          {"T", {4, 6}, 8, true, 0.f, false, false},
+          {"U", {0, 2, 4}, 2, true, 0.f, false, false},
+          {"V", {0, 4, 6}, 2, true, 0.f, false, false}},
+         2000},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Solver s;
+        with_vars(s, 150);
+        // A long problem clause keeps the removed words below the compaction
+        // threshold, so that the removed records can still be inspected.
+        std::vector<lit_t> pad;
+        for (int v = 10; v < 150; ++v) pad.push_back(2 * v);
+        ASSERT_TRUE(s.add_clause(pad));
+        SolverInspector in{s};
+        std::vector<cref_t> refs;
+        for (const Spec& c : k.clauses) {
+            refs.push_back(in.learnt(c.lits, c.glue, c.deletable, c.activity));
+            if (c.reason) in.assign(c.lits[0], refs.back());
+        }
+        const std::uint32_t wasted_before = s.arena().wasted();
+        s.reduce_learnts();
+        std::uint32_t wasted = 0;
+        for (const Spec& c : k.clauses)
+            if (c.removed) wasted += static_cast<std::uint32_t>(c.lits.size()) + 5;
+        // Equal wasted counts also show that no compaction ran, so the old
+        // references still name the records.
+        ASSERT_EQ(s.arena().wasted(), wasted_before + wasted);
+        for (std::size_t i = 0; i < refs.size(); ++i) EXPECT_EQ(in.deleted(refs[i]), k.clauses[i].removed) << k.clauses[i].name;
+        for (cref_t c : in.learnts()) {
+            EXPECT_TRUE(in.deletable(c));
+            EXPECT_FALSE(in.deleted(c));
+        }
+        EXPECT_EQ(in.conflicts_per_reduction(), k.conflicts_per_reduction);
+    }
+}
+
+TEST(GluLearning, ReductionOrderOfMoreThanFifteenClauses) {
+    // Twenty clauses with distinct glues in a scrambled order: the ten with the
+    // highest glue go, the rest stay sorted by falling glue.
+    Solver s;
+    with_vars(s, 6);
+    SolverInspector in{s};
+    std::vector<std::uint32_t> glues;
+    for (std::uint32_t g = 3; g < 23; ++g) glues.push_back(g);
+    std::mt19937 rng(11270);
+    std::shuffle(glues.begin(), glues.end(), rng);
+    for (std::uint32_t g : glues) in.learnt({0, 2, 2 * static_cast<lit_t>(2 + g % 4)}, g, true, 0.f);
+    s.reduce_learnts();
+    std::vector<std::uint32_t> kept;
+    for (cref_t c : in.learnts()) kept.push_back(s.arena().at(c)[2] & rec::glue_mask);
+    EXPECT_EQ(kept, (std::vector<std::uint32_t>{12, 11, 10, 9, 8, 7, 6, 5, 4, 3}));
+}
+
+TEST(GluLearning, RootCleanupWaitsForNewUnitsAndAllowance) {
+    Solver s;
+    with_vars(s, 6);
+    SolverInspector in{s};
+    std::vector<lit_t> c1{0, 2, 4}, c2{1, 6, 8};
+    ASSERT_TRUE(s.add_clause(c1));
+    ASSERT_TRUE(s.add_clause(c2));
+    // First cleanup: nothing satisfied, the allowance becomes the literal count.
+    ASSERT_TRUE(in.simplify_root());
+    EXPECT_EQ(in.allowance(), 6);
+    std::vector<lit_t> u{0};
+    ASSERT_TRUE(s.add_clause(u));  // x0 true: c1 satisfied
+    EXPECT_EQ(in.allowance(), 5);  // one propagated literal
+    ASSERT_TRUE(in.simplify_root());
+    EXPECT_EQ(s.num_clauses(), 2u) << "allowance still positive";
+    in.allowance() = 0;
+    ASSERT_TRUE(in.simplify_root());
+    EXPECT_EQ(s.num_clauses(), 1u);
+    EXPECT_EQ(in.allowance(), 3);
+    // A learnt clause satisfied at the root stays while no new root literal arrives.
+    const cref_t l = in.learnt({0, 3, 5}, 3, true, 0.f);
+    in.allowance() = 0;
+    ASSERT_TRUE(in.simplify_root());
+    EXPECT_FALSE(in.deleted(l));
+    EXPECT_EQ(s.num_learnts(), 1u);
+    std::vector<lit_t> u2{10};
+    ASSERT_TRUE(s.add_clause(u2));
+    ASSERT_TRUE(in.simplify_root());
+    EXPECT_EQ(s.num_learnts(), 0u);  // (the arena may have been compacted: l is stale)
+    // A root conflict found by the cleanup's propagation ends consistency.
+    std::vector<lit_t> c3{3, 7}, c4{3, 6};
+    ASSERT_TRUE(s.add_clause(c3));
+    ASSERT_TRUE(s.add_clause(c4));
+    in.assign(2, cref_none);  // x1 true, not yet propagated
+    EXPECT_FALSE(in.simplify_root());
+    EXPECT_FALSE(s.is_consistent());
+}
+
+TEST(GluLearning, CompactionKeepsListsWatchersAndReasons) {
+    std::mt19937 rng(11271);
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        const int n = 60;
+        Solver s;
+        with_vars(s, n);
+        SolverInspector in{s};
+        std::uniform_int_distribution<int> var(0, n - 1), sign(0, 1), width(2, 5);
+        std::vector<std::vector<lit_t>> f;
+        for (int c = 0; c < 230; ++c) {
+            std::vector<lit_t> cl;
+            for (int k = width(rng); k > 0; --k) cl.push_back(2 * var(rng) + sign(rng));
+            f.push_back(cl);
+            s.lit_buffer = cl;
+            s.add_clause(s.lit_buffer);
+        }
+        lbool_t out = l_undef;
+        s.solve(out);
+        if (!s.is_consistent()) continue;
+        // Leave deleted clauses and stale watchers behind, then compact.
+        s.reduce_learnts();
+        std::vector<lit_t> u{2 * var(rng) + sign(rng)};
+        if (!s.add_clause(u)) continue;
+        const std::string before = in.snapshot();
+        const std::uint32_t live = s.arena().used() - s.arena().wasted();
+        s.compact_arena();
+        EXPECT_EQ(in.snapshot(), before);
+        EXPECT_EQ(s.arena().used(), live);
+        EXPECT_EQ(s.arena().wasted(), 0u);
+        // The fresh arena is laid out in visiting order: each clause met for the
+        // first time sits right after the previous one.
+        std::uint32_t next = 0;
+        std::vector<bool> met(s.arena().used() + 1, false);
+        for (cref_t c : in.visit_order()) {
+            ASSERT_LT(c, s.arena().used());
+            if (met[c]) continue;
+            met[c] = true;
+            EXPECT_EQ(c, next);
+            next += static_cast<std::uint32_t>(in.lits(c).size()) + 4 + (s.arena().at(c)[0] & rec::learnt_bit ? 1 : 0);
+        }
+        EXPECT_EQ(next, s.arena().used());
+        for (cref_t c : in.clauses()) EXPECT_FALSE(in.deleted(c));
+        s.solve(out);
+        if (out == l_true) {
+            f.push_back(u);
+            for (const auto& c : f) {
+                bool sat = false;
+                for (lit_t p : c) sat |= s.model[static_cast<std::size_t>(p >> 1)] == static_cast<lbool_t>(p & 1);
+                EXPECT_TRUE(sat);
+            }
+        }
+    }
+}
+
+}  // namespace
