@@ -3,6 +3,7 @@
 // compacting the arena keeps every list and watcher order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,6 +31,18 @@ struct SolverInspector {
     bool simplify_root() { return s.simplify_root(); }
     std::int64_t& allowance() { return s.simp_props_; }
     std::size_t trail_size() const { return s.trail_.size(); }
+    void decide(lit_t p) {
+        s.level_starts_.push_back(static_cast<int>(s.trail_.size()));
+        s.assign(p, cref_none);
+    }
+    cref_t propagate() { return s.propagate(); }
+    std::vector<lit_t> analyze(cref_t confl, int& bt, std::uint32_t& glue) {
+        std::vector<lit_t> out;
+        s.analyze(confl, out, bt, glue);
+        for (std::size_t v = 0; v < s.seen_.size(); ++v) EXPECT_EQ(s.seen_[v], 0) << "seen mark left on " << v;
+        return out;
+    }
+    int level(lit_t p) const { return s.vardata_[static_cast<std::size_t>(p >> 1)].level; }
 
     std::vector<lit_t> lits(cref_t c) {
         std::uint32_t* r = s.rec(c);
@@ -194,6 +207,53 @@ TEST(GluLearning, ReductionOrderOfMoreThanFifteenClauses) {
     std::vector<std::uint32_t> kept;
     for (cref_t c : in.learnts()) kept.push_back(s.arena().at(c)[2] & rec::glue_mask);
     EXPECT_EQ(kept, (std::vector<std::uint32_t>{12, 11, 10, 9, 8, 7, 6, 5, 4, 3}));
+}
+
+TEST(GluLearning, BinaryMinimisationUpToGlueSix) {
+    // Decisions a1..ak on levels 1..k, then d: e and then a conflict follow from
+    // (~a1 .. ~ak ~d e) and (~a1 .. ~ak ~d ~e). The first-UIP clause is
+    // (~d ~a1 .. ~ak); the binary clause (~d a1) with a1 true removes ~a1 while
+    // the clause's glue is at most six.
+    for (int k = 1; k <= 8; ++k) {
+        SCOPED_TRACE(k);
+        Solver s;
+        with_vars(s, k + 2);
+        SolverInspector in{s};
+        const lit_t d = 2 * k, e = 2 * k + 2;
+        std::vector<lit_t> c1, c2, bin{d ^ 1, 0};
+        for (int i = 0; i < k; ++i) c1.push_back(2 * i + 1);
+        c1.push_back(d ^ 1);
+        c2 = c1;
+        c1.push_back(e);
+        c2.push_back(e ^ 1);
+        ASSERT_TRUE(s.add_clause(c1));
+        ASSERT_TRUE(s.add_clause(c2));
+        ASSERT_TRUE(s.add_clause(bin));
+        for (int i = 0; i < k; ++i) {
+            in.decide(2 * i);
+            ASSERT_EQ(in.propagate(), cref_none);
+        }
+        in.decide(d);
+        const cref_t confl = in.propagate();
+        ASSERT_NE(confl, cref_none);
+        int bt = -1;
+        std::uint32_t glue = 0;
+        std::vector<lit_t> learnt = in.analyze(confl, bt, glue);
+        ASSERT_FALSE(learnt.empty());
+        EXPECT_EQ(learnt[0], d ^ 1);
+        std::vector<lit_t> rest(learnt.begin() + 1, learnt.end()), expected;
+        for (int i = (k + 1 <= 6 ? 1 : 0); i < k; ++i) expected.push_back(2 * i + 1);
+        std::sort(rest.begin(), rest.end());
+        EXPECT_EQ(rest, expected);
+        EXPECT_EQ(glue, learnt.size());
+        if (learnt.size() == 1) {
+            EXPECT_EQ(bt, 0);
+        } else {
+            EXPECT_EQ(bt, in.level(learnt[1]));
+            for (std::size_t j = 2; j < learnt.size(); ++j) EXPECT_LE(in.level(learnt[j]), bt);
+            EXPECT_EQ(bt, k);
+        }
+    }
 }
 
 TEST(GluLearning, RootCleanupWaitsForNewUnitsAndAllowance) {
