@@ -42,6 +42,8 @@ struct SolverInspector {
         for (std::size_t v = 0; v < s.seen_.size(); ++v) EXPECT_EQ(s.seen_[v], 0) << "seen mark left on " << v;
         return out;
     }
+    std::uint32_t glue(cref_t c) { return Solver::rec_glue(s.rec(c)); }
+    float activity(cref_t c) { return Solver::rec_activity(s.rec(c)); }
     int level(lit_t p) const { return s.vardata_[static_cast<std::size_t>(p >> 1)].level; }
 
     std::vector<lit_t> lits(cref_t c) {
@@ -253,6 +255,41 @@ TEST(GluLearning, BinaryMinimisationUpToGlueSix) {
             for (std::size_t j = 2; j < learnt.size(); ++j) EXPECT_LE(in.level(learnt[j]), bt);
             EXPECT_EQ(bt, k);
         }
+    }
+}
+
+TEST(GluLearning, AnalysisRefreshesTheGlueOfLearntClausesItMeets) {
+    // Decisions a1, a2, then d; (~a1 ~a2 ~d e) and the learnt (~a1 ~a2 ~d ~e)
+    // meet in a conflict. The learnt clause spans three levels; a stored glue G
+    // is replaced when 3 + 1 < G, and protected from deletion when G <= 30.
+    struct Case {
+        std::uint32_t stored;
+        std::uint32_t glue_after;
+        bool deletable_after;
+    };
+    for (const Case& k : std::vector<Case>{{2, 2, true}, {4, 4, true}, {5, 3, false}, {30, 3, false},
+                                          {31, 3, true}, {4096, 3, true}}) {
+        SCOPED_TRACE(k.stored);
+        Solver s;
+        with_vars(s, 4);
+        SolverInspector in{s};
+        std::vector<lit_t> c1{1, 3, 5, 6};
+        ASSERT_TRUE(s.add_clause(c1));
+        const cref_t l = in.learnt({1, 3, 5, 7}, k.stored, true, 0.25f);
+        in.decide(0);
+        in.decide(2);
+        in.decide(4);
+        const cref_t confl = in.propagate();
+        ASSERT_NE(confl, cref_none);
+        int bt = -1;
+        std::uint32_t glue = 0;
+        const std::vector<lit_t> learnt = in.analyze(confl, bt, glue);
+        EXPECT_EQ(learnt[0], 5);
+        EXPECT_EQ(bt, 2);
+        EXPECT_EQ(glue, 3u);
+        EXPECT_EQ(in.glue(l), k.glue_after);
+        EXPECT_EQ(in.deletable(l), k.deletable_after);
+        EXPECT_EQ(in.activity(l), 1.25f);  // bumped once by the clause increment 1.0
     }
 }
 
