@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bxpr/glu/solver.h"
@@ -111,6 +112,54 @@ namespace {
 Solver& with_vars(Solver& s, int n) {
     for (int v = 0; v < n; ++v) s.add_variable(true, true);
     return s;
+}
+
+TEST(GluStorage, ArenaGrowthSteps) {
+    // From 0 the capacity runs 2, 4, 8, 14, 24, 40, ... (step (c/8 + c/2 + 2), even).
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> table = {
+        {1, 2}, {2, 2}, {3, 4}, {5, 8}, {9, 14}, {15, 24}, {25, 40}, {1048576, 1114192}};
+    for (const auto& [need, cap] : table) {
+        Arena a;
+        a.reserve(need);
+        EXPECT_EQ(a.capacity(), cap) << need;
+    }
+    // Growth continues from the current capacity, one step at a time.
+    Arena a;
+    EXPECT_EQ(a.alloc(7), 0u);
+    EXPECT_EQ(a.capacity(), 8u);
+    EXPECT_EQ(a.alloc(7), 7u);
+    EXPECT_EQ(a.capacity(), 14u);
+    EXPECT_EQ(a.used(), 14u);
+    // Compacting a solver without clauses leaves an arena without memory; the
+    // next clause grows it from nothing.
+    Solver s;
+    with_vars(s, 3);
+    s.compact_arena();
+    EXPECT_EQ(s.arena().capacity(), 0u);
+    std::vector<lit_t> c{0, 2, 4};
+    ASSERT_TRUE(s.add_clause(c));
+    EXPECT_EQ(s.arena().capacity(), 8u);  // 3 literals + 4 words
+    EXPECT_EQ(s.arena().used(), 7u);
+    lbool_t out = l_undef;
+    EXPECT_EQ(s.solve(out), l_true);
+}
+
+TEST(GluStorage, BoundedQueueAverages) {
+    BoundedQueue q;
+    q.init(3);
+    EXPECT_FALSE(q.full());
+    const std::vector<std::tuple<std::uint32_t, bool, std::uint32_t>> pushes = {
+        // value, full afterwards, truncated average of the last three
+        {1, false, 1}, {2, false, 1}, {4, true, 2}, {8, true, 4}, {16, true, 9}, {1, true, 8}, {0, true, 5}};
+    for (const auto& [x, full, avg] : pushes) {
+        q.push(x);
+        EXPECT_EQ(q.full(), full) << x;
+        EXPECT_EQ(q.avg(), avg) << x;
+    }
+    q.clear();
+    EXPECT_FALSE(q.full());
+    q.push(7);
+    EXPECT_EQ(q.avg(), 7u);
 }
 
 TEST(GluLearning, ReductionRemovesWorstDeletableHalf) {
