@@ -162,6 +162,44 @@ TEST(GluStorage, BoundedQueueAverages) {
     EXPECT_EQ(q.avg(), 7u);
 }
 
+TEST(GluSearch, BudgetsStopAtTheNextRestart) {
+    // Seven pigeons in six holes need many restarts. A spent budget ends the
+    // solve after the run that spent it with answer 2 at level 0; without
+    // budgets the same object goes on to the proof.
+    for (int which = 0; which < 2; ++which) {
+        SCOPED_TRACE(which == 0 ? "conflicts" : "propagations");
+        const int holes = 6, pigeons = holes + 1;
+        Solver s;
+        with_vars(s, pigeons * holes);
+        auto var = [&](int p, int h) { return p * holes + h; };
+        for (int p = 0; p < pigeons; ++p) {
+            std::vector<lit_t> c;
+            for (int h = 0; h < holes; ++h) c.push_back(2 * var(p, h));
+            ASSERT_TRUE(s.add_clause(c));
+        }
+        for (int h = 0; h < holes; ++h)
+            for (int p = 0; p < pigeons; ++p)
+                for (int q = p + 1; q < pigeons; ++q) {
+                    std::vector<lit_t> c{2 * var(p, h) + 1, 2 * var(q, h) + 1};
+                    ASSERT_TRUE(s.add_clause(c));
+                }
+        (which == 0 ? s.conflict_budget : s.propagation_budget) = 1;
+        lbool_t out = l_true;
+        EXPECT_EQ(s.solve(out), l_undef);
+        EXPECT_EQ(out, l_undef);
+        EXPECT_TRUE(s.model.empty());
+        EXPECT_TRUE(s.is_consistent());
+        const std::uint64_t first = s.num_conflicts();
+        EXPECT_GE(first, 50u);  // a restart needs a full recent-glue queue
+        s.conflict_budget = -1;
+        s.propagation_budget = -1;
+        EXPECT_EQ(s.solve(out), l_false);
+        EXPECT_GT(s.num_conflicts(), first);
+        std::vector<lit_t> more{0};
+        EXPECT_FALSE(s.add_clause(more));
+    }
+}
+
 TEST(GluLearning, ReductionRemovesWorstDeletableHalf) {
     struct Spec {
         std::string name;
