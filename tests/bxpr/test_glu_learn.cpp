@@ -43,6 +43,12 @@ struct SolverInspector {
         for (std::size_t v = 0; v < s.seen_.size(); ++v) EXPECT_EQ(s.seen_[v], 0) << "seen mark left on " << v;
         return out;
     }
+    double& var_inc() { return s.var_inc_; }
+    double& cla_inc() { return s.cla_inc_; }
+    std::vector<double>& var_activity() { return s.activity_; }
+    void bump_var(int v) { s.bump_var(v); }
+    void bump_clause(cref_t c) { s.bump_clause(c); }
+    int heap_top() const { return s.heap_.empty() ? -1 : s.heap_[0]; }
     std::uint32_t glue(cref_t c) { return Solver::rec_glue(s.rec(c)); }
     float activity(cref_t c) { return Solver::rec_activity(s.rec(c)); }
     int level(lit_t p) const { return s.vardata_[static_cast<std::size_t>(p >> 1)].level; }
@@ -198,6 +204,46 @@ TEST(GluSearch, BudgetsStopAtTheNextRestart) {
         std::vector<lit_t> more{0};
         EXPECT_FALSE(s.add_clause(more));
     }
+}
+
+TEST(GluLearning, ActivityRescaling) {
+    Solver s;
+    with_vars(s, 3);
+    SolverInspector in{s};
+    // Variables: a bump to exactly 1e100 keeps the scale; above it everything shrinks by 1e-100.
+    in.var_inc() = 1e100;
+    in.bump_var(1);
+    EXPECT_EQ(in.var_activity()[1], 1e100);
+    EXPECT_EQ(in.heap_top(), 1);
+    in.var_activity()[2] = 4.0;
+    in.var_inc() = 2e100;
+    in.bump_var(0);
+    EXPECT_DOUBLE_EQ(in.var_activity()[0], 2.0);
+    EXPECT_DOUBLE_EQ(in.var_activity()[1], 1.0);
+    EXPECT_DOUBLE_EQ(in.var_activity()[2], 4e-100);
+    EXPECT_DOUBLE_EQ(in.var_inc(), 2.0);
+    EXPECT_EQ(in.heap_top(), 0);  // moved up past the previous top
+    // Learnt clauses: the bump adds the increment in single precision; above 1e20
+    // every learnt clause's activity and the increment shrink by 1e-20.
+    const cref_t a = in.learnt({0, 2, 4}, 3, true, 1e10f);
+    const cref_t b = in.learnt({1, 2, 4}, 3, true, 0.5f);
+    in.cla_inc() = 5e19;
+    in.bump_clause(a);
+    EXPECT_EQ(in.activity(a), static_cast<float>(5e19) + 1e10f);
+    EXPECT_EQ(in.activity(b), 0.5f);
+    EXPECT_DOUBLE_EQ(in.cla_inc(), 5e19);
+    in.cla_inc() = 3e20;
+    in.bump_clause(b);
+    EXPECT_FLOAT_EQ(in.activity(b), 3.0f);
+    EXPECT_FLOAT_EQ(in.activity(a), 0.5f);
+    EXPECT_DOUBLE_EQ(in.cla_inc(), 3.0);
+    // 1e20 rounds up in single precision, so a bump to it is already above the
+    // threshold once widened back.
+    const cref_t c = in.learnt({0, 3, 4}, 3, true, 0.f);
+    in.cla_inc() = 1e20;
+    in.bump_clause(c);
+    EXPECT_FLOAT_EQ(in.activity(c), 1.0f);
+    EXPECT_DOUBLE_EQ(in.cla_inc(), 1.0);
 }
 
 TEST(GluLearning, ReductionRemovesWorstDeletableHalf) {
