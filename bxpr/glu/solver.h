@@ -18,6 +18,8 @@ namespace glu {
 extern thread_local bool (*interrupt_poll)();
 
 class Solver {
+    friend struct SolverInspector;  // white-box access for the unit tests of the learning steps
+
 public:
     Solver();
     Solver(const Solver&) = delete;
