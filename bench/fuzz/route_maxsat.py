@@ -1,9 +1,13 @@
 """Weighted MaxSAT through the seven searches, with and without the
 preprocessor, from a wcnf_storage and from a WCNF file, against the brute-force
-optimum; the cost is recomputed from the returned model with exact fractions."""
+optimum; the cost is recomputed from the returned model with exact fractions.
+Each search also solves the storage with prefatory values (warm values, which
+the searches take as phases and CBLIN as assumptions it drops when they do not
+fit): they may steer the search, never its optimum."""
 import itertools
 import math
 import os
+import random
 import re
 from fractions import Fraction
 
@@ -90,7 +94,15 @@ def variants(case):
     out += ["alg%d/script/file" % a for a in case.get("script_searches", [])]
     if edge.is_edge(case):
         out += ["alg0/own/file", "alg2/own/file"]     # the solver's own WCNF reader
+    out += ["alg%d/warm/storage" % a for a in SEARCHES]
     return out
+
+
+def prefatory_set(case):
+    """Warm values for some declared variables (from a generator seeded by the case's clauses)."""
+    rng = random.Random("prefatory|%d|%r|%r" % (case["n"], case["hard"], case["soft"]))
+    vs = rng.sample(range(1, case["n"] + 1), rng.randint(1, case["n"]))
+    return [rng.choice((-1, 1)) * v for v in vs]
 
 
 def exact(w):
@@ -177,7 +189,9 @@ TIME_LIMIT = 10     # seconds a search may take
 def params(case, search, pre):
     p = {"msat.algorithm_enable": "true", "msat.msat_algorithm_type": search,
          "msat.use_c_solver": "true" if case["cdst"] else "false", "msat.global_time_limit": TIME_LIMIT}
-    if pre and pre != "own":
+    if pre == "warm":
+        p["msat.prefatory_use"] = p["cdst.prefatory_use"] = "true"
+    elif pre and pre != "own":
         p["msat.preprocess_use"] = "true"
     if pre == "own":
         p["msat.univ_wcnf_parser_use"] = "false"
@@ -200,7 +214,10 @@ def solve(case, search, pre, route, folder):
                 f.write(wcnf_text(case))
             m.set_cnf_file(path)
         else:
-            m.set_cnf_storage(storage_of(case))
+            s = storage_of(case)
+            if pre == "warm":
+                s.add_prefatory_values(prefatory_set(case))
+            m.set_cnf_storage(s)
         status = m.run()
         w = m.get_witness_data(ze.algorithm_type.msat)
         if w is None:
@@ -221,7 +238,8 @@ def check(case, variant, expected, folder):
     search = int(alg[3:])
     hard, soft = stated(case, route)
     best = expected[route]
-    status, model, value = solve(case, search, pre if pre in ("script", "own") else pre == "pre", route, folder)
+    status, model, value = solve(case, search, pre if pre in ("script", "own", "warm") else pre == "pre", route,
+                                  folder)
     if pre == "own" and status == 101 and _decimal_weights(case) and "takes whole weights only" in log_text(folder):
         return REFUSED, "fractional weights refused by the solver's own reader (whole weights only)"
     if route == "storage" and not hard and not soft and status == 101:
@@ -338,7 +356,8 @@ def family(case, variant, detail):
 def reproducer(case, variant, expected, detail):
     alg, pre, route = variant.split("/")
     search = int(alg[3:])
-    p = {k: str(v) for k, v in params(case, search, pre if pre in ("script", "own") else pre == "pre").items()}
+    p = {k: str(v) for k, v in params(case, search, pre if pre in ("script", "own", "warm") else
+                                       pre == "pre").items()}
     lines = ["import os, tempfile", "import palvex.zelkor_engine as ze", "",
              "n = %d" % case["n"], "hard = %r" % case["hard"], "soft = %r   # [weight, clause]" % case["soft"],
              "# brute-force optimum (%s route): %s" % (route, expected[route] if expected else None),
@@ -356,6 +375,8 @@ def reproducer(case, variant, expected, detail):
                   "s.set_clause_count(len(hard) + sum(1 for w, c in soft if w > 0))"]
         if case.get("top") is not None:
             lines += ["s.set_weight_limit(%r)   # soft weights at or above it are hard" % case["top"]]
+        if pre == "warm":
+            lines += ["s.add_prefatory_values(%r)" % prefatory_set(case)]
         lines += ["m.set_cnf_storage(s)"]
     lines += ["status = m.run()", "w = m.get_witness_data(ze.algorithm_type.msat)",
               "model = list(w.get_witness())", "true = set(model)",

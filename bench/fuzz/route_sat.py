@@ -8,7 +8,14 @@ blocked, covered and globally blocked clause elimination, instantiation, BVE
 and asymmetric branching in glcs, the configurations of ksat, and intervals
 short enough that reduction, elimination, probing and rephasing run on small
 formulas). The options are drawn from a generator seeded by the case's
-clauses, so the other draws of every seed and number stay as they were."""
+clauses, so the other draws of every seed and number stay as they were.
+
+The calls a program makes on one manager are followed too: a storage solved,
+then grown by the rest of the clauses and solved again (the first answer judged
+on its own clauses: a model must meet them, and unsatisfiable clauses make the
+whole formula so); a second solve after the options were changed with
+set_params; and prefatory values (warm phases, drawn like the options) with
+the searches told to use them."""
 import os
 import random
 
@@ -100,7 +107,20 @@ def variants(case):
         out.append("storage/add_clause-with-0")
     if case["clauses"] and len(case["clauses"]) % 7 == 0:
         out.append("cdst/enum-compare")
+    out += ["%s/%s" % (a, r) for a in ALGORITHMS for r in SEQUENCES]
     return out
+
+
+SEQUENCES = ("grow-after-run", "rerun-options", "prefatory")
+PREFATORY_USE = {"cdst": {"cdst.prefatory_use": "true"},
+                 "msat": {"msat.prefatory_use": "true", "msat.msat_algorithm_type": "6"}}
+
+
+def prefatory_set(case):
+    """Warm values for up to all declared variables (from a generator seeded by the case's clauses)."""
+    rng = random.Random("prefatory|%d|%r" % (case["n"], case["clauses"]))
+    vs = rng.sample(range(1, case["n"] + 1), rng.randint(1, case["n"]))
+    return [rng.choice((-1, 1)) * v for v in vs]
 
 
 def cnf_text(n, clauses):
@@ -129,6 +149,50 @@ def storage_of(case, msat):
     s.set_variable_count(case["n"])
     s.set_clause_count(len(case["clauses"]))
     return s
+
+
+def answer(m, algorithm):
+    w = m.get_witness_data(getattr(ze.algorithm_type, algorithm))
+    if w is None:
+        return None, []
+    return int(w.get_res_status()), list(w.get_witness())
+
+
+def solve_sequence(case, algorithm, route, folder):
+    """[(clauses solved, run status, witness status, model)] of the runs of one call sequence on one manager."""
+    msat = algorithm == "msat"
+    m = ze.manager()
+    extra = {"%s.algorithm_enable" % algorithm: "true"}
+    if route == "prefatory":
+        extra.update(PREFATORY_USE.get(algorithm, {}))
+    if not m.init(quiet_args(folder, **extra)):
+        raise RuntimeError("init failed")
+    out = []
+    try:
+        clauses = case["clauses"]
+        first = clauses[:len(clauses) // 2] if route == "grow-after-run" else clauses
+        s = storage_of({"n": case["n"], "clauses": first}, msat)
+        if route == "prefatory":
+            s.add_prefatory_values(prefatory_set(case))
+        m.set_cnf_storage(s)
+        status = m.run()
+        out.append((first, status) + answer(m, algorithm))
+        if route == "grow-after-run":
+            for c in clauses[len(first):]:
+                (s.add_hard_clause if msat else s.add_clause)(list(c))
+            s.set_clause_count(len(clauses))
+        elif route == "rerun-options":
+            if algorithm in OPTION_TABLES:
+                m.set_params(option_set(case, algorithm))
+            else:
+                m.set_params({"msat.msat_algorithm_type": "6", "msat.use_c_solver": "true"})
+        else:
+            return out
+        status = m.run()
+        out.append((clauses, status) + answer(m, algorithm))
+        return out
+    finally:
+        m.stop()
 
 
 def solve(case, algorithm, route, folder):
@@ -181,6 +245,8 @@ def check(case, variant, expected, folder):
             return DISAGREE, "run() gave %r but %r == ze.result_status.%s is %s" % (status, status, enum.name,
                                                                                   status == enum)
         return AGREE, ""
+    if route in SEQUENCES:
+        return check_sequence(case, algorithm, route, expected, folder)
     status, wstatus, model = solve(case, algorithm, route, folder)
     want = {"sat": 30 if algorithm == "msat" else 10, "unsat": 20}[expected]
     if not case["clauses"] and status == 101:
@@ -194,6 +260,36 @@ def check(case, variant, expected, folder):
     problem = model_problem(model, case["n"])
     if problem:
         return DISAGREE, problem
+    return AGREE, ""
+
+
+def check_sequence(case, algorithm, route, expected, folder):
+    sat = 30 if algorithm == "msat" else 10
+    runs = solve_sequence(case, algorithm, route, folder)
+    for k, (clauses, status, wstatus, model) in enumerate(runs):
+        what = "run %d of %d (%d clauses)" % (k + 1, len(runs), len(clauses))
+        whole = len(clauses) == len(case["clauses"])
+        if not clauses and status == 101:
+            continue                    # a formula without clauses is refused (101)
+        if status not in (sat, 20):
+            return DISAGREE, "%s answered %s, minisat says %s" % (what, status, expected)
+        if status == 20:
+            if whole and expected == "sat":
+                return DISAGREE, "%s answered 20, minisat says sat" % what
+            if not whole:
+                continue                # judged by the next run: unsatisfiable clauses stay so when grown
+        else:
+            if whole and expected == "unsat":
+                return DISAGREE, "%s answered %s, minisat says unsat" % (what, status)
+            if not satisfies(model, clauses):
+                return DISAGREE, "%s: the model %s falsifies a clause" % (what, model)
+            problem = model_problem(model, case["n"])
+            if problem:
+                return DISAGREE, "%s: %s" % (what, problem)
+        if wstatus is not None and wstatus != status:
+            return DISAGREE, "%s: run() gave %s but the witness says %s" % (what, status, wstatus)
+    if route == "grow-after-run" and runs[0][1] == 20 and runs[1][1] != 20:
+        return DISAGREE, "the first half was answered unsatisfiable, the whole formula %s" % runs[1][1]
     return AGREE, ""
 
 
@@ -214,6 +310,14 @@ def reproducer(case, variant, expected, detail):
     if route == "enum-compare":
         return "import palvex.zelkor_engine as ze\nprint(ze.result_status.sat == 10, 10 == ze.result_status.sat, " \
                "int(ze.result_status.sat))   # expected True True 10\n"
+    if route in SEQUENCES:
+        return "\n".join([
+            "# run from the repository's root: the call sequence of bench/fuzz/route_sat.solve_sequence",
+            "import tempfile", "from bench.fuzz import route_sat", "",
+            "case = %r" % case, "# minisat: %s" % expected, "# ours: %s" % detail.replace("\n", " "),
+            "for clauses, status, wstatus, model in route_sat.solve_sequence(case, %r, %r, tempfile.mkdtemp()):"
+            % (algorithm, route),
+            "    print(len(clauses), 'clauses: status', status, 'witness', wstatus, 'model', model)"]) + "\n"
     lines = ["import os, tempfile", "import palvex.zelkor_engine as ze", "",
              "n, clauses = %d, %r" % (case["n"], case["clauses"]),
              "# minisat: %s" % expected, "# ours: %s" % detail, "folder = tempfile.mkdtemp()"]
