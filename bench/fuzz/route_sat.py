@@ -95,7 +95,76 @@ def generate(rng):
     used = max([abs(l) for c in clauses for l in c] or [0])
     declared = used + (rng.randint(1, 4) if rng.random() < 0.3 else 0)
     declared = max(declared, 1)
-    return {"n": declared, "clauses": clauses, "zero_inside": rng.random() < 0.05, "swap": rng.random() < 0.1}
+    case = {"n": declared, "clauses": clauses, "zero_inside": rng.random() < 0.05, "swap": rng.random() < 0.1}
+    # the last draw: a share of the cases is a structured formula of tens to hundreds of variables instead
+    if rng.random() < STRUCTURED_SHARE:
+        return structured(random.Random(rng.random()))
+    return case
+
+
+STRUCTURED_SHARE = 0.12
+STRUCTURED = ("pigeons", "parity", "colouring", "chain", "random5", "at-most-one")
+
+
+def structured(rng):
+    """A formula whose reasoning the searches and their simplifications must get right: pigeonholes,
+    XOR chains (gates for elimination and equivalences), graph colourings, long implication chains
+    (equivalent literals, probing), 5-SAT near its threshold and pairwise at-most-one blocks."""
+    kind = rng.choice(STRUCTURED)
+    clauses = []
+    if kind == "pigeons":                     # p pigeons in h holes: unsatisfiable when p > h
+        h = rng.randint(3, 6)
+        p = h + rng.choice([0, 1, 1])
+        var = lambda i, j: i * h + j + 1
+        clauses += [[var(i, j) for j in range(h)] for i in range(p)]
+        clauses += [[-var(i, j), -var(k, j)] for j in range(h) for i in range(p) for k in range(i + 1, p)]
+    elif kind == "parity":                    # x1 ^ ... ^ xn = b as a chain of 3-variable XORs, twice
+        n = rng.randint(6, 40)
+        def chain(xs, b, first):
+            out, t = [], first
+            prev = xs[0]
+            for x in xs[1:]:
+                # t <-> prev ^ x
+                out += [[-t, prev, x], [-t, -prev, -x], [t, -prev, x], [t, prev, -x]]
+                prev, t = t, t + 1
+            out.append([prev if b else -prev])
+            return out, t
+        xs = list(range(1, n + 1))
+        c1, nxt = chain(xs, rng.random() < 0.5, n + 1)
+        perm = xs[:]
+        rng.shuffle(perm)
+        c2, _ = chain(perm, rng.random() < 0.5, nxt)   # the same parity again: unsatisfiable when b differs
+        clauses = c1 + c2
+    elif kind == "colouring":
+        v, k = rng.randint(8, 30), rng.choice([3, 3, 4])
+        edges = [(a, b) for a in range(v) for b in range(a + 1, v) if rng.random() < (4.2 if k == 3 else 8.0) / v]
+        var = lambda a, c: a * k + c + 1
+        clauses += [[var(a, c) for c in range(k)] for a in range(v)]
+        clauses += [[-var(a, c), -var(a, d)] for a in range(v) for c in range(k) for d in range(c + 1, k)]
+        clauses += [[-var(a, c), -var(b, c)] for a, b in edges for c in range(k)]
+    elif kind == "chain":                     # cycles of implications with a few cross clauses
+        n = rng.randint(20, 120)
+        order = list(range(1, n + 1))
+        rng.shuffle(order)
+        for a, b in zip(order, order[1:] + order[:1]):
+            clauses.append([-a, b] if rng.random() < 0.9 else [a, -b])
+        for _ in range(rng.randint(1, n // 4)):
+            clauses.append([rng.choice((-1, 1)) * rng.randint(1, n) for _ in range(rng.choice([1, 2, 3]))])
+    elif kind == "random5":
+        n = rng.randint(15, 35)
+        clauses = [[rng.choice((-1, 1)) * v for v in rng.sample(range(1, n + 1), 5)]
+                   for _ in range(int(rng.uniform(19.0, 23.0) * n))]
+    else:                                     # blocks with at least one and at most one true, linked
+        blocks = [list(range(b * 6 + 1, b * 6 + 7)) for b in range(rng.randint(3, 12))]
+        for blk in blocks:
+            clauses.append(list(blk))
+            clauses += [[-a, -b] for i, a in enumerate(blk) for b in blk[i + 1:]]
+        for _ in range(len(blocks) * 3):
+            b1, b2 = rng.sample(blocks, 2)
+            clauses.append([-rng.choice(b1), -rng.choice(b2)])
+    n = max([abs(l) for c in clauses for l in c] or [1])
+    rng.shuffle(clauses)
+    return {"n": n, "clauses": clauses, "zero_inside": False, "swap": False, "kind": kind}
 
 
 def variants(case):
