@@ -119,7 +119,7 @@ def structured(rng):
         clauses += [[var(i, j) for j in range(h)] for i in range(p)]
         clauses += [[-var(i, j), -var(k, j)] for j in range(h) for i in range(p) for k in range(i + 1, p)]
     elif kind == "parity":                    # x1 ^ ... ^ xn = b as a chain of 3-variable XORs, twice
-        n = rng.randint(6, 40)
+        n = rng.randint(6, 22)                # (beyond about 25 minisat needs minutes to refute it)
         def chain(xs, b, first):
             out, t = [], first
             prev = xs[0]
