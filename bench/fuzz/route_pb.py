@@ -62,8 +62,8 @@ def generate(rng):
         case = gen_edge(random.Random(rng.getrandbits(64)))
     # after every other draw, so that the cases above stay as they were: the OPB formula
     case["opb"] = gen_opb(random.Random(rng.getrandbits(64)))
-    # the last draw: a share of the cases holds a large constraint instead (the OPB formula stays)
-    if rng.random() < LARGE_SHARE:
+    # the last draw: a share of the other cases holds a large constraint instead (the OPB formula stays)
+    if not case.get("edge") and rng.random() < LARGE_SHARE:
         opb = case["opb"]
         case = gen_large(random.Random(rng.getrandbits(64)))
         case["opb"] = opb
