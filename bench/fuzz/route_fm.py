@@ -2,7 +2,9 @@
 with comparisons in every position (under ~, ^, Equiv, Implication,
 IfThenElse, and/or) against brute force: for every assignment of the
 business variables the hard clauses must be satisfiable exactly when every
-constraint holds, evaluated here from the generated tree."""
+constraint holds, evaluated here from the generated tree. A model of several
+constraints is also built with its first one, given the rest and built again
+(each build judged by the constraints given so far)."""
 import itertools
 import random
 
@@ -84,7 +86,54 @@ def variants(case):
         out += ["soft-own", "soft-encoder", "soft-fractional", "soft-negative-own", "soft-negative-encoder"]
     if case.get("target"):
         out.append("target-own")
+    if len(case["constraints"]) >= 2:
+        out += ["rebuild-own", "rebuild-encoder"]
     return out
+
+
+def check_rebuild(case, variant, folder):
+    """A model built with its first constraint, then given the others and built again on the same manager:
+    each build's clauses must mean the constraints added so far."""
+    from palvex.fm_encoder import Model
+    n = case["n"]
+    m = ze.manager()
+    if not m.init(quiet_args(folder)):
+        raise RuntimeError("init failed")
+    builds = []
+    try:
+        md = Model(m, "fuzz", use_formula_encoder=(variant == "rebuild-encoder"))
+        x = md.create_variables("x", k=n)
+        for start, upto in ((0, 1), (1, len(case["constraints"]))):
+            try:
+                for t in case["constraints"][start:upto]:
+                    md.add_constraint(build(t, x))
+                ok = md.build_cnf()
+            except Exception as e:
+                ok = "%s: %s" % (type(e).__name__, str(e)[:200])
+            given = case["constraints"][:upto]
+            want = [all(value(t, a) for t in given) for a in itertools.product([0, 1], repeat=n)]
+            if ok is not True:
+                if variant == "rebuild-encoder" and any(comparison_below(t) for t in given) and \
+                        ENCODER_REFUSAL in str(ok):
+                    return REFUSED, "a comparison under ~/^/Equiv/Implication/IfThenElse refused (documented)"
+                if not any(want):
+                    return REFUSED, "an unsatisfiable model refused: %s" % ok
+                return DISAGREE, "build %d failed: %s" % (len(builds) + 1, ok)
+            mapping = md.get_var_mapping().get_var_map()
+            builds.append((stored_clauses(md.get_cnf_storage()), [mapping.get("x[%d]" % k) for k in range(n)],
+                           want))
+    finally:
+        m.stop()
+    for k, (clauses, number, want) in enumerate(builds):
+        if None in number:
+            return DISAGREE, "build %d: the variable mapping lacks some of x" % (k + 1)
+        for a, w in zip(itertools.product([0, 1], repeat=n), want):
+            got = dpll(clauses, {number[i]: bool(a[i]) for i in range(n)})
+            if got != w:
+                return DISAGREE, "build %d (%d constraints): at x = %s the constraints %s but the clauses are %s" % (
+                    k + 1, 1 if k == 0 else len(case["constraints"]), list(a), "hold" if w else "fail",
+                    "satisfiable" if got else "unsatisfiable")
+    return AGREE, ""
 
 
 def target_holds(target, a):
@@ -304,6 +353,8 @@ def check(case, variant, expected, folder):
     from palvex.fm_encoder import Model
     if variant.startswith("soft-"):
         return check_soft(case, variant, expected, folder)
+    if variant.startswith("rebuild-"):
+        return check_rebuild(case, variant, folder)
     if variant == "target-own":
         expected = [ok and target_holds(case["target"], a)
                     for ok, a in zip(expected, itertools.product([0, 1], repeat=case["n"]))]

@@ -1,9 +1,15 @@
 """Weighted MaxSAT through the seven searches, with and without the
 preprocessor, from a wcnf_storage and from a WCNF file, against the brute-force
-optimum; the cost is recomputed from the returned model with exact fractions."""
+optimum; the cost is recomputed from the returned model with exact fractions.
+Two drawn searches also solve a storage twice on one manager: with half of
+its soft clauses, then with the rest added after the first run.
+Each search also solves the storage with prefatory values (warm values, which
+the searches take as phases and CBLIN as assumptions it drops when they do not
+fit): they may steer the search, never its optimum."""
 import itertools
 import math
 import os
+import random
 import re
 from fractions import Fraction
 
@@ -90,7 +96,68 @@ def variants(case):
     out += ["alg%d/script/file" % a for a in case.get("script_searches", [])]
     if edge.is_edge(case):
         out += ["alg0/own/file", "alg2/own/file"]     # the solver's own WCNF reader
+    out += ["alg%d/warm/storage" % a for a in SEARCHES]
+    if not edge.is_edge(case) and len(case["soft"]) >= 2:
+        out += ["alg%d/grow/storage" % a for a in case["script_searches"]]
     return out
+
+
+def solve_grown(case, search, folder):
+    """[(soft clauses solved, status, model)] of two runs on one manager: the storage with the first half of
+    the soft clauses, then with the rest added to it."""
+    half = len(case["soft"]) // 2
+    m = ze.manager()
+    if not m.init(quiet_args(folder, **params(case, search, None))):
+        raise RuntimeError("init failed")
+    out = []
+    try:
+        first = dict(case, soft=case["soft"][:half])
+        s = storage_of(first)
+        m.set_cnf_storage(s)
+        for k in range(2):
+            if k:
+                for w, c in case["soft"][half:]:
+                    s.add_soft_clause(list(c), float(w))
+                s.set_clause_count(len(case["hard"]) + sum(1 for w, _ in case["soft"] if w > 0))
+            status = m.run()
+            w = m.get_witness_data(ze.algorithm_type.msat)
+            out.append((case["soft"][:half] if k == 0 else case["soft"], status,
+                        list(w.get_witness()) if w is not None else []))
+        return out
+    finally:
+        m.stop()
+
+
+def check_grown(case, search, folder):
+    for k, (soft, status, model) in enumerate(solve_grown(case, search, folder)):
+        soft = [(w, c) for w, c in soft if w > 0]
+        what = "run %d (%d soft clauses)" % (k + 1, len(soft))
+        if search in UNWEIGHTED_ONLY and any(exact(w) != 1 for w, _ in soft):
+            if status == 101:
+                continue                # weighted input refused by MSU3/PartMSU3
+        best = optimum(case["n"], case["hard"], soft)
+        if best is None:
+            if status != 20:
+                return DISAGREE, "%s: status %s, brute force: the hard clauses are unsatisfiable" % (what, status)
+            continue
+        if status != 30:
+            return DISAGREE, "%s: status %s, brute force: optimum %s" % (what, status, _dec(best))
+        problem = model_problem(model, case["n"])
+        if problem:
+            return DISAGREE, "%s: %s" % (what, problem)
+        if not satisfies(model, case["hard"]):
+            return DISAGREE, "%s: the model %s falsifies a hard clause" % (what, model)
+        cost = cost_of(soft, model)
+        if cost != best:
+            return DISAGREE, "%s: the model costs %s, the optimum is %s" % (what, _dec(cost), _dec(best))
+    return AGREE, ""
+
+
+def prefatory_set(case):
+    """Warm values for some declared variables (from a generator seeded by the case's clauses)."""
+    rng = random.Random("prefatory|%d|%r|%r" % (case["n"], case["hard"], case["soft"]))
+    vs = rng.sample(range(1, case["n"] + 1), rng.randint(1, case["n"]))
+    return [rng.choice((-1, 1)) * v for v in vs]
 
 
 def exact(w):
@@ -177,7 +244,9 @@ TIME_LIMIT = 10     # seconds a search may take
 def params(case, search, pre):
     p = {"msat.algorithm_enable": "true", "msat.msat_algorithm_type": search,
          "msat.use_c_solver": "true" if case["cdst"] else "false", "msat.global_time_limit": TIME_LIMIT}
-    if pre and pre != "own":
+    if pre == "warm":
+        p["msat.prefatory_use"] = p["cdst.prefatory_use"] = "true"
+    elif pre and pre != "own":
         p["msat.preprocess_use"] = "true"
     if pre == "own":
         p["msat.univ_wcnf_parser_use"] = "false"
@@ -200,7 +269,10 @@ def solve(case, search, pre, route, folder):
                 f.write(wcnf_text(case))
             m.set_cnf_file(path)
         else:
-            m.set_cnf_storage(storage_of(case))
+            s = storage_of(case)
+            if pre == "warm":
+                s.add_prefatory_values(prefatory_set(case))
+            m.set_cnf_storage(s)
         status = m.run()
         w = m.get_witness_data(ze.algorithm_type.msat)
         if w is None:
@@ -219,9 +291,12 @@ def check(case, variant, expected, folder):
     folder = tempfile.mkdtemp(dir=folder)       # a log of this check alone
     alg, pre, route = variant.split("/")
     search = int(alg[3:])
+    if pre == "grow":
+        return check_grown(case, search, folder)
     hard, soft = stated(case, route)
     best = expected[route]
-    status, model, value = solve(case, search, pre if pre in ("script", "own") else pre == "pre", route, folder)
+    status, model, value = solve(case, search, pre if pre in ("script", "own", "warm") else pre == "pre", route,
+                                  folder)
     if pre == "own" and status == 101 and _decimal_weights(case) and "takes whole weights only" in log_text(folder):
         return REFUSED, "fractional weights refused by the solver's own reader (whole weights only)"
     if route == "storage" and not hard and not soft and status == 101:
@@ -338,7 +413,17 @@ def family(case, variant, detail):
 def reproducer(case, variant, expected, detail):
     alg, pre, route = variant.split("/")
     search = int(alg[3:])
-    p = {k: str(v) for k, v in params(case, search, pre if pre in ("script", "own") else pre == "pre").items()}
+    if pre == "grow":
+        return "\n".join([
+            "# run from the repository's root: the two runs of bench/fuzz/route_maxsat.solve_grown",
+            "import tempfile", "from bench.fuzz import route_maxsat", "case = %r" % case,
+            "# ours: %s" % detail.replace("\n", " "),
+            "for soft, status, model in route_maxsat.solve_grown(case, %d, tempfile.mkdtemp()):" % search,
+            "    soft = [(w, c) for w, c in soft if w > 0]",
+            "    print(len(soft), 'soft clauses: status', status, 'cost', route_maxsat.cost_of(soft, model),",
+            "          'optimum', route_maxsat.optimum(case['n'], case['hard'], soft))"]) + "\n"
+    p = {k: str(v) for k, v in params(case, search, pre if pre in ("script", "own", "warm") else
+                                       pre == "pre").items()}
     lines = ["import os, tempfile", "import palvex.zelkor_engine as ze", "",
              "n = %d" % case["n"], "hard = %r" % case["hard"], "soft = %r   # [weight, clause]" % case["soft"],
              "# brute-force optimum (%s route): %s" % (route, expected[route] if expected else None),
@@ -356,6 +441,8 @@ def reproducer(case, variant, expected, detail):
                   "s.set_clause_count(len(hard) + sum(1 for w, c in soft if w > 0))"]
         if case.get("top") is not None:
             lines += ["s.set_weight_limit(%r)   # soft weights at or above it are hard" % case["top"]]
+        if pre == "warm":
+            lines += ["s.add_prefatory_values(%r)" % prefatory_set(case)]
         lines += ["m.set_cnf_storage(s)"]
     lines += ["status = m.run()", "w = m.get_witness_data(ze.algorithm_type.msat)",
               "model = list(w.get_witness())", "true = set(model)",

@@ -8,11 +8,18 @@ constraints: coefficients other than one, both signs, >=, <= and =, a
 variable named twice, coefficients up to 2^20, an objective or none), solved
 by two of the MaxSAT searches with drawn encodings and SAT solvers; the
 status, the witness (every constraint checked) and the objective value are
-judged against brute force."""
+judged against brute force.
+
+A share of the cases (LARGE_SHARE) holds a constraint of 8 to 24 literals
+instead, too many for every assignment: each encoder is judged at drawn
+assignments and at assignments whose sum lies at a bound, one below or one
+above it, where the clauses with the constraint's literals fixed are decided
+by unit propagation and, where that leaves clauses open, the small DPLL."""
 import itertools
 import os
-import tempfile
 import random
+import subprocess
+import tempfile
 
 import palvex.zelkor_engine as ze
 
@@ -20,7 +27,7 @@ from bench.fuzz.common import AGREE, DISAGREE, REFUSED, dpll, run_msat_file
 
 pb = ze.pbct
 NAME = "pb"
-PEERS = ()
+PEERS = ("minisat",)
 CMP = {"LEQ": pb.Comparator_type.LEQ, "GEQ": pb.Comparator_type.GEQ, "BOTH": pb.Comparator_type.BOTH}
 LIST_FORMS = ("encode_leq", "encode_geq", "encode_both", "encode_at_most_k", "encode_at_least_K")
 INT64 = 2 ** 63
@@ -55,7 +62,139 @@ def generate(rng):
         case = gen_edge(random.Random(rng.getrandbits(64)))
     # after every other draw, so that the cases above stay as they were: the OPB formula
     case["opb"] = gen_opb(random.Random(rng.getrandbits(64)))
+    # the last draw: a share of the other cases holds a large constraint instead (the OPB formula stays)
+    if not case.get("edge") and rng.random() < LARGE_SHARE:
+        opb = case["opb"]
+        case = gen_large(random.Random(rng.getrandbits(64)))
+        case["opb"] = opb
     return case
+
+
+LARGE_SHARE = 0.15
+LARGE_SAMPLES = 40
+LARGE_CLAUSES = 60000       # encodings judged at the drawn points (an SWC of 4097-weights has 300000)
+
+
+def gen_large(rng):
+    """A constraint of 8 to 24 literals: unit, small or widely spread weights, both signs, bounds inside the
+    reachable sums (a conditional now and then)."""
+    n = rng.randint(8, 24)
+    style = rng.choice(["unit", "small", "spread", "signed"])
+    terms = []
+    for v in range(1, n + 1):
+        w = {"unit": lambda: 1, "small": lambda: rng.randint(1, 9), "spread": lambda: rng.choice([1, 2, 3, 50, 1000, 4097]),
+             "signed": lambda: rng.randint(-9, 9) or 1}[style]()
+        terms.append([v if rng.random() < 0.75 else -v, w])
+    lo = sum(w for _, w in terms if w < 0)
+    hi = sum(w for _, w in terms if w > 0)
+    geq, leq = sorted(rng.randint(lo, hi) for _ in range(2))
+    cond = [rng.choice([n + 1, -(n + 1)])] if rng.random() < 0.2 else []
+    return {"n": n, "terms": terms, "cmp": rng.choice(list(CMP)), "leq": leq, "geq": geq, "cond": cond,
+            "large": style, "list_form": "encode_leq", "list_encoder": "BEST", "mismatch": False}
+
+
+def large_points(case, terms, cmp, leq, geq, cond):
+    """Assignments of the constraint's variables (dicts var -> bool) at which a large constraint is judged:
+    drawn ones, and greedy walks to sums at each bound, one below and one above (a generator seeded by the
+    constraint)."""
+    n = case["n"] + 1
+    rng = random.Random("large|%r|%s|%r|%r|%r" % (terms, cmp, leq, geq, cond))
+    points = []
+    value_of = lambda a: sum(w for l, w in terms if a[abs(l)] == (l > 0))
+    targets = [b + d for b in ((leq,) if cmp == "LEQ" else (geq,) if cmp == "GEQ" else (leq, geq))
+               for d in (-1, 0, 1)]
+    for k in range(LARGE_SAMPLES):
+        a = {v: rng.random() < 0.5 for v in range(1, n + 1)}
+        if cond and rng.random() < 0.8:
+            a[abs(cond[0])] = cond[0] > 0          # mostly with the conditional on
+        if k % 2 == 0 and targets:
+            want = targets[(k // 2) % len(targets)]
+            order = list(range(1, case["n"] + 1))
+            for _ in range(3):                     # flips that bring the sum nearer, in a drawn order
+                rng.shuffle(order)
+                for v in order:
+                    now = value_of(a)
+                    if now == want:
+                        break
+                    a[v] = not a[v]
+                    if abs(value_of(a) - want) >= abs(now - want):
+                        a[v] = not a[v]
+        points.append(a)
+    return points
+
+
+def propagated_sat(clauses, fixed):
+    """True when the clauses have a model extending `fixed`: unit propagation over occurrence lists, the
+    small DPLL for what it leaves open."""
+    assign = dict(fixed)
+    occurs = {}
+    for i, c in enumerate(clauses):
+        for l in c:
+            occurs.setdefault(-l, []).append(i)      # clauses that lose a literal when l is set true
+    queue = [v if val else -v for v, val in assign.items()]
+    def true_in(c):
+        return any(assign.get(abs(l)) == (l > 0) for l in c)
+    # every clause once, then those that lost a literal
+    pending = list(range(len(clauses)))
+    while pending or queue:
+        while queue:
+            lit = queue.pop()
+            pending.extend(occurs.get(lit, ()))
+        if not pending:
+            break
+        i = pending.pop()
+        c = clauses[i]
+        if true_in(c):
+            continue
+        free = [l for l in c if abs(l) not in assign]
+        if not free:
+            return False
+        if len(free) == 1:
+            assign[abs(free[0])] = free[0] > 0
+            queue.append(free[0])
+    open_clauses = [[l for l in c if abs(l) not in assign] for c in clauses if not true_in(c)]
+    if not open_clauses:
+        return True
+    return minisat_sat(open_clauses)
+
+
+def minisat_sat(clauses):
+    """minisat's verdict on the clauses (renumbered densely)."""
+    names = {}
+    for c in clauses:
+        for l in c:
+            names.setdefault(abs(l), len(names) + 1)
+    text = "p cnf %d %d\n" % (len(names), len(clauses)) + "".join(
+        " ".join(str(names[abs(l)] if l > 0 else -names[abs(l)]) for l in c) + " 0\n" for c in clauses)
+    with tempfile.NamedTemporaryFile("w", suffix=".cnf", delete=False) as f:
+        f.write(text)
+    try:
+        r = subprocess.run(["minisat", "-verb=0", f.name], capture_output=True, text=True, timeout=60)
+    finally:
+        os.unlink(f.name)
+    if r.returncode not in (10, 20):
+        raise RuntimeError("minisat gave no answer (exit %s)" % r.returncode)
+    return r.returncode == 10
+
+
+def check_large(case, variant):
+    terms, cmp, leq, geq, cond = _semantics(case, variant)
+    try:
+        clauses = encode(case, variant)
+    except (ValueError, TypeError) as e:
+        if "more than the limit" in str(e):
+            return REFUSED, str(e)[:200]
+        return DISAGREE, "refused: %s" % str(e)[:300]
+    if len(clauses) > LARGE_CLAUSES:
+        return REFUSED, "%d clauses: more than this judge propagates in time" % len(clauses)
+    for a in large_points(case, terms, cmp, leq, geq, cond):
+        want = holds(terms, cmp, leq, geq, cond, a)
+        if propagated_sat(clauses, a) != want:
+            point = [v if a[v] else -v for v in sorted(a)]
+            s = sum(w for l, w in terms if a[abs(l)] == (l > 0))
+            return DISAGREE, "at %s (sum %d) the constraint %s but the clauses are %s (%d clauses)" % (
+                point, s, "holds" if want else "fails", "unsatisfiable" if want else "satisfiable", len(clauses))
+    return AGREE, ""
 
 
 EDGE_SHARE = 0.25
@@ -124,6 +263,12 @@ def knob_settings(case, variant):
 
 
 def variants(case):
+    if case.get("large"):
+        out = ["pb_encoder/" + e for e in pb.PB_Encoder_type.__members__]
+        out += ["knobs/pb_encoder/" + e for e in ("BEST", "BDD", "SWC", "SORTINGNETWORKS", "ADDER", "BINARY_MERGE")]
+        if all(w == 1 for _, w in case["terms"]):
+            out += ["amk_encoder/" + e for e in pb.AMK_Encoder_type.__members__]
+        return out + ["opb/alg%d" % a for a in case["opb"]["searches"]]
     out = ["pb_encoder/" + e for e in pb.PB_Encoder_type.__members__]
     # the encoders once more under drawn configuration fields (the at-most-one ones where they apply)
     out += ["knobs/pb_encoder/" + e for e in ("BEST", "BDD", "SWC", "SORTINGNETWORKS", "ADDER", "BINARY_MERGE")]
@@ -392,6 +537,8 @@ def check(case, variant, expected, folder):
         return check_opb(case["opb"], int(variant[len("opb/alg"):]), folder)
     if variant.startswith("inc/"):
         return check_inc(case, variant)
+    if case.get("large"):
+        return check_large(case, variant)
     if variant == "fractional":
         lit = case["terms"][0][0] if case["terms"] else 1
         for make in (lambda: pb.WeightedLit(lit, 2.5), lambda: pb.pb2cnf().encode_leq([2.5], [lit], 1, [], 9),

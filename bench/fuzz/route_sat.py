@@ -8,7 +8,14 @@ blocked, covered and globally blocked clause elimination, instantiation, BVE
 and asymmetric branching in glcs, the configurations of ksat, and intervals
 short enough that reduction, elimination, probing and rephasing run on small
 formulas). The options are drawn from a generator seeded by the case's
-clauses, so the other draws of every seed and number stay as they were."""
+clauses, so the other draws of every seed and number stay as they were.
+
+The calls a program makes on one manager are followed too: a storage solved,
+then grown by the rest of the clauses and solved again (the first answer judged
+on its own clauses: a model must meet them, and unsatisfiable clauses make the
+whole formula so); a second solve after the options were changed with
+set_params; and prefatory values (warm phases, drawn like the options) with
+the searches told to use them."""
 import os
 import random
 
@@ -88,7 +95,76 @@ def generate(rng):
     used = max([abs(l) for c in clauses for l in c] or [0])
     declared = used + (rng.randint(1, 4) if rng.random() < 0.3 else 0)
     declared = max(declared, 1)
-    return {"n": declared, "clauses": clauses, "zero_inside": rng.random() < 0.05, "swap": rng.random() < 0.1}
+    case = {"n": declared, "clauses": clauses, "zero_inside": rng.random() < 0.05, "swap": rng.random() < 0.1}
+    # the last draw: a share of the cases is a structured formula of tens to hundreds of variables instead
+    if rng.random() < STRUCTURED_SHARE:
+        return structured(random.Random(rng.random()))
+    return case
+
+
+STRUCTURED_SHARE = 0.12
+STRUCTURED = ("pigeons", "parity", "colouring", "chain", "random5", "at-most-one")
+
+
+def structured(rng):
+    """A formula whose reasoning the searches and their simplifications must get right: pigeonholes,
+    XOR chains (gates for elimination and equivalences), graph colourings, long implication chains
+    (equivalent literals, probing), 5-SAT near its threshold and pairwise at-most-one blocks."""
+    kind = rng.choice(STRUCTURED)
+    clauses = []
+    if kind == "pigeons":                     # p pigeons in h holes: unsatisfiable when p > h
+        h = rng.randint(3, 6)
+        p = h + rng.choice([0, 1, 1])
+        var = lambda i, j: i * h + j + 1
+        clauses += [[var(i, j) for j in range(h)] for i in range(p)]
+        clauses += [[-var(i, j), -var(k, j)] for j in range(h) for i in range(p) for k in range(i + 1, p)]
+    elif kind == "parity":                    # x1 ^ ... ^ xn = b as a chain of 3-variable XORs, twice
+        n = rng.randint(6, 22)                # (beyond about 25 minisat needs minutes to refute it)
+        def chain(xs, b, first):
+            out, t = [], first
+            prev = xs[0]
+            for x in xs[1:]:
+                # t <-> prev ^ x
+                out += [[-t, prev, x], [-t, -prev, -x], [t, -prev, x], [t, prev, -x]]
+                prev, t = t, t + 1
+            out.append([prev if b else -prev])
+            return out, t
+        xs = list(range(1, n + 1))
+        c1, nxt = chain(xs, rng.random() < 0.5, n + 1)
+        perm = xs[:]
+        rng.shuffle(perm)
+        c2, _ = chain(perm, rng.random() < 0.5, nxt)   # the same parity again: unsatisfiable when b differs
+        clauses = c1 + c2
+    elif kind == "colouring":
+        v, k = rng.randint(8, 30), rng.choice([3, 3, 4])
+        edges = [(a, b) for a in range(v) for b in range(a + 1, v) if rng.random() < (4.2 if k == 3 else 8.0) / v]
+        var = lambda a, c: a * k + c + 1
+        clauses += [[var(a, c) for c in range(k)] for a in range(v)]
+        clauses += [[-var(a, c), -var(a, d)] for a in range(v) for c in range(k) for d in range(c + 1, k)]
+        clauses += [[-var(a, c), -var(b, c)] for a, b in edges for c in range(k)]
+    elif kind == "chain":                     # cycles of implications with a few cross clauses
+        n = rng.randint(20, 120)
+        order = list(range(1, n + 1))
+        rng.shuffle(order)
+        for a, b in zip(order, order[1:] + order[:1]):
+            clauses.append([-a, b] if rng.random() < 0.9 else [a, -b])
+        for _ in range(rng.randint(1, n // 4)):
+            clauses.append([rng.choice((-1, 1)) * rng.randint(1, n) for _ in range(rng.choice([1, 2, 3]))])
+    elif kind == "random5":
+        n = rng.randint(15, 35)
+        clauses = [[rng.choice((-1, 1)) * v for v in rng.sample(range(1, n + 1), 5)]
+                   for _ in range(int(rng.uniform(19.0, 23.0) * n))]
+    else:                                     # blocks with at least one and at most one true, linked
+        blocks = [list(range(b * 6 + 1, b * 6 + 7)) for b in range(rng.randint(3, 12))]
+        for blk in blocks:
+            clauses.append(list(blk))
+            clauses += [[-a, -b] for i, a in enumerate(blk) for b in blk[i + 1:]]
+        for _ in range(len(blocks) * 3):
+            b1, b2 = rng.sample(blocks, 2)
+            clauses.append([-rng.choice(b1), -rng.choice(b2)])
+    n = max([abs(l) for c in clauses for l in c] or [1])
+    rng.shuffle(clauses)
+    return {"n": n, "clauses": clauses, "zero_inside": False, "swap": False, "kind": kind}
 
 
 def variants(case):
@@ -100,7 +176,20 @@ def variants(case):
         out.append("storage/add_clause-with-0")
     if case["clauses"] and len(case["clauses"]) % 7 == 0:
         out.append("cdst/enum-compare")
+    out += ["%s/%s" % (a, r) for a in ALGORITHMS for r in SEQUENCES]
     return out
+
+
+SEQUENCES = ("grow-after-run", "rerun-options", "prefatory")
+PREFATORY_USE = {"cdst": {"cdst.prefatory_use": "true"},
+                 "msat": {"msat.prefatory_use": "true", "msat.msat_algorithm_type": "6"}}
+
+
+def prefatory_set(case):
+    """Warm values for up to all declared variables (from a generator seeded by the case's clauses)."""
+    rng = random.Random("prefatory|%d|%r" % (case["n"], case["clauses"]))
+    vs = rng.sample(range(1, case["n"] + 1), rng.randint(1, case["n"]))
+    return [rng.choice((-1, 1)) * v for v in vs]
 
 
 def cnf_text(n, clauses):
@@ -129,6 +218,50 @@ def storage_of(case, msat):
     s.set_variable_count(case["n"])
     s.set_clause_count(len(case["clauses"]))
     return s
+
+
+def answer(m, algorithm):
+    w = m.get_witness_data(getattr(ze.algorithm_type, algorithm))
+    if w is None:
+        return None, []
+    return int(w.get_res_status()), list(w.get_witness())
+
+
+def solve_sequence(case, algorithm, route, folder):
+    """[(clauses solved, run status, witness status, model)] of the runs of one call sequence on one manager."""
+    msat = algorithm == "msat"
+    m = ze.manager()
+    extra = {"%s.algorithm_enable" % algorithm: "true"}
+    if route == "prefatory":
+        extra.update(PREFATORY_USE.get(algorithm, {}))
+    if not m.init(quiet_args(folder, **extra)):
+        raise RuntimeError("init failed")
+    out = []
+    try:
+        clauses = case["clauses"]
+        first = clauses[:len(clauses) // 2] if route == "grow-after-run" else clauses
+        s = storage_of({"n": case["n"], "clauses": first}, msat)
+        if route == "prefatory":
+            s.add_prefatory_values(prefatory_set(case))
+        m.set_cnf_storage(s)
+        status = m.run()
+        out.append((first, status) + answer(m, algorithm))
+        if route == "grow-after-run":
+            for c in clauses[len(first):]:
+                (s.add_hard_clause if msat else s.add_clause)(list(c))
+            s.set_clause_count(len(clauses))
+        elif route == "rerun-options":
+            if algorithm in OPTION_TABLES:
+                m.set_params(option_set(case, algorithm))
+            else:
+                m.set_params({"msat.msat_algorithm_type": "6", "msat.use_c_solver": "true"})
+        else:
+            return out
+        status = m.run()
+        out.append((clauses, status) + answer(m, algorithm))
+        return out
+    finally:
+        m.stop()
 
 
 def solve(case, algorithm, route, folder):
@@ -181,6 +314,8 @@ def check(case, variant, expected, folder):
             return DISAGREE, "run() gave %r but %r == ze.result_status.%s is %s" % (status, status, enum.name,
                                                                                   status == enum)
         return AGREE, ""
+    if route in SEQUENCES:
+        return check_sequence(case, algorithm, route, expected, folder)
     status, wstatus, model = solve(case, algorithm, route, folder)
     want = {"sat": 30 if algorithm == "msat" else 10, "unsat": 20}[expected]
     if not case["clauses"] and status == 101:
@@ -194,6 +329,36 @@ def check(case, variant, expected, folder):
     problem = model_problem(model, case["n"])
     if problem:
         return DISAGREE, problem
+    return AGREE, ""
+
+
+def check_sequence(case, algorithm, route, expected, folder):
+    sat = 30 if algorithm == "msat" else 10
+    runs = solve_sequence(case, algorithm, route, folder)
+    for k, (clauses, status, wstatus, model) in enumerate(runs):
+        what = "run %d of %d (%d clauses)" % (k + 1, len(runs), len(clauses))
+        whole = len(clauses) == len(case["clauses"])
+        if not clauses and status == 101:
+            continue                    # a formula without clauses is refused (101)
+        if status not in (sat, 20):
+            return DISAGREE, "%s answered %s, minisat says %s" % (what, status, expected)
+        if status == 20:
+            if whole and expected == "sat":
+                return DISAGREE, "%s answered 20, minisat says sat" % what
+            if not whole:
+                continue                # judged by the next run: unsatisfiable clauses stay so when grown
+        else:
+            if whole and expected == "unsat":
+                return DISAGREE, "%s answered %s, minisat says unsat" % (what, status)
+            if not satisfies(model, clauses):
+                return DISAGREE, "%s: the model %s falsifies a clause" % (what, model)
+            problem = model_problem(model, case["n"])
+            if problem:
+                return DISAGREE, "%s: %s" % (what, problem)
+        if wstatus is not None and wstatus != status:
+            return DISAGREE, "%s: run() gave %s but the witness says %s" % (what, status, wstatus)
+    if route == "grow-after-run" and runs[0][1] == 20 and runs[1][1] != 20:
+        return DISAGREE, "the first half was answered unsatisfiable, the whole formula %s" % runs[1][1]
     return AGREE, ""
 
 
@@ -214,6 +379,14 @@ def reproducer(case, variant, expected, detail):
     if route == "enum-compare":
         return "import palvex.zelkor_engine as ze\nprint(ze.result_status.sat == 10, 10 == ze.result_status.sat, " \
                "int(ze.result_status.sat))   # expected True True 10\n"
+    if route in SEQUENCES:
+        return "\n".join([
+            "# run from the repository's root: the call sequence of bench/fuzz/route_sat.solve_sequence",
+            "import tempfile", "from bench.fuzz import route_sat", "",
+            "case = %r" % case, "# minisat: %s" % expected, "# ours: %s" % detail.replace("\n", " "),
+            "for clauses, status, wstatus, model in route_sat.solve_sequence(case, %r, %r, tempfile.mkdtemp()):"
+            % (algorithm, route),
+            "    print(len(clauses), 'clauses: status', status, 'witness', wstatus, 'model', model)"]) + "\n"
     lines = ["import os, tempfile", "import palvex.zelkor_engine as ze", "",
              "n, clauses = %d, %r" % (case["n"], case["clauses"]),
              "# minisat: %s" % expected, "# ours: %s" % detail, "folder = tempfile.mkdtemp()"]

@@ -19,7 +19,7 @@ from bench.fuzz.run_fuzz import run_chunk  # noqa: E402
 
 SEED = 11
 CASES = {"sat": 40, "maxsat": 25, "pb": 40, "bxpr": 60, "lp": 40, "mip": 25, "iis": 25, "writers": 20, "fm": 30,
-         "encoder": 40, "qp": 40, "linr": 40, "modify": 15}
+         "encoder": 40, "qp": 40, "linr": 40, "modify": 15, "maxsat_mid": 8}
 
 
 @pytest.mark.parametrize("route", list(CASES))
