@@ -318,3 +318,65 @@ TEST(mxpr_interface, labels_first_in_the_output_numbering) {
     EXPECT_TRUE(hard_only.outLabels.empty());
     EXPECT_TRUE(hard_only.getRemovedWeight().empty());
 }
+
+// Label matching on the fixtures that show each rule: the hard clauses after
+// the run, the matches counted and the records left for reconstruction.
+TEST(mxpr_labels, matching_table) {
+    using Clauses = std::vector<std::vector<int>>;
+    struct row {
+        const char* name;
+        Clauses clauses;
+        std::vector<std::uint64_t> weights;
+        int matches;
+        Clauses hard_after;                   // DIMACS, sorted by internal literal order
+        std::vector<std::vector<int>> trace;  // data of the label match record, then the assignment
+    } rows[] = {
+        // (-1 3 4) and (-2 -3 -4): the second takes -1 in place of -2, label 2 is fixed true
+        {"ternary", {{-1, 3, 4}, {-2, -3, -4}, {1}, {2}}, {H, H, 3, 3}, 1, {{-1, 3, 4}, {-1, -3, -4}},
+         {{L(1), L(2), L(-3)}, {1, 1}}},
+        {"different weights", {{-1, 3, 4}, {-2, -3, -4}, {1}, {2}}, {H, H, 3, 4}, 0, {{-1, 3, 4}, {-2, -3, -4}}, {}},
+        // -2 in two clauses: 2 is no candidate, and no ternary partner either
+        {"literal twice", {{-1, 3, 4}, {-2, -3, -4}, {-2, 5}, {1}, {2}}, {H, H, H, 3, 3}, 0,
+         {{-1, 3, 4}, {-2, -3, -4}, {-2, 5}}, {}},
+        // 3 in the label clause of 1, -3 in that of 2: I is -3, the first literal of (-2 -3 6) whose
+        // complement is in (-1 3 5)
+        {"general", {{-1, 3, 5}, {-2, -3, 6}, {1}, {2}}, {H, H, 3, 3}, 1, {{-1, 3, 5}, {-1, -3, 6}},
+         {{L(1), L(2), L(-3)}, {1, 1}}},
+        // 1 matches 2 (ternary); 5 would match 1 (3 against -3) but 1 is used
+        {"one match per label", {{-1, 3, 4}, {-2, -3, -4}, {-5, -3, 6}, {1}, {2}, {5}}, {H, H, H, 3, 3, 3}, 1,
+         {{-1, 3, 4}, {-1, -3, -4}, {-5, -3, 6}}, {{L(1), L(2), L(-3)}, {1, 1}}},
+    };
+    for (const row& r : rows) {
+        Preprocessor p;
+        load(p, r.clauses, r.weights);
+        p.identifyLabels();
+        p.labelSoftClauses();
+        EXPECT_EQ(p.matchLabels(), r.matches) << r.name;
+        Clauses hard, want;
+        for (std::size_t c = 0; c < p.instance.clauses.size(); ++c)
+            if (!p.instance.removed[c] && p.instance.clauses[c].isHard()) hard.push_back(p.instance.clauses[c].lits);
+        for (const auto& cl : r.hard_after) {
+            std::vector<int> lits;
+            for (int d : cl) lits.push_back(L(d));
+            std::sort(lits.begin(), lits.end());
+            want.push_back(lits);
+        }
+        std::sort(hard.begin(), hard.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(hard, want) << r.name;
+        int softs = 0;
+        for (std::size_t c = 0; c < p.instance.clauses.size(); ++c)
+            softs += !p.instance.removed[c] && !p.instance.clauses[c].isHard();
+        const int labels = static_cast<int>(std::count(r.weights.begin(), r.weights.end(), 3u)) +
+                           static_cast<int>(std::count(r.weights.begin(), r.weights.end(), 4u));
+        EXPECT_EQ(softs, labels - r.matches) << r.name;
+        if (r.trace.empty()) {
+            EXPECT_TRUE(p.trace.kinds.empty()) << r.name;
+        } else {
+            ASSERT_EQ(p.trace.kinds, (std::vector<int>{Trace::label_match, Trace::assignment})) << r.name;
+            EXPECT_EQ(p.trace.data[0], r.trace[0]) << r.name;
+            EXPECT_EQ(p.trace.data[1], (std::vector<int>{lit_var(r.trace[0][1]), r.trace[1][1]})) << r.name;
+            EXPECT_EQ(p.instance.labelMask[static_cast<std::size_t>(lit_var(r.trace[0][1]))], 0u) << r.name;
+        }
+    }
+}
