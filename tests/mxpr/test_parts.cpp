@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "framework/platform/crt_random.h"
+#include "maxsat/mxpr/local_search.h"
 #include "maxsat/mxpr/preprocessor_interface.h"
 
 using namespace mxpr;
@@ -379,4 +381,26 @@ TEST(mxpr_labels, matching_table) {
             EXPECT_EQ(p.instance.labelMask[static_cast<std::size_t>(lit_var(r.trace[0][1]))], 0u) << r.name;
         }
     }
+}
+
+// The local search on (x1 | -x2 | x3), (-x3) from x = 0 1 1, the C library
+// generator seeded with 7: step 1 finds no variable of positive score, raises
+// the weight of (-x3) and flips x3 (draws 1-3); the flip falsifies the first
+// clause, and the good-variable stack is rebuilt from x3's neighbours in
+// their order, x1 then x2. Step 2 takes a random member (draws 4 and 5: the
+// probability 0.01 always fires against rand() below 32768) at position 1,
+// x2, and the model 0 0 0 ends the search. Pushing the members inside the
+// flip ordered them x2, x1 and ended at 1 1 0.
+TEST(mxpr_local_search, good_stack_rebuilt_after_the_flip) {
+    Preprocessor p;
+    load(p, {{1, -2, 3}, {-3}}, {H, H});
+    zk::crt_srand(7);
+    std::vector<int> draws;
+    for (int i = 0; i < 6; ++i) draws.push_back(zk::crt_rand());
+    ASSERT_EQ(draws[4] % 2, 1);
+    zk::crt_srand(7);
+    std::vector<bool> out;
+    ASSERT_TRUE(runLocalSearch(p.instance, {false, true, true}, out, 10.0));
+    EXPECT_EQ(out, (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(zk::crt_rand(), draws[5]);  // five draws, no more
 }
