@@ -6,6 +6,7 @@
 #include "framework/platform/crt_random.h"
 #include "maxsat/mxpr/local_search.h"
 #include "maxsat/mxpr/preprocessor_interface.h"
+#include "sat/glcs/solver_wrapper.h"
 
 using namespace mxpr;
 
@@ -403,4 +404,24 @@ TEST(mxpr_local_search, good_stack_rebuilt_after_the_flip) {
     ASSERT_TRUE(runLocalSearch(p.instance, {false, true, true}, out, 10.0));
     EXPECT_EQ(out, (std::vector<bool>{false, false, false}));
     EXPECT_EQ(zk::crt_rand(), draws[5]);  // five draws, no more
+}
+
+// A reduct solver starts empty (no variables, counters 0) and, given no
+// clause, answers satisfiable; a literal above the highest variable makes the
+// wrapper create every variable up to it.
+TEST(mxpr_oracle, reduct_solver_handle) {
+    Preprocessor p;
+    load(p, {{1, 2}, {-1}}, {H, 3});
+    const auto red = p.makeRedSolver();
+    ASSERT_TRUE(red && red->solver);
+    EXPECT_EQ(red->max_var(), -1);
+    EXPECT_EQ(red->sat_count() + red->unsat_count() + red->timeout_count(), 0);
+    EXPECT_EQ(red->solve_with_time_budget({}, 1e9), zk::result_status::sat);
+    EXPECT_EQ(red->sat_count(), 1);
+    const auto other = p.makeRedSolver();
+    EXPECT_NE(other.get(), red.get());
+    other->add_clause({pos_lit(4)});  // variable 4 (0-based): variables 0 .. 4 exist
+    EXPECT_EQ(other->max_var(), 4);
+    other->add_clause({neg_lit(4)});
+    EXPECT_EQ(other->solve_with_time_budget({}, 1e9), zk::result_status::unsat);
 }
