@@ -425,3 +425,45 @@ TEST(mxpr_oracle, reduct_solver_handle) {
     other->add_clause({neg_lit(4)});
     EXPECT_EQ(other->solve_with_time_budget({}, 1e9), zk::result_status::unsat);
 }
+
+// Clusters of the clauses of a label's hard literal (-1, soft (1) of weight 3):
+// the entries every clause of a cluster shares, the estimate as the result.
+TEST(mxpr_labels, label_candidate_clusters) {
+    using Entries = std::vector<std::pair<std::uint64_t, int>>;
+    struct row {
+        const char* name;
+        std::vector<std::vector<int>> hard;
+        std::vector<std::pair<int, std::uint64_t>> soft;  // soft units
+        std::size_t k;
+        int result;
+        std::vector<Entries> entries;  // per record, after the sort by size
+    } rows[] = {
+        {"shared pair", {{-1, 2, 3}, {-1, 2, 3, 4}}, {{1, 3}}, 1, 2, {{{0, L(2)}, {0, L(3)}}}},
+        {"two seeds", {{-1, 2, 3}, {-1, 4, 5, 6}}, {{1, 3}}, 2, 2,
+         {{{0, L(2)}, {0, L(3)}}, {{0, L(4)}, {0, L(5)}, {0, L(6)}}}},
+        {"one entry left", {{-1, 2, 3}, {-1, 2, 4}}, {{1, 3}}, 1, 0, {}},
+        {"seed of one entry", {{-1, 2}}, {{1, 3}}, 1, 0, {}},
+        {"more clusters than clauses", {{-1, 2, 3}}, {{1, 3}}, 2, 0, {}},
+        // label 5 of weight 2 (within 3) is an entry of weight 2: estimate 2
+        {"weighted entry", {{-1, 2, -5}}, {{1, 3}, {5, 2}}, 1, 1, {{{0, L(2)}, {2, L(-5)}}}},
+        // weight 4 is beyond the label's 3: no entry, one usable literal left
+        {"entry above the weight", {{-1, 2, -5}}, {{1, 3}, {5, 4}}, 1, 0, {}},
+    };
+    for (const row& r : rows) {
+        std::vector<std::vector<int>> cls = r.hard;
+        std::vector<std::uint64_t> w(r.hard.size(), H);
+        for (const auto& [lit, weight] : r.soft) {
+            cls.push_back({lit});
+            w.push_back(weight);
+        }
+        Preprocessor p;
+        load(p, cls, w);
+        p.identifyLabels();
+        p.labelSoftClauses();
+        std::vector<Preprocessor::LabelCandidate> records;
+        EXPECT_EQ(p.buildLabelCandidates(L(1), r.k, records, p.instance.labelWeight(0, 0)), r.result) << r.name;
+        if (r.result == 0) continue;
+        ASSERT_EQ(records.size(), r.entries.size()) << r.name;
+        for (std::size_t i = 0; i < records.size(); ++i) EXPECT_EQ(records[i].entries, r.entries[i]) << r.name << " " << i;
+    }
+}
