@@ -1008,12 +1008,13 @@ HPresolve::Result HPresolve::doubletonEquation(HgPostsolveStack& ps, int row, Ro
     // x0 >= 19999999920 asks x1 >= 3.00000003 (0.05 is not exact in binary),
     // and the rounding with tol |a / b| = 2.5e-8 gave x1 >= 4, which cut off
     // x1 = 3, x0 = 19999999920 (the row off by 5.5e-8): the eliminated
-    // column's allowance is tol or 16 last places of x, whichever is larger,
-    // and still never more than tol in the kept column's units.
+    // column's allowance is tol or half a last place of x (a value that
+    // close rounds to x), whichever is larger, and still never more than tol
+    // in the kept column's units.
     if (lp.integrality_[stay] != HgVarType::kContinuous) {
         const double colUnit = isIntegral(col) ? 0.5 * std::fabs(a / b) : kInf;
         auto roundTol = [&](double v, double x) {
-            const double colTol = std::max(tol, 16.0 * DBL_EPSILON * std::fabs(x));
+            const double colTol = std::max(tol, 0.5 * (std::nextafter(std::fabs(x), kInf) - std::fabs(x)));
             const double stayTol = std::min({tol, colTol * std::fabs(a / b), colUnit});
             return std::max(stayTol, std::min({tol, 1e-12 * std::fabs(v), colUnit}));
         };
