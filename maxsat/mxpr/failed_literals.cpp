@@ -9,23 +9,27 @@ namespace mxpr {
 
 namespace {
 bool has(const std::vector<int>& sorted, int x) { return std::binary_search(sorted.begin(), sorted.end(), x); }
-void insert_sorted(std::vector<int>& v, int x) {
+void insertSorted(std::vector<int>& v, int x) {
     auto it = std::lower_bound(v.begin(), v.end(), x);
     if (it == v.end() || *it != x) v.insert(it, x);
+}
+// Is some literal of the clause other than k1 and k2 in the sorted list? The
+// shorter of the two is walked, each element searched in the other (the
+// clause's literals are sorted too).
+bool intersectsExcept(const std::vector<int>& list, const std::vector<int>& clause, int k1, int k2) {
+    const bool walkList = list.size() < clause.size();
+    const std::vector<int>& walk = walkList ? list : clause;
+    const std::vector<int>& other = walkList ? clause : list;
+    for (int l : walk)
+        if (l != k1 && l != k2 && has(other, l)) return true;
+    return false;
 }
 }  // namespace
 
 // Does every clause holding `lit` hold a literal of `list` other than k1 and k2?
 static bool every_clause_intersects(const Instance& in, int lit, const std::vector<int>& list, int k1, int k2) {
-    for (int c : in.occurrences[static_cast<std::size_t>(lit)]) {
-        bool found = false;
-        for (int l : in.clauses[static_cast<std::size_t>(c)].lits)
-            if (l != k1 && l != k2 && has(list, l)) {
-                found = true;
-                break;
-            }
-        if (!found) return false;
-    }
+    for (int c : in.occurrences[static_cast<std::size_t>(lit)])
+        if (!intersectsExcept(list, in.clauses[static_cast<std::size_t>(c)].lits, k1, k2)) return false;
     return true;
 }
 
@@ -248,7 +252,7 @@ bool Preprocessor::probeVariable(int v, bool rle, bool redEq, bool redForced, in
             } else if (!instance.isVariableUnused(var) && redEq && isBinaryRedundant(x, lit_neg(V), N, E, mode)) {
                 satSolver->add_binary(x, lit_neg(V));
                 instance.addClause({std::min(x, lit_neg(V)), std::max(x, lit_neg(V))}, {});
-                insert_sorted(N, lit_neg(V));
+                insertSorted(N, lit_neg(V));
                 H.insert(var);
                 E.push_back(V);
             }
@@ -302,7 +306,7 @@ bool Preprocessor::probeVariable(int v, bool rle, bool redEq, bool redForced, in
                     if (isBinaryRedundant(probe, yl, own, E, m)) {
                         satSolver->add_binary(probe, yl);
                         instance.addClause({std::min(probe, yl), std::max(probe, yl)}, {});
-                        insert_sorted(own, yl);
+                        insertSorted(own, yl);
                         result = true;
                     }
                 }

@@ -284,6 +284,9 @@ private:
         }
     }
 
+    // Scores change here without touching the good-variable stack: it is
+    // brought up to date once, by updateGoodVariables, after the flip, in
+    // the order of v's neighbours (v itself is not among them).
     void flip(int v) {
         const std::int64_t s = score_[static_cast<std::size_t>(v)];
         const int val = value_[static_cast<std::size_t>(v)] = 1 - value_[static_cast<std::size_t>(v)];
@@ -294,8 +297,6 @@ private:
                 ++sat_count_[k];
                 if (sat_count_[k] == 2) {
                     score_[static_cast<std::size_t>(sat_var_[k])] += w;
-                    if (score_[static_cast<std::size_t>(sat_var_[k])] > 0 && good_pos_[static_cast<std::size_t>(sat_var_[k])] < 0)
-                        pushGood(sat_var_[k]);
                 } else if (sat_count_[k] == 1) {
                     sat_var_[k] = v;
                     for (const lit_ref& r : lits_[k]) score_[static_cast<std::size_t>(r.var)] -= w;
@@ -311,7 +312,7 @@ private:
                             break;
                         }
                 } else if (sat_count_[k] == 0) {
-                    for (const lit_ref& r : lits_[k]) gain(r.var, w);
+                    for (const lit_ref& r : lits_[k]) score_[static_cast<std::size_t>(r.var)] += w;
                     falsify(c);
                 }
             }

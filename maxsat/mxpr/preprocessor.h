@@ -157,6 +157,17 @@ public:
     bool tryAddRedundantUnit(int a);
     int doLabelRED();
     int tryLabelRED(int softLit);
+    // One cluster of the clauses of a label's hard literal: the (weight,
+    // literal) entries all its clauses share, in the seed clause's order, and
+    // the label literals they share.
+    struct LabelCandidate {
+        std::vector<std::pair<std::uint64_t, int>> entries;
+        std::vector<int> labels;
+    };
+    // k clusters of the clauses of the hard literal of s, with a cost
+    // estimate within W: 0 = failed, 1 = built with a positive estimate,
+    // 2 = built with estimate 0.
+    int buildLabelCandidates(int softLit, std::size_t k, std::vector<LabelCandidate>& records, std::uint64_t W);
     int tryModelCuttingRED();
     int doHARD();
     int hardenLabels();

@@ -217,10 +217,6 @@ int Preprocessor::doUnitRED() {
 }
 
 namespace {
-struct candidate_record {
-    std::vector<std::pair<std::uint64_t, int>> entries;  // (weight, literal)
-    std::vector<int> labels;                             // label literals shared by the cluster
-};
 std::uint64_t two_smallest(const std::vector<std::pair<std::uint64_t, int>>& e) {
     if (e.size() < 2) return hard_weight;
     std::uint64_t a = hard_weight, b = hard_weight;
@@ -236,13 +232,8 @@ std::uint64_t two_smallest(const std::vector<std::pair<std::uint64_t, int>>& e) 
 }
 }  // namespace
 
-int Preprocessor::tryLabelRED(int s) {
+int Preprocessor::buildLabelCandidates(int s, std::size_t k, std::vector<LabelCandidate>& records, std::uint64_t W) {
     const int hl = lit_neg(s);
-    const std::size_t n = instance.occurrences[static_cast<std::size_t>(hl)].size();
-    if (n == 0 || params.redLimit == 0) return 0;
-    const std::uint64_t W = instance.labelWeight(lit_var(s), 0);
-    int tries = params.redLimit;
-    std::size_t k = std::min<std::size_t>(static_cast<std::size_t>(std::max(params.redStartSize, 1)), n);
     auto label_weight_of = [&](int o) {
         const int v = lit_var(o);
         const std::uint32_t m = instance.labelMask[static_cast<std::size_t>(v)];
@@ -251,88 +242,98 @@ int Preprocessor::tryLabelRED(int s) {
         const auto& w = instance.clauses[static_cast<std::size_t>(instance.occurrences[static_cast<std::size_t>(src)].front())].weights;
         return w.empty() ? std::uint64_t{0} : w.front();
     };
-    for (;;) {
-        // Build the cluster records.
-        std::vector<int> L = instance.occurrences[static_cast<std::size_t>(hl)];
-        std::vector<candidate_record> records;
-        int built = 0;
-        if (L.size() >= k) {
-            auto shared = [&](int a, int b) {
-                const auto& x = instance.clauses[static_cast<std::size_t>(a)].lits;
-                const auto& y = instance.clauses[static_cast<std::size_t>(b)].lits;
-                std::vector<int> out;
-                std::set_intersection(x.begin(), x.end(), y.begin(), y.end(), std::back_inserter(out));
-                return out.size();
-            };
-            if (k < L.size())
-                for (std::size_t e = 1; e < k; ++e) {
-                    std::size_t best_pos = e, best_sim = ~std::size_t{0};
-                    for (std::size_t p = e; p < L.size(); ++p) {
-                        std::size_t sim = 0;
-                        for (std::size_t q = 0; q < e; ++q) sim = std::max(sim, shared(L[p], L[q]));
-                        if (sim < best_sim) {
-                            best_sim = sim;
-                            best_pos = p;
-                        }
-                    }
-                    std::swap(L[e], L[best_pos]);
-                }
-            std::uint64_t estimate = 0;
-            bool ok = true;
-            records.resize(k);
-            for (std::size_t e = 0; e < k && ok; ++e) {
-                for (int o : instance.clauses[static_cast<std::size_t>(L[e])].lits) {
-                    if (o == hl) continue;
-                    if (instance.labelMask[static_cast<std::size_t>(lit_var(o))] != 0) {
-                        const std::uint64_t wo = label_weight_of(o);
-                        if (wo <= W) records[e].entries.push_back({wo, o});
-                        records[e].labels.push_back(o);
-                    } else {
-                        records[e].entries.push_back({0, o});
+    records.clear();
+    std::vector<int> L = instance.occurrences[static_cast<std::size_t>(hl)];
+    if (L.size() >= k) {
+        auto shared = [&](int a, int b) {
+            const auto& x = instance.clauses[static_cast<std::size_t>(a)].lits;
+            const auto& y = instance.clauses[static_cast<std::size_t>(b)].lits;
+            std::vector<int> out;
+            std::set_intersection(x.begin(), x.end(), y.begin(), y.end(), std::back_inserter(out));
+            return out.size();
+        };
+        if (k < L.size())
+            for (std::size_t e = 1; e < k; ++e) {
+                std::size_t best_pos = e, best_sim = ~std::size_t{0};
+                for (std::size_t p = e; p < L.size(); ++p) {
+                    std::size_t sim = 0;
+                    for (std::size_t q = 0; q < e; ++q) sim = std::max(sim, shared(L[p], L[q]));
+                    if (sim < best_sim) {
+                        best_sim = sim;
+                        best_pos = p;
                     }
                 }
-                const std::uint64_t t = two_smallest(records[e].entries);
-                if (t == hard_weight || estimate + t > W) ok = false;
-                else estimate += t;
+                std::swap(L[e], L[best_pos]);
             }
-            for (std::size_t i = k; i < L.size() && ok; ++i) {
-                const int cl = L[i];
-                std::size_t best = 0, best_shared = 0;
-                for (std::size_t e = 0; e < k; ++e) {
-                    const std::size_t sh = shared(cl, L[e]);
-                    if (e == 0 || sh > best_shared) {
-                        best_shared = sh;
-                        best = e;
-                    }
+        std::uint64_t estimate = 0;
+        bool ok = true;
+        records.resize(k);
+        for (std::size_t e = 0; e < k && ok; ++e) {
+            for (int o : instance.clauses[static_cast<std::size_t>(L[e])].lits) {
+                if (o == hl) continue;
+                if (instance.labelMask[static_cast<std::size_t>(lit_var(o))] != 0) {
+                    const std::uint64_t wo = label_weight_of(o);
+                    if (wo <= W) records[e].entries.push_back({wo, o});
+                    records[e].labels.push_back(o);
+                } else {
+                    records[e].entries.push_back({0, o});
                 }
-                candidate_record& rec = records[best];
-                const Clause& c = instance.clauses[static_cast<std::size_t>(cl)];
-                const std::uint64_t before = two_smallest(rec.entries);
-                if (rec.entries.empty()) {
-                    ok = false;
-                    break;
-                }
-                std::vector<std::pair<std::uint64_t, int>> kept;
-                for (const auto& e : rec.entries)
-                    if (c.contains(e.second)) kept.push_back(e);
-                std::vector<int> kept_labels;
-                for (int l : rec.labels)
-                    if (c.contains(l)) kept_labels.push_back(l);
-                if (kept.size() < 2) {
-                    ok = false;
-                    break;
-                }
-                rec.entries.swap(kept);
-                rec.labels.swap(kept_labels);
-                estimate = estimate - before + two_smallest(rec.entries);
-                if (estimate > W) ok = false;
             }
-            if (ok) {
-                std::sort(records.begin(), records.end(),
-                          [](const auto& a, const auto& b) { return a.entries.size() < b.entries.size(); });
-                built = estimate == 0 ? 2 : 1;
-            }
+            const std::uint64_t t = two_smallest(records[e].entries);
+            if (t == hard_weight || estimate + t > W) ok = false;
+            else estimate += t;
         }
+        for (std::size_t i = k; i < L.size() && ok; ++i) {
+            const int cl = L[i];
+            std::size_t best = 0, best_shared = 0;
+            for (std::size_t e = 0; e < k; ++e) {
+                const std::size_t sh = shared(cl, L[e]);
+                if (e == 0 || sh > best_shared) {
+                    best_shared = sh;
+                    best = e;
+                }
+            }
+            LabelCandidate& rec = records[best];
+            const Clause& c = instance.clauses[static_cast<std::size_t>(cl)];
+            const std::uint64_t before = two_smallest(rec.entries);
+            if (rec.entries.empty()) {
+                ok = false;
+                break;
+            }
+            std::vector<std::pair<std::uint64_t, int>> kept;
+            for (const auto& e : rec.entries)
+                if (c.contains(e.second)) kept.push_back(e);
+            std::vector<int> kept_labels;
+            for (int l : rec.labels)
+                if (c.contains(l)) kept_labels.push_back(l);
+            if (kept.size() < 2) {
+                ok = false;
+                break;
+            }
+            rec.entries.swap(kept);
+            rec.labels.swap(kept_labels);
+            estimate = estimate - before + two_smallest(rec.entries);
+            if (estimate > W) ok = false;
+        }
+        if (ok) {
+            std::sort(records.begin(), records.end(),
+                      [](const auto& a, const auto& b) { return a.entries.size() < b.entries.size(); });
+            return estimate == 0 ? 2 : 1;
+        }
+    }
+    return 0;
+}
+
+int Preprocessor::tryLabelRED(int s) {
+    const int hl = lit_neg(s);
+    const std::size_t n = instance.occurrences[static_cast<std::size_t>(hl)].size();
+    if (n == 0 || params.redLimit == 0) return 0;
+    const std::uint64_t W = instance.labelWeight(lit_var(s), 0);
+    int tries = params.redLimit;
+    std::size_t k = std::min<std::size_t>(static_cast<std::size_t>(std::max(params.redStartSize, 1)), n);
+    for (;;) {
+        std::vector<LabelCandidate> records;
+        const int built = buildLabelCandidates(s, k, records, W);
         if (built != 0) {
             std::uint64_t cost = 0;
             std::vector<int> paid;
@@ -382,7 +383,7 @@ int Preprocessor::tryLabelRED(int s) {
                         if (cost > W) break;
                     }
                 }
-                std::vector<candidate_record> left;
+                std::vector<LabelCandidate> left;
                 for (std::size_t r = 0; r < records.size(); ++r)
                     if (!done[r]) left.push_back(records[r]);
                 records.swap(left);

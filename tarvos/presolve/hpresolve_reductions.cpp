@@ -1001,14 +1001,26 @@ HPresolve::Result HPresolve::doubletonEquation(HgPostsolveStack& ps, int row, Ro
     // never half a unit of an integral eliminated column: x2 = -2999979 +
     // 5e-9 x1 with x1 <= -3 asks x2 <= -2999979.000000015, and the noise
     // allowance of 1e-6 let x2 = -2999979, which gave x1 = 0.
+    //
+    // The eliminated column cannot meet a bound x of its own closer than the
+    // last places of x: at x = 2e10 (steps of 3.8e-6) the tolerance of 1e-6
+    // in its units is below its resolution. -0.05 x0 + 2 x1 = -999999990 with
+    // x0 >= 19999999920 asks x1 >= 3.00000003 (0.05 is not exact in binary),
+    // and the rounding with tol |a / b| = 2.5e-8 gave x1 >= 4, which cut off
+    // x1 = 3, x0 = 19999999920 (the row off by 5.5e-8): the eliminated
+    // column's allowance is tol or half a last place of x (a value that
+    // close rounds to x), whichever is larger, and still never more than tol
+    // in the kept column's units.
     if (lp.integrality_[stay] != HgVarType::kContinuous) {
-        const double stayTol = tol * std::min(1.0, std::fabs(a / b));
         const double colUnit = isIntegral(col) ? 0.5 * std::fabs(a / b) : kInf;
-        auto roundTol = [&](double v) {
+        auto roundTol = [&](double v, double x) {
+            const double colTol = std::max(tol, 0.5 * (std::nextafter(std::fabs(x), kInf) - std::fabs(x)));
+            const double stayTol = std::min({tol, colTol * std::fabs(a / b), colUnit});
             return std::max(stayTol, std::min({tol, 1e-12 * std::fabs(v), colUnit}));
         };
-        if (newLower != -kInf) newLower = std::ceil(newLower - roundTol(newLower));
-        if (newUpper != kInf) newUpper = std::floor(newUpper + roundTol(newUpper));
+        const bool sameSign = std::signbit(a) == std::signbit(b);
+        if (newLower != -kInf) newLower = std::ceil(newLower - roundTol(newLower, sameSign ? up : lo));
+        if (newUpper != kInf) newUpper = std::floor(newUpper + roundTol(newUpper, sameSign ? lo : up));
         // no integer value of the kept column puts the eliminated one within
         // its bounds (x = 3 - 1e-8 y with -50 <= y <= -1 asks 3 < x < 4)
         if (newLower > newUpper) return Result::kPrimalInfeasible;

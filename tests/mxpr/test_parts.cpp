@@ -3,7 +3,10 @@
 
 #include <algorithm>
 
+#include "framework/platform/crt_random.h"
+#include "maxsat/mxpr/local_search.h"
 #include "maxsat/mxpr/preprocessor_interface.h"
+#include "sat/glcs/solver_wrapper.h"
 
 using namespace mxpr;
 
@@ -317,4 +320,150 @@ TEST(mxpr_interface, labels_first_in_the_output_numbering) {
     ASSERT_TRUE(hard_only.run("[u]", 1e9));
     EXPECT_TRUE(hard_only.outLabels.empty());
     EXPECT_TRUE(hard_only.getRemovedWeight().empty());
+}
+
+// Label matching on the fixtures that show each rule: the hard clauses after
+// the run, the matches counted and the records left for reconstruction.
+TEST(mxpr_labels, matching_table) {
+    using Clauses = std::vector<std::vector<int>>;
+    struct row {
+        const char* name;
+        Clauses clauses;
+        std::vector<std::uint64_t> weights;
+        int matches;
+        Clauses hard_after;                   // DIMACS, sorted by internal literal order
+        std::vector<std::vector<int>> trace;  // data of the label match record, then the assignment
+    } rows[] = {
+        // (-1 3 4) and (-2 -3 -4): the second takes -1 in place of -2, label 2 is fixed true
+        {"ternary", {{-1, 3, 4}, {-2, -3, -4}, {1}, {2}}, {H, H, 3, 3}, 1, {{-1, 3, 4}, {-1, -3, -4}},
+         {{L(1), L(2), L(-3)}, {1, 1}}},
+        {"different weights", {{-1, 3, 4}, {-2, -3, -4}, {1}, {2}}, {H, H, 3, 4}, 0, {{-1, 3, 4}, {-2, -3, -4}}, {}},
+        // -2 in two clauses: 2 is no candidate, and no ternary partner either
+        {"literal twice", {{-1, 3, 4}, {-2, -3, -4}, {-2, 5}, {1}, {2}}, {H, H, H, 3, 3}, 0,
+         {{-1, 3, 4}, {-2, -3, -4}, {-2, 5}}, {}},
+        // 3 in the label clause of 1, -3 in that of 2: I is -3, the first literal of (-2 -3 6) whose
+        // complement is in (-1 3 5)
+        {"general", {{-1, 3, 5}, {-2, -3, 6}, {1}, {2}}, {H, H, 3, 3}, 1, {{-1, 3, 5}, {-1, -3, 6}},
+         {{L(1), L(2), L(-3)}, {1, 1}}},
+        // 1 matches 2 (ternary); 5 would match 1 (3 against -3) but 1 is used
+        {"one match per label", {{-1, 3, 4}, {-2, -3, -4}, {-5, -3, 6}, {1}, {2}, {5}}, {H, H, H, 3, 3, 3}, 1,
+         {{-1, 3, 4}, {-1, -3, -4}, {-5, -3, 6}}, {{L(1), L(2), L(-3)}, {1, 1}}},
+    };
+    for (const row& r : rows) {
+        Preprocessor p;
+        load(p, r.clauses, r.weights);
+        p.identifyLabels();
+        p.labelSoftClauses();
+        EXPECT_EQ(p.matchLabels(), r.matches) << r.name;
+        Clauses hard, want;
+        for (std::size_t c = 0; c < p.instance.clauses.size(); ++c)
+            if (!p.instance.removed[c] && p.instance.clauses[c].isHard()) hard.push_back(p.instance.clauses[c].lits);
+        for (const auto& cl : r.hard_after) {
+            std::vector<int> lits;
+            for (int d : cl) lits.push_back(L(d));
+            std::sort(lits.begin(), lits.end());
+            want.push_back(lits);
+        }
+        std::sort(hard.begin(), hard.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(hard, want) << r.name;
+        int softs = 0;
+        for (std::size_t c = 0; c < p.instance.clauses.size(); ++c)
+            softs += !p.instance.removed[c] && !p.instance.clauses[c].isHard();
+        const int labels = static_cast<int>(std::count(r.weights.begin(), r.weights.end(), 3u)) +
+                           static_cast<int>(std::count(r.weights.begin(), r.weights.end(), 4u));
+        EXPECT_EQ(softs, labels - r.matches) << r.name;
+        if (r.trace.empty()) {
+            EXPECT_TRUE(p.trace.kinds.empty()) << r.name;
+        } else {
+            ASSERT_EQ(p.trace.kinds, (std::vector<int>{Trace::label_match, Trace::assignment})) << r.name;
+            EXPECT_EQ(p.trace.data[0], r.trace[0]) << r.name;
+            EXPECT_EQ(p.trace.data[1], (std::vector<int>{lit_var(r.trace[0][1]), r.trace[1][1]})) << r.name;
+            EXPECT_EQ(p.instance.labelMask[static_cast<std::size_t>(lit_var(r.trace[0][1]))], 0u) << r.name;
+        }
+    }
+}
+
+// The local search on (x1 | -x2 | x3), (-x3) from x = 0 1 1, the C library
+// generator seeded with 7: step 1 finds no variable of positive score, raises
+// the weight of (-x3) and flips x3 (draws 1-3); the flip falsifies the first
+// clause, and the good-variable stack is rebuilt from x3's neighbours in
+// their order, x1 then x2. Step 2 takes a random member (draws 4 and 5: the
+// probability 0.01 always fires against rand() below 32768) at position 1,
+// x2, and the model 0 0 0 ends the search. Pushing the members inside the
+// flip ordered them x2, x1 and ended at 1 1 0.
+TEST(mxpr_local_search, good_stack_rebuilt_after_the_flip) {
+    Preprocessor p;
+    load(p, {{1, -2, 3}, {-3}}, {H, H});
+    zk::crt_srand(7);
+    std::vector<int> draws;
+    for (int i = 0; i < 6; ++i) draws.push_back(zk::crt_rand());
+    ASSERT_EQ(draws[4] % 2, 1);
+    zk::crt_srand(7);
+    std::vector<bool> out;
+    ASSERT_TRUE(runLocalSearch(p.instance, {false, true, true}, out, 10.0));
+    EXPECT_EQ(out, (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(zk::crt_rand(), draws[5]);  // five draws, no more
+}
+
+// A reduct solver starts empty (no variables, counters 0) and, given no
+// clause, answers satisfiable; a literal above the highest variable makes the
+// wrapper create every variable up to it.
+TEST(mxpr_oracle, reduct_solver_handle) {
+    Preprocessor p;
+    load(p, {{1, 2}, {-1}}, {H, 3});
+    const auto red = p.makeRedSolver();
+    ASSERT_TRUE(red && red->solver);
+    EXPECT_EQ(red->max_var(), -1);
+    EXPECT_EQ(red->sat_count() + red->unsat_count() + red->timeout_count(), 0);
+    EXPECT_EQ(red->solve_with_time_budget({}, 1e9), zk::result_status::sat);
+    EXPECT_EQ(red->sat_count(), 1);
+    const auto other = p.makeRedSolver();
+    EXPECT_NE(other.get(), red.get());
+    other->add_clause({pos_lit(4)});  // variable 4 (0-based): variables 0 .. 4 exist
+    EXPECT_EQ(other->max_var(), 4);
+    other->add_clause({neg_lit(4)});
+    EXPECT_EQ(other->solve_with_time_budget({}, 1e9), zk::result_status::unsat);
+}
+
+// Clusters of the clauses of a label's hard literal (-1, soft (1) of weight 3):
+// the entries every clause of a cluster shares, the estimate as the result.
+TEST(mxpr_labels, label_candidate_clusters) {
+    using Entries = std::vector<std::pair<std::uint64_t, int>>;
+    struct row {
+        const char* name;
+        std::vector<std::vector<int>> hard;
+        std::vector<std::pair<int, std::uint64_t>> soft;  // soft units
+        std::size_t k;
+        int result;
+        std::vector<Entries> entries;  // per record, after the sort by size
+    } rows[] = {
+        {"shared pair", {{-1, 2, 3}, {-1, 2, 3, 4}}, {{1, 3}}, 1, 2, {{{0, L(2)}, {0, L(3)}}}},
+        {"two seeds", {{-1, 2, 3}, {-1, 4, 5, 6}}, {{1, 3}}, 2, 2,
+         {{{0, L(2)}, {0, L(3)}}, {{0, L(4)}, {0, L(5)}, {0, L(6)}}}},
+        {"one entry left", {{-1, 2, 3}, {-1, 2, 4}}, {{1, 3}}, 1, 0, {}},
+        {"seed of one entry", {{-1, 2}}, {{1, 3}}, 1, 0, {}},
+        {"more clusters than clauses", {{-1, 2, 3}}, {{1, 3}}, 2, 0, {}},
+        // label 5 of weight 2 (within 3) is an entry of weight 2: estimate 2
+        {"weighted entry", {{-1, 2, -5}}, {{1, 3}, {5, 2}}, 1, 1, {{{0, L(2)}, {2, L(-5)}}}},
+        // weight 4 is beyond the label's 3: no entry, one usable literal left
+        {"entry above the weight", {{-1, 2, -5}}, {{1, 3}, {5, 4}}, 1, 0, {}},
+    };
+    for (const row& r : rows) {
+        std::vector<std::vector<int>> cls = r.hard;
+        std::vector<std::uint64_t> w(r.hard.size(), H);
+        for (const auto& [lit, weight] : r.soft) {
+            cls.push_back({lit});
+            w.push_back(weight);
+        }
+        Preprocessor p;
+        load(p, cls, w);
+        p.identifyLabels();
+        p.labelSoftClauses();
+        std::vector<Preprocessor::LabelCandidate> records;
+        EXPECT_EQ(p.buildLabelCandidates(L(1), r.k, records, p.instance.labelWeight(0, 0)), r.result) << r.name;
+        if (r.result == 0) continue;
+        ASSERT_EQ(records.size(), r.entries.size()) << r.name;
+        for (std::size_t i = 0; i < records.size(); ++i) EXPECT_EQ(records[i].entries, r.entries[i]) << r.name << " " << i;
+    }
 }

@@ -352,6 +352,14 @@ HUGE_BOUND_MIPS = {
                                                      [(8, 8, {0: 3, 1: 3, 3: -7}), (0, 0, {0: 2, 1: 0.5, 2: -0.25, 3: 1}),
                                                       (-24, -24, {0: -1, 1: 5, 2: 2, 3: 1}),
                                                       (1, 1, {0: 5, 1: -0.25, 2: 1, 3: 5})], [1, 1, 1, 1]),
+    # a doubleton equation -0.05 x0 + 2 x1 = -999999990 (x0 scaled by 20, x0 >= 19999999920) asked
+    # x1 >= 3.00000003, 0.05 having no double: rounded with the tolerance in x0's units, whose
+    # last places there are 3.8e-6, it gave x1 >= 4 and presolve answered infeasible
+    "presolve_doubleton_rounded_beside_a_bound_of_2e10": ([2, 1, -3, 2], [999999996.0, -4.0, -1.0, -1.7],
+                                                          [1e9, 1.0, 3.0, 1.0000000999999998],
+                                                          [(-999999999.0, -999999999.0, {0: -1, 1: -2, 2: 2, 3: 5}),
+                                                           (4999999974.0, 4999999974.0,
+                                                            {0: 5, 1: -0.25, 2: 5, 3: 1.5})], [0, 1, 1, 1]),
 }
 HUGE_BOUND_OPTIMA = {}
 
