@@ -42,6 +42,12 @@ answer is compared with `glpsol --exact`:
   towards their finite sides: no dual solution with multipliers up to 1e12
   exists, so the optimum lies beyond what a proof can carry (reported, not a
   fault; any other Unbounded answer there is a wrong verdict);
+- "infeasible beyond proof values": Infeasible on an exactly feasible model
+  that the rational simplex finds infeasible once every column is boxed to
+  +-LARGEST_PROOF_VALUE: its points all lie beyond the values up to which the
+  engine's infeasibility proofs hold (rows parallel but for the rounding of
+  their entries, met only near |x| = 1e18; reported, not a fault; an
+  Infeasible answer where the box holds a point is a wrong verdict);
 - "tolerance-only unbounded": Unbounded on an exactly infeasible model whose
   point meets every row and bound within 1e-7 and whose ray gains along the
   objective and meets the recession cone within 1e-7 (reported, not a fault;
@@ -340,6 +346,21 @@ def unbounded_beyond_proof_values(model, x, ray, exact_point):
            "|x| = %.3g)" % (beyond, held[0], held[1], LARGEST_PROOF_VALUE, far)
 
 
+def infeasible_beyond_proof_values(model):
+    """What makes an Infeasible answer on an exactly feasible model one that
+    the engine's largest proof value explains: the model with every column
+    boxed to +-LARGEST_PROOF_VALUE is exactly infeasible, the model itself
+    not (both by the rational simplex, which also settles glpsol's verdict);
+    None otherwise (a wrong verdict)."""
+    if rational_answer(model)[0] not in ("optimal", "unbounded"):
+        return None
+    box = LARGEST_PROOF_VALUE
+    boxed = dict(model, lower=[max(v, -box) for v in model["lower"]], upper=[min(v, box) for v in model["upper"]])
+    if rational_answer(boxed)[0] != "infeasible":
+        return None
+    return "no point with |x_j| <= %g; the model's points lie beyond (infeasibility proofs hold up to it)" % box
+
+
 def exact_answer(model, folder):
     """(status, objective, point) of glpsol --exact; the point from its raw solution file."""
     path = os.path.join(folder, "exact.lp")
@@ -378,7 +399,7 @@ def same_answer(a, b):
 # classes that are reported but are no fault of ours
 NOT_FAULTS = ("off rows by rounding", "tolerance-only better", "tolerance-only worse", "tolerance-only feasible",
               "tolerance-only bounded", "tolerance-only unbounded", "tolerance-only unknown",
-              "unbounded beyond proof values", "unknown off rows by rounding",
+              "unbounded beyond proof values", "infeasible beyond proof values", "unknown off rows by rounding",
               "glpsol --exact refuted", "glpsol --exact undecided", "no exact verdict")
 
 
@@ -448,6 +469,9 @@ def judge(model, exact, answer):
         note = unbounded_beyond_proof_values(model, x, ray, ex) if word == "unbounded" and est == "optimal" else None
         if note:
             return "unbounded beyond proof values", note
+        note = infeasible_beyond_proof_values(model) if word == "infeasible" else None
+        if note:
+            return "infeasible beyond proof values", note
         return "wrong verdict", "%s, exact %s (exact obj %r)" % (word, est, eobj)
     return None, ""
 

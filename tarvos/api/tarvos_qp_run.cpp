@@ -12,6 +12,7 @@
 #include "tarvos/base/hg_numerics.h"
 #include "tarvos/model/hg_lp_assess.h"
 #include "tarvos/qp/qp_solver.h"
+#include "tarvos/simplex/primal_ray.h"
 
 void logQpIteration(const Tarvos& tarvos, const Statistics& statistics) {
     if (statistics.iteration.empty()) return;
@@ -182,7 +183,129 @@ int firstReducedCostFailure(const HgModel& model, const HgSolution& solution, do
 // bounds and rows; its fall is measured on the model itself at that point,
 // which must meet every bound and row. An LP without optimum (the flat falls
 // without end, or holds no point) gives +infinity and 0 respectively.
-double fallAlongFlat(const HgModel& model, const HgSolution& solution, const HgOptions& options, double time_left) {
+// Whether d, the ray of the LP over the flat through a point of the model,
+// is a ray of the QP itself: Q d = 0 held exactly (the objective is linear
+// along d, and x'Q d = 0 keeps the slope at c'd whatever the point), no
+// column moves towards a finite bound, no row towards a finite side by more
+// than the rounding of its terms (the engine's test of an LP ray: a row's
+// entries 0.68 and 4.99 are no doubles, and the exact ray of the model they
+// make is none either), and the objective falls, held exactly, by more than
+// 1e-9 of its terms (c'd < 0 when minimising). Components towards a finite
+// bound within 1e-9 of the largest are put onto it first (the LP's own
+// rounding).
+bool flatRayIsModelRay(const HgModel& model, std::vector<double>& d) {
+    const HgLp& lp = model.lp_;
+    const int n = lp.num_col_;
+    const int m = lp.num_row_;
+    if (static_cast<int>(d.size()) != n) return false;
+    double largest = 0;
+    for (double v : d) {
+        if (!std::isfinite(v)) return false;
+        largest = std::max(largest, std::fabs(v));
+    }
+    if (largest == 0) return false;
+    for (int j = 0; j < n; ++j) {
+        const bool blocked = (d[j] > 0 && lp.col_upper_[j] < kHgInf) || (d[j] < 0 && lp.col_lower_[j] > -kHgInf);
+        if (!blocked) continue;
+        if (std::fabs(d[j]) > 1e-9 * largest) return false;
+        d[j] = 0;
+    }
+    HgSparseMatrix columns = lp.a_matrix_;
+    columns.ensureColwise();
+    std::vector<HgExactSum> row(m);
+    std::vector<double> magnitude(m, 0.0);
+    for (int j = 0; j < n; ++j)
+        for (int el = columns.start_[j]; el < columns.start_[j + 1]; ++el)
+            if (columns.index_[el] < m) {
+                row[columns.index_[el]].addProduct(columns.value_[el], d[j]);
+                magnitude[columns.index_[el]] += std::fabs(columns.value_[el] * d[j]) / largest;
+            }
+    for (int i = 0; i < m; ++i) {
+        if (!row[i].exact()) return false;
+        const bool towards_side =
+            (row[i].sign() > 0 && lp.row_upper_[i] < kHgInf) || (row[i].sign() < 0 && lp.row_lower_[i] > -kHgInf);
+        if (towards_side && std::fabs(row[i].value()) / largest > rayRowAllowance(magnitude[i])) return false;
+    }
+    std::vector<int> q_start, q_index;
+    std::vector<double> q_value;
+    model.hessian_.expandToSquare(q_start, q_index, q_value);
+    std::vector<HgExactSum> qd(n);
+    for (int j = 0; j < n && j + 1 < static_cast<int>(q_start.size()); ++j)
+        for (int k = q_start[j]; k < q_start[j + 1]; ++k) qd[q_index[k]].addProduct(q_value[k], d[j]);
+    for (const HgExactSum& v : qd)
+        if (!v.exact() || v.sign() != 0) return false;
+    HgExactSum slope;
+    double cost_terms = 0;
+    for (int j = 0; j < n; ++j) {
+        slope.addProduct(lp.col_cost_[j], d[j]);
+        cost_terms += std::fabs(lp.col_cost_[j] * d[j]);
+    }
+    return slope.exact() && slope.sign() == -static_cast<int>(lp.sense_) &&
+           std::fabs(slope.value()) > 1e-9 * cost_terms;
+}
+
+// The LP's ray in doubles rarely keeps Q d = 0 exactly (the ratio 2001/4000
+// of two entries is no double): its entries over the largest are read as
+// fractions of denominators up to 2^32 (continued fractions, each within
+// 2^-50 of its ratio), and the ray of integers they give, when doubles hold
+// it (entries below 2^53), is returned for the exact tests.
+bool integerRay(const std::vector<double>& d, std::vector<double>& out) {
+    const int n = static_cast<int>(d.size());
+    int k = -1;
+    for (int j = 0; j < n; ++j)
+        if (k < 0 || std::fabs(d[j]) > std::fabs(d[k])) k = j;
+    if (k < 0 || d[k] == 0 || !std::isfinite(d[k])) return false;
+    constexpr long long kMaxDenominator = 1LL << 32;
+    std::vector<long long> num(n, 0), den(n, 1);
+    __int128 common = 1;
+    for (int j = 0; j < n; ++j) {
+        const double r = d[j] / d[k];
+        if (r == 0) continue;
+        if (!std::isfinite(r)) return false;
+        long long h0 = 0, h1 = 1, k0 = 1, k1 = 0;
+        double x = r;
+        for (int step = 0; step < 64; ++step) {
+            const double a = std::floor(x);
+            if (std::fabs(a) > 9e15) return false;
+            const long long ai = static_cast<long long>(a);
+            const __int128 h2 = static_cast<__int128>(ai) * h1 + h0;
+            const __int128 k2 = static_cast<__int128>(ai) * k1 + k0;
+            if (k2 > kMaxDenominator || h2 > kMaxDenominator * 2 || h2 < -kMaxDenominator * 2) break;
+            h0 = h1;
+            h1 = static_cast<long long>(h2);
+            k0 = k1;
+            k1 = static_cast<long long>(k2);
+            if (std::fabs(r - static_cast<double>(h1) / static_cast<double>(k1)) <= 0x1p-50 * std::fabs(r)) break;
+            const double frac = x - a;
+            if (frac == 0) break;
+            x = 1 / frac;
+        }
+        if (k1 <= 0 || std::fabs(r - static_cast<double>(h1) / static_cast<double>(k1)) > 0x1p-50 * std::fabs(r))
+            return false;
+        num[j] = h1;
+        den[j] = k1;
+        __int128 a = common, b = k1;
+        while (b != 0) {
+            const __int128 t = a % b;
+            a = b;
+            b = t;
+        }
+        common = common / a * k1;
+        if (common > (static_cast<__int128>(1) << 52)) return false;
+    }
+    out.assign(n, 0.0);
+    const double sign = d[k] > 0 ? 1.0 : -1.0;
+    for (int j = 0; j < n; ++j) {
+        const __int128 v = static_cast<__int128>(num[j]) * (common / den[j]);
+        if (v >= (static_cast<__int128>(1) << 53) || v <= -(static_cast<__int128>(1) << 53)) return false;
+        out[j] = sign * static_cast<double>(static_cast<long long>(v));
+    }
+    return true;
+}
+
+double fallAlongFlat(const HgModel& model, const HgSolution& solution, const HgOptions& options, double time_left,
+                     std::vector<double>& model_ray) {
+    model_ray.clear();
     const HgLp& lp = model.lp_;
     const HgHessian& hessian = model.hessian_;
     const int n = lp.num_col_;
@@ -269,7 +392,19 @@ double fallAlongFlat(const HgModel& model, const HgSolution& solution, const HgO
     flat_solver.setOptionValue("output_flag", false);
     flat_solver.setOptionValue("time_limit", time_left);
     if (flat_solver.passModel(std::move(flat)) != HgStatus::kOk || flat_solver.run() == HgStatus::kError) return 0.0;
-    if (flat_solver.getModelStatus() == HgModelStatus::kUnbounded) return kHgInf;
+    if (flat_solver.getModelStatus() == HgModelStatus::kUnbounded) {
+        // The flat's ray is the QP's when it holds exactly.
+        bool has_ray = false;
+        std::vector<double> ray(n, 0.0);
+        if (flat_solver.getPrimalRay(has_ray, ray.data()) == HgStatus::kOk && has_ray) {
+            std::vector<double> whole;
+            if (integerRay(ray, whole) && flatRayIsModelRay(model, whole))
+                model_ray = std::move(whole);
+            else if (flatRayIsModelRay(model, ray))
+                model_ray = std::move(ray);
+        }
+        return kHgInf;
+    }
     // Any point the LP leaves counts once it meets the model (at terms of 1e16
     // the LP may end undecided at a point far better than x).
     if (!flat_solver.getSolution().value_valid) return 0.0;
@@ -448,7 +583,17 @@ HgStatus Tarvos::callSolveQp() {
             model_status_ = HgModelStatus::kUnknown;
             return HgStatus::kWarning;
         }
-        const double fall = fallAlongFlat(model_, solution_, options_, options_.time_limit - timer_.read(0));
+        std::vector<double> ray;
+        const double fall = fallAlongFlat(model_, solution_, options_, options_.time_limit - timer_.read(0), ray);
+        if (!ray.empty() && info_.num_primal_infeasibilities == 0) {
+            // A feasible point and a ray along which the Hessian's terms keep
+            // their values and the objective falls: the QP is unbounded.
+            hgUserLog(log, HgLogType::kInfo,
+                      "QP solver: the optimum found lies on a ray of the model that keeps the Hessian's terms and "
+                      "improves the objective without bound: model status is unbounded\n");
+            model_status_ = HgModelStatus::kUnbounded;
+            return HgStatus::kOk;
+        }
         if (fall > 1e-6 * std::max(1.0, std::fabs(info_.objective_function_value))) {
             hgUserLog(log, HgLogType::kWarning,
                       "QP solver: the optimum found is no optimum of the model: its objective %g falls by %g on the "

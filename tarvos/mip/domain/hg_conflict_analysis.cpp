@@ -161,7 +161,7 @@ HgConflictObserver conflictObserver() { return g_observer; }
 class HgDomain::ConflictBuilder {
 public:
     struct ExplanationCandidate {
-        double delta;
+        HgDoubleDouble delta;   // exact: a bound near 1e15 times 0.25 moves the activity by a rounded double
         double baseBound;
         double priority;
         int position;
@@ -212,11 +212,13 @@ public:
     }
     int numBranchings() const { return static_cast<int>(localdom.branchPos_.size()); }
 
-    double globalRowMin(int row) const {
-        return globaldom.activitymininf_[row] == 0 ? globaldom.activitymin_[row].value() : -kInf;
+    // The global activities unrounded: at rows near 2.5e14 a double holds
+    // them to 0.016, beyond the margin by which an explanation is decided.
+    HgDoubleDouble globalRowMin(int row) const {
+        return globaldom.activitymininf_[row] == 0 ? globaldom.activitymin_[row] : HgDoubleDouble(-kInf);
     }
-    double globalRowMax(int row) const {
-        return globaldom.activitymaxinf_[row] == 0 ? globaldom.activitymax_[row].value() : kInf;
+    HgDoubleDouble globalRowMax(int row) const {
+        return globaldom.activitymaxinf_[row] == 0 ? globaldom.activitymax_[row] : HgDoubleDouble(kInf);
     }
 
     // The set in position order, in the builder's reused list.
@@ -235,7 +237,7 @@ public:
     // target allows. The upper side explains m >= r for a minimum activity
     // (row <= rhs), the lower side m <= r for a maximum activity (row >= lhs);
     // `excess` measures the slack in the direction that explains.
-    bool selectRowReasons(HgDoubleDouble m, double r, const double* vals, bool upperSide) {
+    bool selectRowReasons(HgDoubleDouble m, const HgDoubleDouble& r, const double* vals, bool upperSide) {
         resolvedChanges.clear();
         chosen.clear();
         auto excess = [&](const HgDoubleDouble& act) {
@@ -266,7 +268,7 @@ public:
                 const ExplanationCandidate& cand = candidates[chosen[k]];
                 const double a = vals[cand.entry];
                 const double b = cand.baseBound;
-                HgDoubleDouble need = HgDoubleDouble(r) - (m - cand.delta);
+                HgDoubleDouble need = r - (m - cand.delta);
                 PositionedChange& pc = resolvedChanges[k];
                 const double v = pc.change.boundval;
                 const int col = pc.change.column;
@@ -331,14 +333,14 @@ public:
                 const double l = localdom.boundAtPosition(j, HgBoundType::kLower, limit, p);
                 const double G = globaldom.col_lower_[j];
                 if (!(l > G) || p == -1) continue;
-                const double delta = (l - G) * a;
-                candidates.push_back({delta, G, std::fabs(delta) * nodeWeight(j, HgBoundType::kLower), p, k});
+                const HgDoubleDouble delta = (HgDoubleDouble(l) - G) * a;
+                candidates.push_back({delta, G, std::fabs(delta.value()) * nodeWeight(j, HgBoundType::kLower), p, k});
             } else {
                 const double u = localdom.boundAtPosition(j, HgBoundType::kUpper, limit, p);
                 const double G = globaldom.col_upper_[j];
                 if (!(u < G) || p == -1) continue;
-                const double delta = (u - G) * a;
-                candidates.push_back({delta, G, std::fabs(delta) * nodeWeight(j, HgBoundType::kUpper), p, k});
+                const HgDoubleDouble delta = (HgDoubleDouble(u) - G) * a;
+                candidates.push_back({delta, G, std::fabs(delta.value()) * nodeWeight(j, HgBoundType::kUpper), p, k});
             }
         }
         sortCandidates();
@@ -439,13 +441,13 @@ public:
                 const int row = r.index;
                 const int s = d.rowStart[row];
                 return explainInfeasibleLowerRow(d.rowIndex.data() + s, d.rowValue.data() + s,
-                                                 d.rowStart[row + 1] - s, lp.row_lower_[row], globalRowMax(row));
+                                                 d.rowStart[row + 1] - s, lp.row_lower_[row], globalRowMax(row).value());
             }
             case kHgReasonModelRowUpper: {
                 const int row = r.index;
                 const int s = d.rowStart[row];
                 return explainInfeasibleUpperRow(d.rowIndex.data() + s, d.rowValue.data() + s,
-                                                 d.rowStart[row + 1] - s, lp.row_upper_[row], globalRowMin(row));
+                                                 d.rowStart[row + 1] - s, lp.row_upper_[row], globalRowMin(row).value());
             }
             default: return false;
         }
@@ -484,8 +486,8 @@ public:
     }
 
     bool explainChangeByRow(const ChangeSet& S, const PositionedChange& q, const int* inds, const double* vals,
-                            int len, double side, double g, bool upperSide) {
-        if (upperSide ? g == -kInf : g == kInf) return false;
+                            int len, double side, const HgDoubleDouble& g, bool upperSide) {
+        if (upperSide ? g.value() == -kInf : g.value() == kInf) return false;
         const int s = q.position;
         const int kcol = q.change.column;
         HgDoubleDouble gg(g);
@@ -513,8 +515,8 @@ public:
                     if (w >= l) continue;
                     base = w;
                 }
-                candidates.push_back(
-                    {(l - base) * a, base, std::fabs((l - G) * a) * nodeWeight(j, HgBoundType::kLower), p, k});
+                candidates.push_back({(HgDoubleDouble(l) - base) * a, base,
+                                      std::fabs((l - G) * a) * nodeWeight(j, HgBoundType::kLower), p, k});
             } else {
                 const double u = localdom.boundAtPosition(j, HgBoundType::kUpper, s, p);
                 const double G = globaldom.col_upper_[j];
@@ -526,8 +528,8 @@ public:
                     if (w <= u) continue;
                     base = w;
                 }
-                candidates.push_back(
-                    {(u - base) * a, base, std::fabs((u - G) * a) * nodeWeight(j, HgBoundType::kUpper), p, k});
+                candidates.push_back({(HgDoubleDouble(u) - base) * a, base,
+                                      std::fabs((u - G) * a) * nodeWeight(j, HgBoundType::kUpper), p, k});
             }
         }
         if (ak == 0) return false;
@@ -538,12 +540,17 @@ public:
             target = q.change.boundtype == HgBoundType::kLower ? v - (1.0 - 10.0 * feastol) : v + (1.0 - 10.0 * feastol);
         else
             target = q.change.boundtype == HgBoundType::kLower ? v - epsilon : v + epsilon;
+        // The side the other entries must reach is held exactly: the margin
+        // that says the change is implied (1e-5 of a unit for an integer
+        // column, times ak) rounds away in a side near 2.5e14, and a bound
+        // explained so by the global bounds alone became a global cut.
+        const HgDoubleDouble reach = HgDoubleDouble(side) - HgDoubleDouble(ak) * target;
         if (upperSide) {
             gg -= HgDoubleDouble(ak) * (ak < 0 ? globaldom.col_upper_[kcol] : globaldom.col_lower_[kcol]);
-            return selectRowReasons(gg, side - ak * target, vals, true);
+            return selectRowReasons(gg, reach, vals, true);
         }
         gg -= HgDoubleDouble(ak) * (ak < 0 ? globaldom.col_lower_[kcol] : globaldom.col_upper_[kcol]);
-        return selectRowReasons(gg, side - ak * target, vals, false);
+        return selectRowReasons(gg, reach, vals, false);
     }
 
     bool explainChange(const ChangeSet& S, const PositionedChange& q) {
@@ -579,7 +586,7 @@ public:
                 HgDoubleDouble act;
                 globaldom.rowMinActivity(0, len, inds, vals, ninf, act);
                 if (ninf != 0) return false;
-                return explainChangeByRow(S, q, inds, vals, len, rhs, act.value(), true);
+                return explainChangeByRow(S, q, inds, vals, len, rhs, act, true);
             }
             case kHgReasonCliqueTable: {
                 resolvedChanges.clear();
