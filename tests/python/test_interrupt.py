@@ -179,7 +179,7 @@ LARGE_RUN = """
         cost = -rng.uniform(1, 10, size=n)
     else:
         s.setOptionValue("solver", "ipm")
-        s.setOptionValue("presolve", "off")
+        s.setOptionValue("presolve", "false")
         s.setOptionValue("run_crossover", "off")
         lower, upper = rng.uniform(1, 100, size=m), np.full(m, np.inf)
         cost = rng.uniform(1, 10, size=n)

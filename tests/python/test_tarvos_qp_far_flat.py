@@ -21,12 +21,12 @@ ROWS = [(-6.0, -1.0, {0: -3.0, 1: -7 / 3, 2: -9.65, 3: 7 / 3, 6: 6.84}),
 EXACT = -32909170853986.848   # with the offset -2.5
 
 
-@pytest.mark.parametrize("presolve", ["off", "on"])
+@pytest.mark.parametrize("presolve", ["false", "true"])
 def test_qp_with_its_optimum_far_out_on_a_flat_is_never_optimal_short_of_it(presolve):
     n = len(COST)
     s = tarvos.LinearSolver()
     s.setOptionValue("output_flag", False)
-    s.setOptionValue("presolve", presolve)
+    assert s.setOptionValue("presolve", presolve) == tarvos.TarvosStatus.kOk
     s.addVars(n, np.array(LOWER), np.array(UPPER))
     for j, c in enumerate(COST):
         s.changeColCost(j, c)

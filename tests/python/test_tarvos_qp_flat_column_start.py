@@ -24,12 +24,12 @@ FACTOR = [[0.0, 0.0], [0.0, 0.0], [0.0625, 0.0625], [0.0, 0.0], [0.015625, -0.06
 EXACT = -16800889000002944.0
 
 
-@pytest.mark.parametrize("presolve", ["off", "on"])
+@pytest.mark.parametrize("presolve", ["false", "true"])
 def test_a_flat_column_reaches_its_far_bound_on_the_model_hessian(presolve):
     n = len(COST)
     s = tarvos.LinearSolver()
     s.setOptionValue("output_flag", False)
-    s.setOptionValue("presolve", presolve)
+    assert s.setOptionValue("presolve", presolve) == tarvos.TarvosStatus.kOk
     s.addVars(n, np.array(LOWER), np.array(UPPER))
     for j, c in enumerate(COST):
         s.changeColCost(j, c)
