@@ -600,6 +600,14 @@ HPresolve::Result HPresolve::integerRowReductions(HgPostsolveStack& ps, int row,
                 maxCoef = std::max(maxCoef, std::fabs(ra));
                 const double err = (HgDoubleDouble(ra) - q).value();
                 const int j = cols[i];
+                // The rounded row must follow from the row at every point of
+                // the bounds: the error term err x_j is taken at the bound that
+                // makes it largest (upper side) or smallest (lower side). At the
+                // lower bound that is 0 for a column from 0 up; a column below 0
+                // moves the side by err times its lower bound, and one without a
+                // lower bound leaves the row as it is (-x0 - x1 + 3e-8 x5 <= -2.5
+                // over a free x5 became x0 + x1 >= 3).
+                const double lo = lp.col_lower_[j];
                 if (err < -eps) {
                     if (hasLower) {
                         if (lp.col_upper_[j] == kInf) {
@@ -607,6 +615,13 @@ HPresolve::Result HPresolve::integerRowReductions(HgPostsolveStack& ps, int row,
                             break;
                         }
                         lowerS += HgDoubleDouble(err) * lp.col_upper_[j];
+                    }
+                    if (hasUpper && lo < 0) {
+                        if (lo == -kInf) {
+                            valid = false;
+                            break;
+                        }
+                        upperS += HgDoubleDouble(err) * lo;
                     }
                     maxDownErr = std::max(maxDownErr, -err);
                 }
@@ -617,6 +632,13 @@ HPresolve::Result HPresolve::integerRowReductions(HgPostsolveStack& ps, int row,
                             break;
                         }
                         upperS += HgDoubleDouble(err) * lp.col_upper_[j];
+                    }
+                    if (hasLower && lo < 0) {
+                        if (lo == -kInf) {
+                            valid = false;
+                            break;
+                        }
+                        lowerS += HgDoubleDouble(err) * lo;
                     }
                     maxUpErr = std::max(maxUpErr, err);
                 }
