@@ -193,7 +193,8 @@ int firstReducedCostFailure(const HgModel& model, const HgSolution& solution, do
 // 1e-9 of its terms (c'd < 0 when minimising). Components towards a finite
 // bound within 1e-9 of the largest are put onto it first (the LP's own
 // rounding).
-bool flatRayIsModelRay(const HgModel& model, std::vector<double>& d) {
+// columns: the model's matrix column-wise.
+bool flatRayIsModelRay(const HgModel& model, const HgSparseMatrix& columns, std::vector<double>& d) {
     const HgLp& lp = model.lp_;
     const int n = lp.num_col_;
     const int m = lp.num_row_;
@@ -210,8 +211,6 @@ bool flatRayIsModelRay(const HgModel& model, std::vector<double>& d) {
         if (std::fabs(d[j]) > 1e-9 * largest) return false;
         d[j] = 0;
     }
-    HgSparseMatrix columns = lp.a_matrix_;
-    columns.ensureColwise();
     std::vector<HgExactSum> row(m);
     std::vector<double> magnitude(m, 0.0);
     for (int j = 0; j < n; ++j)
@@ -398,9 +397,9 @@ double fallAlongFlat(const HgModel& model, const HgSolution& solution, const HgO
         std::vector<double> ray(n, 0.0);
         if (flat_solver.getPrimalRay(has_ray, ray.data()) == HgStatus::kOk && has_ray) {
             std::vector<double> whole;
-            if (integerRay(ray, whole) && flatRayIsModelRay(model, whole))
+            if (integerRay(ray, whole) && flatRayIsModelRay(model, columns, whole))
                 model_ray = std::move(whole);
-            else if (flatRayIsModelRay(model, ray))
+            else if (flatRayIsModelRay(model, columns, ray))
                 model_ray = std::move(ray);
         }
         return kHgInf;
