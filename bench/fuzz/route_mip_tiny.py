@@ -20,7 +20,12 @@ checks therefore use the model read back from the solver (`getModel`):
   tolerance only": the peer's point holds the rows only by the tolerance);
   a peer's point off the rows (by less than 1e-6) on a model whose exact
   optimum stays undecided is reported as "worse than a point within the
-  tolerance, exact optimum undecided", apart from "worse";
+  tolerance, exact optimum undecided", apart from "worse"; on a model that
+  is exactly unbounded, an optimum of ours that is the optimum of our
+  relaxation, whose duals all hold within 1e-7 and allow the peer's gain
+  along the way to its point, is reported as "worse within the dual
+  tolerance" (an improving ray gaining 7e-10 a unit against entries of 1e8
+  is no dual infeasibility; the peers answer finite optima as well);
 - any other status (solve error, time limit, unknown) is reported.
 
 Ways in: passModel (with and without presolve), our own LP and MPS files.
@@ -163,6 +168,49 @@ def exact_optimum(held, integer):
     return common.exact_mip_optimum(sense, cost, lo, up, integer, rows, budget=EXACT_BUDGET)
 
 
+def relaxation_dual_gap(held, obj, px):
+    """On a model that is exactly unbounded, a bound of ours may be the
+    optimum of the relaxation within the dual tolerance: an improving ray
+    whose gain per unit is below 1e-7 against entries near 1e8 (a reduced
+    cost of 7e-10 on a column without an upper bound) is no dual
+    infeasibility, and a point far along the ray beats our optimum by the
+    reduced cost times its distance. Returns how much the relaxation's duals
+    of ours, each within 1e-7, let a point at px gain over the relaxation's
+    optimum (route_lp.dual_tolerance_gap), with what px gains by meeting
+    rows only within the tolerance (each row's dual times its excess); None
+    when our relaxation is not optimal or its duals do not hold within the
+    tolerance, or when ours falls short of the relaxation's optimum by more
+    than the gap."""
+    sense, cost, lo, up, rl, ru, a = held
+    model = {"n": len(cost), "cost": [float(c) for c in cost], "lower": [float(v) for v in lo],
+             "upper": [float(v) for v in up], "integer": [False] * len(cost), "sense": sense, "offset": 0.0,
+             "rows": [[float(rl[i]), float(ru[i]), {str(j): float(a[i, j]) for j in range(a.shape[1]) if a[i, j]}]
+                      for i in range(a.shape[0])]}
+    s, _ = route_lp.by_pass_model(model, {"presolve": "false"})
+    s.run()
+    if s.getModelStatus() != MS.kOptimal:
+        return None
+    sol = s.getSolution()
+    if not sol.dual_valid:
+        return None
+    rx = list(sol.col_value)
+    gap = route_lp.dual_tolerance_gap(model, rx, (list(sol.col_dual), list(sol.row_dual)), list(px))
+    if gap is None:
+        return None
+    # a peer's point that meets a row only within the tolerance gains the
+    # row's dual times its excess (1e8 times 3.4e-8 is 3.4)
+    row_dual = list(sol.row_dual)
+    for i in range(a.shape[0]):
+        act = math.fsum(float(a[i, j]) * float(px[j]) for j in np.nonzero(a[i])[0])
+        gap += abs(row_dual[i]) * max(0.0, rl[i] - act, act - ru[i])
+    robj = s.getInfo().objective_function_value
+    # ours must be the relaxation's optimum within the gap: a shortfall of the
+    # search against its own relaxation is no tolerance effect
+    if sense * (obj - robj) > common.MIP_GAP_REL * max(1.0, abs(robj)) + common.MIP_GAP_ABS:
+        return None
+    return gap
+
+
 def check(case, folder):
     """The findings of one case: a list of (way, text)."""
     path = os.path.join(folder, "peer.lp")
@@ -214,6 +262,13 @@ def check(case, folder):
                         found.append((way, "worse than a point within the tolerance, exact optimum undecided: "
                                            "%s's point meets the model we hold (%.3g) at %r, ours %r" % (
                                                peer, v, pobj, obj)))
+                        continue
+                    gain = relaxation_dual_gap(held, obj, px) if exact == "unbounded" else None
+                    if gain is not None and held[0] * (obj - pobj) <= gain + 1e-6 * max(1.0, abs(obj)):
+                        found.append((way, "worse within the dual tolerance: %s's point meets the model we hold "
+                                           "(%.3g) at %r, ours %r; the model is exactly unbounded, our relaxation "
+                                           "optimal with every dual within 1e-7, which with the point's row "
+                                           "excesses allows a gain of %.3g towards it" % (peer, v, pobj, obj, gain)))
                         continue
                     found.append((way, "worse: %s's point meets the model we hold (%.3g) at %r, ours %r%s" % (
                         peer, v, pobj, obj, "" if best is None else ", its exact optimum %r" % best)))

@@ -66,3 +66,24 @@ def test_rows_missed_only_by_rounding_are_told_apart(x, expected):
     beyond, _ = route_mip_tiny.violation(model, integer, x, beyond_rounding=True)
     assert v == pytest.approx(expected[0], rel=1e-9)
     assert (beyond > route_mip_tiny.TOL) == expected[1]
+
+
+# seed 810 case 227 as held: max x0 - x1 - 2 x2 - 3 x3 is exactly unbounded along
+# x0 + 1, x1 + 1.5e9, x3 - 5e8, each step gaining 1 against entries near 1e8:
+# x1's reduced cost at our relaxation optimum 5 is 6.7e-10, no dual infeasibility.
+CASE_227 = held(-1, [1.0, -1.0, -2.0, -3.0], [-INF, 0.0, -2.0, -INF], [INF, INF, 5.0, INF],
+                [(17.5, 20.0, [5.0, 0.0, 1.0, 1e-08]), (-INF, 14.0, [-2.0, 0.0, 0.0, 0.0]),
+                 (3e-08, INF, [0.0, 1e-08, 2e-09, 3e-08])])
+
+
+@pytest.mark.parametrize("obj, px, explained", [
+    # cbc's point at 16: 7.6 by x1's reduced cost over 1.14e10, 3.4 by row 2 missed by 3.4e-8 at its dual 1e8
+    (5.0, [12.0, 1.14e10, -2.0, -3.8e9], True),
+    # an optimum of ours short of its own relaxation's 5 is no tolerance effect
+    (3.0, [12.0, 1.14e10, -2.0, -3.8e9], False),
+], ids=["227-cbc-point", "short-of-relaxation"])
+def test_unbounded_model_gain_within_the_dual_tolerance(obj, px, explained):
+    assert route_mip_tiny.exact_optimum(CASE_227, [True, True, False, False])[0] == "unbounded"
+    gain = route_mip_tiny.relaxation_dual_gap(CASE_227, obj, px)
+    pobj = float(np.dot(CASE_227[1], px))
+    assert (gain is not None and CASE_227[0] * (obj - pobj) <= gain + 1e-6 * max(1.0, abs(obj))) == explained
