@@ -70,7 +70,9 @@ log_manager::~log_manager() { finish(); }
 bool log_manager::init() {
     for (auto& d : depths_) d.store(0);
     initialised_.store(true);
-    return true;
+    // The other sinks work without it; only a missing syslog sender fails.
+    std::lock_guard<std::mutex> lock(syslog_mutex_);
+    return sender_ != nullptr;
 }
 
 void log_manager::take_line_switches() {
