@@ -235,6 +235,8 @@ struct fake_sender : zk::logs::syslog_sender {
     }
     bool is_open() const override { return open; }
     void close() override { open = false; }
+    const zk::net::socket_info& get_socket() const override { return record; }
+    zk::net::socket_info record;
 };
 
 TEST(LogManager, SyslogSink) {
