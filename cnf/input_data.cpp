@@ -103,6 +103,12 @@ bool input_data::parse_pcs_data(const std::string& prefix, const param_resolver&
         const std::size_t name_end = line.find_first_of(" \t");
         if (name_end == std::string::npos) continue;
         const std::string name = line.substr(0, name_end);
+        // The key is looked up for every line that names a parameter, before
+        // its values and default are cut out: an unknown name is reported
+        // (by the parameter manager) also on a line that is skipped later.
+        store::param id = 0;
+        store::param_desc desc;
+        if (!resolver || !resolver(prefix + name, id, desc) || id == 0) continue;
         const std::size_t lb = line.find('{', name_end);
         if (lb == std::string::npos) continue;
         const std::size_t rb = line.find('}', lb + 1);
@@ -111,9 +117,6 @@ bool input_data::parse_pcs_data(const std::string& prefix, const param_resolver&
         if (ls == std::string::npos) continue;
         const std::size_t rs = line.find(']', ls + 1);
         if (rs == std::string::npos || rs == ls + 1) continue;
-        store::param id = 0;
-        store::param_desc desc;
-        if (!resolver || !resolver(prefix + name, id, desc) || id == 0) continue;
         const std::string values_text = line.substr(lb + 1, rb - lb - 1);
         const std::string default_text = line.substr(ls + 1, rs - ls - 1);
         region_unit unit;

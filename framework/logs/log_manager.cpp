@@ -70,7 +70,9 @@ log_manager::~log_manager() { finish(); }
 bool log_manager::init() {
     for (auto& d : depths_) d.store(0);
     initialised_.store(true);
-    return true;
+    // The other sinks work without it; only a missing syslog sender fails.
+    std::lock_guard<std::mutex> lock(syslog_mutex_);
+    return sender_ != nullptr;
 }
 
 void log_manager::take_line_switches() {
@@ -95,9 +97,11 @@ void log_manager::enable_syslog_output(bool on) {
     pending_syslog_.reserve(50);
 }
 
-bool log_manager::is_syslog_open() const {
+bool log_manager::get_syslog_socket(zk::net::socket_info* socket) const {
     std::lock_guard<std::mutex> lock(syslog_mutex_);
-    return sender_ && sender_->is_open();
+    if (!sender_) return false;
+    if (socket) *socket = sender_->get_socket();
+    return sender_->is_open();
 }
 
 void log_manager::set_debug_depth(category_type category, int depth) {

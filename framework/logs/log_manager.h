@@ -51,7 +51,9 @@ public:
     virtual bool is_file_output_enabled() const = 0;
     virtual bool is_syslog_output_enabled() const = 0;
     virtual bool init_syslog(const std::string& host, int port) = 0;
-    virtual bool is_syslog_open() const = 0;
+    // The sender's open flag; `socket` (when given) receives a copy of its socket record.
+    virtual bool get_syslog_socket(zk::net::socket_info* socket) const = 0;
+    bool is_syslog_open() const { return get_syslog_socket(nullptr); }
     virtual void clear_log_file() = 0;
     virtual void set_console_level(level_type level) = 0;
     virtual level_type get_console_level() const = 0;
@@ -104,7 +106,7 @@ public:
     bool is_syslog_output_enabled() const override { return syslog_on_; }
     // Opens the syslog sender (port -1 means 514); false without a sender.
     bool init_syslog(const std::string& host, int port) override;
-    bool is_syslog_open() const override;
+    bool get_syslog_socket(zk::net::socket_info* socket) const override;
     void clear_log_file() override;
     void set_console_level(level_type level) override { console_level_ = level; }
     level_type get_console_level() const override { return console_level_; }

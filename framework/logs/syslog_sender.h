@@ -5,6 +5,7 @@
 #include <string>
 
 #include "framework/logs/log_types.h"
+#include "framework/net/socket_info.h"
 
 namespace zk::logs {
 
@@ -17,6 +18,8 @@ public:
     virtual bool send(level_type level, const char* text, std::size_t length) = 0;
     // True while the socket is open.
     virtual bool is_open() const = 0;
+    // The socket record: handle (-1 while closed), host, port, address and kind.
+    virtual const zk::net::socket_info& get_socket() const = 0;
     // Clears the open flag and closes the socket.
     virtual void close() = 0;
 };

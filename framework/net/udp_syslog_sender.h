@@ -30,7 +30,7 @@ public:
     bool is_open() const override { return open_; }
     void close() override;
 
-    const zk::net::socket_info& get_socket() const { return socket_; }
+    const zk::net::socket_info& get_socket() const override { return socket_; }
 
     static constexpr std::size_t piece_size = 895;
     static constexpr int default_port = 514;

@@ -137,6 +137,45 @@ TEST(OnePlusOne, GenerateSets) {
         for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(again[k][i].value, sets[k][i].value);
 }
 
+// The sets of a seed are fixed by the draw order: two engine outputs per
+// uniform number, one uniform per parameter for the mutation test, then one
+// per mutated parameter in index order. The expected sets were computed by a
+// separate implementation of the published MT19937 and of the draw rules.
+TEST(OnePlusOne, SetsOfASeedFollowTheDrawOrder) {
+    struct seed_case {
+        std::uint32_t seed;
+        std::vector<zk::region_unit> units;
+        std::vector<std::vector<std::int32_t>> sets;
+    };
+    const seed_case cases[] = {
+        {1,
+         {unit(11, {1, 2, 4, 8}, 2), unit(12, {0, 1}, 0), unit(13, {5, 6, 7}, 7)},
+         {{2, 0, 6}, {4, 0, 7}, {2, 1, 7}, {8, 0, 7}, {2, 1, 6}, {2, 0, 5}}},
+        {42,
+         {unit(1, {1, 2, 4, 8}, 2), unit(2, {0, 1}, 0), unit(3, {-1, 0, 1, 2, 3}, 1), unit(4, {10, 20, 30}, 30)},
+         {{2, 1, 1, 30}, {4, 0, 1, 10}, {2, 0, 2, 30}, {2, 1, -1, 30}, {2, 1, 3, 30}, {1, 0, 1, 30},
+          {8, 1, 1, 30}, {2, 0, 0, 20}, {2, 1, 2, 30}, {2, 0, 1, 10}, {1, 0, 3, 30}, {2, 0, 1, 20}}},
+    };
+    for (const auto& c : cases) {
+        one_plus_one_generator g;
+        g.set_seed(c.seed);
+        auto region = region_of(c.units);
+        ASSERT_TRUE(g.init(region));
+        std::vector<one_plus_one_generator::parameter_set> sets;
+        ASSERT_TRUE(g.generate(sets, c.sets.size()));
+        std::vector<std::vector<std::int32_t>> values;
+        for (const auto& s : sets) {
+            std::vector<std::int32_t> v;
+            for (std::size_t i = 0; i < s.size(); ++i) {
+                EXPECT_EQ(s[i].param, region->units[i].param);
+                v.push_back(s[i].value);
+            }
+            values.push_back(v);
+        }
+        EXPECT_EQ(values, c.sets) << "seed " << c.seed;
+    }
+}
+
 TEST(OnePlusOne, StopsWhenFewerDistinctSetsExist) {
     cnf_test::log_capture log;
     one_plus_one_generator g;

@@ -65,6 +65,40 @@ TEST_F(pcs_fixture, ParameterLines) {
     }
 }
 
+// Every line that names a parameter (a name followed by a blank) has its
+// key looked up, also when its values or default are missing afterwards; a
+// line without a blank after the name names none.
+TEST(InputData, EveryNamedLineIsLookedUp) {
+    struct lookup_case {
+        const char* line;
+        const char* key;  // nullptr: no lookup
+    };
+    const lookup_case cases[] = {
+        {"nosuch {} [1]", "ksat.nosuch"},       {"nosuch {1,2} []", "ksat.nosuch"},
+        {"nosuch {1,2}", "ksat.nosuch"},        {"nosuch 1,2 1", "ksat.nosuch"},
+        {"size {1,2} [1]", "ksat.size"},        {"size{1,2}[1]", nullptr},
+        {"# size {1,2} [1]", nullptr},          {"// size {1,2} [1]", nullptr},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> asked;
+        input_data in;
+        in.set_pcs_data(std::string(c.line) + "\n");
+        const bool accepted =
+            in.parse_pcs_data("ksat.", [&](const std::string& key, zk::store::param& id, zk::store::param_desc& desc) {
+                asked.push_back(key);
+                if (key != "ksat.size") return false;
+                id = 7;
+                desc = zk::store::param_desc(key, "1", "0", "9", value_type::integer, "s");
+                return true;
+            });
+        EXPECT_EQ(accepted, std::string(c.line) == "size {1,2} [1]") << c.line;
+        if (c.key)
+            EXPECT_EQ(asked, std::vector<std::string>{c.key}) << c.line;
+        else
+            EXPECT_TRUE(asked.empty()) << c.line;
+    }
+}
+
 TEST_F(pcs_fixture, RegionIsRebuiltInPlace) {
     input_data in;
     auto region = in.get_region();

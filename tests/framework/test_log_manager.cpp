@@ -235,14 +235,22 @@ struct fake_sender : zk::logs::syslog_sender {
     }
     bool is_open() const override { return open; }
     void close() override { open = false; }
+    const zk::net::socket_info& get_socket() const override { return record; }
+    zk::net::socket_info record;
 };
 
 TEST(LogManager, SyslogSink) {
     zk::test::log_capture cap("syslog");
     auto& log = cap.log();
     EXPECT_FALSE(log.init_syslog("host", -1));  // no sender
+    log.set_debug_depth(category_type::core, 3);
+    EXPECT_FALSE(log.init());  // without a sender: false, but the depths are reset all the same
+    EXPECT_EQ(log.get_debug_depth(category_type::core), 0);
     auto sender = std::make_shared<fake_sender>();
     log.set_syslog_sender(sender);
+    log.set_debug_depth(category_type::core, 3);
+    EXPECT_TRUE(log.init());
+    EXPECT_EQ(log.get_debug_depth(category_type::core), 0);
     log.enable_syslog_output(true);
     log.set_syslog_level(level_type::trace);
     log.set_console_level(level_type::trace);

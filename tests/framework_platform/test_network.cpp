@@ -20,6 +20,7 @@
 
 #include "framework/net/network_manager.h"
 #include "framework/net/ping_packet.h"
+#include "framework/logs/log_manager.h"
 #include "framework/net/udp_syslog_sender.h"
 #include "tests/common/udp_listener.h"
 #include "tests/framework_platform/log_capture.h"
@@ -425,6 +426,33 @@ TEST(SyslogSender, DatagramsAreFramedAndCut) {
     sender.close();
     EXPECT_FALSE(sender.is_open());
     EXPECT_FALSE(sender.send(zk::logs::level_type::info, "late", 4));
+}
+
+// The log manager hands out the sender's open flag and a copy of its socket record.
+TEST(SyslogSender, LogManagerGivesTheSocketRecord) {
+    network_manager net;
+    ASSERT_TRUE(net.init());
+    zk::logs::log_manager log;
+    socket_info record;
+    record.host = "untouched";
+    EXPECT_FALSE(log.get_syslog_socket(&record));  // no sender
+    EXPECT_EQ(record.host, "untouched");
+    log.set_syslog_sender(std::make_shared<zk::logs::udp_syslog_sender>(&net));
+    EXPECT_FALSE(log.get_syslog_socket(&record));  // not open yet
+    EXPECT_EQ(record.socket, zk::net::invalid_socket);
+    ASSERT_TRUE(log.init_syslog("127.0.0.1", -1));
+    EXPECT_TRUE(log.get_syslog_socket(nullptr));
+    ASSERT_TRUE(log.get_syslog_socket(&record));
+    EXPECT_EQ(record.host, "127.0.0.1");
+    EXPECT_EQ(record.port, 514);
+    EXPECT_EQ(record.desc.type, SOCK_DGRAM);
+    EXPECT_EQ(record.desc.protocol, IPPROTO_UDP);
+    EXPECT_NE(record.socket, zk::net::invalid_socket);
+    EXPECT_NE(fcntl(static_cast<int>(record.socket), F_GETFD), -1);  // a live descriptor
+    EXPECT_EQ(record.ip.to_string(), std::string("127.0.0.1"));
+    log.close_syslog();
+    EXPECT_FALSE(log.get_syslog_socket(&record));
+    EXPECT_EQ(record.socket, zk::net::invalid_socket);
 }
 
 TEST(SyslogSender, InitPortsAndFailures) {
