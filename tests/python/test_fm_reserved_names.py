@@ -55,3 +55,19 @@ def test_encoder_back_end_takes_range_as_a_name():
         xv, rv = [bits >> k & 1 for k in range(3)], [bits >> (k + 3) & 1 for k in range(3)]
         units = [v if b else -v for v, b in zip(xs + rs, xv + rv)]
         assert satisfiable(clauses, units) == (sum(xv) >= 2 and any(rv))
+
+
+def test_first_linear_interface_refuses_range_as_a_variable_or_index_name():
+    from palvex.fm_encoder.linear_parser import LinearModel, VariableType
+    m = LinearModel()
+    with pytest.raises(ValueError) as caught:
+        m.get_variables("range", VariableType.REAL, 0, 1, k=3)
+    assert caught.value.args == ("Linear variable name range is reserved",)
+    assert m._general_shift_variable == 0 and "range" not in m._variables
+    with pytest.raises(ValueError) as caught:
+        m.get_indexes(["i", "range"])
+    assert caught.value.args == ("Index name range is reserved",)
+    x = m.get_variables("x", VariableType.REAL, 0, 1, k=3)
+    i = m._indexes["i"]
+    m.add_constraint(x[i] <= 1, i=range(3))       # loops over range still work
+    assert m._tarvos_model.getNumRow() == 3
