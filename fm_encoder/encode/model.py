@@ -118,6 +118,10 @@ class Model:
             _refuse(TypeError, f"Variable name must be a str, not {type(name).__name__}")
         if not name or not (name.isalpha() or name == self.__DUMMY_VAR):
             _refuse(ValueError, "Variable must have a non-empty name containing only letters")
+        if keyword.iskeyword(name):
+            # its item texts (for(0), True(1)) would not read as calls where the constraints are evaluated
+            _refuse(ValueError, "Variable name " + name + " is a Python keyword, which the constraint texts "
+                                "cannot name. Change the name to a valid one")
         if name in self.__NAMESPACE_NAMES:
             _refuse(VariableError, f"Name '{name}' is reserved by the model. Change the name to a valid one")
         for dim, size in dims.items():

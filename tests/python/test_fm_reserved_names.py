@@ -71,3 +71,18 @@ def test_first_linear_interface_refuses_range_as_a_variable_or_index_name():
     i = m._indexes["i"]
     m.add_constraint(x[i] <= 1, i=range(3))       # loops over range still work
     assert m._tarvos_model.getNumRow() == 3
+
+
+@pytest.mark.parametrize("use_encoder", [False, True] if hasattr(ze.manager, "create_formula_encoder") else [False],
+                         ids=lambda e: "encoder" if e else "container")
+@pytest.mark.parametrize("name", ["for", "lambda", "True", "None", "and"])
+def test_a_python_keyword_is_no_variable_name(use_encoder, name):
+    model = Model(ze.manager(), "k", use_formula_encoder=use_encoder)
+    with pytest.raises(ValueError) as caught:
+        model.create_variables(name, k=2)
+    assert caught.value.args == ("Variable name " + name + " is a Python keyword, which the constraint texts "
+                                 "cannot name. Change the name to a valid one",)
+    assert model._shift_target_variable == (0 if use_encoder else 1) and name not in model._used_vars
+    x = model.create_variables("x", k=2)
+    model.add_constraint(x[0] | x[1])
+    assert model.build_cnf()
