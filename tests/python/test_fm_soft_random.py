@@ -20,7 +20,7 @@ A, B = 2, 3
 
 def soft_term(rng):
     """(make(x, i, j), value(v, i), uses i)."""
-    kind = rng.choice(["item", "multiple", "difference", "sumit", "sum", "powsum"])
+    kind = rng.choice(["item", "multiple", "difference", "sumit", "sum", "powsum", "row_difference", "scaled_sum"])
     a, b = rng.randrange(A), rng.randrange(B)
     if kind == "item":
         return (lambda x, i, j: x[a, b]), (lambda v, i: v[a, b]), False
@@ -34,6 +34,14 @@ def soft_term(rng):
         items = [(rng.randrange(A), rng.randrange(B)) for _ in range(rng.randint(1, 3))]
         return (lambda x, i, j: SumIt([x[p, q] for p, q in items])), (lambda v, i: sum(v[p, q] for p, q in items)), \
             False
+    if kind == "row_difference":
+        c, d = rng.randrange(B), rng.randrange(B)
+        k = rng.choice([1, 2, -3])
+        return (lambda x, i, j: k * x[i, c] - x[i, d]), (lambda v, i: k * v[i, c] - v[i, d]), True
+    if kind == "scaled_sum":
+        k = rng.choice([2, -1, 3])
+        return (lambda x, i, j: k * Sum(x[i, j], j=range(B)) + x[0, b]), \
+            (lambda v, i: k * sum(v[i, q] for q in range(B)) + v[0, b]), True
     if kind == "sum":
         return (lambda x, i, j: Sum(x[i, j], j=range(B))), (lambda v, i: sum(v[i, q] for q in range(B))), True
     return (lambda x, i, j: Sum(pow_expression(2, j) * x[i, j], j=range(B))), \
