@@ -2,7 +2,7 @@
 from numbers import Integral
 
 
-class Index:
+class _IndexMethods:
     """A loop index; inside a subscript it stands for its text (i, i + 1, 2 * i, 3 * b + j).
 
     Sums and differences with ints and other indexes, and products with ints, in
@@ -20,23 +20,23 @@ class Index:
         self._binding = self._ATOM if expression is None or expression == name else self._SUM
 
     def _derived(self, text, binding):
-        result = Index(self.name, text)
+        result = type(self)(self.name, text)
         result._binding = binding
         return result
 
     @staticmethod
     def _operand(value, loosest):
         """The text of an operand, bracketed when its own operation binds looser than allowed."""
-        if isinstance(value, Index):
+        if isinstance(value, _INDEX_CLASSES):
             text, binding = value.expression, value._binding
         else:
             text = str(value)
-            binding = Index._PRODUCT if value < 0 else Index._ATOM   # a sign binds as a factor does
+            binding = _IndexMethods._PRODUCT if value < 0 else _IndexMethods._ATOM   # a sign binds as a factor does
         return f"({text})" if binding > loosest else text
 
     @staticmethod
     def _is_shift(value):
-        return isinstance(value, Index) or (isinstance(value, Integral) and not isinstance(value, bool))
+        return isinstance(value, _INDEX_CLASSES) or (isinstance(value, Integral) and not isinstance(value, bool))
 
     def _sum(self, left, right, sign):
         if isinstance(right, Integral) and right < 0:        # i + -1 reads as i - 1
@@ -81,3 +81,17 @@ class Index:
 
     def __format__(self, spec):
         return format(self.expression, spec)
+
+
+_INDEX_CLASSES = ()
+
+
+def index_class(module: str) -> type:
+    """A class `Index` of its own for the module named, with the methods above; indexes of the
+    modelling interfaces' classes combine with each other."""
+    global _INDEX_CLASSES
+    namespace = {key: value for key, value in vars(_IndexMethods).items() if key not in ("__dict__", "__weakref__")}
+    namespace.update(__module__=module, __qualname__="Index")
+    cls = type("Index", (), namespace)
+    _INDEX_CLASSES = _INDEX_CLASSES + (cls,)
+    return cls

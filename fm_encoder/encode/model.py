@@ -61,6 +61,9 @@ class Model:
     __DUMMY_VAR = "dummy_var"
     # names of the evaluation namespace; a variable or index of that name would hide them
     __NAMESPACE_NAMES = ("Sum", "FormulaPB", "bx", "pb", "manager")
+    # builtins that the evaluated texts call (a loop over range(0, 3)); on the container back end a
+    # variable or index of that name would take their place
+    __TEXT_BUILTINS = ("range",)
 
     def __init__(self, zmanager: ze.manager, name: str, use_formula_encoder: bool = False):
         self._zelkor_manager = zmanager
@@ -115,6 +118,10 @@ class Model:
             _refuse(TypeError, f"Variable name must be a str, not {type(name).__name__}")
         if not name or not (name.isalpha() or name == self.__DUMMY_VAR):
             _refuse(ValueError, "Variable must have a non-empty name containing only letters")
+        if keyword.iskeyword(name):
+            # its item texts (for(0), True(1)) would not read as calls where the constraints are evaluated
+            _refuse(ValueError, "Variable name " + name + " is a Python keyword, which the constraint texts "
+                                "cannot name. Change the name to a valid one")
         if name in self.__NAMESPACE_NAMES:
             _refuse(VariableError, f"Name '{name}' is reserved by the model. Change the name to a valid one")
         for dim, size in dims.items():
@@ -133,6 +140,7 @@ class Model:
             result = Variable(name, dims, 0)
         else:
             _check_identifier_form(name, "Variable")
+            self.__refuse_text_builtin(name)
             if self._formula_container is not None:
                 # the container has numbered auxiliaries from the item total on
                 _refuse(VariableError, "Variable named " + name +
@@ -161,6 +169,7 @@ class Model:
                 _refuse(ValueError, f"Index name '{index_name}' is not a Python identifier")
             if not self._use_formula_encoder:
                 _check_identifier_form(index_name, "Index")
+                self.__refuse_text_builtin(index_name)
             if index_name in self.__NAMESPACE_NAMES:
                 _refuse(VariableError, f"Name '{index_name}' is reserved by the model. "
                                        "Change the name to a valid one")
@@ -170,6 +179,11 @@ class Model:
             self._indexes[index_name] = index
             result.append(index)
         return result if len(result) > 1 else result[0]
+
+    def __refuse_text_builtin(self, name: str) -> None:
+        if name in self.__TEXT_BUILTINS:
+            _refuse(VariableError, "Name '" + name + "' is reserved by the model: the evaluated constraint texts "
+                                   "call Python's " + name + ". Change the name to a valid one")
 
     def get_var_index(self, var: int) -> int:
         return var

@@ -5,7 +5,9 @@ import typing as tp
 from collections.abc import Sequence
 
 from .expressions import VariableProxy
-from ..core.loop_index import Index
+from ..core.loop_index import index_class
+
+Index = index_class(__name__)
 
 
 class Variable:

@@ -34,6 +34,10 @@ from ..core.tarvos_linear import TarvosLinearCore, start_values, warn_binary_bou
 
 inf = tarvos.kTarvosInf
 
+# builtins that the evaluated texts call (the loops of foralls and sums over range(0, 3)): a variable or
+# an index of that name would take their place
+_TEXT_BUILTINS = ("range",)
+
 
 class SolutionStatus(Enum):
     OPTIMAL = auto()
@@ -76,7 +80,7 @@ class LinearModel(TarvosLinearCore):
                       hi: tp.Union[int, float] = inf, **dims: int):
         if not isinstance(name, str) or not name or not name.isidentifier():
             _refuse(ValueError, "Linear variable must have a non-empty name containing only letters")
-        if keyword.iskeyword(name) or name in self._formulas_dir:
+        if keyword.iskeyword(name) or name in self._formulas_dir or name in _TEXT_BUILTINS:
             _refuse(ValueError, "Linear variable name " + name + " is reserved")
         if unicodedata.normalize("NFKC", name) != name:
             # the evaluated texts look names up in Python's normal form of identifiers
@@ -129,6 +133,8 @@ class LinearModel(TarvosLinearCore):
                 _refuse(VariableError, "Index named " + index_name + " is already in use")
             if not isinstance(index_name, str) or not index_name.isidentifier() or keyword.iskeyword(index_name):
                 _refuse(ValueError, "Index name " + str(index_name) + " is not a usable identifier")
+            if index_name in _TEXT_BUILTINS:
+                _refuse(ValueError, "Index name " + index_name + " is reserved")
             if unicodedata.normalize("NFKC", index_name) != index_name:
                 _refuse(ValueError, "Index name " + index_name + " is read by Python as "
                         + unicodedata.normalize("NFKC", index_name) + " (identifiers are NFKC-normalised); use "

@@ -11,7 +11,9 @@ from numbers import Integral
 from .linear_expression import LinearVariableProxy
 from .compiled_linear_expressions import CompiledLinearExpression
 from ..core.fm_logger import *
-from ..core.loop_index import Index
+from ..core.loop_index import index_class
+
+Index = index_class(__name__)
 
 
 class LinearVariable:
