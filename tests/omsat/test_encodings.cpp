@@ -319,6 +319,88 @@ TEST(GteClauses, FollowTheConstructionInOrderAndNumbering) {
     }
 }
 
+// The totalizer's variables and clauses in the order of its construction:
+// root outputs first, then each node's child outputs depth first, leaves
+// taken from the last literal; clauses bottom-up, cut at the bound + 1.
+TEST(TotalizerClauses, FollowTheConstructionInOrderAndNumbering) {
+    auto recorded = [](omsat_test::clause_recorder& r, omsat::Totalizer& t) {
+        std::shared_ptr<glcs::i_solver> g(&r, [](glcs::i_solver*) {});
+        t.setSolvers(g, nullptr);
+        t.solver_unit = omsat::glcs_unit;
+    };
+    const glcs::Lit a = glcs::mkLit(0), b = glcs::mkLit(1), c = glcs::mkLit(2);
+    {  // [a, b, c] at most 1: o0 o1 o2, then r0 r1 of the node over b and a.
+        omsat_test::clause_recorder r(3);
+        omsat::Totalizer t;
+        recorded(r, t);
+        ASSERT_TRUE(t.build({a, b, c}, 1));
+        EXPECT_TRUE(t.hasEncoding);
+        const glcs::Lit o0 = glcs::mkLit(3), o1 = glcs::mkLit(4), o2 = glcs::mkLit(5), r0 = glcs::mkLit(6),
+                        r1 = glcs::mkLit(7);
+        EXPECT_EQ(r.var_count(), 8);
+        EXPECT_EQ(t.outputs(), (lits_t{o0, o1, o2}));
+        const std::vector<lits_t> expected = {{~a, r0},  {~b, r0},  {~b, ~a, r1},     {~r0, o0},
+                                              {~r1, o1}, {~c, o0}, {~c, ~r0, o1}};
+        EXPECT_EQ(r.clauses, expected);
+        r.clauses.clear();
+        ASSERT_TRUE(t.update(1));
+        EXPECT_EQ(r.clauses, (std::vector<lits_t>{{~o1}, {~o2}}));
+    }
+    {  // Bound 0: the unit clauses alone, no variable, no encoding.
+        omsat_test::clause_recorder r(2);
+        omsat::Totalizer t;
+        recorded(r, t);
+        ASSERT_TRUE(t.build({a, b}, 0));
+        EXPECT_FALSE(t.hasEncoding);
+        EXPECT_EQ(r.var_count(), 2);
+        EXPECT_EQ(r.clauses, (std::vector<lits_t>{{~a}, {~b}}));
+    }
+    {  // A bound equal to the count holds always: nothing is emitted.
+        omsat_test::clause_recorder r(3);
+        omsat::Totalizer t;
+        recorded(r, t);
+        ASSERT_TRUE(t.build({a, b, c}, 3));
+        EXPECT_FALSE(t.hasEncoding);
+        EXPECT_TRUE(r.clauses.empty());
+        EXPECT_EQ(r.var_count(), 3);
+    }
+    {  // Assumptions: k equal to the output count gives none; an unknown strategy is refused.
+        omsat_test::clause_recorder r(3);
+        omsat::Totalizer t;
+        recorded(r, t);
+        t.setStrategy(2);
+        ASSERT_TRUE(t.build({a, b, c}, 2));
+        lits_t assumptions = {a};
+        ASSERT_TRUE(t.update(3, {}, assumptions));
+        EXPECT_TRUE(assumptions.empty());
+        ASSERT_TRUE(t.update(1, {}, assumptions));
+        EXPECT_EQ(assumptions, (lits_t{~t.outputs()[1], ~t.outputs()[2]}));
+        const std::size_t before = r.clauses.size();
+        t.setStrategy(5);
+        EXPECT_FALSE(t.update(1, {}, assumptions));
+        EXPECT_EQ(r.clauses.size(), before);
+    }
+    {  // One literal appended to outputs [o0, o1]: three new outputs over [o0, o1] and [x]; x joins the inputs.
+        omsat_test::clause_recorder r(3);
+        omsat::Totalizer t;
+        recorded(r, t);
+        t.setStrategy(3);
+        ASSERT_TRUE(t.build({a, b}, 1));
+        const lits_t first = t.outputs();
+        ASSERT_EQ(first.size(), 2u);
+        const int vars = r.var_count();
+        r.clauses.clear();
+        ASSERT_TRUE(t.appendLiterals({c}, 1));
+        EXPECT_EQ(r.var_count(), vars + 3);
+        const glcs::Lit n0 = glcs::mkLit(vars), n1 = glcs::mkLit(vars + 1);
+        EXPECT_EQ(t.outputs(), (lits_t{n0, n1, glcs::mkLit(vars + 2)}));
+        EXPECT_EQ(t.inputs(), (lits_t{a, b, c}));
+        // Bound 1: pairs up to i + j = 2, the left outputs outer, the new literal inner.
+        const std::vector<lits_t> expected = {{~c, n0}, {~first[0], n0}, {~first[0], ~c, n1}, {~first[1], n1}};
+        EXPECT_EQ(r.clauses, expected);
+    }
+}
+
 TEST(EncodingLimits, OverflowingBoundsAreRefused) {
     harness h(omsat::glcs_unit, 3);
     lits_t lits = {glcs::mkLit(0), glcs::mkLit(1), glcs::mkLit(2)};
