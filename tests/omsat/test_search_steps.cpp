@@ -195,3 +195,26 @@ TEST(wbo_symmetry, the_limit_stops_recording_and_clauses) {
 }
 
 }  // namespace
+
+namespace {
+
+// Hard clauses without a model: every search answers 20; the sequential
+// PartMSU3 strategies count that answer as a core, the merge tree does not.
+class msat_hard_unsat_steps : public zk_test::algorithm_fixture<omsat::msat_algorithm, omsat::msat_algorithm_impl> {};
+
+TEST_F(msat_hard_unsat_steps, part_msu3_strategies_count_the_answer_as_their_steps_do) {
+    zk::test::temp_dir dir("omsat_steps_unsat");
+    const std::string path = (dir.path() / "f.wcnf").string();
+    std::ofstream(path) << "p wcnf 2 4 3\n3 1 0\n3 -1 2 0\n3 -2 0\n1 1 0\n";
+    const std::pair<int, int> cases[] = {{0, 1}, {1, 1}, {2, 0}};  // strategy, UNSAT calls
+    for (const auto& [strategy, unsat_calls] : cases) {
+        scope.params().set_int(omsat::pid::msat_algorithm_type, 4);
+        scope.params().set_int(omsat::pid::partition_strategy, strategy);
+        ASSERT_EQ(run_file(path), 20) << strategy;
+        EXPECT_EQ(impl().search_algorithm()->satCalls(), 0) << strategy;
+        EXPECT_EQ(impl().search_algorithm()->unsatCalls(), unsat_calls) << strategy;
+        impl().stop();
+    }
+}
+
+}  // namespace
