@@ -6,6 +6,7 @@
 #include <map>
 #include <random>
 
+#include "maxsat/omsat/encodings/adder.h"
 #include "maxsat/omsat/encodings/encoder.h"
 #include "tests/omsat/clause_recorder.h"
 #include "tests/omsat/solver_harness.h"
@@ -399,6 +400,50 @@ TEST(TotalizerClauses, FollowTheConstructionInOrderAndNumbering) {
         const std::vector<lits_t> expected = {{~c, n0}, {~first[0], n0}, {~first[0], ~c, n1}, {~first[1], n1}};
         EXPECT_EQ(r.clauses, expected);
     }
+}
+
+// The adder's gadgets, variables and comparison clauses in construction
+// order: x1, x2 of weight 1 and x3 of weight 2 under the bound 2, then the
+// bound lowered to 1.
+TEST(AdderClauses, FollowTheConstructionInOrderAndNumbering) {
+    omsat_test::clause_recorder r(3);
+    std::shared_ptr<glcs::i_solver> g(&r, [](glcs::i_solver*) {});
+    omsat::Adder adder;
+    adder.setSolvers(g, nullptr);
+    adder.solver_unit = omsat::glcs_unit;
+    const glcs::Lit x1 = glcs::mkLit(0), x2 = glcs::mkLit(1), x3 = glcs::mkLit(2);
+    lits_t lits = {x1, x2, x3};
+    weights_t w = {1, 1, 2};
+    ASSERT_TRUE(adder.encode(lits, w, 2));
+    EXPECT_TRUE(adder.hasEncoding);
+    const glcs::Lit a = glcs::mkLit(3), b = glcs::mkLit(4), c = glcs::mkLit(5), d = glcs::mkLit(6);
+    EXPECT_EQ(r.var_count(), 7);
+    EXPECT_EQ(adder.output_bits(), (lits_t{a, c, d}));
+    const std::vector<lits_t> expected = {
+        // half adder over x1, x2: sum a, carry b
+        {~x1, ~x2, ~a}, {x1, x2, ~a}, {~x1, x2, a}, {x1, ~x2, a},
+        {x1, ~b}, {x2, ~b}, {~x1, ~x2, b},
+        // half adder over x3, b: sum c, carry d
+        {~x3, ~b, ~c}, {x3, b, ~c}, {~x3, b, c}, {x3, ~b, c},
+        {x3, ~d}, {b, ~d}, {~x3, ~b, d},
+        // the number (d c a) is at most 2 = (0 1 0)
+        {~c, d, ~a}, {~d}};
+    EXPECT_EQ(r.clauses, expected);
+    r.clauses.clear();
+    ASSERT_TRUE(adder.update(1));
+    EXPECT_EQ(r.clauses, (std::vector<lits_t>{{d, ~c}, {~d}}));
+    // Bound 0: unit clauses for every weighted input, no bucket, an encoding all the same.
+    omsat_test::clause_recorder r0(3);
+    std::shared_ptr<glcs::i_solver> g0(&r0, [](glcs::i_solver*) {});
+    omsat::Adder zero;
+    zero.setSolvers(g0, nullptr);
+    zero.solver_unit = omsat::glcs_unit;
+    lits = {x1, x2, x3};
+    w = {1, 0, 8};
+    ASSERT_TRUE(zero.encode(lits, w, 0));
+    EXPECT_TRUE(zero.hasEncoding);
+    EXPECT_EQ(r0.var_count(), 3);
+    EXPECT_EQ(r0.clauses, (std::vector<lits_t>{{~x1}, {~x3}}));
 }
 
 TEST(EncodingLimits, OverflowingBoundsAreRefused) {
