@@ -7,6 +7,7 @@
 #include <random>
 
 #include "maxsat/omsat/encodings/adder.h"
+#include "maxsat/omsat/encodings/cnetworks.h"
 #include "maxsat/omsat/encodings/encoder.h"
 #include "tests/omsat/clause_recorder.h"
 #include "tests/omsat/solver_harness.h"
@@ -444,6 +445,46 @@ TEST(AdderClauses, FollowTheConstructionInOrderAndNumbering) {
     EXPECT_TRUE(zero.hasEncoding);
     EXPECT_EQ(r0.var_count(), 3);
     EXPECT_EQ(r0.clauses, (std::vector<lits_t>{{~x1}, {~x3}}));
+}
+
+// The cardinality network over three literals under the bound 1: a filler
+// input, the outputs, the sorters of both halves and the simplified merge,
+// then the unit clauses; a later update adds only the window of outputs
+// between the two bounds.
+TEST(CNetworksClauses, FollowTheConstructionInOrderAndNumbering) {
+    omsat_test::clause_recorder r(3);
+    std::shared_ptr<glcs::i_solver> g(&r, [](glcs::i_solver*) {});
+    omsat::CNetworks net;
+    net.setSolvers(g, nullptr);
+    net.solver_unit = omsat::glcs_unit;
+    const glcs::Lit x0 = glcs::mkLit(0), x1 = glcs::mkLit(1), x2 = glcs::mkLit(2);
+    ASSERT_TRUE(net.encode({x0, x1, x2}, 1));
+    EXPECT_TRUE(net.hasEncoding);
+    auto L = [](int v) { return glcs::mkLit(v); };
+    const glcs::Lit v = L(3), o0 = L(4), o1 = L(5), X0 = L(6), Y0 = L(7), X1 = L(8), Y1 = L(9), rr = L(10), d1 = L(11),
+                    e0 = L(12), e1 = L(13);
+    EXPECT_EQ(r.var_count(), 14);
+    const std::vector<lits_t> expected = {
+        {~x0, ~x1, X1}, {~x0, X0},  {~x1, X0},  {~x2, ~v, Y1}, {~x2, Y0},  {~v, Y0},
+        {~d1, ~e0, rr}, {~d1, o1},  {~e0, o1},  {~X0, ~Y0, d1}, {~X0, o0}, {~Y0, o0},
+        {~X1, ~Y1, e1}, {~X1, e0},  {~Y1, e0},  {~v},           {~o1}};
+    EXPECT_EQ(r.clauses, expected);
+
+    omsat_test::clause_recorder r4(5);
+    std::shared_ptr<glcs::i_solver> g4(&r4, [](glcs::i_solver*) {});
+    omsat::CNetworks wide;
+    wide.setSolvers(g4, nullptr);
+    wide.solver_unit = omsat::glcs_unit;
+    lits_t five;
+    for (int i = 0; i < 5; ++i) five.push_back(glcs::mkLit(i));
+    ASSERT_TRUE(wide.encode(five, 3));  // p = 4: output 3 is the only one forbidden
+    const std::size_t built = r4.clauses.size();
+    wide.update(2);
+    ASSERT_EQ(r4.clauses.size(), built + 1);
+    ASSERT_EQ(wide.outputs().size(), 4u);
+    EXPECT_EQ(r4.clauses.back(), (lits_t{~wide.outputs()[2]}));
+    wide.update(5);
+    EXPECT_EQ(r4.clauses.size(), built + 1);
 }
 
 TEST(EncodingLimits, OverflowingBoundsAreRefused) {
