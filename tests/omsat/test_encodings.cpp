@@ -9,6 +9,7 @@
 #include "maxsat/omsat/encodings/adder.h"
 #include "maxsat/omsat/encodings/cnetworks.h"
 #include "maxsat/omsat/encodings/encoder.h"
+#include "maxsat/omsat/encodings/mtotalizer.h"
 #include "tests/omsat/clause_recorder.h"
 #include "tests/omsat/solver_harness.h"
 
@@ -485,6 +486,46 @@ TEST(CNetworksClauses, FollowTheConstructionInOrderAndNumbering) {
     EXPECT_EQ(r4.clauses.back(), (lits_t{~wide.outputs()[2]}));
     wide.update(5);
     EXPECT_EQ(r4.clauses.size(), built + 1);
+}
+
+// The modulo totalizer over four literals under the bound 3 (modulus 2):
+// root registers, then each node's side registers (A before B) and carry,
+// clauses top-down, remainder before quotient, then the bound's unit clause.
+TEST(MTotalizerClauses, FollowTheConstructionInOrderAndNumbering) {
+    omsat_test::clause_recorder r(4);
+    std::shared_ptr<glcs::i_solver> g(&r, [](glcs::i_solver*) {});
+    omsat::MTotalizer mt;
+    mt.setSolvers(g, nullptr);
+    mt.solver_unit = omsat::glcs_unit;
+    auto L = [](int v) { return glcs::mkLit(v); };
+    const glcs::Lit l0 = L(0), l1 = L(1), l2 = L(2), l3 = L(3);
+    ASSERT_TRUE(mt.encode({l0, l1, l2, l3}, 3));
+    EXPECT_TRUE(mt.hasEncoding);
+    // Root: upper U0 U1, lower R0; sides AU AL BU BL; carry c; then the nodes over (l3, l2) and (l1, l0).
+    const glcs::Lit U0 = L(4), U1 = L(5), R0 = L(6), AU = L(7), AL = L(8), BU = L(9), BL = L(10), c = L(11), ca = L(12),
+                    cb = L(13);
+    EXPECT_EQ(r.var_count(), 14);
+    const std::vector<lits_t> expected = {
+        // root remainder, then quotient
+        {~AL, R0, c}, {~BL, R0, c}, {~BL, ~AL, c},
+        {~c, U0}, {~AU, U0}, {~c, ~AU, U1}, {~BU, U0}, {~c, ~BU, U1}, {~BU, ~AU, U1}, {~c, ~BU, ~AU},
+        // side A over l3 (its A) and l2 (its B)
+        {~l3, AL, ca}, {~l2, AL, ca}, {~l2, ~l3, ca}, {~ca, AU},
+        // side B over l1 and l0
+        {~l1, BL, cb}, {~l0, BL, cb}, {~l0, ~l1, cb}, {~cb, BU},
+        // at most 3 = 2 * 1 + 1: the second quotient output is false
+        {~U1}};
+    EXPECT_EQ(r.clauses, expected);
+    // Bound 0: the unit clauses alone.
+    omsat_test::clause_recorder r0(2);
+    std::shared_ptr<glcs::i_solver> g0(&r0, [](glcs::i_solver*) {});
+    omsat::MTotalizer zero;
+    zero.setSolvers(g0, nullptr);
+    zero.solver_unit = omsat::glcs_unit;
+    ASSERT_TRUE(zero.encode({l0, l1}, 0));
+    EXPECT_FALSE(zero.hasEncoding);
+    EXPECT_EQ(r0.var_count(), 2);
+    EXPECT_EQ(r0.clauses, (std::vector<lits_t>{{~l0}, {~l1}}));
 }
 
 TEST(EncodingLimits, OverflowingBoundsAreRefused) {
