@@ -9,7 +9,9 @@
 #include "maxsat/omsat/encodings/adder.h"
 #include "maxsat/omsat/encodings/cnetworks.h"
 #include "maxsat/omsat/encodings/encoder.h"
+#include "maxsat/omsat/encodings/ladder.h"
 #include "maxsat/omsat/encodings/mtotalizer.h"
+#include "maxsat/omsat/encodings/swc.h"
 #include "tests/omsat/clause_recorder.h"
 #include "tests/omsat/solver_harness.h"
 
@@ -526,6 +528,58 @@ TEST(MTotalizerClauses, FollowTheConstructionInOrderAndNumbering) {
     EXPECT_FALSE(zero.hasEncoding);
     EXPECT_EQ(r0.var_count(), 2);
     EXPECT_EQ(r0.clauses, (std::vector<lits_t>{{~l0}, {~l1}}));
+}
+
+// The sequential weight counter's worked example: x1 and x2 of weight 2
+// under the bound 3; every counter literal exists before the first clause.
+TEST(SwcClauses, FollowTheConstructionInOrderAndNumbering) {
+    omsat_test::clause_recorder r(2);
+    std::shared_ptr<glcs::i_solver> g(&r, [](glcs::i_solver*) {});
+    omsat::SWC swc;
+    swc.setSolvers(g, nullptr);
+    swc.solver_unit = omsat::glcs_unit;
+    const glcs::Lit x1 = glcs::mkLit(0), x2 = glcs::mkLit(1);
+    lits_t lits = {x1, x2};
+    weights_t w = {2, 2};
+    ASSERT_TRUE(swc.encode(lits, w, 3));
+    EXPECT_TRUE(swc.hasEncoding);
+    auto L = [](int v) { return glcs::mkLit(v); };
+    const glcs::Lit s11 = L(2), s12 = L(3), s13 = L(4), s21 = L(5), s22 = L(6), s23 = L(7);
+    EXPECT_EQ(r.var_count(), 8);
+    const std::vector<lits_t> expected = {{~x1, s11},       {~x1, s12},  {~s11, s21}, {~x2, s21},
+                                          {~s11, ~x2, s23}, {~s12, s22}, {~x2, s22},  {~s13, s23},
+                                          {~s12, ~x2}};
+    EXPECT_EQ(r.clauses, expected);
+    r.clauses.clear();
+    ASSERT_TRUE(swc.update(1));
+    EXPECT_EQ(r.clauses, (std::vector<lits_t>{{~s22}, {~s23}}));
+    ASSERT_TRUE(swc.update(2));  // at or above the current bound: nothing
+    EXPECT_EQ(r.clauses.size(), 2u);
+    lits_t assumptions = {x1};
+    ASSERT_TRUE(swc.updateAssumps(assumptions, 1));  // appended after what the list holds
+    EXPECT_EQ(assumptions, (lits_t{x1, ~s22}));
+}
+
+// The ladder over two and three literals: the chain literals first, then
+// the clauses of each rung in order.
+TEST(LadderClauses, FollowTheConstructionInOrderAndNumbering) {
+    const glcs::Lit a = glcs::mkLit(0), b = glcs::mkLit(1), c = glcs::mkLit(2), y0 = glcs::mkLit(3),
+                    y1 = glcs::mkLit(4);
+    const std::pair<lits_t, std::vector<lits_t>> cases[] = {
+        {{a, b}, {{~a, y0}, {b, y0}, {~b, ~y0}}},
+        {{a, b, c}, {{~a, y0}, {~y0, y1}, {b, ~y1, y0}, {~b, y1}, {~b, ~y0}, {c, y1}, {~c, ~y1}}},
+    };
+    for (const auto& [lits, expected] : cases) {
+        omsat_test::clause_recorder r(3);
+        std::shared_ptr<glcs::i_solver> g(&r, [](glcs::i_solver*) {});
+        omsat::Ladder ladder;
+        ladder.setSolvers(g, nullptr);
+        ladder.solver_unit = omsat::glcs_unit;
+        ladder.encode(lits);
+        EXPECT_EQ(r.var_count(), 3 + static_cast<int>(lits.size()) - 1);
+        EXPECT_EQ(r.clauses, expected) << lits.size();
+        EXPECT_FALSE(ladder.hasEncoding);
+    }
 }
 
 TEST(EncodingLimits, OverflowingBoundsAreRefused) {
