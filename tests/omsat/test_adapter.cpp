@@ -12,6 +12,7 @@
 #include "maxsat/omsat/search/maxsat.h"
 #include "tests/common/algorithm_fixture.h"
 #include "tests/common/temp_files.h"
+#include "tests/framework/log_capture.h"
 #include "tests/omsat/data_files.h"
 
 namespace {
@@ -153,6 +154,55 @@ TEST(msat_search_base, bmo_detection_and_soft_clause_text) {
     std::string text;
     p.printSoftClause(omsat::Soft({glcs::mkLit(0), glcs::mkLit(1, true)}, 5), text);
     EXPECT_EQ(text, "5 1 -2  0\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The adapter's refusals name their reason in the log, in order; a result
+// without values writes the status line alone.
+TEST(msat_adapter_messages, refusals_and_the_result_file_without_values) {
+    zk::test::log_capture cap("omsat_adapter_messages");
+    omsat::msat_algorithm algo;
+    auto& impl = static_cast<omsat::msat_algorithm_impl&>(*algo.get_impl());
+    ASSERT_TRUE(impl.init_memory());
+    EXPECT_EQ(impl.app_main(), 101);
+    cap.params().set_int(omsat::pid::msat_algorithm_type, 7);
+    EXPECT_FALSE(impl.init());
+    std::string log = cap.take();
+    const char* refusals[] = {"MSAT algorithm running error", "Error: Invalid algorithm type (7)", "s UNKNOWN",
+                              "MSAT algorithm is not initialized"};
+    std::size_t at = 0;
+    for (const char* m : refusals) {
+        const std::size_t p = log.find(m, at);
+        ASSERT_NE(p, std::string::npos) << m << "\n" << log;
+        at = p;
+    }
+    cap.params().set_int(omsat::pid::msat_algorithm_type, 2);
+    ASSERT_TRUE(impl.init());
+    impl.set_cnf_storage(nullptr);
+    impl.set_input_cnf_file("");
+    EXPECT_EQ(impl.app_main(), 101);
+    EXPECT_NE(cap.take().find("WCNF file name is empty"), std::string::npos);
+    auto empty = std::make_shared<zk::wcnf_storage>();
+    empty->set_variable_count(2);
+    empty->add_int(1);  // a literal, but no clause ends
+    impl.set_cnf_storage(empty);
+    EXPECT_EQ(impl.app_main(), 101);
+    EXPECT_EQ(cap.take().find("SECTION = result"), std::string::npos);
+
+    // Unsatisfiable hard clauses: the answer has no values; an old result file is replaced.
+    const std::string path = (cap.dir() / "u.wcnf").string();
+    std::ofstream(path) << "p wcnf 1 3 9\n9 1 0\n9 -1 0\n1 1 0\n";
+    std::ofstream("msat_result.w") << "old text\n";
+    cap.params().set_bool(omsat::pid::witness_in_result_file, true);
+    impl.set_cnf_storage(nullptr);
+    impl.set_input_cnf_file(path);
+    EXPECT_EQ(impl.app_main(), 20);
+    EXPECT_EQ(zk::test::read_file("msat_result.w"), "s UNSATISFIABLE\n");
+    EXPECT_NE(cap.take().find("Witness is empty."), std::string::npos);
+    std::remove("msat_result.w");
 }
 
 }  // namespace
