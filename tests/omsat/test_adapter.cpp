@@ -206,3 +206,60 @@ TEST(msat_adapter_messages, refusals_and_the_result_file_without_values) {
 }
 
 }  // namespace
+
+namespace {
+
+struct output_probe : omsat::MaxSAT {
+    using MaxSAT::formula;
+    using MaxSAT::prefatoryUse;
+    using MaxSAT::upperBound;
+    using MaxSAT::witness;
+};
+
+// Answer, bound and prefatory comparison lines of the search base.
+TEST(msat_output, answer_bound_and_prefatory_lines) {
+    zk::test::log_capture cap("omsat_output");
+    omsat::msat_algorithm facade;  // registers the msat parameters
+    output_probe p;
+    p.init();
+    auto f = std::make_shared<omsat::MaxSATFormula>();
+    f->n_vars = 3;
+    f->hard_weight = 9;
+    f->addSoftClause(1, {glcs::mkLit(0)});
+    f->updateSumWeights(1);
+    p.loadFormula(f);
+    // Bounds above the hard weight are not reported for weighted CNF, but are for OPB.
+    p.printBound(10);
+    p.printBound(9);
+    std::string log = cap.take();
+    EXPECT_EQ(log.find("bound = 10"), std::string::npos) << log;
+    EXPECT_NE(log.find("bound = 9"), std::string::npos) << log;
+    p.formula->format = omsat::FORMAT_PB;
+    p.printBound(10);
+    EXPECT_NE(cap.take().find("bound = 10"), std::string::npos);
+    p.formula->format = omsat::FORMAT_MAXSAT;
+    // Statuses without an answer line of their own.
+    for (int s : {21, 103}) {
+        p.printAnswer(static_cast<zk::result_status>(s));
+        log = cap.take();
+        EXPECT_NE(log.find("MSAT answer: result code = " + std::to_string(s) + "; bound = 1"), std::string::npos) << log;
+        EXPECT_NE(log.find("Error: Invalid answer result = " + std::to_string(s)), std::string::npos) << log;
+    }
+    // Prefatory values against the witness: two of three kept.
+    p.prefatoryUse = true;
+    p.formula->prefatory_values = {1, -2, 3};
+    p.witness->set_witness({1, 2, 3});
+    EXPECT_NEAR(p.compare_prefatory_and_witness(), 200.0 / 3.0, 1e-9);
+    log = cap.take();
+    EXPECT_NE(log.find("Equivalence percentage between prefatory and witness values = 66.67 % _ (2 / 3)"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Witness indexes are wrong"), std::string::npos) << log;
+    p.formula->prefatory_values = {1, 5};
+    p.compare_prefatory_and_witness();
+    log = cap.take();
+    EXPECT_NE(log.find("Prefatory value (5) more witness count (3)"), std::string::npos) << log;
+    EXPECT_NE(log.find("Witness indexes are wrong (invalid count = 0)! (witness size = 3)"), std::string::npos) << log;
+}
+
+}  // namespace
