@@ -263,3 +263,62 @@ TEST(msat_output, answer_bound_and_prefatory_lines) {
 }
 
 }  // namespace
+
+namespace {
+
+struct base_probe : omsat::MaxSAT {
+    using MaxSAT::formula;
+    using MaxSAT::objectiveOffset;
+    using MaxSAT::upperBound;
+};
+
+// Solver names, the SAT call without a solver, costs by weight, literal
+// truth in a model, and the objective taken over by loadFormula.
+TEST(msat_search_base, solvers_costs_and_models) {
+    zk::test::log_capture cap("omsat_base");
+    omsat::msat_algorithm facade;
+    base_probe p;
+    p.init();
+    // Solvers are numbered in creation order, each kind by its own counter.
+    const std::string g1 = p.newGlcsSolver()->name(), g2 = p.newGlcsSolver()->name();
+    ASSERT_EQ(g1.rfind("MSAT_", 0), 0u);
+    EXPECT_EQ(g2, "MSAT_" + std::to_string(std::stoi(g1.substr(5)) + 1));
+    const std::string c1 = p.newCdstSolver()->name, c2 = p.newCdstSolver()->name;
+    ASSERT_EQ(c1.rfind("C_", 0), 0u);
+    EXPECT_EQ(c2, "C_" + std::to_string(std::stoi(c1.substr(2)) + 1));
+    cap.take();
+    // A SAT call on a unit without its solver is an error, logged by nobody.
+    EXPECT_EQ(p.searchSATSolver(omsat::cdst_unit, {}), zk::result_status::error);
+    EXPECT_EQ(cap.take().find("[msat]"), std::string::npos);
+
+    // Objective 3 x0 + 4 x1 + 7: soft (~x0) 3 and (~x1) 4, the constant kept aside.
+    auto f = std::make_shared<omsat::MaxSATFormula>();
+    f->n_vars = 3;
+    f->objective = std::make_shared<omsat::PBObjFunction>();
+    f->objective->coeffs = {3, 4};
+    f->objective->lits = {glcs::mkLit(0), glcs::mkLit(1)};
+    f->objective->constant = 7;
+    p.loadFormula(f);
+    EXPECT_EQ(p.objectiveOffset, 7);
+    EXPECT_EQ(p.upperBound, 7u);
+    ASSERT_EQ(f->soft_clauses.size(), 2u);
+    // Costs by weight: only clauses of that weight, and those without literals always.
+    f->addSoftClause(3, {glcs::mkLit(2)});
+    f->addSoftClause(2, {});
+    const std::vector<glcs::lbool> all_true(3, glcs::l_True), all_false(3, glcs::l_False);
+    EXPECT_EQ(p.computeCostModel(all_true), 3u + 4u + 2u);  // (~x0), (~x1) and the empty clause
+    EXPECT_EQ(p.computeCostModel(all_true, 3), 3u + 2u);
+    EXPECT_EQ(p.computeCostModel(all_false), 3u + 2u);      // (x2) and the empty clause
+    EXPECT_EQ(p.computeCostModel(all_false, 4), 2u);
+    // Truth of a literal: an empty model answers false silently; beyond the model and undefined values are logged.
+    cap.take();
+    EXPECT_FALSE(p.literalTrueInModel(glcs::mkLit(0), {}));
+    EXPECT_EQ(cap.take().find("[msat]"), std::string::npos);
+    EXPECT_TRUE(p.literalTrueInModel(glcs::mkLit(1, true), all_false));
+    EXPECT_FALSE(p.literalTrueInModel(glcs::mkLit(3), all_true));
+    EXPECT_NE(cap.take().find("Error, asking for truthness of literal (3) beyond model size (3)"), std::string::npos);
+    EXPECT_FALSE(p.literalTrueInModel(glcs::mkLit(1), {glcs::l_True, glcs::l_Undef}));
+    EXPECT_NE(cap.take().find("Warning: undef literal (1) treated as false"), std::string::npos);
+}
+
+}  // namespace
