@@ -322,3 +322,62 @@ TEST(msat_search_base, solvers_costs_and_models) {
 }
 
 }  // namespace
+
+namespace {
+
+struct prepare_probe : omsat::MaxSAT {
+    using MaxSAT::cancelledWeight;
+};
+
+// Standardising: longer (and empty) soft clauses relaxed by fresh variables
+// in input order, then the unit soft clauses merged by literal, complements
+// cancelled into the lower bound.
+TEST(msat_prepare, standardised_formula) {
+    zk::test::log_capture cap("omsat_standardise");
+    omsat::msat_algorithm facade;
+    prepare_probe p;
+    p.init();
+    auto f = std::make_shared<omsat::MaxSATFormula>();
+    auto X = [](int d) { return glcs::mkLit(std::abs(d) - 1, d < 0); };
+    f->n_vars = 2;
+    f->addHardClause({X(1), X(-2)});
+    const std::pair<std::uint64_t, omsat::lits_t> softs[] = {
+        {3, {X(1)}}, {5, {X(-1)}}, {4, {X(1), X(2)}}, {2, {X(2)}}, {1, {X(2)}}, {7, {}}};
+    for (const auto& [w, c] : softs) {
+        f->addSoftClause(w, c);
+        f->updateSumWeights(w);
+    }
+    f->setMaximumWeight(7);
+    f->problem_type = omsat::WEIGHTED;
+    p.loadFormula(f);
+    const std::shared_ptr<omsat::MaxSATFormula> r = p.standardized_formula();
+    EXPECT_NE(cap.take().find("Preprocessor disabled."), std::string::npos);
+    EXPECT_EQ(r->n_vars, 4u);
+    EXPECT_EQ(r->n_initial_vars, 2u);
+    EXPECT_EQ(r->hard_clauses, (std::vector<omsat::lits_t>{{X(1), X(-2)}, {X(1), X(2), X(3)}, {X(4)}}));
+    std::vector<std::pair<std::uint64_t, omsat::lits_t>> got;
+    for (const omsat::Soft& s : r->soft_clauses) got.emplace_back(s.weight, s.clause);
+    // (x1) 3 against (~x1) 5 leaves (~x1) 2; the two (x2) merge to 3.
+    EXPECT_EQ(got, (std::vector<std::pair<std::uint64_t, omsat::lits_t>>{
+                       {4, {X(-3)}}, {7, {X(-4)}}, {2, {X(-1)}}, {3, {X(2)}}}));
+    EXPECT_EQ(p.getLowerBound(), 3u);
+    EXPECT_EQ(p.cancelledWeight, 3u);
+    EXPECT_EQ(r->sum_of_weights, 22u);
+    EXPECT_EQ(r->maximum_weight, 7u);
+    EXPECT_EQ(r->format, omsat::FORMAT_MAXSAT);
+    // Equal complementary weights leave no soft clause.
+    prepare_probe q;
+    q.init();
+    auto g = std::make_shared<omsat::MaxSATFormula>();
+    g->n_vars = 1;
+    g->addSoftClause(4, {X(1)});
+    g->addSoftClause(4, {X(-1)});
+    g->updateSumWeights(8);
+    g->setMaximumWeight(4);
+    q.loadFormula(g);
+    EXPECT_TRUE(q.standardized_formula()->soft_clauses.empty());
+    EXPECT_EQ(q.getLowerBound(), 4u);
+    EXPECT_EQ(q.cancelledWeight, 4u);
+}
+
+}  // namespace
