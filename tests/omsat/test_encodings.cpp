@@ -6,7 +6,12 @@
 #include <map>
 #include <random>
 
+#include "maxsat/omsat/encodings/adder.h"
+#include "maxsat/omsat/encodings/cnetworks.h"
 #include "maxsat/omsat/encodings/encoder.h"
+#include "maxsat/omsat/encodings/ladder.h"
+#include "maxsat/omsat/encodings/mtotalizer.h"
+#include "maxsat/omsat/encodings/swc.h"
 #include "tests/omsat/clause_recorder.h"
 #include "tests/omsat/solver_harness.h"
 
@@ -316,6 +321,264 @@ TEST(GteClauses, FollowTheConstructionInOrderAndNumbering) {
             EXPECT_EQ(r.clauses, ref.clauses) << wc.name << " n=" << n;
             EXPECT_EQ(r.var_count(), ref.next_var) << wc.name << " n=" << n;
         }
+    }
+}
+
+// The totalizer's variables and clauses in the order of its construction:
+// root outputs first, then each node's child outputs depth first, leaves
+// taken from the last literal; clauses bottom-up, cut at the bound + 1.
+TEST(TotalizerClauses, FollowTheConstructionInOrderAndNumbering) {
+    auto recorded = [](omsat_test::clause_recorder& r, omsat::Totalizer& t) {
+        std::shared_ptr<glcs::i_solver> g(&r, [](glcs::i_solver*) {});
+        t.setSolvers(g, nullptr);
+        t.solver_unit = omsat::glcs_unit;
+    };
+    const glcs::Lit a = glcs::mkLit(0), b = glcs::mkLit(1), c = glcs::mkLit(2);
+    {  // [a, b, c] at most 1: o0 o1 o2, then r0 r1 of the node over b and a.
+        omsat_test::clause_recorder r(3);
+        omsat::Totalizer t;
+        recorded(r, t);
+        ASSERT_TRUE(t.build({a, b, c}, 1));
+        EXPECT_TRUE(t.hasEncoding);
+        const glcs::Lit o0 = glcs::mkLit(3), o1 = glcs::mkLit(4), o2 = glcs::mkLit(5), r0 = glcs::mkLit(6),
+                        r1 = glcs::mkLit(7);
+        EXPECT_EQ(r.var_count(), 8);
+        EXPECT_EQ(t.outputs(), (lits_t{o0, o1, o2}));
+        const std::vector<lits_t> expected = {{~a, r0},  {~b, r0},  {~b, ~a, r1},     {~r0, o0},
+                                              {~r1, o1}, {~c, o0}, {~c, ~r0, o1}};
+        EXPECT_EQ(r.clauses, expected);
+        r.clauses.clear();
+        ASSERT_TRUE(t.update(1));
+        EXPECT_EQ(r.clauses, (std::vector<lits_t>{{~o1}, {~o2}}));
+    }
+    {  // Bound 0: the unit clauses alone, no variable, no encoding.
+        omsat_test::clause_recorder r(2);
+        omsat::Totalizer t;
+        recorded(r, t);
+        ASSERT_TRUE(t.build({a, b}, 0));
+        EXPECT_FALSE(t.hasEncoding);
+        EXPECT_EQ(r.var_count(), 2);
+        EXPECT_EQ(r.clauses, (std::vector<lits_t>{{~a}, {~b}}));
+    }
+    {  // A bound equal to the count holds always: nothing is emitted.
+        omsat_test::clause_recorder r(3);
+        omsat::Totalizer t;
+        recorded(r, t);
+        ASSERT_TRUE(t.build({a, b, c}, 3));
+        EXPECT_FALSE(t.hasEncoding);
+        EXPECT_TRUE(r.clauses.empty());
+        EXPECT_EQ(r.var_count(), 3);
+    }
+    {  // Assumptions: k equal to the output count gives none; an unknown strategy is refused.
+        omsat_test::clause_recorder r(3);
+        omsat::Totalizer t;
+        recorded(r, t);
+        t.setStrategy(2);
+        ASSERT_TRUE(t.build({a, b, c}, 2));
+        lits_t assumptions = {a};
+        ASSERT_TRUE(t.update(3, {}, assumptions));
+        EXPECT_TRUE(assumptions.empty());
+        ASSERT_TRUE(t.update(1, {}, assumptions));
+        EXPECT_EQ(assumptions, (lits_t{~t.outputs()[1], ~t.outputs()[2]}));
+        const std::size_t before = r.clauses.size();
+        t.setStrategy(5);
+        EXPECT_FALSE(t.update(1, {}, assumptions));
+        EXPECT_EQ(r.clauses.size(), before);
+    }
+    {  // One literal appended to outputs [o0, o1]: three new outputs over [o0, o1] and [x]; x joins the inputs.
+        omsat_test::clause_recorder r(3);
+        omsat::Totalizer t;
+        recorded(r, t);
+        t.setStrategy(3);
+        ASSERT_TRUE(t.build({a, b}, 1));
+        const lits_t first = t.outputs();
+        ASSERT_EQ(first.size(), 2u);
+        const int vars = r.var_count();
+        r.clauses.clear();
+        ASSERT_TRUE(t.appendLiterals({c}, 1));
+        EXPECT_EQ(r.var_count(), vars + 3);
+        const glcs::Lit n0 = glcs::mkLit(vars), n1 = glcs::mkLit(vars + 1);
+        EXPECT_EQ(t.outputs(), (lits_t{n0, n1, glcs::mkLit(vars + 2)}));
+        EXPECT_EQ(t.inputs(), (lits_t{a, b, c}));
+        // Bound 1: pairs up to i + j = 2, the left outputs outer, the new literal inner.
+        const std::vector<lits_t> expected = {{~c, n0}, {~first[0], n0}, {~first[0], ~c, n1}, {~first[1], n1}};
+        EXPECT_EQ(r.clauses, expected);
+    }
+}
+
+// The adder's gadgets, variables and comparison clauses in construction
+// order: x1, x2 of weight 1 and x3 of weight 2 under the bound 2, then the
+// bound lowered to 1.
+TEST(AdderClauses, FollowTheConstructionInOrderAndNumbering) {
+    omsat_test::clause_recorder r(3);
+    std::shared_ptr<glcs::i_solver> g(&r, [](glcs::i_solver*) {});
+    omsat::Adder adder;
+    adder.setSolvers(g, nullptr);
+    adder.solver_unit = omsat::glcs_unit;
+    const glcs::Lit x1 = glcs::mkLit(0), x2 = glcs::mkLit(1), x3 = glcs::mkLit(2);
+    lits_t lits = {x1, x2, x3};
+    weights_t w = {1, 1, 2};
+    ASSERT_TRUE(adder.encode(lits, w, 2));
+    EXPECT_TRUE(adder.hasEncoding);
+    const glcs::Lit a = glcs::mkLit(3), b = glcs::mkLit(4), c = glcs::mkLit(5), d = glcs::mkLit(6);
+    EXPECT_EQ(r.var_count(), 7);
+    EXPECT_EQ(adder.output_bits(), (lits_t{a, c, d}));
+    const std::vector<lits_t> expected = {
+        // half adder over x1, x2: sum a, carry b
+        {~x1, ~x2, ~a}, {x1, x2, ~a}, {~x1, x2, a}, {x1, ~x2, a},
+        {x1, ~b}, {x2, ~b}, {~x1, ~x2, b},
+        // half adder over x3, b: sum c, carry d
+        {~x3, ~b, ~c}, {x3, b, ~c}, {~x3, b, c}, {x3, ~b, c},
+        {x3, ~d}, {b, ~d}, {~x3, ~b, d},
+        // the number (d c a) is at most 2 = (0 1 0)
+        {~c, d, ~a}, {~d}};
+    EXPECT_EQ(r.clauses, expected);
+    r.clauses.clear();
+    ASSERT_TRUE(adder.update(1));
+    EXPECT_EQ(r.clauses, (std::vector<lits_t>{{d, ~c}, {~d}}));
+    // Bound 0: unit clauses for every weighted input, no bucket, an encoding all the same.
+    omsat_test::clause_recorder r0(3);
+    std::shared_ptr<glcs::i_solver> g0(&r0, [](glcs::i_solver*) {});
+    omsat::Adder zero;
+    zero.setSolvers(g0, nullptr);
+    zero.solver_unit = omsat::glcs_unit;
+    lits = {x1, x2, x3};
+    w = {1, 0, 8};
+    ASSERT_TRUE(zero.encode(lits, w, 0));
+    EXPECT_TRUE(zero.hasEncoding);
+    EXPECT_EQ(r0.var_count(), 3);
+    EXPECT_EQ(r0.clauses, (std::vector<lits_t>{{~x1}, {~x3}}));
+}
+
+// The cardinality network over three literals under the bound 1: a filler
+// input, the outputs, the sorters of both halves and the simplified merge,
+// then the unit clauses; a later update adds only the window of outputs
+// between the two bounds.
+TEST(CNetworksClauses, FollowTheConstructionInOrderAndNumbering) {
+    omsat_test::clause_recorder r(3);
+    std::shared_ptr<glcs::i_solver> g(&r, [](glcs::i_solver*) {});
+    omsat::CNetworks net;
+    net.setSolvers(g, nullptr);
+    net.solver_unit = omsat::glcs_unit;
+    const glcs::Lit x0 = glcs::mkLit(0), x1 = glcs::mkLit(1), x2 = glcs::mkLit(2);
+    ASSERT_TRUE(net.encode({x0, x1, x2}, 1));
+    EXPECT_TRUE(net.hasEncoding);
+    auto L = [](int v) { return glcs::mkLit(v); };
+    const glcs::Lit v = L(3), o0 = L(4), o1 = L(5), X0 = L(6), Y0 = L(7), X1 = L(8), Y1 = L(9), rr = L(10), d1 = L(11),
+                    e0 = L(12), e1 = L(13);
+    EXPECT_EQ(r.var_count(), 14);
+    const std::vector<lits_t> expected = {
+        {~x0, ~x1, X1}, {~x0, X0},  {~x1, X0},  {~x2, ~v, Y1}, {~x2, Y0},  {~v, Y0},
+        {~d1, ~e0, rr}, {~d1, o1},  {~e0, o1},  {~X0, ~Y0, d1}, {~X0, o0}, {~Y0, o0},
+        {~X1, ~Y1, e1}, {~X1, e0},  {~Y1, e0},  {~v},           {~o1}};
+    EXPECT_EQ(r.clauses, expected);
+
+    omsat_test::clause_recorder r4(5);
+    std::shared_ptr<glcs::i_solver> g4(&r4, [](glcs::i_solver*) {});
+    omsat::CNetworks wide;
+    wide.setSolvers(g4, nullptr);
+    wide.solver_unit = omsat::glcs_unit;
+    lits_t five;
+    for (int i = 0; i < 5; ++i) five.push_back(glcs::mkLit(i));
+    ASSERT_TRUE(wide.encode(five, 3));  // p = 4: output 3 is the only one forbidden
+    const std::size_t built = r4.clauses.size();
+    wide.update(2);
+    ASSERT_EQ(r4.clauses.size(), built + 1);
+    ASSERT_EQ(wide.outputs().size(), 4u);
+    EXPECT_EQ(r4.clauses.back(), (lits_t{~wide.outputs()[2]}));
+    wide.update(5);
+    EXPECT_EQ(r4.clauses.size(), built + 1);
+}
+
+// The modulo totalizer over four literals under the bound 3 (modulus 2):
+// root registers, then each node's side registers (A before B) and carry,
+// clauses top-down, remainder before quotient, then the bound's unit clause.
+TEST(MTotalizerClauses, FollowTheConstructionInOrderAndNumbering) {
+    omsat_test::clause_recorder r(4);
+    std::shared_ptr<glcs::i_solver> g(&r, [](glcs::i_solver*) {});
+    omsat::MTotalizer mt;
+    mt.setSolvers(g, nullptr);
+    mt.solver_unit = omsat::glcs_unit;
+    auto L = [](int v) { return glcs::mkLit(v); };
+    const glcs::Lit l0 = L(0), l1 = L(1), l2 = L(2), l3 = L(3);
+    ASSERT_TRUE(mt.encode({l0, l1, l2, l3}, 3));
+    EXPECT_TRUE(mt.hasEncoding);
+    // Root: upper U0 U1, lower R0; sides AU AL BU BL; carry c; then the nodes over (l3, l2) and (l1, l0).
+    const glcs::Lit U0 = L(4), U1 = L(5), R0 = L(6), AU = L(7), AL = L(8), BU = L(9), BL = L(10), c = L(11), ca = L(12),
+                    cb = L(13);
+    EXPECT_EQ(r.var_count(), 14);
+    const std::vector<lits_t> expected = {
+        // root remainder, then quotient
+        {~AL, R0, c}, {~BL, R0, c}, {~BL, ~AL, c},
+        {~c, U0}, {~AU, U0}, {~c, ~AU, U1}, {~BU, U0}, {~c, ~BU, U1}, {~BU, ~AU, U1}, {~c, ~BU, ~AU},
+        // side A over l3 (its A) and l2 (its B)
+        {~l3, AL, ca}, {~l2, AL, ca}, {~l2, ~l3, ca}, {~ca, AU},
+        // side B over l1 and l0
+        {~l1, BL, cb}, {~l0, BL, cb}, {~l0, ~l1, cb}, {~cb, BU},
+        // at most 3 = 2 * 1 + 1: the second quotient output is false
+        {~U1}};
+    EXPECT_EQ(r.clauses, expected);
+    // Bound 0: the unit clauses alone.
+    omsat_test::clause_recorder r0(2);
+    std::shared_ptr<glcs::i_solver> g0(&r0, [](glcs::i_solver*) {});
+    omsat::MTotalizer zero;
+    zero.setSolvers(g0, nullptr);
+    zero.solver_unit = omsat::glcs_unit;
+    ASSERT_TRUE(zero.encode({l0, l1}, 0));
+    EXPECT_FALSE(zero.hasEncoding);
+    EXPECT_EQ(r0.var_count(), 2);
+    EXPECT_EQ(r0.clauses, (std::vector<lits_t>{{~l0}, {~l1}}));
+}
+
+// The sequential weight counter's worked example: x1 and x2 of weight 2
+// under the bound 3; every counter literal exists before the first clause.
+TEST(SwcClauses, FollowTheConstructionInOrderAndNumbering) {
+    omsat_test::clause_recorder r(2);
+    std::shared_ptr<glcs::i_solver> g(&r, [](glcs::i_solver*) {});
+    omsat::SWC swc;
+    swc.setSolvers(g, nullptr);
+    swc.solver_unit = omsat::glcs_unit;
+    const glcs::Lit x1 = glcs::mkLit(0), x2 = glcs::mkLit(1);
+    lits_t lits = {x1, x2};
+    weights_t w = {2, 2};
+    ASSERT_TRUE(swc.encode(lits, w, 3));
+    EXPECT_TRUE(swc.hasEncoding);
+    auto L = [](int v) { return glcs::mkLit(v); };
+    const glcs::Lit s11 = L(2), s12 = L(3), s13 = L(4), s21 = L(5), s22 = L(6), s23 = L(7);
+    EXPECT_EQ(r.var_count(), 8);
+    const std::vector<lits_t> expected = {{~x1, s11},       {~x1, s12},  {~s11, s21}, {~x2, s21},
+                                          {~s11, ~x2, s23}, {~s12, s22}, {~x2, s22},  {~s13, s23},
+                                          {~s12, ~x2}};
+    EXPECT_EQ(r.clauses, expected);
+    r.clauses.clear();
+    ASSERT_TRUE(swc.update(1));
+    EXPECT_EQ(r.clauses, (std::vector<lits_t>{{~s22}, {~s23}}));
+    ASSERT_TRUE(swc.update(2));  // at or above the current bound: nothing
+    EXPECT_EQ(r.clauses.size(), 2u);
+    lits_t assumptions = {x1};
+    ASSERT_TRUE(swc.updateAssumps(assumptions, 1));  // appended after what the list holds
+    EXPECT_EQ(assumptions, (lits_t{x1, ~s22}));
+}
+
+// The ladder over two and three literals: the chain literals first, then
+// the clauses of each rung in order.
+TEST(LadderClauses, FollowTheConstructionInOrderAndNumbering) {
+    const glcs::Lit a = glcs::mkLit(0), b = glcs::mkLit(1), c = glcs::mkLit(2), y0 = glcs::mkLit(3),
+                    y1 = glcs::mkLit(4);
+    const std::pair<lits_t, std::vector<lits_t>> cases[] = {
+        {{a, b}, {{~a, y0}, {b, y0}, {~b, ~y0}}},
+        {{a, b, c}, {{~a, y0}, {~y0, y1}, {b, ~y1, y0}, {~b, y1}, {~b, ~y0}, {c, y1}, {~c, ~y1}}},
+    };
+    for (const auto& [lits, expected] : cases) {
+        omsat_test::clause_recorder r(3);
+        std::shared_ptr<glcs::i_solver> g(&r, [](glcs::i_solver*) {});
+        omsat::Ladder ladder;
+        ladder.setSolvers(g, nullptr);
+        ladder.solver_unit = omsat::glcs_unit;
+        ladder.encode(lits);
+        EXPECT_EQ(r.var_count(), 3 + static_cast<int>(lits.size()) - 1);
+        EXPECT_EQ(r.clauses, expected) << lits.size();
+        EXPECT_FALSE(ladder.hasEncoding);
     }
 }
 

@@ -381,3 +381,98 @@ TEST(msat_input_messages, weight_error_gives_the_position) {
     EXPECT_NE(log.find("Parse error (weight): {1..9} Unexpected char: x. Line: 2; file pos: 13"), std::string::npos)
         << log;
 }
+
+namespace {
+
+// A parsed constraint in the >= form is filed as a hard clause, an at-most
+// constraint over the negated literals or a PB constraint in the <= form;
+// each filing keeps the constraint's models (checked on every assignment).
+TEST(maxsat_formula, constraints_are_filed_by_kind_and_keep_their_models) {
+    zk::manager_holder_scope scope;
+    const glcs::Lit a = glcs::mkLit(0), b = glcs::mkLit(1), c = glcs::mkLit(2);
+    auto pb = [](omsat::weights_t w, omsat::lits_t l, std::int64_t rhs) {
+        omsat::PB p;
+        p.coeffs = std::move(w);
+        p.lits = std::move(l);
+        p.rhs = rhs;
+        return p;
+    };
+    auto sum_true = [](const omsat::weights_t& w, const omsat::lits_t& l, unsigned mask) {
+        std::int64_t s = 0;
+        for (std::size_t i = 0; i < l.size(); ++i)
+            if (((mask >> glcs::var(l[i])) & 1u) != (glcs::sign(l[i]) ? 1u : 0u)) s += static_cast<std::int64_t>(w[i]);
+        return s;
+    };
+    {  // (1, 1, 1) >= 1: the clause a | b | c.
+        omsat::MaxSATFormula f;
+        omsat::PB p = pb({1, 1, 1}, {a, b, c}, 1);
+        f.addConstraint(p);
+        EXPECT_EQ(f.hard_clauses, (std::vector<omsat::lits_t>{{a, b, c}}));
+        EXPECT_TRUE(f.cardinality_constraints.empty());
+        EXPECT_TRUE(f.pb_constraints.empty());
+    }
+    {  // (1, 1, 1) >= 2: at most 1 of ~a, ~b, ~c.
+        omsat::MaxSATFormula f;
+        omsat::PB p = pb({1, 1, 1}, {a, b, c}, 2);
+        f.addConstraint(p);
+        ASSERT_EQ(f.cardinality_constraints.size(), 1u);
+        EXPECT_EQ(f.cardinality_constraints[0]->lits, (omsat::lits_t{~a, ~b, ~c}));
+        EXPECT_EQ(f.cardinality_constraints[0]->rhs, 1);
+        EXPECT_TRUE(f.hard_clauses.empty());
+        for (unsigned m = 0; m < 8; ++m) {
+            const omsat::weights_t ones = {1, 1, 1};
+            EXPECT_EQ(sum_true(ones, {a, b, c}, m) >= 2, sum_true(ones, f.cardinality_constraints[0]->lits, m) <= 1) << m;
+        }
+    }
+    {  // 2a + b >= 2: 2~a + ~b <= 1, sign true.
+        omsat::MaxSATFormula f;
+        omsat::PB p = pb({2, 1}, {a, b}, 2);
+        f.addConstraint(p);
+        ASSERT_EQ(f.pb_constraints.size(), 1u);
+        const omsat::PB& q = *f.pb_constraints[0];
+        EXPECT_EQ(q.lits, (omsat::lits_t{~a, ~b}));
+        EXPECT_EQ(q.coeffs, (omsat::weights_t{2, 1}));
+        EXPECT_EQ(q.rhs, 1);
+        EXPECT_TRUE(q.sign);
+        for (unsigned m = 0; m < 4; ++m)
+            EXPECT_EQ(sum_true({2, 1}, {a, b}, m) >= 2, sum_true(q.coeffs, q.lits, m) <= q.rhs) << m;
+    }
+    {  // A <= constraint that is a clause in the >= form: a + b <= 1 is ~a | ~b.
+        omsat::MaxSATFormula f;
+        omsat::PB p = pb({1, 1}, {a, b}, 1);
+        p.sign = true;
+        f.addConstraint(p);
+        EXPECT_EQ(f.hard_clauses, (std::vector<omsat::lits_t>{{~a, ~b}}));
+    }
+}
+
+// The statistics block: nine info lines, each text ending with one blank.
+TEST(maxsat_formula, statistics_block) {
+    zk::test::log_capture cap("omsat_formula_stats");
+    omsat::MaxSATFormula f;
+    f.n_vars = 4;
+    f.addHardClause({glcs::mkLit(0)});
+    f.addSoftClause(1, {glcs::mkLit(1)});
+    f.addSoftClause(1, {glcs::mkLit(2)});
+    f.problem_type = omsat::UNWEIGHTED;
+    f.cardinality_constraints.push_back(std::make_shared<omsat::Card>());
+    f.print_statistics();
+    const std::string log = cap.take();
+    const char* lines[] = {"========< mSAT formula problem statistics >========",
+                           "|  Problem Format:                  MaxSAT \n",
+                           "|  Problem Type:                Unweighted \n",
+                           "|  Number of variables:                  4 \n",
+                           "|  Number of hard clauses:               1 \n",
+                           "|  Number of soft clauses:               2 \n",
+                           "|  Number of total clauses:              3 \n",
+                           "|  Number of cardinality:                1 \n",
+                           "|  Number of PB:                         0 \n"};
+    std::size_t at = 0;
+    for (const char* l : lines) {
+        const std::size_t p = log.find(l, at);
+        ASSERT_NE(p, std::string::npos) << l << "\n" << log;
+        at = p;
+    }
+}
+
+}  // namespace

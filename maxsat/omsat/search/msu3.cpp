@@ -64,7 +64,10 @@ zk::result_status MSU3::MSU3_iterative() {
             storeModel(model);
             upperBound = boundOf(cost);
             printBound(upperBound);
-            if (modelCount != 1 || upperBound == lowerBound) {
+            // The first model is a model of the hard clauses alone; the first
+            // model under the soft assumptions is the optimum (a free first
+            // model too is followed by that call).
+            if (modelCount != 1) {
                 lowerBound = upperBound;
                 return result_status::optimum;
             }

@@ -200,7 +200,8 @@ zk::result_status OLL::weightedSearch() {
                 storeModel(model);
                 reportModel(cost);
             }
-            if (upperBound == lowerBound) return result_status::optimum;
+            // A model at the lower bound ends the search only once nothing is
+            // left below the level: the levels go on down to that point.
             if (modelCount == 1) {
                 weightLevel = nextDiverseWeight(weightLevel, outputSet);
                 rebuild_assumptions();

@@ -297,10 +297,8 @@ zk::result_status PartMSU3::mergeTreeSearch() {
             continue;
         }
         if (r != result_status::unsat) return stoppedStatus(r);  // a limit is never a core
-        if (modelCount == 0) {
-            ++coreCount;
-            return result_status::unsat;
-        }
+        // The hard clauses alone are unsatisfiable: no core is counted.
+        if (modelCount == 0) return result_status::unsat;
         const lits_t& core = unitConflict(assumptions);
         if (core.empty()) return emptyCoreAnswer(fn);
         ++current->lower_bound;

@@ -239,8 +239,7 @@ zk::result_status WBO::stratifiedSearch() {
     if (h != result_status::sat) return h == result_status::error ? h : stoppedStatus(h);
     addAssumptionLiterals();
     const std::uint64_t m = formula->maximum_weight;
-    formula->setMaximumWeight(weightStrategy == 1 ? nextLowerWeight(m + (m < UINT64_MAX ? 1 : 0))
-                                                  : nextDiverseWeight(m));
+    formula->setMaximumWeight(weightStrategy == 1 ? nextLowerWeight(m) : nextDiverseWeight(m));
     for (;;) {
         if (timeUp()) return stoppedStatus(result_status::timeout);  // before the rebuild, as in the core search
         if (!rebuildWeightSolver(weightStrategy)) return failedStatus();
@@ -254,7 +253,10 @@ zk::result_status WBO::stratifiedSearch() {
             }
             const std::uint64_t w = coreWeight(core);
             lowerBound += w;
-            if (lowerBound >= upperBound) {
+            // A core that lifts the lower bound to the best model's cost still
+            // relaxes: the model of the formula with every soft clause loaded
+            // ends the search. A bound above that cost cannot be.
+            if (lowerBound > upperBound) {
                 lowerBound = upperBound;
                 return result_status::optimum;
             }
@@ -266,16 +268,19 @@ zk::result_status WBO::stratifiedSearch() {
         ++modelCount;
         const std::uint64_t cost = boundOf(computeCostModel(model));
         if (currentSoftCount == formula->soft_clauses.size()) {
-            if (cost <= upperBound) {
-                upperBound = cost;
+            // Every soft clause is loaded: this model is an optimum. It takes
+            // the place of the best model only when the lower bound is below
+            // that model's cost (at the bound the best model stands).
+            if (lowerBound < upperBound) {
+                if (cost != lowerBound) {
+                    ZK_LOG(level_type::error, category_type::msat, "omsat::WBO::stratifiedSearch",
+                           "Wrong optimum: UB = %s, LB = %s", zk::weight_to_string(cost),
+                           zk::weight_to_string(lowerBound));
+                    return result_status::error;
+                }
+                upperBound = lowerBound;
                 storeModel(model);
-            }
-            printBound(lowerBound);
-            if (upperBound != lowerBound) {
-                ZK_LOG(level_type::error, category_type::msat, "omsat::WBO::stratifiedSearch",
-                       "Wrong optimum: UB = %s, LB = %s", zk::weight_to_string(upperBound),
-                       zk::weight_to_string(lowerBound));
-                return result_status::error;
+                printBound(lowerBound);
             }
             return result_status::optimum;
         }

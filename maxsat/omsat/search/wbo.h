@@ -34,13 +34,20 @@ private:
     void relaxCore(const lits_t& core, std::uint64_t w);
     void addExactlyOne(const lits_t& x);
     bool rebuild(const char* fn, const char* text, int softs);
-    void initSymmetryLog();
-    void logRelaxation(std::uint64_t i);
-    void addSymmetryClauses();
 
     std::uint64_t currentSoftCount = 0;  // soft clauses loaded by the last weight rebuild
     std::int32_t weightStrategy = 0;     // 0 none, 1 weight-based, 2 diversity-based
     lits_t assumptions;
+
+protected:
+    // Symmetry breaking between relaxation literals of clauses relaxed in
+    // the same core and again in a later one: one log entry per soft clause,
+    // each relaxation recorded with its core number and literal; the
+    // clauses go to the formula's hard clauses before a rebuild.
+    void initSymmetryLog();
+    void logRelaxation(std::uint64_t i);
+    void addSymmetryClauses();
+
     bool symmetryEnabled = true;
     std::vector<std::int32_t> symmetryIndexes;
     std::vector<std::vector<std::int32_t>> symmetryLog;
