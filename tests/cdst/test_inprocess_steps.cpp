@@ -69,4 +69,82 @@ TEST(CdstInprocessSteps, ProbesBacktrackToTheRoot) {
     }
 }
 
+cdst::options ternary_only() {
+    cdst::options o = probing_only();
+    o.ternary_mode = true;
+    return o;
+}
+
+// The ternary resolvent of (1 2 3) and (¬1 2 4) on 1 is (2 3 4). Whether it
+// is already present is looked up in one occurrence list only: that of 3
+// unless 2's list is shorter, then that of 4 if its list is shorter still.
+// The binary (2 4), which subsumes the resolvent, is in the lists of 2 and 4
+// but not of 3: the resolvent is added exactly when 3's list is searched.
+TEST(CdstInprocessSteps, TernaryLooksUpResolventsInTheChosenList) {
+    struct case_ {
+        const char* name;
+        clause_list extra;
+        std::int64_t added;
+    };
+    const std::vector<case_> cases = {
+        // lists of 2, 3, 4 all hold three clauses: 3's is searched
+        {"equal lists", {{3, 5, 6}, {3, 7, 8}, {4, 5, 7}}, 1},
+        // 3's list is longer than 2's: 2's is searched and holds (2 4)
+        {"longer list of 3", {{3, 5, 6}, {3, 7, 8}, {3, 5, 8}, {4, 5, 7}}, 0},
+        // 4's list is the shortest: it is searched and holds (2 4)
+        {"shortest list of 4", {{3, 5, 6}, {3, 7, 8}}, 0},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        formula f{8, {{1, 2, 3}, {-1, 2, 4}, {2, 4}}};
+        for (const auto& cls : c.extra) f.clauses.push_back(cls);
+        cdst::cd_solver s(ternary_only());
+        s.init();
+        load(s, f);
+        cdst::InternalState& in = *s.internal;
+        ASSERT_TRUE(in.propagate());
+        EXPECT_FALSE(in.ternary_round()) << "no binary resolvent";
+        EXPECT_EQ(in.simp.stats.ternary_ternary, c.added);
+        int found = 0;
+        for (cdst::cref r : in.clauses) {
+            const cdst::Clause* cl = in.cl(r);
+            if (cl->garbage() || cl->size != 3) continue;
+            std::vector<int> lits = external_literals(in, r);
+            std::sort(lits.begin(), lits.end());
+            if (lits == std::vector<int>{2, 3, 4}) {
+                found++;
+                EXPECT_TRUE(cl->redundant());
+                EXPECT_TRUE(cl->hyper());
+            }
+        }
+        EXPECT_EQ(found, c.added);
+        ASSERT_EQ(solve_checked(s, f), 10);
+    }
+}
+
+// A stop is asked for before each variable of a ternary round: with the
+// forced-termination countdown at 3 (the call, the round, the first
+// variable) no variable is taken as a pivot and every mark stays.
+TEST(CdstInprocessSteps, TernaryStopsBeforeEachVariable) {
+    const formula f{8, {{1, 2, 3}, {-1, 2, 4}, {3, 5, 6}, {-3, 7, 8}}};
+    for (const int countdown : {3, 1000}) {
+        SCOPED_TRACE(countdown);
+        cdst::cd_solver s(ternary_only());
+        s.init();
+        load(s, f);
+        cdst::InternalState& in = *s.internal;
+        ASSERT_TRUE(in.propagate());
+        ASSERT_TRUE(in.ternary_cand[1]);
+        ASSERT_TRUE(in.limit("terminate", countdown));
+        in.ternary_round();
+        if (countdown == 3) {
+            EXPECT_EQ(in.simp.stats.ternary_attempts, 0);
+            for (int v = 1; v <= 8; v++) EXPECT_TRUE(in.ternary_cand[std::size_t(v)]) << v;
+        } else {
+            EXPECT_GT(in.simp.stats.ternary_attempts, 0);
+            EXPECT_FALSE(in.ternary_cand[1]);
+        }
+    }
+}
+
 }  // namespace
