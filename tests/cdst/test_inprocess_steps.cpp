@@ -147,4 +147,75 @@ TEST(CdstInprocessSteps, TernaryStopsBeforeEachVariable) {
     }
 }
 
+// An elimination phase over a chain of equivalences x_i = x_{i+1} and a few
+// ternary clauses: variables are eliminated and resolvents are checked for
+// backward subsumption.
+formula elimination_fodder() {
+    formula f{12, {}};
+    for (int v = 1; v < 12; v++) {
+        f.clauses.push_back({-v, v + 1});
+        f.clauses.push_back({v, -(v + 1)});
+    }
+    f.clauses.push_back({1, 5, 9});
+    f.clauses.push_back({-2, 6, -10});
+    f.clauses.push_back({3, -7, 11});
+    return f;
+}
+
+cdst::options elimination_only() {
+    cdst::options o = probing_only();
+    o.probe_use = false;
+    o.subsume = false;
+    o.vivify = false;
+    o.elim_use = true;
+    return o;
+}
+
+// Backward subsumption after each variable is timed in its own module.
+TEST(CdstInprocessSteps, ElimBackwardSubsumptionHasItsProfileModule) {
+    cdst::options o = elimination_only();
+    o.profile_status = true;
+    o.profile_level = 4;
+    cdst::cd_solver s(o);
+    s.init();
+    // enough resolvents that their checks take measurable time
+    formula f = random_ksat(400, 1000, 3, 5);
+    for (int v = 1; v + 200 <= 400; v += 2) f.clauses.push_back({-v, v + 200}), f.clauses.push_back({v, -(v + 200)});
+    load(s, f);
+    cdst::InternalState& in = *s.internal;
+    ASSERT_TRUE(in.propagate());
+    in.elim_round(false);
+    EXPECT_GT(in.estats.eliminated, 0);
+    EXPECT_GT(in.profiles.modules[cdst::pm_backward].total, 0.0);
+    EXPECT_FALSE(in.profiles.modules[cdst::pm_backward].active);
+    ASSERT_EQ(solve_checked(s, f), 10);
+}
+
+// Each stop request consumes one unit of the forced-termination countdown.
+// An elimination round asks before the instantiation steps whether or not
+// instantiation is on (and whether or not it finds candidates), and once
+// more when its schedule has run empty: the phase consumes as many units
+// with instantiation off as with it on.
+TEST(CdstInprocessSteps, ElimStopRequestsDoNotDependOnInstantiation) {
+    std::vector<std::int32_t> used;
+    for (const bool instantiate : {false, true}) {
+        SCOPED_TRACE(instantiate);
+        cdst::options o = elimination_only();
+        o.instantiate = instantiate;
+        cdst::cd_solver s(o);
+        s.init();
+        const formula f = elimination_fodder();
+        load(s, f);
+        cdst::InternalState& in = *s.internal;
+        ASSERT_TRUE(in.propagate());
+        ASSERT_TRUE(in.limit("terminate", 100000));
+        in.elim_round(false);
+        EXPECT_GT(in.estats.eliminated, 0);
+        EXPECT_EQ(in.estats.instant_tried, 0) << "no candidate";
+        used.push_back(100000 - in.terminate_countdown);
+        ASSERT_EQ(solve_checked(s, f), 10);
+    }
+    EXPECT_EQ(used[0], used[1]);
+}
+
 }  // namespace

@@ -261,8 +261,7 @@ std::int64_t ElimWorkspace::elim_pass(bool& completed) {
     // Garbage is collected inside the round once it outweighs two thirds of
     // the irredundant literals (as the round found them) plus 2^20.
     const std::int64_t garbage_limit = (2 * s.stats.irredundant_literals) / 3 + (std::int64_t(1) << 20);
-    while (!s.unsat && st.resolutions <= limit && !schedule_.empty()) {
-        if (s.terminated_asynchronously(1)) break;
+    while (!s.unsat && !s.terminated_asynchronously(1) && st.resolutions <= limit && !schedule_.empty()) {
         const int v = schedule_pop();
         s.elim_cand[std::size_t(v)] = 0;
         try_eliminate_variable(v);
@@ -274,7 +273,7 @@ std::int64_t ElimWorkspace::elim_pass(bool& completed) {
     completed = schedule_.empty();
     st.last_subsume_phases = s.simp.stats.subsume_phases;
     schedule_.clear();
-    if (!s.unsat && s.opts.instantiate && !s.terminated_asynchronously(1)) gather_instantiation_candidates();
+    if (!s.unsat && !s.terminated_asynchronously(1) && s.opts.instantiate) gather_instantiation_candidates();
     occs.clear();
     occs.shrink_to_fit();
     counts.clear();
@@ -282,7 +281,7 @@ std::int64_t ElimWorkspace::elim_pass(bool& completed) {
     if (!s.unsat) drop_redundant_with_removed_vars();
     s.report('e');
     s.stop_simplifier(pm_elim, mode_bit::elim);
-    if (!s.unsat && !instances.empty() && !s.terminated_asynchronously(1)) run_instantiation();
+    if (!s.unsat && !s.terminated_asynchronously(1) && !instances.empty()) run_instantiation();
     return eliminated_here;
 }
 
@@ -408,13 +407,15 @@ void ElimWorkspace::try_eliminate_variable(int v) {
     }
     for (cref r : gates) set_gate(s.cl(r), false);
     gates.clear();
-    if (s.opts.elim_backward)
+    if (s.opts.elim_backward) {
+        profile_scope timing(pm_backward, s.profiles);
         while (!s.unsat && !backward.empty()) {
             const cref r = backward.front();
             backward.pop_front();
             set_enqueued(s.cl(r), false);
             backward_check_clause(r);
         }
+    }
 }
 
 bool ElimWorkspace::resolvents_within_bound(int pivot) {
