@@ -3,6 +3,7 @@
 // the target and best phases), and which lines the simplifiers log.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,54 @@ TEST(CdstInprocessSteps, ElimStopRequestsDoNotDependOnInstantiation) {
         ASSERT_EQ(solve_checked(s, f), 10);
     }
     EXPECT_EQ(used[0], used[1]);
+}
+
+// The values of the progress line of event code `event` (the last one in the
+// text), after the code; empty when there is none.
+std::vector<double> progress_values(const std::string& text, char event) {
+    const std::string mark = std::string("[cdst] c ") + event + " ";
+    const std::size_t at = text.rfind(mark);
+    if (at == std::string::npos) return {};
+    const std::size_t end = text.find('\n', at);
+    std::istringstream in(text.substr(at + mark.size(), end - at - mark.size()));
+    std::vector<double> values;
+    for (std::string word; in >> word;) {
+        if (!word.empty() && word.back() == '%') word.pop_back();
+        values.push_back(std::stod(word));
+    }
+    return values;
+}
+
+// Covered clause elimination inside an elimination phase: the round is
+// counted, and its progress line comes when it has ended, so its
+// "irredundant" column (the tenth value) shows the clauses left after the
+// removals.
+TEST(CdstInprocessSteps, CoverRoundReportsWhenItEnds) {
+    zk::test::log_capture cap("cdst_cover_report");
+    cdst::options o = elimination_only();
+    o.cover_use = true;
+    o.report = true;
+    o.verbose_level = 1;
+    cdst::cd_solver s(o);
+    s.init();
+    formula f = random_ksat(14, 56, 3, 3);
+    f.clauses.push_back({1, 2});
+    load(s, f);
+    cdst::InternalState& in = *s.internal;
+    ASSERT_TRUE(in.propagate());
+    in.estats.bound = -100;  // nothing is eliminated: the schedule runs empty
+    cap.take();
+    in.elim_round(false);
+    EXPECT_EQ(in.estats.eliminated, 0);
+    EXPECT_EQ(in.estats.cover_rounds, 1);
+    const std::int64_t left = in.stats.irredundant_current;
+    EXPECT_GT(in.estats.covered, 0) << in.estats.covered;
+    EXPECT_EQ(left, std::int64_t(f.clauses.size()) - in.estats.covered);
+    EXPECT_GT(left, 0);
+    const std::vector<double> line = progress_values(cap.take(), 'c');
+    ASSERT_GE(line.size(), 10u);
+    EXPECT_EQ(line[9], double(left));
+    solve_checked(s, f);
 }
 
 }  // namespace

@@ -97,15 +97,6 @@ void InternalState::elim_round(bool update_limits) {
             complete = true;
             break;
         }
-        if (propagated < trail.size()) {
-            connect_watches();
-            const bool ok = propagate();
-            for (auto& w : watches) w.clear();
-            if (!ok) {
-                learn_empty_clause();
-                break;
-            }
-        }
         if (cover_pass() > 0) continue;
         complete = true;
         break;

@@ -45,7 +45,7 @@ void ElimWorkspace::run_instantiation() {
     s.estats.instant_rounds++;
     s.connect_watches();
     if (s.propagated < s.trail.size() && !s.propagate()) s.learn_empty_clause();
-    while (!s.unsat && !instances.empty() && !s.terminated_asynchronously(1)) {
+    while (!s.unsat && !s.terminated_asynchronously(1) && !instances.empty()) {
         const auto [lit, r] = instances.back();
         instances.pop_back();
         if (active(std::abs(lit))) try_instantiate_candidate(lit, r);
