@@ -267,4 +267,32 @@ TEST(CdstInprocessSteps, CoverRoundReportsWhenItEnds) {
     solve_checked(s, f);
 }
 
+// A compaction recounts the target and best trail sizes as the numbers of
+// kept variables with a target and with a best phase: unused variables 1..5
+// lose their slots, and the sizes recorded over the old numbering go.
+TEST(CdstInprocessSteps, CompactionRecountsTargetAndBestSizes) {
+    const formula f{10, {{6, 7, -8}, {-6, 9, 10}, {7, -9, 8}, {-7, -10, 6}}};
+    cdst::options o = probing_only();
+    o.probe_use = false;
+    cdst::cd_solver s(o);
+    s.init();
+    load(s, f);
+    cdst::InternalState& in = *s.internal;
+    ASSERT_TRUE(in.propagate());
+    for (int v = 1; v <= 10; v++) in.target_phases[std::size_t(v)] = in.best_phases[std::size_t(v)] = 0;
+    in.target_phases[2] = 1;  // an unused variable: dropped
+    in.target_phases[6] = 1;
+    in.target_phases[9] = -1;
+    in.best_phases[7] = -1;
+    in.target_trail_size = in.best_trail_size = 9;
+    in.compact_variables();
+    ASSERT_EQ(in.max_var, 5);
+    EXPECT_EQ(in.target_trail_size, 2);
+    EXPECT_EQ(in.best_trail_size, 1);
+    EXPECT_EQ(in.target_phases[1], 1);
+    EXPECT_EQ(in.target_phases[4], -1);
+    EXPECT_EQ(in.best_phases[2], -1);
+    ASSERT_EQ(solve_checked(s, f), 10);
+}
+
 }  // namespace

@@ -252,6 +252,13 @@ void InternalState::compact_variables() {
     for (int v : heap_order)
         if (v != map_first_fixed) heap.push(v);
     propagated = trail.size();
+    // the target and best trail sizes restart from the phases the kept
+    // variables carry
+    target_trail_size = best_trail_size = 0;
+    for (std::size_t v = 1; v < slots; v++) {
+        target_trail_size += target_phases[v] != 0;
+        best_trail_size += best_phases[v] != 0;
+    }
     conflict_free_trail = 0;
     averages.current.trail_slow.set_window(opts.ema_trail_slow);
     averages.current.trail_fast.set_window(opts.ema_trail_fast);
