@@ -295,4 +295,24 @@ TEST(CdstInprocessSteps, CompactionRecountsTargetAndBestSizes) {
     ASSERT_EQ(solve_checked(s, f), 10);
 }
 
+// A pair whose first clause went garbage while its list was being walked
+// still counts as a resolution attempt: (¬p ∨ a) strengthens (p ∨ a ∨ b) to
+// (a ∨ b), which retires it, and the pair with (¬p ∨ x ∨ y) is attempted
+// all the same. Only p is scheduled (the others are frozen).
+TEST(CdstInprocessSteps, ElimCountsAttemptsOnRetiredClauses) {
+    // p = 1, a = 2, b = 3, x = 4, y = 5
+    const formula f{5, {{1, 2, 3}, {-1, 2}, {-1, 4, 5}}};
+    cdst::cd_solver s(elimination_only());
+    s.init();
+    load(s, f);
+    cdst::InternalState& in = *s.internal;
+    ASSERT_TRUE(in.propagate());
+    for (int v = 2; v <= 5; v++) in.freeze(v);
+    in.elim_round(false);
+    EXPECT_EQ(in.estats.eliminated, 1);
+    EXPECT_EQ(in.estats.strengthened, 1);
+    EXPECT_EQ(in.estats.resolutions, 2);
+    ASSERT_EQ(solve_checked(s, f), 10);
+}
+
 }  // namespace

@@ -422,7 +422,6 @@ bool ElimWorkspace::resolvents_within_bound(int pivot) {
         const cref c = occs[vlit(pivot)][i];
         if (s.cl(c)->garbage()) continue;
         for (std::size_t j = 0; j < occs[vlit(-pivot)].size(); j++) {
-            if (s.cl(c)->garbage()) break;
             const cref d = occs[vlit(-pivot)][j];
             if (s.cl(d)->garbage()) continue;
             if (substitute && is_gate(s.cl(c)) == is_gate(s.cl(d))) continue;
@@ -447,7 +446,6 @@ void ElimWorkspace::add_all_resolvents(int pivot) {
         const cref c = occs[vlit(pivot)][i];
         if (s.cl(c)->garbage()) continue;
         for (std::size_t j = 0; j < occs[vlit(-pivot)].size() && !s.unsat; j++) {
-            if (s.cl(c)->garbage()) break;
             const cref d = occs[vlit(-pivot)][j];
             if (s.cl(d)->garbage()) continue;
             if (substitute && is_gate(s.cl(c)) == is_gate(s.cl(d))) continue;
