@@ -315,4 +315,37 @@ TEST(CdstInprocessSteps, ElimCountsAttemptsOnRetiredClauses) {
     ASSERT_EQ(solve_checked(s, f), 10);
 }
 
+// The simplifiers log nothing of their own: a solve that probes, eliminates,
+// instantiates, compacts and conditions, with the cdst log at its deepest
+// debug level, writes no line from them.
+TEST(CdstInprocessSteps, SimplifiersWriteNoLogLines) {
+    zk::test::log_capture cap("cdst_simplifier_lines");
+    cap.log().set_debug_depth(zk::logs::category_type::cdst, 9);
+    cdst::options o = cdst::options::defaults();
+    o.probe_interval = 20;
+    o.elim_interval = 20;
+    o.instantiate = true;
+    o.compact_min = 1;
+    o.compact_int = 1;
+    o.condition_use = true;
+    o.condition_interval = 20;
+    cdst::cd_solver s(o);
+    s.init();
+    formula f = random_ksat(150, 600, 3, 21);
+    for (int v = 1; v + 75 <= 150; v += 5) f.clauses.push_back({-v, v + 75}), f.clauses.push_back({v, -(v + 75)});
+    load(s, f);
+    solve_checked(s, f);
+    const cdst::InternalState& in = *s.internal;
+    EXPECT_GT(in.simp.stats.probe_passes, 0);
+    EXPECT_GT(in.estats.phases, 0);
+    EXPECT_GT(in.estats.compactions, 0);
+    const std::string text = cap.take();
+    for (const char* fn : {"cdst::InternalState::probe_pass", "cdst::InternalState::elim_round",
+                           "cdst::InternalState::instantiate", "cdst::InternalState::compact",
+                           "cdst::InternalState::condition"})
+        EXPECT_EQ(text.find(fn), std::string::npos) << fn;
+    for (const char* words : {"probed ", "elimination phase ", "instantiated ", "compaction ", "conditioning round "})
+        EXPECT_EQ(text.find(words), std::string::npos) << words;
+}
+
 }  // namespace

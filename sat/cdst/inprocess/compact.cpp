@@ -8,7 +8,6 @@
 // extension stack.
 #include <algorithm>
 
-#include "framework/logs/log.h"
 #include "sat/cdst/external.h"
 #include "sat/cdst/internal.h"
 
@@ -266,8 +265,6 @@ void InternalState::compact_variables() {
     estats.eliminated_current = 0;
     estats.pure_current = 0;
     simp.stats.substituted_current = 0;
-    ZK_LOG(zk::logs::level_type::debug, zk::logs::category_type::cdst, "cdst::InternalState::compact",
-           "compaction %zd: %d variables kept", std::size_t(estats.compactions), new_max);
 }
 
 }  // namespace cdst

@@ -5,14 +5,11 @@
 #include <algorithm>
 #include <climits>
 
-#include "framework/logs/log.h"
 #include "sat/cdst/external.h"
 #include "sat/cdst/proof/proof.h"
 
 namespace cdst {
 
-using zk::logs::category_type;
-using zk::logs::level_type;
 
 namespace {
 inline std::int8_t sign_of(int lit) { return lit < 0 ? -1 : 1; }
@@ -120,9 +117,6 @@ void InternalState::elim_round(bool update_limits) {
             stats.conflicts + std::int64_t(std::max(1.0, density() * double(opts.elim_interval * (estats.phases + 1))));
         estats.last_fixed = stats.fixed;
     }
-    ZK_LOG(level_type::debug, category_type::cdst, "cdst::InternalState::elim_round",
-           "elimination phase %zd: %zd variables eliminated, bound %zd", std::size_t(estats.phases),
-           std::size_t(estats.eliminated_current), std::size_t(estats.bound));
 }
 
 // -------------------------------------------------------------- workspace

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 
-#include "framework/logs/log.h"
 #include "sat/cdst/internal.h"
 
 namespace cdst {
@@ -455,8 +454,6 @@ bool InternalState::probe_pass() {
     }
     stop_simplifier(pm_probe, mode_bit::probe);
     report('p');
-    ZK_LOG(zk::logs::level_type::debug, zk::logs::category_type::cdst, "cdst::InternalState::probe_pass",
-           "probed %zd failed %zd", std::size_t(simp.stats.probed), std::size_t(simp.stats.failed));
     return !unsat && simp.stats.failed != failed_before;
 }
 
