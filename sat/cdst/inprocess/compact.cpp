@@ -8,7 +8,6 @@
 // extension stack.
 #include <algorithm>
 
-#include "framework/logs/log.h"
 #include "sat/cdst/external.h"
 #include "sat/cdst/internal.h"
 
@@ -252,6 +251,13 @@ void InternalState::compact_variables() {
     for (int v : heap_order)
         if (v != map_first_fixed) heap.push(v);
     propagated = trail.size();
+    // the target and best trail sizes restart from the phases the kept
+    // variables carry
+    target_trail_size = best_trail_size = 0;
+    for (std::size_t v = 1; v < slots; v++) {
+        target_trail_size += target_phases[v] != 0;
+        best_trail_size += best_phases[v] != 0;
+    }
     conflict_free_trail = 0;
     averages.current.trail_slow.set_window(opts.ema_trail_slow);
     averages.current.trail_fast.set_window(opts.ema_trail_fast);
@@ -259,8 +265,6 @@ void InternalState::compact_variables() {
     estats.eliminated_current = 0;
     estats.pure_current = 0;
     simp.stats.substituted_current = 0;
-    ZK_LOG(zk::logs::level_type::debug, zk::logs::category_type::cdst, "cdst::InternalState::compact",
-           "compaction %zd: %d variables kept", std::size_t(estats.compactions), new_max);
 }
 
 }  // namespace cdst

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <climits>
 
-#include "framework/logs/log.h"
 #include "sat/cdst/external.h"
 #include "sat/cdst/internal.h"
 
@@ -39,8 +38,6 @@ void InternalState::condition(bool update_limits) {
         if (removed > 0) garbage_collection();
     }
     report('g');
-    ZK_LOG(zk::logs::level_type::debug, zk::logs::category_type::cdst, "cdst::InternalState::condition",
-           "conditioning round %lld removed %lld clauses", (long long)estats.condition_rounds, (long long)removed);
     if (update_limits)
         estats.condition_limit = opts.condition_interval * (estats.condition_rounds + 1) + stats.conflicts;
 }

@@ -294,14 +294,17 @@ std::int64_t CoverWorkspace::run() {
     for (auto& list : occs)
         std::stable_sort(list.begin(), list.end(), [&](cref a, cref b) { return s.cl(a)->size < s.cl(b)->size; });
     std::int64_t removed = 0;
-    while (!schedule.empty() && s.estats.cover_propagations < limit && !s.terminated_asynchronously(1)) {
-        const cref r = schedule.back();
-        schedule.pop_back();
-        Clause* c = s.cl(r);
-        if (c->garbage()) continue;
-        c->pad |= k_covered_bit;
-        removed += cover_try_clause(r);
-    }
+    // a stop is asked for once before the first candidate and after each one
+    if (!s.terminated_asynchronously(1))
+        while (!schedule.empty() && s.estats.cover_propagations < limit) {
+            const cref r = schedule.back();
+            schedule.pop_back();
+            Clause* c = s.cl(r);
+            if (c->garbage()) continue;
+            c->pad |= k_covered_bit;
+            removed += cover_try_clause(r);
+            if (s.terminated_asynchronously(1)) break;
+        }
     std::vector<std::vector<cref>>().swap(occs);
     for (auto& w : s.watches) watch_list().swap(w);
     return removed;
@@ -309,15 +312,28 @@ std::int64_t CoverWorkspace::run() {
 
 }  // namespace
 
-// One covered clause elimination round; returns the clauses removed.
-// Pre: level 0, root trail propagated, watches released.
+// One covered clause elimination round in its own bracket, reported when
+// the bracket is left; root units still to propagate are propagated first
+// (over watches connected for that alone). Returns the clauses removed.
+// Pre: level 0, watches released. Post: the same.
 std::int64_t InternalState::cover_pass() {
-    simplifier_scope bracket(*this, pm_cover, mode_bit::cover);
+    std::int64_t removed = 0;
+    {
+        simplifier_scope bracket(*this, pm_cover, mode_bit::cover);
+        estats.cover_rounds++;
+        if (propagated < trail.size()) {
+            connect_watches();
+            const bool ok = propagate();
+            for (auto& w : watches) w.clear();
+            if (!ok) learn_empty_clause();
+        }
+        if (!unsat) {
+            CoverWorkspace w(*this);
+            removed = w.run();
+        }
+    }
     report('c');
-    if (unsat) return 0;
-    estats.cover_rounds++;
-    CoverWorkspace w(*this);
-    return w.run();
+    return removed;
 }
 
 }  // namespace cdst

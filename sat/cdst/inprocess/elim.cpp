@@ -5,14 +5,11 @@
 #include <algorithm>
 #include <climits>
 
-#include "framework/logs/log.h"
 #include "sat/cdst/external.h"
 #include "sat/cdst/proof/proof.h"
 
 namespace cdst {
 
-using zk::logs::category_type;
-using zk::logs::level_type;
 
 namespace {
 inline std::int8_t sign_of(int lit) { return lit < 0 ? -1 : 1; }
@@ -97,15 +94,6 @@ void InternalState::elim_round(bool update_limits) {
             complete = true;
             break;
         }
-        if (propagated < trail.size()) {
-            connect_watches();
-            const bool ok = propagate();
-            for (auto& w : watches) w.clear();
-            if (!ok) {
-                learn_empty_clause();
-                break;
-            }
-        }
         if (cover_pass() > 0) continue;
         complete = true;
         break;
@@ -129,9 +117,6 @@ void InternalState::elim_round(bool update_limits) {
             stats.conflicts + std::int64_t(std::max(1.0, density() * double(opts.elim_interval * (estats.phases + 1))));
         estats.last_fixed = stats.fixed;
     }
-    ZK_LOG(level_type::debug, category_type::cdst, "cdst::InternalState::elim_round",
-           "elimination phase %zd: %zd variables eliminated, bound %zd", std::size_t(estats.phases),
-           std::size_t(estats.eliminated_current), std::size_t(estats.bound));
 }
 
 // -------------------------------------------------------------- workspace
@@ -261,8 +246,7 @@ std::int64_t ElimWorkspace::elim_pass(bool& completed) {
     // Garbage is collected inside the round once it outweighs two thirds of
     // the irredundant literals (as the round found them) plus 2^20.
     const std::int64_t garbage_limit = (2 * s.stats.irredundant_literals) / 3 + (std::int64_t(1) << 20);
-    while (!s.unsat && st.resolutions <= limit && !schedule_.empty()) {
-        if (s.terminated_asynchronously(1)) break;
+    while (!s.unsat && !s.terminated_asynchronously(1) && st.resolutions <= limit && !schedule_.empty()) {
         const int v = schedule_pop();
         s.elim_cand[std::size_t(v)] = 0;
         try_eliminate_variable(v);
@@ -274,7 +258,7 @@ std::int64_t ElimWorkspace::elim_pass(bool& completed) {
     completed = schedule_.empty();
     st.last_subsume_phases = s.simp.stats.subsume_phases;
     schedule_.clear();
-    if (!s.unsat && s.opts.instantiate && !s.terminated_asynchronously(1)) gather_instantiation_candidates();
+    if (!s.unsat && !s.terminated_asynchronously(1) && s.opts.instantiate) gather_instantiation_candidates();
     occs.clear();
     occs.shrink_to_fit();
     counts.clear();
@@ -282,7 +266,7 @@ std::int64_t ElimWorkspace::elim_pass(bool& completed) {
     if (!s.unsat) drop_redundant_with_removed_vars();
     s.report('e');
     s.stop_simplifier(pm_elim, mode_bit::elim);
-    if (!s.unsat && !instances.empty() && !s.terminated_asynchronously(1)) run_instantiation();
+    if (!s.unsat && !s.terminated_asynchronously(1) && !instances.empty()) run_instantiation();
     return eliminated_here;
 }
 
@@ -408,13 +392,15 @@ void ElimWorkspace::try_eliminate_variable(int v) {
     }
     for (cref r : gates) set_gate(s.cl(r), false);
     gates.clear();
-    if (s.opts.elim_backward)
+    if (s.opts.elim_backward) {
+        profile_scope timing(pm_backward, s.profiles);
         while (!s.unsat && !backward.empty()) {
             const cref r = backward.front();
             backward.pop_front();
             set_enqueued(s.cl(r), false);
             backward_check_clause(r);
         }
+    }
 }
 
 bool ElimWorkspace::resolvents_within_bound(int pivot) {
@@ -430,7 +416,6 @@ bool ElimWorkspace::resolvents_within_bound(int pivot) {
         const cref c = occs[vlit(pivot)][i];
         if (s.cl(c)->garbage()) continue;
         for (std::size_t j = 0; j < occs[vlit(-pivot)].size(); j++) {
-            if (s.cl(c)->garbage()) break;
             const cref d = occs[vlit(-pivot)][j];
             if (s.cl(d)->garbage()) continue;
             if (substitute && is_gate(s.cl(c)) == is_gate(s.cl(d))) continue;
@@ -455,7 +440,6 @@ void ElimWorkspace::add_all_resolvents(int pivot) {
         const cref c = occs[vlit(pivot)][i];
         if (s.cl(c)->garbage()) continue;
         for (std::size_t j = 0; j < occs[vlit(-pivot)].size() && !s.unsat; j++) {
-            if (s.cl(c)->garbage()) break;
             const cref d = occs[vlit(-pivot)][j];
             if (s.cl(d)->garbage()) continue;
             if (substitute && is_gate(s.cl(c)) == is_gate(s.cl(d))) continue;

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <climits>
 
-#include "framework/logs/log.h"
 #include "sat/cdst/inprocess/elim.h"
 
 namespace cdst {
@@ -45,14 +44,12 @@ void ElimWorkspace::run_instantiation() {
     s.estats.instant_rounds++;
     s.connect_watches();
     if (s.propagated < s.trail.size() && !s.propagate()) s.learn_empty_clause();
-    while (!s.unsat && !instances.empty() && !s.terminated_asynchronously(1)) {
+    while (!s.unsat && !s.terminated_asynchronously(1) && !instances.empty()) {
         const auto [lit, r] = instances.back();
         instances.pop_back();
         if (active(std::abs(lit))) try_instantiate_candidate(lit, r);
     }
     instances.clear();
-    ZK_LOG(zk::logs::level_type::debug, zk::logs::category_type::cdst, "cdst::InternalState::instantiate",
-           "instantiated %zd of %zd tried", std::size_t(s.estats.instantiated), std::size_t(s.estats.instant_tried));
     s.report('I');
     for (auto& w : s.watches) watch_list().swap(w);
     s.profiles.stop_profiling_module(pm_instantiate);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 
-#include "framework/logs/log.h"
 #include "sat/cdst/internal.h"
 
 namespace cdst {
@@ -319,26 +318,6 @@ int InternalState::derive_hyper_binary(cref reason) {
     return dom;
 }
 
-// Drops the probe level without touching the phases.
-static void undo_probe_level(InternalState& s) {
-    const std::size_t from = std::size_t(s.control[1].trail);
-    for (std::size_t p = from; p < s.trail.size(); p++) {
-        const int lit = s.trail[p];
-        const int var = std::abs(lit);
-        s.vals[lit] = 0;
-        s.vals[-lit] = 0;
-        if (!s.heap.contains(var)) s.heap.push(var);
-        if (s.stamps[std::size_t(var)] > s.queue_stamp) {
-            s.queue_unassigned = var;
-            s.queue_stamp = s.stamps[std::size_t(var)];
-        }
-    }
-    s.trail.resize(from);
-    if (s.propagated > from) s.propagated = from;
-    if (s.conflict_free_trail > from) s.conflict_free_trail = from;
-    s.control.resize(1);
-}
-
 // Learns the negation of the conflict's dominator and of every literal on the
 // tree path from it to the probe, each a root unit propagated at once (the
 // root propagation gives the chains of the units it implies).
@@ -366,7 +345,7 @@ void InternalState::analyze_failed_probe(int probe) {
         p = probe_parent(p);
         if (p) path.push_back(p);
     }
-    undo_probe_level(*this);
+    backtrack(0);
     conflict = k_no_reason;
     assign_probe_literal(-uip, 0);
     lrat_chain.clear();
@@ -465,7 +444,7 @@ bool InternalState::probe_pass() {
         simp.stats.probed++;
         control.push_back(Level{probe, std::int32_t(trail.size()), 0, INT_MAX});
         assign_probe_literal(probe, 0);
-        if (propagate_probe()) undo_probe_level(*this);
+        if (propagate_probe()) backtrack(0);
         else analyze_failed_probe(probe);
         if (lrat_proof && !opts.probe_hbr) hyper_binary_chains.clear();
     }
@@ -475,8 +454,6 @@ bool InternalState::probe_pass() {
     }
     stop_simplifier(pm_probe, mode_bit::probe);
     report('p');
-    ZK_LOG(zk::logs::level_type::debug, zk::logs::category_type::cdst, "cdst::InternalState::probe_pass",
-           "probed %zd failed %zd", std::size_t(simp.stats.probed), std::size_t(simp.stats.failed));
     return !unsat && simp.stats.failed != failed_before;
 }
 

@@ -28,12 +28,14 @@ bool InternalState::ternary_round() {
     std::int64_t resolvents = opts.ternary_max_add * (stats.irredundant_current + stats.redundant_current) / 100;
     const std::size_t occ_limit = std::size_t(opts.ternary_occur_limit);
     std::vector<int>& res = simp.lits;
-    // True when some clause of the lists consists only of literals of res
-    // (a list too long to search counts as holding it).
+    // True when some clause of the searched list consists only of literals
+    // of res (a list too long to search counts as holding it). The list is
+    // that of the second literal unless the first one's is shorter, then that
+    // of the third literal if its list is shorter still.
     auto present = [&]() {
-        int best = res[0];
-        for (int l : res)
-            if (occs[vlit(l)].size() < occs[vlit(best)].size()) best = l;
+        const auto length = [&](int l) { return occs[vlit(l)].size(); };
+        int best = length(res[0]) < length(res[1]) ? res[0] : res[1];
+        if (res.size() == 3 && length(res[2]) < length(best)) best = res[2];
         if (occs[vlit(best)].size() > occ_limit) return true;
         for (int l : res) marks[std::size_t(std::abs(l))] = l < 0 ? -1 : 1;
         bool found = false;
@@ -69,7 +71,8 @@ bool InternalState::ternary_round() {
                 for (std::uint32_t k = 0; k < c->size; k++) occs[vlit(c->lits()[k])].push_back(r);
         }
         const std::int64_t ternaries_before = simp.stats.ternary_ternary;
-        for (int v = 1; v <= max_var && steps >= 0 && resolvents >= 0; v++) {
+        for (int v = 1; v <= max_var; v++) {
+            if (terminated_asynchronously(1) || steps < 0 || resolvents < 0) break;
             const bool candidate = active(v) && ternary_cand[std::size_t(v)];
             ternary_cand[std::size_t(v)] = 0;
             if (!candidate || vals[v]) continue;
