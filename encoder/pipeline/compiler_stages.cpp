@@ -322,7 +322,12 @@ bx_ptr compiler::compile_bx_under_foralls(const base_expression* node, counter_v
     if (failed) return {};
     if (args.empty()) return bxpr::zero();
     switch (bx->bx_fun) {
-        case bx_function::impl_s: return bxpr::impl_s(args.front(), args.back());
+        case bx_function::impl_s:
+            // a implies b: with more operands the ones between would be lost, and
+            // one operand alone would imply itself (always true).
+            if (args.size() == 2) return bxpr::impl_s(args.front(), args.back());
+            fail("zk::enc::compiler::compile_bx_under_foralls", "bx.impl_s needs exactly two operands");
+            return {};
         case bx_function::or_s: return bxpr::or_s(args);
         case bx_function::xor_s: return bxpr::xor_s(args);
         case bx_function::and_s: return bxpr::and_s(args);
@@ -350,7 +355,8 @@ bx_ptr compiler::compile_bx_function(const bx_expr* node, counter_values& counte
     if (failed) return {};
     switch (node->bx_fun) {
         case bx_function::impl_s:
-            if (args.size() < 2) break;
+            // a implies b; bx.impl_s(a, b, c) would lose b
+            if (args.size() != 2 || node->expressions.size() != 2) break;
             return bxpr::impl_s(args.front(), args.back());
         case bx_function::or_s: return bxpr::or_(args)->simplify();
         case bx_function::xor_s: return bxpr::xor_(args)->simplify();
