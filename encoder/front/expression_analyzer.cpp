@@ -307,6 +307,14 @@ expr_ptr expression_analyzer::build_call(ParseTree* node) {
         if (!list && args && has_token(args, TParser2::OPEN_PAREN)) continue;
         if (!list || list->argument().empty()) return {};
         for (TParser2::ArgumentContext* argument : list->argument()) {
+            if (argument->comp_for()) {
+                if (expr_ptr operand = parse_generator_argument(argument)) {
+                    call->add_expression(std::move(operand));
+                } else {
+                    note_dropped(argument);
+                }
+                continue;
+            }
             const bformula_type kind = get_expression_type(argument);
             if (kind == bformula_type::test_empty_atom) continue;
             if (kind == bformula_type::range) {
@@ -388,6 +396,14 @@ expr_ptr expression_analyzer::parse_bx_expr(ParseTree* node) {
     if (!list) return bx;
     const auto arguments = list->argument();
     for (TParser2::ArgumentContext* argument : arguments) {
+        if (argument->comp_for()) {
+            if (expr_ptr operand = parse_generator_argument(argument)) {
+                bx->add_expression(std::move(operand));
+            } else {
+                note_dropped(argument);
+            }
+            continue;
+        }
         if (expr_ptr operand = parse_expression(argument)) {
             bx->add_expression(std::move(operand));
         } else if (get_expression_type(argument) != bformula_type::test_empty_atom) {
@@ -417,6 +433,26 @@ expr_ptr expression_analyzer::parse_for_expression(ParseTree* node) {
     op->add_expression(std::move(body));
     for (const expr_ptr& r : clause->expressions) {
         if (range_ptr rr = get_range(r)) op->ranges.push_back(std::move(rr));
+    }
+    return op;
+}
+
+// An argument written as a generator, Sum(x[i] for i in range(4)), is the
+// list [x[i] for i in range(4)]: read as its first part alone, the element
+// x[i] with i unbound, the sum lost its terms.
+expr_ptr expression_analyzer::parse_generator_argument(ParseTree* node) {
+    auto* argument = dynamic_cast<TParser2::ArgumentContext*>(node);
+    if (!argument || !argument->comp_for() || argument->test().size() != 1) return {};
+    expr_ptr body = parse_expression(first_of<TParser2::ExprContext>(argument->test(0)));
+    expr_ptr clause = parse_expression(argument->comp_for());
+    if (!body || !clause || clause->expressions.empty()) return {};
+    auto op = std::make_shared<operation_expr>();
+    op->op_type = operation_type::ranged;
+    op->add_expression(std::move(body));
+    for (const expr_ptr& r : clause->expressions) {
+        range_ptr rr = get_range(r);
+        if (!rr) return {};
+        op->ranges.push_back(std::move(rr));
     }
     return op;
 }
