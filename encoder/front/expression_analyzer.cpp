@@ -335,13 +335,16 @@ expr_ptr expression_analyzer::build_element(ParseTree* node) {
     TParser2::ExprContext* e = first_of<TParser2::ExprContext>(node);
     if (!e) return {};
     const std::string array = atom_name(e) ? atom_name(e)->getText() : std::string();
-    if (array.empty() || e->trailer().empty()) return {};
+    // One subscript: x[0][1] or x[0].y read as x[0] would lose the rest.
+    if (array.empty() || e->trailer().size() != 1) return {};
     auto* args = child_of<TParser2::ArgumentsContext>(e->trailer(0));
     auto* subscripts = args ? child_of<TParser2::SubscriptlistContext>(args) : nullptr;
     if (!subscripts || subscripts->subscript().empty()) return {};
     auto element = std::make_shared<elem_array_expr>();
     element->name_arr = array;
     for (TParser2::SubscriptContext* s : subscripts->subscript()) {
+        // a slice (x[1:3]) or an ellipsis names no single element
+        if (s->COLON() || s->ELLIPSIS() || s->test().size() != 1) return {};
         auto index = std::make_shared<math_expr>(owner);
         index->parse(down_first<TParser2::ExprContext>(s));
         element->add_expression(std::move(index));
