@@ -272,7 +272,19 @@ expr_ptr expression_analyzer::build_logic(ParseTree* node) {
         }
     }
     for (ParseTree* child : e->children) {
-        if (!dynamic_cast<TParser2::ExprContext*>(child)) continue;
+        auto* operand_expr = dynamic_cast<TParser2::ExprContext*>(child);
+        if (!operand_expr) continue;
+        // A list, tuple or generator is no operand of an operator: x[0] | [x[1]]
+        // or x[0] | (x[1], x[2]) would be read as if the brackets were not there.
+        if (TParser2::AtomContext* atom = operand_expr->atom(); atom && operand_expr->trailer().empty()) {
+            TParser2::Testlist_compContext* items = atom->testlist_comp();
+            const bool tuple = atom->OPEN_PAREN() && items &&
+                               (items->test().size() != 1 || !items->COMMA().empty() || items->comp_for());
+            if (atom->OPEN_BRACKET() || tuple) {
+                note_dropped(child);
+                continue;
+            }
+        }
         if (expr_ptr operand = parse_expression(child)) {
             logic->add_expression(std::move(operand));
         } else {

@@ -2,7 +2,8 @@
 read in part. The analysis read an argument by its first expression, so
 bx.or_s(not x[0]) was bx.or_s(x[0]) (false where Python finds it true),
 bx.or_s(x[0] and x[1]) was bx.or_s(x[0]), a conditional expression was its
-first branch, x[0][1] was x[0] and the slice x[1:3] was x[1]."""
+first branch, x[0][1] was x[0] the slice x[1:3] was x[1] and x[0] | [x[1]] was
+x[0] | x[1]."""
 import pytest
 
 from conftest import log_text
@@ -23,6 +24,12 @@ from conftest import log_text
     ("x[1:3]", None),
     ("bx.and_s(x[0:2])", None),
     ("FormulaPB(x[1:] + x[0], pb.GEQ, 1)", None),
+    # a list, tuple or generator is no operand of an operator
+    ("bx.or_s(x[0] | [x[1]])", "part of the constraint not understood"),
+    ("bx.or_s(x[0] | (x[1], x[2]))", "part of the constraint not understood"),
+    ("bx.and_s(~[x[1], x[2]])", "part of the constraint not understood"),
+    ("FormulaPB(x[0] + [x[1], x[2]], pb.GEQ, 1)", "part of the constraint not understood"),
+    ("FormulaPB(2 * (x[i] for i in range(2)), pb.GEQ, 1)", "part of the constraint not understood"),
 ])
 def test_python_words_and_extra_trailers_are_refused(manager, tmp_path, text, reason):
     e = manager.create_formula_encoder("words")
