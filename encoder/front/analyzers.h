@@ -42,6 +42,7 @@ public:
     expr_ptr parse_bx_expr(ParseTree* node);
     expr_ptr parse_for_expression(ParseTree* node);
     expr_ptr parse_for_args(ParseTree* node);
+    expr_ptr parse_generator_argument(ParseTree* node);
 
     mission* owner;  // not owned
 

@@ -272,7 +272,19 @@ expr_ptr expression_analyzer::build_logic(ParseTree* node) {
         }
     }
     for (ParseTree* child : e->children) {
-        if (!dynamic_cast<TParser2::ExprContext*>(child)) continue;
+        auto* operand_expr = dynamic_cast<TParser2::ExprContext*>(child);
+        if (!operand_expr) continue;
+        // A list, tuple or generator is no operand of an operator: x[0] | [x[1]]
+        // or x[0] | (x[1], x[2]) would be read as if the brackets were not there.
+        if (TParser2::AtomContext* atom = operand_expr->atom(); atom && operand_expr->trailer().empty()) {
+            TParser2::Testlist_compContext* items = atom->testlist_comp();
+            const bool tuple = atom->OPEN_PAREN() && items &&
+                               (items->test().size() != 1 || !items->COMMA().empty() || items->comp_for());
+            if (atom->OPEN_BRACKET() || tuple) {
+                note_dropped(child);
+                continue;
+            }
+        }
         if (expr_ptr operand = parse_expression(child)) {
             logic->add_expression(std::move(operand));
         } else {
@@ -307,6 +319,14 @@ expr_ptr expression_analyzer::build_call(ParseTree* node) {
         if (!list && args && has_token(args, TParser2::OPEN_PAREN)) continue;
         if (!list || list->argument().empty()) return {};
         for (TParser2::ArgumentContext* argument : list->argument()) {
+            if (argument->comp_for()) {
+                if (expr_ptr operand = parse_generator_argument(argument)) {
+                    call->add_expression(std::move(operand));
+                } else {
+                    note_dropped(argument);
+                }
+                continue;
+            }
             const bformula_type kind = get_expression_type(argument);
             if (kind == bformula_type::test_empty_atom) continue;
             if (kind == bformula_type::range) {
@@ -327,13 +347,16 @@ expr_ptr expression_analyzer::build_element(ParseTree* node) {
     TParser2::ExprContext* e = first_of<TParser2::ExprContext>(node);
     if (!e) return {};
     const std::string array = atom_name(e) ? atom_name(e)->getText() : std::string();
-    if (array.empty() || e->trailer().empty()) return {};
+    // One subscript: x[0][1] or x[0].y read as x[0] would lose the rest.
+    if (array.empty() || e->trailer().size() != 1) return {};
     auto* args = child_of<TParser2::ArgumentsContext>(e->trailer(0));
     auto* subscripts = args ? child_of<TParser2::SubscriptlistContext>(args) : nullptr;
     if (!subscripts || subscripts->subscript().empty()) return {};
     auto element = std::make_shared<elem_array_expr>();
     element->name_arr = array;
     for (TParser2::SubscriptContext* s : subscripts->subscript()) {
+        // a slice (x[1:3]) or an ellipsis names no single element
+        if (s->COLON() || s->ELLIPSIS() || s->test().size() != 1) return {};
         auto index = std::make_shared<math_expr>(owner);
         index->parse(down_first<TParser2::ExprContext>(s));
         element->add_expression(std::move(index));
@@ -388,6 +411,14 @@ expr_ptr expression_analyzer::parse_bx_expr(ParseTree* node) {
     if (!list) return bx;
     const auto arguments = list->argument();
     for (TParser2::ArgumentContext* argument : arguments) {
+        if (argument->comp_for()) {
+            if (expr_ptr operand = parse_generator_argument(argument)) {
+                bx->add_expression(std::move(operand));
+            } else {
+                note_dropped(argument);
+            }
+            continue;
+        }
         if (expr_ptr operand = parse_expression(argument)) {
             bx->add_expression(std::move(operand));
         } else if (get_expression_type(argument) != bformula_type::test_empty_atom) {
@@ -417,6 +448,26 @@ expr_ptr expression_analyzer::parse_for_expression(ParseTree* node) {
     op->add_expression(std::move(body));
     for (const expr_ptr& r : clause->expressions) {
         if (range_ptr rr = get_range(r)) op->ranges.push_back(std::move(rr));
+    }
+    return op;
+}
+
+// An argument written as a generator, Sum(x[i] for i in range(4)), is the
+// list [x[i] for i in range(4)]: read as its first part alone, the element
+// x[i] with i unbound, the sum lost its terms.
+expr_ptr expression_analyzer::parse_generator_argument(ParseTree* node) {
+    auto* argument = dynamic_cast<TParser2::ArgumentContext*>(node);
+    if (!argument || !argument->comp_for() || argument->test().size() != 1) return {};
+    expr_ptr body = parse_expression(first_of<TParser2::ExprContext>(argument->test(0)));
+    expr_ptr clause = parse_expression(argument->comp_for());
+    if (!body || !clause || clause->expressions.empty()) return {};
+    auto op = std::make_shared<operation_expr>();
+    op->op_type = operation_type::ranged;
+    op->add_expression(std::move(body));
+    for (const expr_ptr& r : clause->expressions) {
+        range_ptr rr = get_range(r);
+        if (!rr) return {};
+        op->ranges.push_back(std::move(rr));
     }
     return op;
 }

@@ -1,6 +1,7 @@
 #include "encoder/ast/math_arg.h"
 #include "encoder/front/analyzers.h"
 #include "encoder/front/tree_nav.h"
+#include "framework/logs/log.h"
 
 namespace zk::enc {
 
@@ -8,6 +9,44 @@ using antlr_pp::TParser2;
 using namespace nav;
 
 namespace {
+
+std::int64_t constant_of(base_expression* e, bool& known) {
+    known = false;
+    if (!e) return 0;
+    std::shared_ptr<base_math_arg> v;
+    if (math_expr* m = e->as_math_expr()) v = m->calculate();
+    math_number* n = v ? v->as_math_number() : e->as_math_number();
+    if (!n) return 0;
+    known = true;
+    return n->value;
+}
+
+// "/" divides as Python does: 3 / 2 is 1.5, which no integer stands for. The
+// evaluation truncates a quotient, so a comparison whose bound holds one that
+// is not whole would change its meaning (x[0] + x[1] == 3 / 2, never true,
+// would read == 1): such a bound is refused with the quotient named.
+bool quotients_are_whole(base_expression* e, const char* function) {
+    math_expr* m = e ? e->as_math_expr() : nullptr;
+    if (!m) return true;
+    for (const auto& operand : m->expressions)
+        if (!quotients_are_whole(operand.get(), function)) return false;
+    if (m->operation != math_operation::div || m->expressions.size() < 2) return true;
+    bool known = false;
+    std::int64_t acc = constant_of(m->expressions[0].get(), known);
+    if (!known) return true;
+    for (std::size_t i = 1; i < m->expressions.size(); ++i) {
+        const std::int64_t d = constant_of(m->expressions[i].get(), known);
+        if (!known || d == 0) return true;  // the evaluation reports these itself
+        if (acc % d != 0) {
+            ZK_LOG(logs::level_type::error, logs::category_type::encd, function,
+                   "The bound of a comparison holds the quotient %lld / %lld, which is no integer",
+                   static_cast<long long>(acc), static_cast<long long>(d));
+            return false;
+        }
+        acc /= d;
+    }
+    return true;
+}
 
 // Value of the arithmetic expression found down the first children of node.
 std::shared_ptr<base_math_arg> bound_value(mission* m, ParseTree* node) {
@@ -145,6 +184,7 @@ expr_ptr inequality_formula_analyzer::parse_inequality(ParseTree* node) {
     if (!left) return {};
     auto right = std::make_shared<math_expr>(owner);
     right->parse(sides[1]->expr());
+    if (!quotients_are_whole(right.get(), "zk::enc::inequality_formula_analyzer::parse_inequality")) return {};
     auto value = right->calculate();
     if (!value) return {};
     auto result = std::make_shared<inequality>();
@@ -174,6 +214,8 @@ expr_ptr inequality_formula_analyzer::parse_pb_inequality(ParseTree* node) {
     expr_ptr left = expression_analyzer(owner).parse_expression(arguments[0]);
     auto right_expr = std::make_shared<math_expr>(owner);
     right_expr->parse(down_first<TParser2::ExprContext>(arguments[2]));
+    if (!quotients_are_whole(right_expr.get(), "zk::enc::inequality_formula_analyzer::parse_pb_inequality"))
+        return {};
     auto right = right_expr->calculate();
     const std::uint8_t kind = get_pb_comparator(arguments[1]);
     if (kind == 0 || !left || !right) return {};

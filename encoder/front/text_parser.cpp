@@ -101,6 +101,39 @@ bool check_tree_depth(antlr4::tree::ParseTree* root, const char* function) {
     return true;
 }
 
+// The language has no Python word operators, conditional expressions or
+// lambdas. The analysis reads an argument by its first expression, so
+// bx.or_s(not x[0]) was bx.or_s(x[0]) and bx.or_s(x[0] and x[1]) was
+// bx.or_s(x[0]): such a text is refused with the construct named.
+bool check_word_operators(antlr4::tree::ParseTree* root, const char* function) {
+    std::vector<antlr4::tree::ParseTree*> todo{root};
+    while (!todo.empty()) {
+        antlr4::tree::ParseTree* node = todo.back();
+        todo.pop_back();
+        const char* what = nullptr;
+        if (auto* test = dynamic_cast<TParser2::TestContext*>(node)) {
+            if (test->IF()) what = "a conditional expression (if ... else)";
+            if (test->LAMBDA()) what = "a lambda";
+        } else if (auto* logical = dynamic_cast<TParser2::Logical_testContext*>(node)) {
+            if (logical->NOT()) what = "the operator 'not' (write ~)";
+            if (logical->AND()) what = "the operator 'and' (write & or bx.and_s)";
+            if (logical->OR()) what = "the operator 'or' (write | or bx.or_s)";
+        }
+        if (what) {
+            auto* ctx = dynamic_cast<antlr4::ParserRuleContext*>(node);
+            std::string text = ctx->getText();
+            if (text.size() > 80) text = text.substr(0, 77) + "...";
+            ZK_LOG(level_type::error, category_type::encd, function,
+                   "line %zu:%zu constraint text refused: %s is not part of the language: %s",
+                   ctx->getStart() ? ctx->getStart()->getLine() : 0,
+                   ctx->getStart() ? ctx->getStart()->getCharPositionInLine() : 0, what, text);
+            return false;
+        }
+        for (auto* child : node->children) todo.push_back(child);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool find_invalid_utf8(const std::string& text, std::size_t& line, std::size_t& column) {
@@ -200,6 +233,7 @@ text_parse_result parse_constraint_text(const std::string& text, mission& m, con
             return result;
         }
         if (!check_tree_depth(tree, function)) return result;
+        if (!check_word_operators(tree, function)) return result;
         if (options.lexical_ast) result.lexical_ast = tree->toStringTree(&parser, true);
 
         m.parser = &parser;

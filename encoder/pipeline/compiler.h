@@ -104,6 +104,7 @@ public:
     void encode_pb_constraint(const std::vector<PBL::WeightedLit>& lits, PBL::Comparator comparator, std::int64_t bound,
                               std::vector<std::vector<std::int32_t>>& clauses, std::string& text);
     bx_ptr clauses_to_bx(const std::vector<std::vector<std::int32_t>>& clauses);
+    void relax_soft_template();
     // Marks the constraint failed with a logged reason (error, category encd).
     void fail(const char* function, const std::string& reason);
 
@@ -118,6 +119,11 @@ public:
     std::map<int, std::string> element_table;      // variable number -> element text or pb name
     std::vector<std::vector<std::int32_t>> clauses;  // generated clauses, in order
     bool template_is_true = false;                 // the template was the constant true (no clauses needed)
+    // A soft constraint of several clauses per iteration: its clauses are hard,
+    // each with the iteration's relaxation variable r added, and its one soft
+    // clause per iteration is the unit -r (the only unit clause it generates).
+    bool relaxed = false;
+    bool has_comparison = false;                   // a comparison was compiled into the template
     bool failed = false;                           // some stage failed for this constraint (reason logged)
 };
 

@@ -322,7 +322,12 @@ bx_ptr compiler::compile_bx_under_foralls(const base_expression* node, counter_v
     if (failed) return {};
     if (args.empty()) return bxpr::zero();
     switch (bx->bx_fun) {
-        case bx_function::impl_s: return bxpr::impl_s(args.front(), args.back());
+        case bx_function::impl_s:
+            // a implies b: with more operands the ones between would be lost, and
+            // one operand alone would imply itself (always true).
+            if (args.size() == 2) return bxpr::impl_s(args.front(), args.back());
+            fail("zk::enc::compiler::compile_bx_under_foralls", "bx.impl_s needs exactly two operands");
+            return {};
         case bx_function::or_s: return bxpr::or_s(args);
         case bx_function::xor_s: return bxpr::xor_s(args);
         case bx_function::and_s: return bxpr::and_s(args);
@@ -350,7 +355,8 @@ bx_ptr compiler::compile_bx_function(const bx_expr* node, counter_values& counte
     if (failed) return {};
     switch (node->bx_fun) {
         case bx_function::impl_s:
-            if (args.size() < 2) break;
+            // a implies b; bx.impl_s(a, b, c) would lose b
+            if (args.size() != 2 || node->expressions.size() != 2) break;
             return bxpr::impl_s(args.front(), args.back());
         case bx_function::or_s: return bxpr::or_(args)->simplify();
         case bx_function::xor_s: return bxpr::xor_(args)->simplify();
@@ -574,6 +580,7 @@ bx_ptr compiler::compile_inequality(const base_expression* node, counter_values&
             lits.push_back(t);
         }
     }
+    has_comparison = true;
     const std::int32_t last = aux_vars.next_var - 1;
     std::vector<std::vector<std::int32_t>> pb_clauses;
     std::string text;
@@ -715,11 +722,49 @@ bool compiler::compile() {
         ZK_LOG(level_type::warning, category_type::encd, "zk::enc::compiler::compile",
                "Constraint [%zd] is always false: the formula is unsatisfiable", static_cast<std::ptrdiff_t>(index));
     }
+    relax_soft_template();
     watch.stop();
     if (metrics && metrics->at(metrics_level::generation_info)) {
         if (auto m = metrics->get_constraint_metric(static_cast<std::uint64_t>(metric_index))) m->generated_templates = lap(watch);
     }
     return true;
+}
+
+// A soft constraint is violated once or not at all, whatever number of
+// clauses encodes it: FormulaPB(x[0] + x[1] + x[2], pb.LEQ, 1) with weight 5
+// is three clauses, and with each of them soft the model with all three true
+// would cost 15. A conjunction of literals (a Sum, or bx.and_s of elements)
+// stays one soft unit clause per term: each term costs its weight; a
+// comparison encoded by unit clauses (x[0] + x[1] <= 0) is still one.
+void compiler::relax_soft_template() {
+    if (kind != type_expr::soft || settings.min_flag || !template_expr) return;
+    if (template_expr->get_kind() != bxpr::BaseExpr::AND) return;
+    const auto& op = static_cast<const bxpr::Operator&>(*template_expr);
+    bool literals_only = true;
+    for (const auto& arg : op.args) {
+        const auto k = arg ? arg->get_kind() : bxpr::BaseExpr::ZERO;
+        if (k != bxpr::BaseExpr::VAR && k != bxpr::BaseExpr::COMP) literals_only = false;
+    }
+    if (literals_only && !has_comparison) return;
+    const bx_ptr r = context.get_var("bx_" + std::to_string(tseytin_count));
+    ++tseytin_count;
+    bxpr::exprs_t relaxed_clauses;
+    for (const auto& arg : op.args) {
+        if (!arg) continue;
+        bxpr::exprs_t lits;
+        if (arg->get_kind() == bxpr::BaseExpr::OR) {
+            const auto& clause = static_cast<const bxpr::Operator&>(*arg);
+            lits.assign(clause.args.begin(), clause.args.end());
+        } else {
+            lits.push_back(arg);
+        }
+        lits.push_back(r);
+        relaxed_clauses.push_back(bxpr::or_(lits));
+    }
+    relaxed_clauses.push_back(~r);
+    template_expr = bxpr::and_(relaxed_clauses);
+    relaxed = true;
+    update_aux_var_total();
 }
 
 // --- stage 6 ----------------------------------------------------------------------

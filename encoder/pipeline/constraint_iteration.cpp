@@ -289,7 +289,9 @@ std::int64_t generate_constraint_iteration::parse_var(const std::string& input, 
     }
     const std::int64_t global = get_global_index(name, indexes);
     if (global < 0) {
-        ZK_LOG(level_type::error, category_type::encd, kParse, "Invalid var index (%zd) of %s", std::ptrdiff_t{-1}, input);
+        ZK_LOG(level_type::error, category_type::encd, kParse, "Invalid var index (%zd)", std::ptrdiff_t{-1});
+        ZK_LOG(level_type::error, category_type::encd, kParse, "the element %s is not an element of a declared array",
+               input);
         return 0;
     }
     if (metrics_at(metrics_level::generation_info)) metric->counters[positive ? 1 : 0]++;

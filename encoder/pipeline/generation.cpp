@@ -246,17 +246,25 @@ void formula_encoder_impl::build_cnf_storage() {
     // One reservation for the whole hard stream (literals, closing zeros and
     // the witness units), so no clause copies the stream built so far.
     std::size_t hard_ints = 2 * another_witness.size();
+    const auto holds_hard = [](const compiler& c) {
+        return c.kind == type_expr::hard || (c.kind == type_expr::soft && c.relaxed && c.weight != 0);
+    };
     for (const auto& c : compilers) {
-        if (c->kind != type_expr::hard) continue;
+        if (!holds_hard(*c)) continue;
         for (const auto& clause : c->clauses)
             if (!clause.empty()) hard_ints += clause.size() + 1;
     }
     result->reserve_input_lits(hard_ints);
     std::vector<std::int32_t> sorted;
     for (const auto& c : compilers) {
-        if (c->kind == type_expr::hard) {
+        if (c->kind == type_expr::hard || (c->kind == type_expr::soft && c->relaxed)) {
+            if (c->kind == type_expr::soft && c->weight == 0) continue;  // nothing to relax: no cost
             for (const auto& clause : c->clauses) {
                 if (clause.empty()) continue;
+                if (c->kind == type_expr::soft && clause.size() == 1) {  // the unit -r of one iteration
+                    result->add_soft_clause(soft_clause(clause, static_cast<double>(c->weight)));
+                    continue;
+                }
                 sorted.assign(clause.begin(), clause.end());
                 std::stable_sort(sorted.begin(), sorted.end(),
                                  [](std::int32_t a, std::int32_t b) { return std::abs(a) < std::abs(b); });

@@ -31,10 +31,14 @@ bool pb_compiler::compile(const base_expression* node) {
     if (e->type == bformula_type::extract && !e->expressions.empty()) e = e->expressions[0].get();
     if (!e) return false;
     const base_expression* body = nullptr;
+    std::vector<const base_expression*> more;  // further operands of a sum over ranges
     std::vector<range_data> ranges;
     if (operation_expr* op = e->as_operation_expr()) {
         if (!collect_ranges(*op, ranges)) return false;
         if (!op->expressions.empty()) body = op->expressions[0].get();
+        // Every operand is summed over the ranges: Sum(x[i], x[3], i=range(2))
+        // is x[0] + x[3] + x[1] + x[3]; the first operand alone lost x[3].
+        for (std::size_t k = 1; k < op->expressions.size(); ++k) more.push_back(op->expressions[k].get());
         // A sum without ranges keeps all its operands.
         if (ranges.empty()) body = e;
     } else {
@@ -52,6 +56,10 @@ bool pb_compiler::compile(const base_expression* node) {
         if (!compile_pb_expr(acc, body ? body : e)) failed = true;
     } else {
         enumerate(ranges, 0, body, acc);
+        for (const base_expression* b : more) {
+            if (failed) break;
+            enumerate(ranges, 0, b, acc);
+        }
     }
     result = acc;
     return !failed;

@@ -76,8 +76,11 @@ INSTANTIATE_TEST_SUITE_P(
         analysis_case{"AndIt(x[i], i=range)", "AndIt<and_it>(x[i]; i=range())"},
         analysis_case{"andit(x[i], i=range(3))", "andit<op_no_set>(x[i]; i=range(0, 3))"},
         analysis_case{"AndIt(x[i], i=range(3)).Sum", "AndIt<and_it>(x[i]; i=range(0, 3)).Sum<sum>()"},
-        analysis_case{"w(i, 2)", "w<op_no_set>(i, 2)"}, analysis_case{"x[1][2]", "x[1]"},
-        analysis_case{"x[1:3]", "x[1]"}, analysis_case{"bx.and_s(x[0] + x[1] <= 1)", "null"},
+        // A second subscript or a slice names no single element: read as x[1]
+        // they would lose the rest, so they give nothing.
+        analysis_case{"w(i, 2)", "w<op_no_set>(i, 2)"}, analysis_case{"x[1][2]", "null"},
+        analysis_case{"x[1:3]", "null"}, analysis_case{"x[1, 2:]", "null"}, analysis_case{"x[...]", "null"},
+        analysis_case{"bx.and_s(x[0] + x[1] <= 1)", "null"},
         analysis_case{"bx.and_s(x[0] < x[1] < 2)", "null"},
         analysis_case{"bx.and_s(x[0] ^ x[1], x[2])", "bx.and_s(x[2])"},
         analysis_case{"bx.and_s((x[0] | x[1]) & x[2])", "bx.and_s((and (or x[0], x[1]), x[2]))"},
