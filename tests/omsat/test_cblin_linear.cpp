@@ -333,3 +333,45 @@ TEST(cblin_linear, fresh_solver_takes_no_phases_of_the_old_encoding) {
     ASSERT_GE(uf->model.size(), 3u);
     EXPECT_TRUE(std::equal(inputs.begin(), inputs.end(), uf->model.begin()));
 }
+
+// Hard (x0 | x1) and (~x0 | ~x1), soft (~x0, 5) and (~x1, 5): every model
+// costs 5. The hard-part check finds one; the disjoint-core phase's first core {x0, x1}
+// raises the lower bound to 5. The phase goes on to its next call, which at
+// that level assumes nothing and is satisfiable, and the strategy answers the
+// optimum from that model: two SAT answers in all, on both strategies with
+// cores and both solvers.
+TEST(cblin_search, a_core_that_closes_the_gap_is_followed_by_the_phases_next_call) {
+    for (int strategy : {0, 1})
+        for (omsat::solver_unit_type u : {omsat::glcs_unit, omsat::cdst_unit}) {
+            SCOPED_TRACE(std::string(unit_label(u)) + " strategy " + std::to_string(strategy));
+            zk::manager_holder_scope scope;
+            omsat::msat_algorithm algo;
+            cdst::register_params(scope.params());
+            scope.params().set_bool(omsat::pid::use_c_solver, u == omsat::cdst_unit);
+            scope.params().set_bool(omsat::pid::preprocess_use, false);
+            scope.params().set_int(omsat::pid::core_g_linear_strategy, strategy);
+            linear_probe cb;
+            auto f = std::make_shared<omsat::MaxSATFormula>();
+            const glcs::Lit x0 = glcs::mkLit(0), x1 = glcs::mkLit(1);
+            f->n_vars = 2;
+            f->addHardClause({x0, x1});
+            f->addHardClause({~x0, ~x1});
+            f->addSoftClause(5, {~x0});
+            f->addSoftClause(5, {~x1});
+            f->updateSumWeights(10);
+            f->setMaximumWeight(5);
+            f->problem_type = omsat::WEIGHTED;
+            ASSERT_TRUE(cb.init());
+            cb.loadFormula(f);
+            ASSERT_TRUE(cb.prepareFormula());
+            EXPECT_EQ(cb.search(), zk::result_status::optimum);
+            EXPECT_EQ(cb.upperBound, 5u);
+            EXPECT_EQ(cb.lowerBound, 5u);
+            EXPECT_EQ(cb.satCalls(), 2);
+            const auto& uf = cb.formulas[static_cast<std::size_t>(u)];
+            EXPECT_EQ(uf->nb_cores, 1);
+            ASSERT_GE(uf->model.size(), 2u);
+            const bool a = uf->model[0] == glcs::l_True, b = uf->model[1] == glcs::l_True;
+            EXPECT_NE(a, b) << "hard clauses";
+        }
+}
