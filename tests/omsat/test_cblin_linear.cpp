@@ -7,7 +7,10 @@
 #include "maxsat/omsat/msat_algorithm.h"
 #include "maxsat/omsat/params.h"
 #include "maxsat/omsat/search/cblin.h"
+#include "sat/cdst/cd_solver.h"
 #include "sat/cdst/cdst_algorithm.h"
+#include "sat/cdst/external.h"
+#include "sat/cdst/internal.h"
 
 namespace {
 
@@ -21,6 +24,9 @@ struct linear_probe : omsat::CBLIN {
     using CBLIN::initialSearch;
     using CBLIN::setCardVars;
     using CBLIN::setCdstPhase;
+    using CBLIN::resetSolver;
+    using CBLIN::solve;
+    using CBLIN::setPhasesFromModel;
     using CBLIN::unit;
     using CBLIN::setup_timers;
     using CBLIN::globalTimerRecord;
@@ -269,4 +275,103 @@ TEST(cblin_search, unit_soft_clauses_alone_need_no_sat_call) {
             if ((uf->model[static_cast<std::size_t>(glcs::var(l))] ^ glcs::sign(l)) != glcs::l_True) c += w;
         EXPECT_EQ(c, best) << "cost of the answered model";
     }
+}
+
+// A new resolution starts in a fresh solver, whose objective encoding takes
+// the variable numbers past the formula's afresh. The best model's values of
+// the old encoding's variables must not become the new solver's phases: they
+// are values of other variables there (a steered call then met conflicts
+// where the best model itself satisfies the new bound).
+TEST(cblin_linear, fresh_solver_takes_no_phases_of_the_old_encoding) {
+    zk::manager_holder_scope scope;
+    omsat::msat_algorithm algo;
+    cdst::register_params(scope.params());
+    linear_probe cb;
+    auto f = std::make_shared<omsat::MaxSATFormula>();
+    const glcs::Lit x0 = glcs::mkLit(0), x1 = glcs::mkLit(1), x2 = glcs::mkLit(2);
+    f->n_vars = 3;
+    f->addHardClause({x0, x1, x2});
+    f->addSoftClause(4, {~x2});
+    f->addSoftClause(1, {~x0});
+    f->updateSumWeights(5);
+    f->setMaximumWeight(4);
+    f->problem_type = omsat::WEIGHTED;
+    const omsat::solver_unit_type u = omsat::cdst_unit;
+    start_search(cb, f, u);
+    ASSERT_EQ(cb.initialSearch(u), zk::result_status::sat);
+    const auto& uf = cb.formulas[static_cast<std::size_t>(u)];
+    auto encode = [&](const std::vector<std::uint64_t>& coeffs, std::uint64_t bound) {
+        cb.encoder->reconfigure(0, omsat::CARD_MTOTALIZER, omsat::AMO_LADDER, omsat::PB_GTE);
+        cb.encoder->setSolvers(cb.glcsSolver, cb.cdstSolver);
+        cb.encoder->setSolverUnit(u);
+        return cb.encoder->encodePB({x2, x0, x1}, {coeffs.begin(), coeffs.end()}, bound);
+    };
+    ASSERT_TRUE(encode({4, 1, 1}, 5));
+    ASSERT_EQ(cb.solve({}), zk::result_status::sat);
+    uf->model = cb.getUnitModel(u);
+    ASSERT_GT(uf->model.size(), 3u) << "the model covers the encoding";
+    const std::vector<glcs::lbool> inputs(uf->model.begin(), uf->model.begin() + 3);
+
+    cb.resetSolver(uf);
+    ASSERT_TRUE(encode({2, 1, 1}, 2));  // the next resolution's objective
+    cb.setPhasesFromModel(u);
+    const cdst::External& e = *cb.cdstSolver->solver->external;
+    const cdst::InternalState& in = *cb.cdstSolver->solver->internal;
+    ASSERT_GT(e.max_var, 3) << "the new encoding has variables of its own";
+    for (int v = 1; v <= e.max_var; ++v) {
+        const int ilit = e.e2i[static_cast<std::size_t>(v)];
+        if (ilit == 0) continue;
+        const int phase = in.forced_phases[static_cast<std::size_t>(ilit < 0 ? -ilit : ilit)] * (ilit < 0 ? -1 : 1);
+        if (v <= 3) {
+            const int want = inputs[static_cast<std::size_t>(v - 1)] == glcs::l_True ? 1 : -1;
+            EXPECT_EQ(phase, want) << "formula variable " << v << " takes the best model's value";
+        } else {
+            EXPECT_EQ(phase, 0) << "encoding variable " << v << " of the new solver";
+        }
+    }
+    // The best model's formula values still answer the search.
+    ASSERT_GE(uf->model.size(), 3u);
+    EXPECT_TRUE(std::equal(inputs.begin(), inputs.end(), uf->model.begin()));
+}
+
+// Hard (x0 | x1) and (~x0 | ~x1), soft (~x0, 5) and (~x1, 5): every model
+// costs 5. The hard-part check finds one; the disjoint-core phase's first core {x0, x1}
+// raises the lower bound to 5. The phase goes on to its next call, which at
+// that level assumes nothing and is satisfiable, and the strategy answers the
+// optimum from that model: two SAT answers in all, on both strategies with
+// cores and both solvers.
+TEST(cblin_search, a_core_that_closes_the_gap_is_followed_by_the_phases_next_call) {
+    for (int strategy : {0, 1})
+        for (omsat::solver_unit_type u : {omsat::glcs_unit, omsat::cdst_unit}) {
+            SCOPED_TRACE(std::string(unit_label(u)) + " strategy " + std::to_string(strategy));
+            zk::manager_holder_scope scope;
+            omsat::msat_algorithm algo;
+            cdst::register_params(scope.params());
+            scope.params().set_bool(omsat::pid::use_c_solver, u == omsat::cdst_unit);
+            scope.params().set_bool(omsat::pid::preprocess_use, false);
+            scope.params().set_int(omsat::pid::core_g_linear_strategy, strategy);
+            linear_probe cb;
+            auto f = std::make_shared<omsat::MaxSATFormula>();
+            const glcs::Lit x0 = glcs::mkLit(0), x1 = glcs::mkLit(1);
+            f->n_vars = 2;
+            f->addHardClause({x0, x1});
+            f->addHardClause({~x0, ~x1});
+            f->addSoftClause(5, {~x0});
+            f->addSoftClause(5, {~x1});
+            f->updateSumWeights(10);
+            f->setMaximumWeight(5);
+            f->problem_type = omsat::WEIGHTED;
+            ASSERT_TRUE(cb.init());
+            cb.loadFormula(f);
+            ASSERT_TRUE(cb.prepareFormula());
+            EXPECT_EQ(cb.search(), zk::result_status::optimum);
+            EXPECT_EQ(cb.upperBound, 5u);
+            EXPECT_EQ(cb.lowerBound, 5u);
+            EXPECT_EQ(cb.satCalls(), 2);
+            const auto& uf = cb.formulas[static_cast<std::size_t>(u)];
+            EXPECT_EQ(uf->nb_cores, 1);
+            ASSERT_GE(uf->model.size(), 2u);
+            const bool a = uf->model[0] == glcs::l_True, b = uf->model[1] == glcs::l_True;
+            EXPECT_NE(a, b) << "hard clauses";
+        }
 }

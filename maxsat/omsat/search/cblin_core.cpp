@@ -125,7 +125,8 @@ zk::result_status CBLIN::weightDisjointCores(const fptr& f) {
                    zk::weight_to_string(f->lower_bound), zk::weight_to_string(f->upper_bound));
             return result_status::error;
         }
-        if (f->upper_bound == f->lower_bound) return result_status::optimum;
+        // Bounds that meet leave the next call satisfiable (the lower bound
+        // cannot pass the optimum): its caller answers the optimum.
     }
 }
 
