@@ -493,6 +493,15 @@ HgStatus Tarvos::runElasticityFilter(double global_lower_penalty, double global_
     // sense: maximising it would be unbounded.
     const ObjSense saved_sense = lp.sense_;
     lp.sense_ = ObjSense::kMinimize;
+    // Nor may a quadratic objective take part: it would trade violation for
+    // its own value, and the point found would not be one of least violation.
+    HgHessian saved_hessian;
+    if (model_.hessian_.dim_ != 0) {
+        saved_hessian = model_.hessian_;
+        HgHessian empty;
+        empty.clear();
+        passHessian(std::move(empty));
+    }
     if (get_infeasible_row && !lp.integrality_.empty()) {
         std::vector<HgVarType> continuous(original_num_col, HgVarType::kContinuous);
         changeColsIntegrality(0, original_num_col - 1, continuous.data());
@@ -599,6 +608,7 @@ HgStatus Tarvos::runElasticityFilter(double global_lower_penalty, double global_
         lp.col_lower_ = saved_lower;
         lp.col_upper_ = saved_upper;
         lp.sense_ = saved_sense;
+        if (saved_hessian.dim_ != 0) model_.hessian_ = saved_hessian;
         if (!saved_integrality.empty()) lp.integrality_ = saved_integrality;
         clearPresolve();
         invalidateSolverData();

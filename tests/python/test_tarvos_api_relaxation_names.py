@@ -78,3 +78,31 @@ def test_elastic_model_leaves_the_names_as_they_were(tmp_path, action, col_names
         assert s.getColByName("y") == (OK, 1)
     if row_names:
         assert s.getRowByName("lim") == (OK, 1)
+
+
+@pytest.mark.parametrize("q", [1.0, 4.0])
+def test_relaxation_of_a_qp_finds_the_least_violation_and_keeps_the_hessian(q):
+    """x + y >= 3 with x, y in [0, 1] and objective q/2 (x^2 + y^2): the row
+    falls one unit short at best, at x = y = 1, whatever the quadratic term
+    (which pulls x and y towards 0 and must not take part)."""
+    s = infeasible_two_rows([], [])
+    start = np.array([0, 1], dtype=I32)
+    assert s.passHessian(2, 2, 1, start, np.array([0, 1], dtype=I32), np.array([q, q])) == OK
+    assert s.feasibilityRelaxation(-1.0, -1.0, 1.0) == OK
+    sol = s.getSolution()
+    assert sol.col_value == pytest.approx([1.0, 1.0])
+    violation = 3.0 - sol.row_value[0]
+    assert violation == pytest.approx(1.0)
+    assert s.getInfo().objective_function_value == pytest.approx(violation)
+    model = s.getModel()
+    assert model.hessian_.dim_ == 2
+    assert list(model.hessian_.value_) == [q, q]
+    # the QP itself is still infeasible, and once the row asks for less it is
+    # solved with its quadratic objective: min q/2 (x^2 + y^2) with x + y >= 1
+    assert s.run() == OK
+    assert s.getModelStatus() == tarvos.TarvosModelStatus.kInfeasible
+    assert s.changeRowBounds(0, 1.0, np.inf) == OK
+    assert s.run() == OK
+    assert s.getModelStatus() == tarvos.TarvosModelStatus.kOptimal
+    assert s.getSolution().col_value == pytest.approx([0.5, 0.5], abs=1e-6)
+    assert s.getInfo().objective_function_value == pytest.approx(q / 4, abs=1e-6)
