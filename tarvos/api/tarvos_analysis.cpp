@@ -481,6 +481,10 @@ HgStatus Tarvos::runElasticityFilter(double global_lower_penalty, double global_
     const int original_num_col = lp.num_col_, original_num_row = lp.num_row_;
     const std::vector<double> saved_cost = lp.col_cost_, saved_lower = lp.col_lower_, saved_upper = lp.col_upper_;
     const std::vector<HgVarType> saved_integrality = lp.integrality_;
+    // Naming the elastic columns (rows) gives a model without column (row)
+    // names a list of empty names, which the deletions below shorten but do
+    // not drop: the names are put back as they were.
+    const std::vector<std::string> saved_col_names = lp.col_names_, saved_row_names = lp.row_names_;
     if (original_num_col > 0) {
         std::vector<double> zero(original_num_col, 0.0);
         changeColsCost(0, original_num_col - 1, zero.data());
@@ -489,6 +493,15 @@ HgStatus Tarvos::runElasticityFilter(double global_lower_penalty, double global_
     // sense: maximising it would be unbounded.
     const ObjSense saved_sense = lp.sense_;
     lp.sense_ = ObjSense::kMinimize;
+    // Nor may a quadratic objective take part: it would trade violation for
+    // its own value, and the point found would not be one of least violation.
+    HgHessian saved_hessian;
+    if (model_.hessian_.dim_ != 0) {
+        saved_hessian = model_.hessian_;
+        HgHessian empty;
+        empty.clear();
+        passHessian(std::move(empty));
+    }
     if (get_infeasible_row && !lp.integrality_.empty()) {
         std::vector<HgVarType> continuous(original_num_col, HgVarType::kContinuous);
         changeColsIntegrality(0, original_num_col - 1, continuous.data());
@@ -587,10 +600,15 @@ HgStatus Tarvos::runElasticityFilter(double global_lower_penalty, double global_
         const std::vector<double> col_value = solution_.col_value;
         if (lp.num_row_ > original_num_row) deleteRows(original_num_row, lp.num_row_ - 1);
         if (lp.num_col_ > original_num_col) deleteCols(original_num_col, lp.num_col_ - 1);
+        lp.col_names_ = saved_col_names;
+        lp.row_names_ = saved_row_names;
+        lp.col_name_map_.clear();
+        lp.row_name_map_.clear();
         lp.col_cost_ = saved_cost;
         lp.col_lower_ = saved_lower;
         lp.col_upper_ = saved_upper;
         lp.sense_ = saved_sense;
+        if (saved_hessian.dim_ != 0) model_.hessian_ = saved_hessian;
         if (!saved_integrality.empty()) lp.integrality_ = saved_integrality;
         clearPresolve();
         invalidateSolverData();
