@@ -211,6 +211,49 @@ TEST(metrics_store, csv_common_cells_follow_the_last_json_report) {
     EXPECT_GE(std::stoll(after[1][duration]), 0);
 }
 
+// Which keys a constraint's JSON object holds at each level; level 3 writes what level 2 writes.
+TEST(metrics_store, constraint_object_keys_by_level) {
+    using keys = std::vector<std::string>;
+    const keys info = {"id", "constraint", "foralls", "duration_ms", "var_metrics", "clause_metrics"};
+    const keys detail = {"id", "constraint", "foralls", "common_clauses", "common_extra_vars", "duration_ms",
+                         "var_metrics", "clause_metrics"};
+    keys debug = detail;
+    debug.insert(debug.end(), {"ast", "template"});
+    struct row { metrics_level level; bool with_iteration; keys expected; };
+    keys debug_it = debug, deep_it = debug;
+    debug_it.push_back("iteration");
+    deep_it.insert(deep_it.end(), {"iteration", "ineqs"});
+    const row rows[] = {{metrics_level::generation_info, true, info},
+                        {metrics_level::generation_detail, true, detail},
+                        {metrics_level::generation_deep, true, detail},
+                        {metrics_level::debug, false, debug},
+                        {metrics_level::debug, true, debug_it},
+                        {metrics_level::deep_debug, true, deep_it}};
+    for (const row& r : rows) {
+        metrics_store s(r.level);
+        s.add_constraint("c", "Foralls: {}");
+        auto c = s.get_constraint_metric(0);
+        c->ineqs.push_back(std::make_shared<inequality_metric>());
+        if (r.with_iteration) {
+            auto it = std::make_shared<constraint_iteration_metric>();
+            it->clause_sizes[2] = 1;
+            c->add_iteration_metric(it);
+        }
+        auto j = nlohmann::ordered_json::parse(s.json_text());
+        const auto& obj = j["constraints_info"][0];
+        keys got;
+        for (auto& [k, v] : obj.items()) got.push_back(k);
+        EXPECT_EQ(got, r.expected) << static_cast<int>(r.level);
+        if (!r.with_iteration) {
+            EXPECT_TRUE(obj["clause_metrics"]["clauses_sizes"].is_null());  // null, not an empty object
+        } else if (r.level >= metrics_level::debug) {
+            EXPECT_TRUE(obj["iteration"][0]["iteration"].is_null());  // a record without texts
+            EXPECT_EQ(obj["iteration"][0]["known_indexes"], "");
+        }
+        EXPECT_EQ(j.contains("variables"), r.level >= metrics_level::debug);
+    }
+}
+
 class encoder_fixture : public ::testing::Test {
 protected:
     zk::test::log_capture capture{"encd_encoder"};
