@@ -95,7 +95,7 @@ bool formula_encoder_impl::run_stage(int number, std::int32_t threads, const cha
         }
     };
     holder_ptr h = global_manager_holder();
-    if (threads <= 1 || !h || compilers.size() < 2) {
+    if (threads <= 1 || !h) {
         for (std::size_t i = 0; i < compilers.size(); ++i) run_one(compilers[i], &results[i]);
     } else {
         auto& pool = h->get_thread_manager().get_thread_pool();

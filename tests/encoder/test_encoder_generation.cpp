@@ -147,6 +147,31 @@ TEST_F(generation, stage_lines_count_the_completed_jobs) {
 // 0 or 1); the syntax-tree and template counts rise to t, the constraint count to t / 2, the check and
 // foralls counts stay. The raised counts are kept beyond 64 and printed in the stage lines, while the
 // pool itself never gets more than 64 workers.
+// A thread count above 1 runs the stage on the pool also for a single constraint: the stage lines then
+// show the pool's counter, one job more at each pooled stage after parsing.
+TEST_F(generation, one_constraint_runs_on_the_pool) {
+    capture.params().set_values_from_map({{"encd.checking_ast_threads", "4"},
+                                          {"encd.generate_forall_threads", "4"},
+                                          {"encd.generate_template_threads", "4"},
+                                          {"encd.generate_constraint_threads", "4"}});
+    formula_encoder e;
+    ASSERT_TRUE(e.impl().init_encoder("single"));
+    e.create_variables("x", {3});
+    e.add_constraint("bx.or_s(x[i], x[i + 1])", "Foralls: {i: range(2)}");
+    capture.take();
+    ASSERT_TRUE(e.generate_cnf());
+    const std::string log = capture.take();
+    const std::regex stage_line(R"(\{threads = (\d+) \((\d+)\)\} Duration)");
+    std::vector<long> counters;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), stage_line); it != std::sregex_iterator(); ++it)
+        counters.push_back(std::stol((*it)[2].str()));
+    ASSERT_EQ(counters.size(), 5u) << log;
+    EXPECT_EQ(counters[0], 0);  // parse: one short text, on the calling thread
+    EXPECT_GE(counters[1], 1);
+    for (std::size_t i = 2; i < counters.size(); ++i) EXPECT_EQ(counters[i], counters[1] + static_cast<long>(i - 1)) << i;
+    EXPECT_EQ(e.get_cnf_storage()->get_input_lits(), (std::vector<std::int32_t>{1, 2, 0, 2, 3, 0}));
+}
+
 TEST_F(generation, automatic_thread_counts) {
     capture.params().set_values_from_map({{"encd.multithreading_auto", "true"},
                                           {"encd.generate_ast_threads", "3"},
