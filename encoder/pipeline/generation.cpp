@@ -54,6 +54,8 @@ void formula_encoder_impl::report_failed_targets() const {
     }
 }
 
+// The raised counts are kept and printed as computed, also beyond the parameters' range of 1 to 64;
+// the pool that runs a stage never gets more than 64 workers (run_stage).
 void formula_encoder_impl::raise_thread_counts() {
     const auto processors = static_cast<std::int32_t>(user_and_system_info::get_logical_processor_count());
     const std::size_t m = compilers.size() / 2;
@@ -61,11 +63,9 @@ void formula_encoder_impl::raise_thread_counts() {
     if (m > 1) {
         std::size_t p = 1;
         while (p < m) p <<= 1;
-        q = static_cast<std::int32_t>(std::min<std::size_t>(p / 2, 1u << 20));
+        q = static_cast<std::int32_t>(std::min<std::size_t>(p / 2, static_cast<std::size_t>(INT32_MAX)));
     }
-    std::int32_t t = std::max(processors / 2, q);
-    // Never more workers than processors, and at most 64.
-    t = std::min({t, std::max(processors, 1), kMaxThreads});
+    const std::int32_t t = std::max(processors / 2, q);
     ast_threads = std::max(ast_threads, t);
     template_threads = std::max(template_threads, t);
     constraint_threads = std::max(constraint_threads, t / 2);
@@ -95,7 +95,7 @@ bool formula_encoder_impl::run_stage(int number, std::int32_t threads, const cha
         }
     };
     holder_ptr h = global_manager_holder();
-    if (threads <= 1 || !h || compilers.size() < 2) {
+    if (threads <= 1 || !h) {
         for (std::size_t i = 0; i < compilers.size(); ++i) run_one(compilers[i], &results[i]);
     } else {
         auto& pool = h->get_thread_manager().get_thread_pool();

@@ -226,7 +226,9 @@ void metrics_store::add_generation_totals() {
         pb_vars += static_cast<std::uint32_t>(c->counters[4] + c->counters[5]);
         bx_vars += static_cast<std::uint32_t>(c->counters[2] + c->counters[3]);
     }
-    extra_vars = bx_vars + pb_vars;
+    // The running totals of both kinds are added again at every generation (not assigned), so a second
+    // generation adds the doubled totals on top of the first one's.
+    extra_vars += bx_vars + pb_vars;
 }
 
 void metrics_store::create_header(std::string& text) const {
@@ -329,7 +331,9 @@ bool metrics_store::save_csv(const std::string& path) const {
                     cell(text, ring_format("%d", static_cast<int>(v)).str());
                 cell(text, start_time);
                 cell(text, finish_time);
-                cell(text, ring_format("%zd", static_cast<std::ptrdiff_t>((finish_stamp - start_stamp) / 1000)).str());
+                // Signed: before any save_json the finish stamp is still 0, and the difference must not wrap.
+                const std::int64_t span = static_cast<std::int64_t>(finish_stamp) - static_cast<std::int64_t>(start_stamp);
+                cell(text, ring_format("%zd", static_cast<std::ptrdiff_t>(span / 1000)).str());
                 first = false;
             }
             text += '\n';

@@ -9,6 +9,7 @@
 #include "encoder/pipeline/encoder_params.h"
 #include "encoder/pipeline/formula_encoder.h"
 #include "encoder/pipeline/var_dictionary.h"
+#include "framework/app/manager_holder.h"
 #include "framework/platform/system_info.h"
 #include "tests/framework/log_capture.h"
 
@@ -142,18 +143,69 @@ TEST_F(generation, stage_lines_count_the_completed_jobs) {
     }
 }
 
-TEST_F(generation, automatic_thread_counts_are_capped) {
-    capture.params().set_values_from_map({{"encd.multithreading_auto", "true"}});
+// Automatic mode: t = max(P / 2, q), q = half the smallest power of two not below n / 2 (0 when n / 2 is
+// 0 or 1); the syntax-tree and template counts rise to t, the constraint count to t / 2, the check and
+// foralls counts stay. The raised counts are kept beyond 64 and printed in the stage lines, while the
+// pool itself never gets more than 64 workers.
+// A thread count above 1 runs the stage on the pool also for a single constraint: the stage lines then
+// show the pool's counter, one job more at each pooled stage after parsing.
+TEST_F(generation, one_constraint_runs_on_the_pool) {
+    capture.params().set_values_from_map({{"encd.checking_ast_threads", "4"},
+                                          {"encd.generate_forall_threads", "4"},
+                                          {"encd.generate_template_threads", "4"},
+                                          {"encd.generate_constraint_threads", "4"}});
     formula_encoder e;
-    ASSERT_TRUE(e.impl().init_encoder("auto"));
-    e.create_variables("x", {2});
-    for (int i = 0; i < 300; ++i) e.add_constraint("x[0]", "Foralls: {}");
+    ASSERT_TRUE(e.impl().init_encoder("single"));
+    e.create_variables("x", {3});
+    e.add_constraint("bx.or_s(x[i], x[i + 1])", "Foralls: {i: range(2)}");
+    capture.take();
     ASSERT_TRUE(e.generate_cnf());
+    const std::string log = capture.take();
+    const std::regex stage_line(R"(\{threads = (\d+) \((\d+)\)\} Duration)");
+    std::vector<long> counters;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), stage_line); it != std::sregex_iterator(); ++it)
+        counters.push_back(std::stol((*it)[2].str()));
+    ASSERT_EQ(counters.size(), 5u) << log;
+    EXPECT_EQ(counters[0], 0);  // parse: one short text, on the calling thread
+    EXPECT_GE(counters[1], 1);
+    for (std::size_t i = 2; i < counters.size(); ++i) EXPECT_EQ(counters[i], counters[1] + static_cast<long>(i - 1)) << i;
+    EXPECT_EQ(e.get_cnf_storage()->get_input_lits(), (std::vector<std::int32_t>{1, 2, 0, 2, 3, 0}));
+}
+
+TEST_F(generation, automatic_thread_counts) {
+    capture.params().set_values_from_map({{"encd.multithreading_auto", "true"},
+                                          {"encd.generate_ast_threads", "3"},
+                                          {"encd.checking_ast_threads", "2"},
+                                          {"encd.generate_forall_threads", "2"},
+                                          {"encd.generate_template_threads", "3"},
+                                          {"encd.generate_constraint_threads", "3"}});
     const int processors = static_cast<int>(zk::user_and_system_info::get_logical_processor_count());
-    const int cap = std::min(std::max(processors, 1), 64);
-    EXPECT_LE(e.impl().ast_threads, cap);
-    EXPECT_LE(e.impl().template_threads, cap);
-    EXPECT_GE(e.impl().ast_threads, std::min(processors / 2, cap));
+    struct row { int constraints, q; } rows[] = {{1, 0}, {3, 0}, {5, 1}, {9, 2}, {300, 128}};
+    for (const row& r : rows) {
+        formula_encoder e;
+        ASSERT_TRUE(e.impl().init_encoder("auto"));
+        e.create_variables("x", {2});
+        for (int i = 0; i < r.constraints; ++i) e.add_constraint("x[0]", "Foralls: {}");
+        capture.take();
+        ASSERT_TRUE(e.generate_cnf());
+        const int t = std::max(processors / 2, r.q);
+        auto& impl = e.impl();
+        EXPECT_EQ(impl.ast_threads, std::max(3, t)) << r.constraints;
+        EXPECT_EQ(impl.template_threads, std::max(3, t)) << r.constraints;
+        EXPECT_EQ(impl.constraint_threads, std::max(3, t / 2)) << r.constraints;
+        EXPECT_EQ(impl.check_threads, 2);
+        EXPECT_EQ(impl.foralls_threads, 2);
+        const std::string log = capture.take();
+        const std::string line = "Templates generation completed (items = " + std::to_string(r.constraints) +
+                                 "). {threads = " + std::to_string(std::max(3, t)) + " (";
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+        if (r.constraints == 300) {
+            EXPECT_EQ(impl.ast_threads, 128);  // above the parameters' range, as computed
+            auto h = zk::global_manager_holder();
+            ASSERT_TRUE(h);
+            EXPECT_LE(h->get_thread_manager().get_thread_pool().get_workers_count(), 64u);
+        }
+    }
 }
 
 TEST_F(generation, empty_and_failing_runs) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -130,6 +131,127 @@ TEST(metrics_store, reports_by_level) {
     EXPECT_EQ(cells(lines[0]), cells(lines[1]));  // header and first row with the common cells
     EXPECT_LT(cells(lines[2]), cells(lines[1]));
     EXPECT_EQ(lines[0].rfind("id\tconstraint\tforalls\ttime_execute\t", 0), 0u);
+}
+
+// The end-of-generation step adds to the totals each time it runs; extra_vars takes the bx and pb
+// totals as they stand after the step, so after two runs it holds (b + p) + 2 (b + p).
+TEST(metrics_store, generation_totals_accumulate) {
+    metrics_store s(metrics_level::generation_info);
+    s.add_constraint("a", "Foralls: {}");
+    s.add_constraint("b", "Foralls: {}");
+    auto it = std::make_shared<constraint_iteration_metric>();
+    it->clause_sizes = {{3, 2}, {1, 1}};
+    it->counters = {1, 2, 3, 4, 5, 6};
+    s.get_constraint_metric(0)->add_iteration_metric(it);
+    auto it2 = std::make_shared<constraint_iteration_metric>();
+    it2->clause_sizes = {{2, 4}};
+    it2->counters = {0, 1, 0, 0, 0, 2};
+    s.get_constraint_metric(1)->add_iteration_metric(it2);
+    s.get_constraint_metric(1)->add_iteration_metric(it2);
+    // bx = 3+4 = 7, pb = 5+6 + 2*2 = 15, used = 1+2 + 2*1 = 5, clauses = 3 + 8, iterations 3
+    struct row { std::uint32_t iterations, clauses, used, bx, pb, extra; };
+    const row after[] = {{3, 11, 5, 7, 15, 22}, {6, 22, 10, 14, 30, 22 + 44}};
+    for (const row& r : after) {
+        s.add_generation_totals();
+        EXPECT_EQ(s.number_of_iterations, r.iterations);
+        EXPECT_EQ(s.number_of_clauses, r.clauses);
+        EXPECT_EQ(s.used_business_vars, r.used);
+        EXPECT_EQ(s.bx_vars, r.bx);
+        EXPECT_EQ(s.pb_vars, r.pb);
+        EXPECT_EQ(s.extra_vars, r.extra);
+    }
+    EXPECT_EQ(s.number_of_constraints, 2u);
+    // Lengths in order of first appearance: constraint 0 ascending (1, 3), then constraint 1 (2).
+    EXPECT_EQ(s.clause_lengths, (std::vector<int>{1, 3, 2}));
+    auto j = nlohmann::ordered_json::parse(s.json_text());
+    std::vector<std::string> keys;
+    for (auto& [k, v] : j["common_info"].items()) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"number_of_constraints", "number_of_iterations", "number_of_clauses",
+                                              "clauses_sizes", "business_vars", "used_business_vars", "bx_vars",
+                                              "pb_vars", "extra_vars", "start_time", "finish_time", "duration_ms"}));
+    EXPECT_EQ(j["common_info"]["extra_vars"], 66);
+}
+
+// The CSV writer prints the finish stamp and time as the last JSON report left them: before any JSON
+// report finish_time is empty and the duration is not positive (never a wrapped unsigned value).
+TEST(metrics_store, csv_common_cells_follow_the_last_json_report) {
+    zk::test::log_capture capture("encd_metrics_csv");
+    const std::string csv_path = (capture.dir() / "m.csv").string();
+    metrics_store s(metrics_level::generation_info);
+    s.add_constraint("x[0]", "Foralls: {}");
+    auto split = [](const std::string& line) {
+        std::vector<std::string> cells;
+        std::size_t at = 0;
+        for (std::size_t tab; (tab = line.find('\t', at)) != std::string::npos; at = tab + 1)
+            cells.push_back(line.substr(at, tab - at));
+        EXPECT_EQ(at, line.size()) << "every cell ends with a tab";
+        return cells;
+    };
+    auto rows = [&]() {
+        EXPECT_TRUE(s.save_csv(csv_path));
+        std::vector<std::vector<std::string>> out;
+        std::stringstream ss(zk::test::read_file(csv_path));
+        for (std::string l; std::getline(ss, l);) out.push_back(split(l));
+        return out;
+    };
+    auto before = rows();
+    ASSERT_EQ(before.size(), 2u);
+    ASSERT_EQ(before[0].size(), before[1].size());
+    const std::size_t finish = before[0].size() - 2, duration = before[0].size() - 1;
+    EXPECT_EQ(before[0][finish], "finish_time");
+    EXPECT_EQ(before[0][duration], "duration_ms");
+    EXPECT_EQ(before[1][finish], "");
+    EXPECT_EQ(before[1][finish - 1], s.start_time);
+    EXPECT_LE(std::stoll(before[1][duration]), 0) << before[1][duration];
+    s.json_text();
+    auto after = rows();
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[1][finish], s.finish_time);
+    EXPECT_EQ(after[1][finish].size(), 19u);  // YYYY-MM-DDTHH:MM:SS
+    EXPECT_GE(std::stoll(after[1][duration]), 0);
+}
+
+// Which keys a constraint's JSON object holds at each level; level 3 writes what level 2 writes.
+TEST(metrics_store, constraint_object_keys_by_level) {
+    using keys = std::vector<std::string>;
+    const keys info = {"id", "constraint", "foralls", "duration_ms", "var_metrics", "clause_metrics"};
+    const keys detail = {"id", "constraint", "foralls", "common_clauses", "common_extra_vars", "duration_ms",
+                         "var_metrics", "clause_metrics"};
+    keys debug = detail;
+    debug.insert(debug.end(), {"ast", "template"});
+    struct row { metrics_level level; bool with_iteration; keys expected; };
+    keys debug_it = debug, deep_it = debug;
+    debug_it.push_back("iteration");
+    deep_it.insert(deep_it.end(), {"iteration", "ineqs"});
+    const row rows[] = {{metrics_level::generation_info, true, info},
+                        {metrics_level::generation_detail, true, detail},
+                        {metrics_level::generation_deep, true, detail},
+                        {metrics_level::debug, false, debug},
+                        {metrics_level::debug, true, debug_it},
+                        {metrics_level::deep_debug, true, deep_it}};
+    for (const row& r : rows) {
+        metrics_store s(r.level);
+        s.add_constraint("c", "Foralls: {}");
+        auto c = s.get_constraint_metric(0);
+        c->ineqs.push_back(std::make_shared<inequality_metric>());
+        if (r.with_iteration) {
+            auto it = std::make_shared<constraint_iteration_metric>();
+            it->clause_sizes[2] = 1;
+            c->add_iteration_metric(it);
+        }
+        auto j = nlohmann::ordered_json::parse(s.json_text());
+        const auto& obj = j["constraints_info"][0];
+        keys got;
+        for (auto& [k, v] : obj.items()) got.push_back(k);
+        EXPECT_EQ(got, r.expected) << static_cast<int>(r.level);
+        if (!r.with_iteration) {
+            EXPECT_TRUE(obj["clause_metrics"]["clauses_sizes"].is_null());  // null, not an empty object
+        } else if (r.level >= metrics_level::debug) {
+            EXPECT_TRUE(obj["iteration"][0]["iteration"].is_null());  // a record without texts
+            EXPECT_EQ(obj["iteration"][0]["known_indexes"], "");
+        }
+        EXPECT_EQ(j.contains("variables"), r.level >= metrics_level::debug);
+    }
 }
 
 class encoder_fixture : public ::testing::Test {
