@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "framework/logs/log.h"
+#include "sat/cdst/proof/checking_scope.h"
 #include "sat/cdst/proof/proof_hash.h"
 
 namespace cdst {
@@ -343,6 +344,7 @@ bool LratBuilder::build_chain() {
 }
 
 bool LratBuilder::add_original_clause(const raw_clause& c) {
+    checking_scope timing(internal);
     added++, original++;
     import(c);
     tautology_check();
@@ -352,6 +354,7 @@ bool LratBuilder::add_original_clause(const raw_clause& c) {
 }
 
 bool LratBuilder::add_derived_clause(const raw_clause& c) {
+    checking_scope timing(internal);
     added++;
     import(c);
     tautology_check();
@@ -361,6 +364,7 @@ bool LratBuilder::add_derived_clause(const raw_clause& c) {
 }
 
 bool LratBuilder::add_clause_get_proof(const raw_clause& c, std::vector<unsigned>& out) {
+    checking_scope timing(internal);
     out.clear();
     added++, derived++;
     import(c);
@@ -392,6 +396,7 @@ void LratBuilder::repropagate() {
 }
 
 bool LratBuilder::delete_clause(const raw_clause& c) {
+    checking_scope timing(internal);
     deleted++;
     import(c);
     tautology_check();
