@@ -2,7 +2,9 @@
 // profiling module "checking" (every slot and the LRAT checker's final count,
 // in each observer configuration, brackets balanced, nothing below the
 // module's level); the LRAT checker's final count carries its finalizations
-// over a failed check; the LRAT proof file ends with the last addition.
+// over a failed check; the LRAT proof file ends with the last addition; the
+// chain builder keeps a tautology's literals as they are (sorted) and quotes
+// the clause of the event with its id.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +13,7 @@
 #include "cnf_oracle.h"
 #include "proof_test_util.h"
 #include "sat/cdst/internal.h"
+#include "sat/cdst/proof/lrat_builder.h"
 #include "sat/cdst/proof/lrat_checker.h"
 #include "sat/cdst/proof/proof.h"
 #include "sat/cdst/proof/tracer.h"
@@ -121,4 +124,43 @@ TEST(ProofTracerEnd, TrailingLratDeletionsStayUnwritten) {
                                   : std::string("3  d 2  0\n4  0 1 3 0\n"));
         EXPECT_EQ(t.failures, 0u);
     }
+}
+
+// The builder sorts a clause by variable (negative first) and drops repeated
+// literals, except in a tautology, which keeps its sorted literals with their
+// repetitions and gets no watches; it still joins chains as a stored clause
+// but never propagates.
+TEST(ProofBuilderTautology, KeepsItsSortedLiteralsWithRepetitions) {
+    zk::test::log_capture cap("cdst_builder_tautology");
+    struct row {
+        std::vector<int> lits;
+        const char* shown;
+    };
+    const std::vector<row> rows = {
+        {{2, 1, 1, -2}, " [ci=5] {size=4}: 1 1 -2 2 "},
+        {{3, -3, 3, 1, 1}, " [ci=5] {size=5}: 1 1 -3 3 3 "},
+        {{-4, 4}, " [ci=5] {size=2}: -4 4 "},
+    };
+    for (const row& r : rows) {
+        cdst::LratBuilder b(nullptr);
+        b.add_original_clause(rc(5, r.lits));
+        const std::string text = cap.take();
+        EXPECT_NE(text.find(std::string("LRAT BUILDER clause not added to watchers: ") + r.shown), std::string::npos)
+            << text;
+        EXPECT_EQ(b.failures, 0u);
+    }
+    // a clause with repetitions but no tautology is stored without them: the
+    // unit (1) and the clause (-1 2 2) give the chain [unit, clause] for (2)
+    cdst::LratBuilder b(nullptr);
+    b.add_original_clause(rc(1, {2, -1, 2}));
+    b.add_original_clause(rc(2, {1}));
+    std::vector<unsigned> chain;
+    EXPECT_TRUE(b.add_clause_get_proof(rc(3, {2}), chain));
+    EXPECT_EQ(chain, (std::vector<unsigned>{2, 1}));
+    EXPECT_EQ(cap.take().find("not added to watchers"), std::string::npos);
+    // a clause propagation cannot refute: refused, quoted with its own id
+    EXPECT_FALSE(b.add_clause_get_proof(rc(4, {-2, 3, 3}), chain));
+    EXPECT_TRUE(chain.empty());
+    const std::string text = cap.take();
+    EXPECT_NE(text.find("Failed to build chain for clause:  [ci=4] {size=3}: -2 3 3 "), std::string::npos) << text;
 }
