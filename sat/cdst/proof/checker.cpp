@@ -7,6 +7,7 @@
 
 #include "framework/logs/log.h"
 #include "sat/cdst/cd_solver.h"
+#include "sat/cdst/proof/checking_scope.h"
 #include "sat/cdst/proof/proof_hash.h"
 
 namespace cdst {
@@ -378,6 +379,7 @@ void Checker::add_simplified_clause() {
 
 bool Checker::add_original_clause(const raw_clause& c) {
     if (inconsistent) return false;
+    checking_scope timing(internal);
     added++, original++;
     import(c);
     if (!simplify_clause()) add_simplified_clause();
@@ -388,6 +390,7 @@ bool Checker::add_original_clause(const raw_clause& c) {
 
 bool Checker::add_derived_clause(const raw_clause& c) {
     if (inconsistent) return false;
+    checking_scope timing(internal);
     added++, derived++;
     import(c);
     if (!simplify_clause()) {
@@ -429,6 +432,7 @@ CheckerClause** Checker::find_clause() {
 
 bool Checker::delete_clause(const raw_clause& c) {
     if (inconsistent) return false;
+    checking_scope timing(internal);
     deleted++;
     import(c);
     if (!simplify_clause()) {

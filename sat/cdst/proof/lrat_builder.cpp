@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "framework/logs/log.h"
+#include "sat/cdst/proof/checking_scope.h"
 #include "sat/cdst/proof/proof_hash.h"
 
 namespace cdst {
@@ -48,6 +49,7 @@ void LratBuilder::enlarge_vars(std::uint64_t v) {
 
 void LratBuilder::import(const raw_clause& c) {
     current_id = std::uint32_t(c.id);
+    simplified.id = unsimplified.id = c.id;  // messages quote the id of the event
     for (std::int32_t l : c.lits) {
         if (l == 0 || l == INT32_MIN) continue;
         const std::uint64_t v = std::uint64_t(std::abs(l));
@@ -70,16 +72,13 @@ void LratBuilder::tautology_check() {
         const int x = std::abs(a), y = std::abs(b);
         return x < y || (x == y && a < b);
     });
-    std::size_t j = 0;
-    for (std::size_t i = 0; i < v.size(); i++) {
-        if (j && v[i] == v[j - 1]) continue;
-        if (j && v[i] == -v[j - 1]) {
+    // a tautology keeps its sorted literals as they are, duplicates included
+    for (std::size_t i = 1; i < v.size(); i++)
+        if (v[i] == -v[i - 1]) {
             tautological = true;
             return;
         }
-        v[j++] = v[i];
-    }
-    v.resize(j);
+    v.erase(std::unique(v.begin(), v.end()), v.end());
 }
 
 void LratBuilder::assign(int l, LratBuilderClause* reason) {
@@ -343,6 +342,7 @@ bool LratBuilder::build_chain() {
 }
 
 bool LratBuilder::add_original_clause(const raw_clause& c) {
+    checking_scope timing(internal);
     added++, original++;
     import(c);
     tautology_check();
@@ -352,6 +352,7 @@ bool LratBuilder::add_original_clause(const raw_clause& c) {
 }
 
 bool LratBuilder::add_derived_clause(const raw_clause& c) {
+    checking_scope timing(internal);
     added++;
     import(c);
     tautology_check();
@@ -361,6 +362,7 @@ bool LratBuilder::add_derived_clause(const raw_clause& c) {
 }
 
 bool LratBuilder::add_clause_get_proof(const raw_clause& c, std::vector<unsigned>& out) {
+    checking_scope timing(internal);
     out.clear();
     added++, derived++;
     import(c);
@@ -392,6 +394,7 @@ void LratBuilder::repropagate() {
 }
 
 bool LratBuilder::delete_clause(const raw_clause& c) {
+    checking_scope timing(internal);
     deleted++;
     import(c);
     tautology_check();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "framework/logs/log.h"
+#include "sat/cdst/proof/checking_scope.h"
 #include "sat/cdst/proof/proof_hash.h"
 
 namespace cdst {
@@ -116,6 +117,7 @@ void LratChecker::insert() {
 }
 
 bool LratChecker::add_original_clause(const raw_clause& c) {
+    checking_scope timing(internal);
     added++, original++;
     import(c);
     insert();
@@ -124,6 +126,7 @@ bool LratChecker::add_original_clause(const raw_clause& c) {
 }
 
 bool LratChecker::add_derived_clause(const raw_clause& c) {
+    checking_scope timing(internal);
     added++;
     import(c);
     if (lrat) error("Tried to add unproven derived clause: %s");
@@ -133,6 +136,7 @@ bool LratChecker::add_derived_clause(const raw_clause& c) {
 }
 
 bool LratChecker::add_derived_clause(const raw_clause& c, const std::vector<unsigned>& chain) {
+    checking_scope timing(internal);
     added++, derived++;
     import(c);
     if (check(chain) && check_resolution(chain)) insert();
@@ -214,6 +218,7 @@ bool LratChecker::compare_literals(LratCheckerClause* d, const char* msg) {
 }
 
 bool LratChecker::delete_clause(const raw_clause& c) {
+    checking_scope timing(internal);
     deleted++;
     import(c);
     LratCheckerClause** link = find(current_id);
@@ -245,6 +250,7 @@ void LratChecker::collect_garbage() {
 }
 
 bool LratChecker::finalize_clause(const raw_clause& c) {
+    checking_scope timing(internal);
     finalized++, num_finalized++;
     import(c);
     LratCheckerClause** link = find(current_id);
@@ -262,8 +268,6 @@ bool LratChecker::finalize_check() {
     failures++;
     ZK_LOG(level_type::error, category_type::cdst, "cdst::LratChecker::finalize_check",
            "Finalize check failed: classess count = %zd", std::size_t(num_clauses));
-    // each finalization counts afresh, so one failed count is reported once
-    num_finalized = 0;
     return false;
 }
 

@@ -4,6 +4,7 @@
 
 #include "framework/logs/log.h"
 #include "sat/cdst/proof/checker.h"
+#include "sat/cdst/proof/checking_scope.h"
 #include "sat/cdst/internal.h"
 #include "sat/cdst/proof/lrat_builder.h"
 #include "sat/cdst/proof/lrat_checker.h"
@@ -190,7 +191,10 @@ void Proof::finalize_clause(const raw_clause& c) {
 }
 
 void Proof::finalize_proof(std::int32_t id) {
-    if (lrat_checker) lrat_checker->finalize_check();
+    if (lrat_checker) {
+        checking_scope timing(internal);
+        lrat_checker->finalize_check();
+    }
     if (tracer) tracer->finalize_proof(std::uint32_t(id));
 }
 
@@ -288,7 +292,10 @@ void finalize_proof_observers(InternalState& s) {
     for_each_final_clause(s, p, rc, [&](const raw_clause& c) {
         for (auto& [kind, o] : p->observers) o->finalize_clause(c);
     });
-    if (p->lrat_checker) p->lrat_checker->finalize_check();
+    if (p->lrat_checker) {
+        checking_scope timing(&s);
+        p->lrat_checker->finalize_check();
+    }
 }
 
 int finish_proof(InternalState& s, int status) {

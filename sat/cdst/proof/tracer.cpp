@@ -240,9 +240,9 @@ void Tracer::finalize_proof(unsigned empty_clause_id) {
         append_num(text, "conclusion UNSAT : %lld \n", empty_clause_id);
         text += "end pseudo-Boolean proof\n";
         put_text(text);
-    } else if (lrat) {
-        flush_deletions();
     }
+    // deletions after the last LRAT addition stay unwritten: nothing follows
+    // that could use the space they free
     ok(file->flush());
 }
 
