@@ -478,6 +478,20 @@ HgStatus Tarvos::runElasticityFilter(double global_lower_penalty, double global_
                                      const double* local_upper_penalty, const double* local_rhs_penalty,
                                      bool get_infeasible_row, std::vector<int>& infeasible_row_subset) {
     HgLp& lp = model_.lp_;
+    // The elastic LP is solved with its own objective, the penalised violation:
+    // the linear objectives stored for the model's runs (sized to its columns)
+    // stay out of its solves, which are single-objective runs, and are back
+    // with the model on every way out.
+    struct LinearObjectivesAside {
+        std::vector<HgLinearObjective>& slot;
+        std::vector<HgLinearObjective> kept;
+        explicit LinearObjectivesAside(std::vector<HgLinearObjective>& s) : slot(s), kept(std::move(s)) {
+            slot.clear();
+        }
+        ~LinearObjectivesAside() { slot = std::move(kept); }
+        LinearObjectivesAside(const LinearObjectivesAside&) = delete;
+        LinearObjectivesAside& operator=(const LinearObjectivesAside&) = delete;
+    } objectives_aside(multi_linear_objective_);
     const int original_num_col = lp.num_col_, original_num_row = lp.num_row_;
     const std::vector<double> saved_cost = lp.col_cost_, saved_lower = lp.col_lower_, saved_upper = lp.col_upper_;
     const std::vector<HgVarType> saved_integrality = lp.integrality_;
