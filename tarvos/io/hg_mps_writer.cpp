@@ -148,6 +148,18 @@ std::string vectorName(const std::string& base, const std::vector<std::string>& 
     return name;
 }
 
+// The second blank-separated word of a name, empty when it has none. A
+// free-format reader that meets a COLUMNS line of the fixed layout whose
+// column name holds a blank takes this word for the row: it sees that the
+// line is no free-format line only when the word names no row.
+std::string secondWord(const std::string& name) {
+    const std::size_t end1 = name.find_first_of(" \t");
+    if (end1 == std::string::npos) return std::string();
+    const std::size_t start2 = name.find_first_not_of(" \t", end1);
+    if (start2 == std::string::npos) return std::string();
+    return name.substr(start2, name.find_first_of(" \t", start2) - start2);
+}
+
 // 0 on success, 1 when written with constructed names, -1 on failure.
 int writeMPS(const HgLogOptions& log_options, const std::string& filename, const HgModel& model,
              std::string objective_name, std::vector<std::string> col_names, std::vector<std::string> row_names,
@@ -261,6 +273,20 @@ int writeMPS(const HgLogOptions& log_options, const std::string& filename, const
                   "prefix \"r\"\n");
         for (int r = 0; r < num_row; ++r) row_names[r] = "r" + std::to_string(r);
         names_replaced = true;
+    }
+    if (!free_layout) {
+        const std::unordered_set<std::string> rows_named(row_names.begin(), row_names.end());
+        const bool misread = std::any_of(col_names.begin(), col_names.end(), [&](const std::string& name) {
+            const std::string second = secondWord(name);
+            return !second.empty() && (rows_named.count(second) || second == objective_name);
+        });
+        if (misread) {
+            hgUserLog(log_options, HgLogType::kWarning,
+                      "There are column names with blanks whose second word is a row name, which free-format "
+                      "readers take for the row: using constructed names with prefix \"c\"\n");
+            for (int c = 0; c < num_col; ++c) col_names[c] = "c" + std::to_string(c);
+            names_replaced = true;
+        }
     }
     if (names_replaced && std::find(row_names.begin(), row_names.end(), objective_name) != row_names.end())
         objective_name = vectorName("Obj", row_names, "");

@@ -1,7 +1,8 @@
 """Names an MPS reader misreads never reach a written MPS file: a column
 named like a keyword that ends a section (NAME, OBJSENSE, QSECTION, QCMATRIX,
-CSECTION, in any case) or a row named like the integer marker makes the writer
-use constructed names, and the RHS and bound vectors get names that are no
+CSECTION, in any case), a row named like the integer marker or, in the fixed
+layout, a column name with a blank whose second word names a row makes the
+writer use constructed names, and the RHS and bound vectors get names that are no
 row or column name. Every written file reads back, in free and in fixed
 format and in glpsol, as the model with the same optimum."""
 import os
@@ -56,11 +57,16 @@ def glpsol_objective(path):
     (["y", "CSECTION", "z"], [LONG, "q"], True),
     (["y", "x", "z"], ["'MARKER'", "q"], True),
     (["y", "x", "z"], ["r", "'MARKER"], True),
+    # a column name with a blank whose second word names a row (or the objective)
+    (["a b", "x", "z"], ["b", "q"], True),
+    (["y", "x Obj", "z"], ["r", "q"], True),
     # only the vector names move: the model's names are kept
     (["y", "BOUND", "z"], ["r", "q"], False),
     (["y", "x", "z"], ["RHS_V", "q"], False),
     (["BOUND", "BOUND1", "BOUND2"], ["RHS_V", "RHS_V1"], False),
     (["NAMES", "x", "z"], ["NAME", "OBJSENSE"], False),
+    (["a b", "x", "z"], ["r", "q"], False),
+    (["y", "x", "z"], ["r s", "s"], False),
 ])
 @pytest.mark.parametrize("free", [False, True])
 def test_written_mps_names_read_back_as_the_model(tmp_path, cols, rows, renamed, free):
