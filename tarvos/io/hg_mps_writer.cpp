@@ -259,6 +259,30 @@ int writeMPS(const HgLogOptions& log_options, const std::string& filename, const
         if (holdsBlank(objective_name)) objective_name = "Obj";
         names_replaced = true;
     }
+    // Readers cut names of whitespace at both ends: " a" would read back as a
+    // (and meet a column a, the free-format reader then joins the two).
+    auto endsInWhite = [](const std::string& name) {
+        return !name.empty() && (std::isspace(static_cast<unsigned char>(name.front())) ||
+                                 std::isspace(static_cast<unsigned char>(name.back())));
+    };
+    if (std::any_of(col_names.begin(), col_names.end(), endsInWhite)) {
+        hgUserLog(log_options, HgLogType::kWarning,
+                  "There are column names with whitespace at an end, which MPS readers cut off: using constructed "
+                  "names with prefix \"c\"\n");
+        for (int c = 0; c < num_col; ++c) col_names[c] = "c" + std::to_string(c);
+        names_replaced = true;
+    }
+    if (std::any_of(row_names.begin(), row_names.end(), endsInWhite)) {
+        hgUserLog(log_options, HgLogType::kWarning,
+                  "There are row names with whitespace at an end, which MPS readers cut off: using constructed "
+                  "names with prefix \"r\"\n");
+        for (int r = 0; r < num_row; ++r) row_names[r] = "r" + std::to_string(r);
+        names_replaced = true;
+    }
+    if (endsInWhite(objective_name)) {
+        objective_name = vectorName("Obj", row_names, "");
+        names_replaced = true;
+    }
     // Names the free-format reader would misread in this file's lines are replaced.
     if (std::any_of(col_names.begin(), col_names.end(), isLineKeyword)) {
         hgUserLog(log_options, HgLogType::kWarning,

@@ -1,8 +1,8 @@
 """Names an MPS reader misreads never reach a written MPS file: a column
 named like a keyword that ends a section (NAME, OBJSENSE, QSECTION, QCMATRIX,
 CSECTION, in any case), a row named like the integer marker or, in the fixed
-layout, a column name with a blank whose second word names a row makes the
-writer use constructed names, and the RHS and bound vectors get names that are no
+layout, a column name with a blank whose second word names a row, or a name
+with whitespace at an end makes the writer use constructed names, and the RHS and bound vectors get names that are no
 row or column name. Every written file reads back, in free and in fixed
 format and in glpsol, as the model with the same optimum."""
 import os
@@ -60,6 +60,10 @@ def glpsol_objective(path):
     # a column name with a blank whose second word names a row (or the objective)
     (["a b", "x", "z"], ["b", "q"], True),
     (["y", "x Obj", "z"], ["r", "q"], True),
+    # whitespace at an end, which the readers cut off (" a" and a became one column)
+    ([" a", "a", "z"], ["r", "q"], True),
+    (["y", "x", "z"], [" r", "r"], True),
+    (["y\t", "x", "z"], ["r", "q"], True),
     # only the vector names move: the model's names are kept
     (["y", "BOUND", "z"], ["r", "q"], False),
     (["y", "x", "z"], ["RHS_V", "q"], False),
