@@ -1,6 +1,7 @@
 // EMS: the engine's own keyword format for a linear model with integrality,
 // names and objective shift. Every count and index is checked against the
 // dimensions, so a bad file never leaves a model that does not hold together.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -241,11 +242,27 @@ HgStatus FilereaderEms::writeModelToFile(const HgOptions& options, const std::st
             if (integer(lp.integrality_[j])) std::fprintf(file, "%d ", j);
         std::fprintf(file, "\n");
     }
+    bool names_replaced = false;
     if (!lp.col_names_.empty() && !lp.row_names_.empty()) {
+        // A name is one line, read cut of whitespace at both ends: one with a
+        // line break, or with whitespace at an end, would not read back as it is.
+        auto keptAsWritten = [](const std::string& name) {
+            if (name.find_first_of("\n\r") != std::string::npos) return false;
+            return name.empty() || (name.find_first_of(kHgWhiteChars) != 0 &&
+                                    name.find_last_of(kHgWhiteChars) != name.size() - 1);
+        };
+        names_replaced = !std::all_of(lp.col_names_.begin(), lp.col_names_.end(), keptAsWritten) ||
+                         !std::all_of(lp.row_names_.begin(), lp.row_names_.end(), keptAsWritten);
+        if (names_replaced)
+            hgUserLog(log_options, HgLogType::kWarning,
+                      "There are names with a line break or with whitespace at an end, which EMS files cannot hold: "
+                      "using constructed names with prefixes \"c\" and \"r\"\n");
         std::fprintf(file, "names\ncolumns\n");
-        for (const std::string& name : lp.col_names_) std::fprintf(file, "%s\n", name.c_str());
+        for (std::size_t j = 0; j < lp.col_names_.size(); ++j)
+            std::fprintf(file, "%s\n", names_replaced ? ("c" + std::to_string(j)).c_str() : lp.col_names_[j].c_str());
         std::fprintf(file, "rows\n");
-        for (const std::string& name : lp.row_names_) std::fprintf(file, "%s\n", name.c_str());
+        for (std::size_t i = 0; i < lp.row_names_.size(); ++i)
+            std::fprintf(file, "%s\n", names_replaced ? ("r" + std::to_string(i)).c_str() : lp.row_names_[i].c_str());
     }
     if (lp.offset_ != 0) std::fprintf(file, "shift\n%s\n", hgDoubleText(sense * lp.offset_).c_str());
     std::fprintf(file, "end_linear\n\n");
@@ -254,5 +271,5 @@ HgStatus FilereaderEms::writeModelToFile(const HgOptions& options, const std::st
         hgUserLog(log_options, HgLogType::kError, "Cannot write file %s\n", filename.c_str());
         return HgStatus::kError;
     }
-    return HgStatus::kOk;
+    return names_replaced ? HgStatus::kWarning : HgStatus::kOk;
 }

@@ -255,6 +255,24 @@ std::vector<std::string> lpNames(const std::vector<std::string>& names, int coun
     return out;
 }
 
+// True when two rows written would carry the same label: a ranged row is
+// written as two rows whose labels are its name with "lo" and "up" appended,
+// which may be the name of another row (rows c, ranged, and clo).
+bool rowLabelsRepeat(const HgLp& lp, const std::vector<std::string>& row_names) {
+    std::unordered_set<std::string> seen;
+    for (int i = 0; i < lp.num_row_; ++i) {
+        const double lo = lp.row_lower_[i];
+        const double up = lp.row_upper_[i];
+        const bool ranged = lo != up && lo > -kInf && up < kInf;
+        if (ranged) {
+            if (!seen.insert(row_names[i] + "lo").second || !seen.insert(row_names[i] + "up").second) return true;
+        } else if (lo == up || lo > -kInf || up < kInf) {
+            if (!seen.insert(row_names[i]).second) return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 HgStatus FilereaderLp::writeModelToFile(const HgOptions& options, const std::string& filename, const HgModel& model) {
@@ -263,7 +281,16 @@ HgStatus FilereaderLp::writeModelToFile(const HgOptions& options, const std::str
     const HgHessian& hessian = model.hessian_;
     bool cols_replaced, rows_replaced;
     const std::vector<std::string> col_names = lpNames(lp.col_names_, lp.num_col_, "x", cols_replaced);
-    const std::vector<std::string> row_names = lpNames(lp.row_names_, lp.num_row_, "con", rows_replaced);
+    std::vector<std::string> row_names = lpNames(lp.row_names_, lp.num_row_, "con", rows_replaced);
+    // Constructed names (con1, con1lo, con1up, con2, ...) never repeat.
+    const bool labels_repeat = !rows_replaced && rowLabelsRepeat(lp, row_names);
+    if (labels_repeat) {
+        hgUserLog(log_options, HgLogType::kWarning,
+                  "Row names repeat once the ranged rows carry their suffixes lo and up: using constructed names "
+                  "with prefix \"con\"\n");
+        bool unused;
+        row_names = lpNames({}, lp.num_row_, "con", unused);
+    }
     if (cols_replaced)
         hgUserLog(log_options, HgLogType::kWarning,
                   "There are column names that LP files cannot hold: using constructed names with prefix \"x\"\n");
@@ -439,5 +466,5 @@ HgStatus FilereaderLp::writeModelToFile(const HgOptions& options, const std::str
         hgUserLog(log_options, HgLogType::kError, "Cannot write file %s\n", filename.c_str());
         return HgStatus::kError;
     }
-    return cols_replaced || rows_replaced || free_rows ? HgStatus::kWarning : HgStatus::kOk;
+    return cols_replaced || rows_replaced || labels_repeat || free_rows ? HgStatus::kWarning : HgStatus::kOk;
 }

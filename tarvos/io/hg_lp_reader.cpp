@@ -74,7 +74,8 @@ LpSection lookupSectionKeyword(const std::string& lower) {
     return it == kKeywords.end() ? LpSection::kNone : it->second;
 }
 
-const char kWordDelimiters[] = "\t\n\\:+<>^= /-*[]";
+// Whitespace ends a word too: a vertical tab or form feed is no name character.
+const char kWordDelimiters[] = "\t\n\\:+<>^= /-*[]\v\f";
 
 class LpReader {
 public:
@@ -115,6 +116,8 @@ private:
     std::string line_;
     std::size_t line_pos_ = 0;
     bool line_loaded_ = false;
+    std::string cr_rest_;      // the text after a "\r" inside the last line read: the next line
+    bool cr_pending_ = false;
     LpRawToken raw_[3];
     std::vector<LpToken> tokens_;
     std::map<LpSection, Range> ranges_;
@@ -128,12 +131,24 @@ private:
 
 bool LpReader::readNextRawToken(LpRawToken& token) {
     if (!line_loaded_ || line_pos_ >= line_.size()) {
-        if (!std::getline(file_, line_)) {
+        if (cr_pending_) {
+            line_.swap(cr_rest_);
+            cr_pending_ = false;
+        } else if (!std::getline(file_, line_)) {
             token = LpRawToken{};
             token.kind = LpRawTokenKind::kFileEnd;
             return true;
         }
-        if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+        // A line ends at "\n", "\r\n" or a lone "\r" (old Mac files, where the
+        // whole file would otherwise be one line of words that hold the "\r").
+        const std::size_t cr = line_.find('\r');
+        if (cr != std::string::npos) {
+            if (cr + 1 < line_.size()) {
+                cr_rest_.assign(line_, cr + 1, std::string::npos);
+                cr_pending_ = true;
+            }
+            line_.resize(cr);
+        }
         line_loaded_ = true;
         line_pos_ = 0;
         if (line_.empty()) return false;
@@ -143,7 +158,9 @@ bool LpReader::readNextRawToken(LpRawToken& token) {
     switch (c) {
         case '\0': lpReject();
         case ' ':
-        case '\t': ++line_pos_; return false;
+        case '\t':
+        case '\v':
+        case '\f': ++line_pos_; return false;
         case '\\':
         case ';':
         case '\n': line_pos_ = line_.size(); return false;

@@ -147,8 +147,17 @@ bool FixedMpsReader::nextLine(std::string& line) {
         } else if (!std::getline(file_, physical)) {
             return false;
         }
+        // A line ends at "\n", "\r\n" or a lone "\r" (old Mac files), as in the
+        // free-format reader; the text after such a "\r" is the next line.
+        const std::size_t cr = physical.find('\r');
+        if (cr != std::string::npos && cr + 1 < physical.size()) {
+            pending_ = physical.substr(cr + 1);
+            has_pending_ = true;
+            physical.resize(cr);
+        }
         if (physical.size() > kMaxLineText) {
-            pending_ = physical.substr(kMaxLineText);
+            std::string rest = physical.substr(kMaxLineText);
+            pending_ = has_pending_ ? rest + '\r' + pending_ : rest;
             has_pending_ = true;
             physical.resize(kMaxLineText);
         }

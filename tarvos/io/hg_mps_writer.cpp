@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <unordered_set>
 
 #include "tarvos/io/hg_filereader.h"
 #include "tarvos/io/hg_number_text.h"
@@ -53,6 +54,7 @@ bool fitsFixedField(double v) { return hgCompactDoubleText(v).size() <= kFixedNu
 struct MpsLines {
     FILE* file;
     bool free;
+    std::string bound_vector;  // the name of the bound set
     std::string num(double v) const { return free ? hgDoubleText(v) : hgCompactDoubleText(v); }
     void row(char kind, const std::string& name) const {
         std::fprintf(file, free ? " %c %s\n" : " %c  %-8s\n", kind, name.c_str());
@@ -66,10 +68,11 @@ struct MpsLines {
                      kind);
     }
     void bound(const char* type, const std::string& name) const {
-        std::fprintf(file, free ? " %s BOUND %s\n" : " %s BOUND     %-8s\n", type, name.c_str());
+        std::fprintf(file, free ? " %s %s %s\n" : " %s %-8s  %-8s\n", type, bound_vector.c_str(), name.c_str());
     }
     void bound(const char* type, const std::string& name, double v) const {
-        std::fprintf(file, free ? " %s BOUND %s %s\n" : " %s BOUND     %-8s  %s\n", type, name.c_str(), num(v).c_str());
+        std::fprintf(file, free ? " %s %s %s %s\n" : " %s %-8s  %-8s  %s\n", type, bound_vector.c_str(), name.c_str(),
+                     num(v).c_str());
     }
 };
 
@@ -120,6 +123,41 @@ bool anyHoldsBlank(const std::vector<std::string>& names) {
     for (const std::string& name : names)
         if (holdsBlank(name)) return true;
     return false;
+}
+
+// A column name that the free-format reader takes for a section keyword
+// whatever follows it on the line, so a COLUMNS or QUADOBJ line that begins
+// with it would end the section.
+bool isLineKeyword(const std::string& name) {
+    std::string upper = name;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return upper == "NAME" || upper == "OBJSENSE" || upper == "QSECTION" || upper == "QCMATRIX" || upper == "CSECTION";
+}
+
+// A row name that makes a COLUMNS line a marker line for the readers.
+bool isMarkerWord(const std::string& name) { return name.compare(0, 7, "'MARKER") == 0; }
+
+// base, or base with the smallest number appended, that is none of the names:
+// the name of the RHS vector must be no row name (a reader takes a first word
+// that names a row for the row) and that of the bound vector no column name.
+std::string vectorName(const std::string& base, const std::vector<std::string>& names, const std::string& also) {
+    std::unordered_set<std::string> taken(names.begin(), names.end());
+    taken.insert(also);
+    std::string name = base;
+    for (int k = 1; taken.count(name); ++k) name = base + std::to_string(k);
+    return name;
+}
+
+// The second blank-separated word of a name, empty when it has none. A
+// free-format reader that meets a COLUMNS line of the fixed layout whose
+// column name holds a blank takes this word for the row: it sees that the
+// line is no free-format line only when the word names no row.
+std::string secondWord(const std::string& name) {
+    const std::size_t end1 = name.find_first_of(" \t");
+    if (end1 == std::string::npos) return std::string();
+    const std::size_t start2 = name.find_first_not_of(" \t", end1);
+    if (start2 == std::string::npos) return std::string();
+    return name.substr(start2, name.find_first_of(" \t", start2) - start2);
 }
 
 // 0 on success, 1 when written with constructed names, -1 on failure.
@@ -221,7 +259,64 @@ int writeMPS(const HgLogOptions& log_options, const std::string& filename, const
         if (holdsBlank(objective_name)) objective_name = "Obj";
         names_replaced = true;
     }
-    const MpsLines out{file, free_layout};
+    // Readers cut names of whitespace at both ends: " a" would read back as a
+    // (and meet a column a, the free-format reader then joins the two).
+    auto endsInWhite = [](const std::string& name) {
+        return !name.empty() && (std::isspace(static_cast<unsigned char>(name.front())) ||
+                                 std::isspace(static_cast<unsigned char>(name.back())));
+    };
+    if (std::any_of(col_names.begin(), col_names.end(), endsInWhite)) {
+        hgUserLog(log_options, HgLogType::kWarning,
+                  "There are column names with whitespace at an end, which MPS readers cut off: using constructed "
+                  "names with prefix \"c\"\n");
+        for (int c = 0; c < num_col; ++c) col_names[c] = "c" + std::to_string(c);
+        names_replaced = true;
+    }
+    if (std::any_of(row_names.begin(), row_names.end(), endsInWhite)) {
+        hgUserLog(log_options, HgLogType::kWarning,
+                  "There are row names with whitespace at an end, which MPS readers cut off: using constructed "
+                  "names with prefix \"r\"\n");
+        for (int r = 0; r < num_row; ++r) row_names[r] = "r" + std::to_string(r);
+        names_replaced = true;
+    }
+    if (endsInWhite(objective_name)) {
+        objective_name = vectorName("Obj", row_names, "");
+        names_replaced = true;
+    }
+    // Names the free-format reader would misread in this file's lines are replaced.
+    if (std::any_of(col_names.begin(), col_names.end(), isLineKeyword)) {
+        hgUserLog(log_options, HgLogType::kWarning,
+                  "There are column names that MPS readers take for section keywords (NAME, OBJSENSE, QSECTION, "
+                  "QCMATRIX, CSECTION): using constructed names with prefix \"c\"\n");
+        for (int c = 0; c < num_col; ++c) col_names[c] = "c" + std::to_string(c);
+        names_replaced = true;
+    }
+    if (std::any_of(row_names.begin(), row_names.end(), isMarkerWord)) {
+        hgUserLog(log_options, HgLogType::kWarning,
+                  "There are row names that MPS readers take for integer markers: using constructed names with "
+                  "prefix \"r\"\n");
+        for (int r = 0; r < num_row; ++r) row_names[r] = "r" + std::to_string(r);
+        names_replaced = true;
+    }
+    if (!free_layout) {
+        const std::unordered_set<std::string> rows_named(row_names.begin(), row_names.end());
+        const bool misread = std::any_of(col_names.begin(), col_names.end(), [&](const std::string& name) {
+            const std::string second = secondWord(name);
+            return !second.empty() && (rows_named.count(second) || second == objective_name);
+        });
+        if (misread) {
+            hgUserLog(log_options, HgLogType::kWarning,
+                      "There are column names with blanks whose second word is a row name, which free-format "
+                      "readers take for the row: using constructed names with prefix \"c\"\n");
+            for (int c = 0; c < num_col; ++c) col_names[c] = "c" + std::to_string(c);
+            names_replaced = true;
+        }
+    }
+    if (names_replaced && std::find(row_names.begin(), row_names.end(), objective_name) != row_names.end())
+        objective_name = vectorName("Obj", row_names, "");
+    const std::string rhs_vector = vectorName("RHS_V", row_names, objective_name);
+    const std::string bound_vector = vectorName("BOUND", col_names, "");
+    const MpsLines out{file, free_layout, bound_vector};
     const std::string& obj = objective_name;
     std::fprintf(file, "%s\n", free_layout ? kMpsFreeLayoutComment : kMpsFixedLayoutComment);
     if (free_layout) {
@@ -270,9 +365,9 @@ int writeMPS(const HgLogOptions& log_options, const std::string& filename, const
     }
     if (in_block) out.marker(marker++, "INTEND");
     std::fprintf(file, "RHS\n");
-    if (lp.offset_ != 0) out.entry("RHS_V", obj, out.num(-sign * lp.offset_));
+    if (lp.offset_ != 0) out.entry(rhs_vector, obj, out.num(-sign * lp.offset_));
     for (int r = 0; r < num_row; ++r)
-        if (rhs[r] != 0) out.entry("RHS_V", row_names[r], out.num(rhs[r]));
+        if (rhs[r] != 0) out.entry(rhs_vector, row_names[r], out.num(rhs[r]));
     if (have_ranges) {
         std::fprintf(file, "RANGES\n");
         for (int r = 0; r < num_row; ++r)
