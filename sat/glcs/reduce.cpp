@@ -290,7 +290,9 @@ void gs_solver::relocate_all(RegionAllocator<unsigned int>& to) {
             cr = c.relocation();
             return;
         }
-        bool learnt = c.learnt() || c.has_extra();
+        // A clause that lost its learnt bit (a permanent one) is copied as an
+        // original clause: no activity word, and only the seen bit is kept.
+        bool learnt = c.learnt();
         CRef nr = to.alloc(c.lits(), c.size(), learnt);
         Clause n(to.ptr(nr));
         n.mark(c.mark());

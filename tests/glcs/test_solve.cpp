@@ -169,11 +169,11 @@ const std::pair<const char*, std::uint64_t> kSearchDigests[] = {
     {"constructor", 2262119330890306455ull},
     {"configured", 18056748146710984539ull},
     {"lcm_updates_lbd", 16355544297585415534ull},
-    {"permanent_tier", 5771888629014238158ull},
+    {"permanent_tier", 2334374648565328853ull},
     {"luby_ccmin1", 12576372574874891148ull},
     {"ccmin0_random", 16576682041609388874ull},
     {"eager_reduce_and_gc", 11336847168393516978ull},
-    {"adapt_early", 11480163329165225104ull},
+    {"adapt_early", 16864455063001074484ull},
     {"fixed_random_phase", 551983553266733408ull},
 };
 
@@ -578,6 +578,28 @@ TEST(glcs_search, strategies_survive_garbage_collection_and_reduction) {
     EXPECT_EQ(s.solve_(true, false), result_status::unsat);
     EXPECT_GT(s.get_stat(glcs::st::reductions), 0u);
     EXPECT_GT(s.get_stat(glcs::st::reduced_clauses), 0u);
+}
+
+// Garbage collection copies only what the lists hold: an original or
+// permanent clause takes size + 3 words, a learnt one size + 4 (its activity
+// word). A clause that analysis moves from the learnt to the permanent list
+// was allocated with an activity word; the copy drops it. The literal
+// statistics count permanent clauses with the originals.
+TEST(glcs_region, collection_copies_permanent_clauses_without_activity_word) {
+    gs_solver s("gcperm");
+    kOptionCases[3].apply(s);  // permanent_tier
+    s.adapt_strategies = false;
+    load(s, trace_3sat(170, 1));
+    ASSERT_EQ(s.solve_(true, false), result_status::unsat);
+    ASSERT_GT(s.permanent_count(), 0u);
+    s.collect_garbage();
+    EXPECT_EQ(s.region_wasted(), 0u);
+    const std::uint64_t expect = s.get_stat(glcs::st::orig_literals) + s.get_stat(glcs::st::learnt_literals) +
+                                 3 * (s.original_count() + s.permanent_count()) + 4 * s.learnt_count();
+    EXPECT_EQ(s.region_words(), expect);
+    // Collecting again changes nothing.
+    s.collect_garbage();
+    EXPECT_EQ(s.region_words(), expect);
 }
 
 }  // namespace
