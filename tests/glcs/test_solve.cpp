@@ -602,4 +602,28 @@ TEST(glcs_region, collection_copies_permanent_clauses_without_activity_word) {
     EXPECT_EQ(s.region_words(), expect);
 }
 
+// Learnt-clause minimisation removes the original clauses satisfied at level
+// 0; in plain mode it then collects garbage, in permanent-tier mode it stops
+// after the removal and the region keeps the wasted words until the next
+// collection point. An interrupt stops the search at its first check, right
+// after the minimisation, before any other collection point.
+TEST(glcs_region, minimisation_collects_garbage_only_in_plain_mode) {
+    for (bool permanent : {false, true}) {
+        SCOPED_TRACE(permanent);
+        gs_solver s("lcmgc");
+        s.use_lcm = true;
+        s.permanent_tier = permanent;
+        s.garbage_frac = 0.0;
+        for (int v = 0; v < 4; ++v) s.create_var(true, true);
+        s.add_clause(to_lits({1, 2, 3}));
+        s.add_clause(to_lits({-2, 3, 4}));
+        s.add_clause(to_lit(1));  // satisfies the first clause at level 0
+        ASSERT_EQ(s.region_wasted(), 0u);
+        s.interrupt();  // honoured at the search's first check
+        ASSERT_EQ(s.solve_(true, false), result_status::timeout);
+        EXPECT_EQ(s.original_count(), 1u);
+        EXPECT_EQ(s.region_wasted(), permanent ? 6u : 0u);  // 3 literals + 3 words
+    }
+}
+
 }  // namespace
