@@ -9,6 +9,7 @@
 #include "framework/app/manager_holder.h"
 #include "framework/platform/crt_random.h"
 #include "sat/glcs/gs_solver.h"
+#include "sat/glcs/params.h"
 #include "tests/glcs/cnf_fixture.h"
 
 using namespace glcs_test;
@@ -624,6 +625,37 @@ TEST(glcs_region, minimisation_collects_garbage_only_in_plain_mode) {
         EXPECT_EQ(s.original_count(), 1u);
         EXPECT_EQ(s.region_wasted(), permanent ? 6u : 0u);  // 3 literals + 3 words
     }
+}
+
+// A first reduction of 0 read by configuration stays 0: in permanent-tier
+// mode without the glu schedule the learnt list is reduced as soon as it
+// holds a clause, the same search as with the option field set to 0.
+TEST(glcs_search, zero_first_reduction_from_the_parameters) {
+    zk::manager_holder_scope scope;
+    auto& pm = scope.params();
+    ASSERT_TRUE(pm.merge_map(glcs::param_table()));
+    ASSERT_TRUE(pm.set_int(glcs::pid::first_reduce_db, 0));
+    ASSERT_TRUE(pm.set_bool(glcs::pid::permanent_tier_use, true));
+    ASSERT_TRUE(pm.set_bool(glcs::pid::glu_reduction, false));
+    ASSERT_TRUE(pm.set_bool(glcs::pid::adapt, false));
+    const cnf f = trace_3sat(170, 2);
+    gs_solver a("param");
+    ASSERT_TRUE(a.configure());
+    EXPECT_EQ(a.first_reduce_db, 0);
+    gs_solver b("field");
+    ASSERT_TRUE(pm.set_int(glcs::pid::first_reduce_db, 2000));
+    ASSERT_TRUE(b.configure());
+    b.first_reduce_db = 0;
+    for (gs_solver* s : {&a, &b}) load(*s, f);
+    const result_status ra = a.solve_(true, false), rb = b.solve_(true, false);
+    ASSERT_EQ(ra, rb);
+    EXPECT_EQ(ra == result_status::sat, oracle_sat(f));
+    if (ra == result_status::sat) {
+        EXPECT_TRUE(satisfies(f, a.model_values()));
+    }
+    EXPECT_EQ(a.conflicts(), b.conflicts());
+    EXPECT_EQ(a.decisions(), b.decisions());
+    EXPECT_EQ(a.get_stat(glcs::st::reductions), b.get_stat(glcs::st::reductions));
 }
 
 }  // namespace
