@@ -128,51 +128,52 @@ bool gs_solver::lcm_simplify_all() {
         return false;
     }
     removeSatisfied(clauses_);
-    if (!permanent_tier) {
-        sort_learnts_by_lbd(learnts_);
-        std::size_t half = learnts_.size() / 2;
-        std::size_t j = 0;
-        for (std::size_t ci = 0; ci < learnts_.size(); ++ci) {
-            CRef cr = learnts_[ci];
-            Clause c = cl(cr);
-            if (c.mark() == 1) continue;
-            if (satisfied(c)) {
-                removeClause(cr);
-                continue;
-            }
-            detachClause(cr, true);
-            std::uint32_t k = 0;
-            for (std::uint32_t i = 0; i < c.size(); ++i)
-                if (val(c[i]) != l_False) c[k++] = c[i];
-            if (k < c.size()) {
-                ca_.free_words(c.size() - k);
-                c.shrink_to(k);
-            }
-            if (ci < half || c.simplified()) {
-                attachClause(cr);
-                learnts_[j++] = cr;
-                continue;
-            }
-            std::uint32_t before = c.size();
-            lcm_shorten(cr);
-            if (c.size() < before) ++stats_[st::lcm_reduced];
-            if (c.size() == 1) {
-                uncheckedEnqueue(c[0]);
-                if (propagate() != CRef_Undef) {
-                    ok_ = false;
-                    learnts_.resize(j);
-                    return false;
-                }
-                c.mark(1);
-                ca_.free_words(c.words());
-            } else {
-                attachClause(cr);
-                learnts_[j++] = cr;
-                c.simplified(true);
-            }
+    // In permanent-tier mode only the satisfied original clauses go; the
+    // region is left for the next collection point.
+    if (permanent_tier) return true;
+    sort_learnts_by_lbd(learnts_);
+    std::size_t half = learnts_.size() / 2;
+    std::size_t j = 0;
+    for (std::size_t ci = 0; ci < learnts_.size(); ++ci) {
+        CRef cr = learnts_[ci];
+        Clause c = cl(cr);
+        if (c.mark() == 1) continue;
+        if (satisfied(c)) {
+            removeClause(cr);
+            continue;
         }
-        learnts_.resize(j);
+        detachClause(cr, true);
+        std::uint32_t k = 0;
+        for (std::uint32_t i = 0; i < c.size(); ++i)
+            if (val(c[i]) != l_False) c[k++] = c[i];
+        if (k < c.size()) {
+            ca_.free_words(c.size() - k);
+            c.shrink_to(k);
+        }
+        if (ci < half || c.simplified()) {
+            attachClause(cr);
+            learnts_[j++] = cr;
+            continue;
+        }
+        std::uint32_t before = c.size();
+        lcm_shorten(cr);
+        if (c.size() < before) ++stats_[st::lcm_reduced];
+        if (c.size() == 1) {
+            uncheckedEnqueue(c[0]);
+            if (propagate() != CRef_Undef) {
+                ok_ = false;
+                learnts_.resize(j);
+                return false;
+            }
+            c.mark(1);
+            ca_.free_words(c.words());
+        } else {
+            attachClause(cr);
+            learnts_[j++] = cr;
+            c.simplified(true);
+        }
     }
+    learnts_.resize(j);
     check_garbage();
     return true;
 }
@@ -290,7 +291,9 @@ void gs_solver::relocate_all(RegionAllocator<unsigned int>& to) {
             cr = c.relocation();
             return;
         }
-        bool learnt = c.learnt() || c.has_extra();
+        // A clause that lost its learnt bit (a permanent one) is copied as an
+        // original clause: no activity word, and only the seen bit is kept.
+        bool learnt = c.learnt();
         CRef nr = to.alloc(c.lits(), c.size(), learnt);
         Clause n(to.ptr(nr));
         n.mark(c.mark());

@@ -92,9 +92,11 @@ bool gs_solver::configure() {
     size_trail_queue = param_int(pid::size_trail_queue);
     lbd_queue_.initSize(std::max(1, static_cast<int>(size_lbd_queue)));
     trail_queue_.initSize(std::max(1, static_cast<int>(size_trail_queue)));
-    // A zero first reduction would make the reduction schedule divide by zero.
-    first_reduce_db = std::max(1, param_int(pid::first_reduce_db));
-    reduce_interval_ = first_reduce_db;
+    first_reduce_db = param_int(pid::first_reduce_db);
+    // A zero first reduction would make the glu schedule divide by zero: its
+    // interval starts at 1 then (the learnt-list bound of the permanent-tier
+    // schedule keeps the value 0).
+    reduce_interval_ = std::max(1, first_reduce_db);
     lbd_frozen_clause = param_int(pid::lbd_frozen_clause);
     permanent_lbd_bound = param_int(pid::permanent_tier_limit);
     size_minim_clause = param_int(pid::size_minim_clause);

@@ -67,7 +67,7 @@ TEST(glcs_params, configure_reads_the_live_manager) {
     ASSERT_TRUE(pm.set_bool(glcs::pid::use_elim, true));  // stored, never read
     glcs::gs_solver s("m");
     ASSERT_TRUE(s.configure());
-    EXPECT_EQ(s.first_reduce_db, 1) << "a zero first reduction is raised to 1";
+    EXPECT_EQ(s.first_reduce_db, 0) << "the option field holds the parameter's value";
     EXPECT_TRUE(s.permanent_tier);
     EXPECT_EQ(s.inc_reduce_db, 0) << "permanent-tier mode has no reduction increments";
     EXPECT_EQ(s.search_time_limit(), 12.5);

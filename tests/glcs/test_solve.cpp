@@ -9,6 +9,7 @@
 #include "framework/app/manager_holder.h"
 #include "framework/platform/crt_random.h"
 #include "sat/glcs/gs_solver.h"
+#include "sat/glcs/params.h"
 #include "tests/glcs/cnf_fixture.h"
 
 using namespace glcs_test;
@@ -169,11 +170,11 @@ const std::pair<const char*, std::uint64_t> kSearchDigests[] = {
     {"constructor", 2262119330890306455ull},
     {"configured", 18056748146710984539ull},
     {"lcm_updates_lbd", 16355544297585415534ull},
-    {"permanent_tier", 5771888629014238158ull},
+    {"permanent_tier", 2334374648565328853ull},
     {"luby_ccmin1", 12576372574874891148ull},
     {"ccmin0_random", 16576682041609388874ull},
     {"eager_reduce_and_gc", 11336847168393516978ull},
-    {"adapt_early", 11480163329165225104ull},
+    {"adapt_early", 16864455063001074484ull},
     {"fixed_random_phase", 551983553266733408ull},
 };
 
@@ -578,6 +579,83 @@ TEST(glcs_search, strategies_survive_garbage_collection_and_reduction) {
     EXPECT_EQ(s.solve_(true, false), result_status::unsat);
     EXPECT_GT(s.get_stat(glcs::st::reductions), 0u);
     EXPECT_GT(s.get_stat(glcs::st::reduced_clauses), 0u);
+}
+
+// Garbage collection copies only what the lists hold: an original or
+// permanent clause takes size + 3 words, a learnt one size + 4 (its activity
+// word). A clause that analysis moves from the learnt to the permanent list
+// was allocated with an activity word; the copy drops it. The literal
+// statistics count permanent clauses with the originals.
+TEST(glcs_region, collection_copies_permanent_clauses_without_activity_word) {
+    gs_solver s("gcperm");
+    kOptionCases[3].apply(s);  // permanent_tier
+    s.adapt_strategies = false;
+    load(s, trace_3sat(170, 1));
+    ASSERT_EQ(s.solve_(true, false), result_status::unsat);
+    ASSERT_GT(s.permanent_count(), 0u);
+    s.collect_garbage();
+    EXPECT_EQ(s.region_wasted(), 0u);
+    const std::uint64_t expect = s.get_stat(glcs::st::orig_literals) + s.get_stat(glcs::st::learnt_literals) +
+                                 3 * (s.original_count() + s.permanent_count()) + 4 * s.learnt_count();
+    EXPECT_EQ(s.region_words(), expect);
+    // Collecting again changes nothing.
+    s.collect_garbage();
+    EXPECT_EQ(s.region_words(), expect);
+}
+
+// Learnt-clause minimisation removes the original clauses satisfied at level
+// 0; in plain mode it then collects garbage, in permanent-tier mode it stops
+// after the removal and the region keeps the wasted words until the next
+// collection point. An interrupt stops the search at its first check, right
+// after the minimisation, before any other collection point.
+TEST(glcs_region, minimisation_collects_garbage_only_in_plain_mode) {
+    for (bool permanent : {false, true}) {
+        SCOPED_TRACE(permanent);
+        gs_solver s("lcmgc");
+        s.use_lcm = true;
+        s.permanent_tier = permanent;
+        s.garbage_frac = 0.0;
+        for (int v = 0; v < 4; ++v) s.create_var(true, true);
+        s.add_clause(to_lits({1, 2, 3}));
+        s.add_clause(to_lits({-2, 3, 4}));
+        s.add_clause(to_lit(1));  // satisfies the first clause at level 0
+        ASSERT_EQ(s.region_wasted(), 0u);
+        s.interrupt();  // honoured at the search's first check
+        ASSERT_EQ(s.solve_(true, false), result_status::timeout);
+        EXPECT_EQ(s.original_count(), 1u);
+        EXPECT_EQ(s.region_wasted(), permanent ? 6u : 0u);  // 3 literals + 3 words
+    }
+}
+
+// A first reduction of 0 read by configuration stays 0: in permanent-tier
+// mode without the glu schedule the learnt list is reduced as soon as it
+// holds a clause, the same search as with the option field set to 0.
+TEST(glcs_search, zero_first_reduction_from_the_parameters) {
+    zk::manager_holder_scope scope;
+    auto& pm = scope.params();
+    ASSERT_TRUE(pm.merge_map(glcs::param_table()));
+    ASSERT_TRUE(pm.set_int(glcs::pid::first_reduce_db, 0));
+    ASSERT_TRUE(pm.set_bool(glcs::pid::permanent_tier_use, true));
+    ASSERT_TRUE(pm.set_bool(glcs::pid::glu_reduction, false));
+    ASSERT_TRUE(pm.set_bool(glcs::pid::adapt, false));
+    const cnf f = trace_3sat(170, 2);
+    gs_solver a("param");
+    ASSERT_TRUE(a.configure());
+    EXPECT_EQ(a.first_reduce_db, 0);
+    gs_solver b("field");
+    ASSERT_TRUE(pm.set_int(glcs::pid::first_reduce_db, 2000));
+    ASSERT_TRUE(b.configure());
+    b.first_reduce_db = 0;
+    for (gs_solver* s : {&a, &b}) load(*s, f);
+    const result_status ra = a.solve_(true, false), rb = b.solve_(true, false);
+    ASSERT_EQ(ra, rb);
+    EXPECT_EQ(ra == result_status::sat, oracle_sat(f));
+    if (ra == result_status::sat) {
+        EXPECT_TRUE(satisfies(f, a.model_values()));
+    }
+    EXPECT_EQ(a.conflicts(), b.conflicts());
+    EXPECT_EQ(a.decisions(), b.decisions());
+    EXPECT_EQ(a.get_stat(glcs::st::reductions), b.get_stat(glcs::st::reductions));
 }
 
 }  // namespace

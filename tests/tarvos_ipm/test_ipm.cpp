@@ -221,6 +221,58 @@ TEST(IpkIpm, LimitsAndStepToBoundary) {
   }
 }
 
+// The termination test comes before the limits: a Run on an iterate that
+// already meets it ends optimal without an iteration, also with maxiter 0,
+// and the info's count is left as it was; a Run from a starting point with
+// maxiter 0 ends at the iteration limit without a step. No step of the main
+// iterations is longer than 0.999999.
+TEST(IpkIpm, TerminationBeforeLimitsAndStepCap) {
+  lutest::MpsLp lp;
+  ASSERT_TRUE(lutest::read_mps_lp(std::string(PALVEX_DATA_DIR) + "/lp/netlib/afiro.mps", lp));
+  QuietControl control;
+  Model model;
+  ASSERT_EQ(lutest::load_lp(model, control, lp), 0);
+  {
+    Iterate iterate(model);
+    Info info;
+    KKTSolverDiag kkt(control, model);
+    IPM ipm(control);
+    ipm.StartingPoint(&kkt, &iterate, &info);
+    ASSERT_EQ(info.errflag, 0);
+    const std::vector<double> x0 = iterate.x;
+    ipm.maxiter(0);
+    ipm.Run(&kkt, &iterate, &info);
+    EXPECT_EQ(info.status_ipm, IPK_STATUS_iter_limit);
+    EXPECT_EQ(info.iter, 0);
+    EXPECT_EQ(iterate.x, x0);
+  }
+  Iterate iterate(model);
+  Info info;
+  IPM ipm(control);
+  MainPhase main = two_phases(control, model, iterate, info, ipm);
+  ASSERT_EQ(info.status_ipm, IPK_STATUS_optimal);
+  EXPECT_GT(ipm.step_primal, 0.0);
+  EXPECT_LE(ipm.step_primal, 0.999999);
+  EXPECT_LE(ipm.step_dual, 0.999999);
+  const int32_t iter = info.iter;
+  const std::vector<double> x = iterate.x, y = iterate.y;
+  info.status_ipm = IPK_STATUS_not_run;
+  ipm.maxiter(0);
+  ipm.Run(main.kkt.get(), &iterate, &info);
+  EXPECT_EQ(info.status_ipm, IPK_STATUS_optimal);
+  EXPECT_EQ(info.iter, iter);
+  EXPECT_EQ(iterate.x, x);
+  EXPECT_EQ(iterate.y, y);
+  // the known optimum of afiro, recomputed from the returned point in user terms
+  iterate.Postprocess();
+  model.EvaluateInteriorSolution(iterate.x.data(), iterate.xl.data(), iterate.xu.data(),
+                                 iterate.y.data(), iterate.zl.data(), iterate.zu.data(), &info);
+  const double ref = lutest::netlib_optima(PALVEX_DATA_DIR).at("afiro");
+  EXPECT_NEAR(info.pobjval, ref, 1e-6 * (1 + std::fabs(ref)));
+  EXPECT_LT(info.rel_presidual, 1e-6);
+  EXPECT_LT(std::fabs(info.rel_objgap), 1e-7);
+}
+
 TEST(IpkIpm, CentringAfterOptimalRun) {
   struct Capture : EngineHooks {
     std::string log;
