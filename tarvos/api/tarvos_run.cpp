@@ -1337,6 +1337,16 @@ std::optional<HgStatus> Tarvos::checkModelForRun(HgStatus& return_status, bool& 
     const HgLogOptions& log = options_.log_options;
     HgLp& lp = model_.lp_;
     if (lp.num_col_ == 0) {
+        // Without columns every row's activity is 0: a row whose sides leave
+        // out 0 (beyond the feasibility tolerance) makes the model infeasible,
+        // not empty.
+        const double tol = options_.primal_feasibility_tolerance;
+        for (int r = 0; r < lp.num_row_; ++r) {
+            if (lp.row_lower_[r] > tol || lp.row_upper_[r] < -tol) {
+                setStatusWithoutSolution(HgModelStatus::kInfeasible);
+                return returnFromRun(HgStatus::kOk, undo_mods);
+            }
+        }
         setStatusWithoutSolution(HgModelStatus::kModelEmpty);
         return returnFromRun(HgStatus::kOk, undo_mods);
     }
