@@ -226,14 +226,43 @@ bool dual_model::choose_entering_column() {
     // a column (after scaling still below 1e-7), and a feasible LP was
     // answered infeasible. Before that claim the entries down to the rounding
     // level of the row are tried.
+    weak_unbound = false;
     if (!choose_entering_column(kPivotTol)) return false;
     double row_max = 0;
     for (std::size_t k = 0; k < n() && k < pivot_row.size(); ++k) row_max = std::max(row_max, std::fabs(pivot_row[k]));
     const double fine = std::max(1e-14 * row_max, 1e-13);
-    return fine < kPivotTol ? choose_entering_column(fine) : true;
+    if (fine < kPivotTol && !choose_entering_column(fine)) return false;
+    // Last, each entry against its own rounding: rho' a_k sums terms |rho_i a_ik|, and
+    // only an entry within 1e-14 of that sum can be rounding. Through a chain of
+    // entries (3e-7 beside 7e6 in one row, 1e7 in the next) the one entry that moves
+    // an equation back was -4.3e-14, exact to its last places but below 1e-14 of the
+    // row's largest entry (2.5e6), and a feasible, unbounded LP was answered infeasible.
+    // Pivots on such entries cycled; an entry found here only leaves the row's claim
+    // unproven (weak_unbound), which the caller reports instead of an answer.
+    const std::size_t nn = n(), mm = m();
+    if (rho.size() != mm || pivot_row.size() < nn) return true;
+    std::vector<double> noise(nn, 0.0);
+    for (std::size_t k = 0; k < nn; ++k) {
+        const std::size_t j = nonbasic[k];
+        double terms = 0;
+        if (j < nn) {
+            for (const auto& e : matrix.columns[j]) terms += std::fabs(rho[e.row] * e.value);
+        } else {
+            terms = std::fabs(rho[j - nn]);
+        }
+        noise[k] = std::max(1e-14 * terms, 1e-300);
+    }
+    if (!choose_entering_column(fine, &noise)) {
+        weak_unbound = true;
+        entering_position = entering_variable = none;
+        theta = 0;
+    }
+    return true;
 }
 
-bool dual_model::choose_entering_column(double pivot_tol) {
+bool dual_model::choose_entering_column(double pivot_tol) { return choose_entering_column(pivot_tol, nullptr); }
+
+bool dual_model::choose_entering_column(double pivot_tol, const std::vector<double>* noise) {
     theta = 0;
     entering_position = entering_variable = none;
     double best = infinity, best_alpha = 0;
@@ -247,7 +276,8 @@ bool dual_model::choose_entering_column(double pivot_tol) {
         const double lj = lower[j], uj = upper[j];
         if (lj == uj) continue;
         const double alpha = pivot_row[k];
-        if (std::fabs(alpha) <= zero_tolerance) continue;
+        if (noise) pivot_tol = (*noise)[k];
+        if (std::fabs(alpha) <= (noise ? pivot_tol : zero_tolerance)) continue;
         const double xk = x[k];
         // A nonbasic value strictly between its bounds may move either way, as
         // a free column does: phase one boxes a free column and leaves it at 0

@@ -45,6 +45,7 @@ public:
     double delta = 0;                     // signed bound violation of the leaving variable
     double theta = 0;                     // dual step
     std::vector<double> rho;              // m entries: row of B^-1 for the leaving position
+    bool weak_unbound = false;            // the last leaving row is moved back only by entries near rounding
     std::vector<double> pivot_row;        // n entries, by nonbasic position
     std::vector<double> pivot_column;     // m entries: B^-1 a_q
     std::vector<std::uint8_t> negated;    // n + m entries: 1 when the standard form negated the variable
@@ -66,6 +67,8 @@ public:
     std::uint64_t stall_draw = 0;  // state of the draw (xorshift), 0 when off
     bool choose_entering_column();
     bool choose_entering_column(double pivot_tol);   // the same with the given smallest pivot entry
+    // The same with a smallest pivot entry of each column's own: noise[k] for nonbasic position k.
+    bool choose_entering_column(double pivot_tol, const std::vector<double>* noise);
     bool make_pivot();
     bool build_phase1_model(dual_model& p) const;
 

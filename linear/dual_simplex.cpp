@@ -22,6 +22,33 @@ constexpr double kPrimalTol = 1e-7;  // absolute bound-violation tolerance on th
 constexpr double kFinalDualTol = 1e-6;
 constexpr double kFinalRelTol = 1e-6;
 constexpr double kFinalFloor = 1e-13;
+// A final point that misses a bound or a row side by more than this share of
+// the side and of the row's terms (a thousand times the verification's
+// allowance) is no rounding of the model's point.
+constexpr double kFinalMissTol = 1e-6;
+
+// The first bound (column j) or row (n + i) that the point x misses beyond
+// kFinalMissTol, with the miss; lp_model's none-like end when every one holds.
+std::size_t far_miss(const lp::lp_model& model, const std::vector<double>& x, double& miss) {
+    auto allowed = [](double side, double terms) {
+        return kFinalMissTol * (1.0 + (std::isfinite(side) ? std::fabs(side) : 0.0) + terms);
+    };
+    const std::size_t n = model.matrix.column_count(), m = model.matrix.row_count();
+    for (std::size_t j = 0; j < n && j < x.size(); ++j) {
+        miss = std::max(model.lower[j] - x[j], x[j] - model.upper[j]);
+        if (miss > allowed(miss == model.lower[j] - x[j] ? model.lower[j] : model.upper[j], 0.0)) return j;
+    }
+    for (std::size_t i = 0; i < m; ++i) {
+        double terms = 0;
+        for (const auto& it : model.matrix.rows[i])
+            terms += std::fabs(model.matrix.columns[it.column][it.k].value * x[it.column]);
+        const double r = model.matrix.dot_by_row(i, x);
+        const double below = model.row_lower[i] - r, above = r - model.row_upper[i];
+        miss = std::max(below, above);
+        if (miss > allowed(below >= above ? model.row_lower[i] : model.row_upper[i], terms)) return n + i;
+    }
+    return static_cast<std::size_t>(-1);
+}
 }  // namespace
 
 const char* outcome_text(simplex_outcome o) {
@@ -236,6 +263,19 @@ bool dual_simplex::run_dual_simplex(dual_model& dm) {
     dm.z = (dm.z - dm.objective_constant) / cost_scale_ + dm.objective_constant;
     for (std::size_t j = 0; j < total && j < model->x.size(); ++j) model->x[j] = values[j];
     model->z = lp::dot(model->objective, model->x) + model->objective_constant;
+    // Bounds of 1e30 shift the right-hand sides by 2e30 in the standard form, whose
+    // rounding swallows a row's own side of -3: the basis passed every test in the
+    // shifted values while the point, formed again without the shifts, missed a row
+    // by 7e12 (answered -1e12 for the optimum -4.2e11). Such a point proves nothing.
+    double miss = 0;
+    const std::size_t bad = far_miss(*model, model->x, miss);
+    if (bad != static_cast<std::size_t>(-1)) {
+        const bool is_row = bad >= model->matrix.column_count();
+        ZK_LOG(level_type::error, kCat, fn, "Final point misses %s %zd by %g; optimality is not proven.",
+               is_row ? "row" : "column", is_row ? bad - model->matrix.column_count() : bad, miss);
+        outcome = simplex_outcome::failed;
+        return false;
+    }
     outcome = simplex_outcome::optimal;
     return true;
 }
@@ -421,6 +461,16 @@ bool dual_simplex::run_phase_two(dual_model& dm, unsigned phase) {
             }
             running = false;
             optimum = false;
+            if (phase == 2 && dm.weak_unbound) {
+                // No entry above the pivot tolerances moves the row back, but one does
+                // beyond its rounding: the row proves nothing either way.
+                unbound = false;
+                outcome = simplex_outcome::failed;
+                ZK_LOG(level_type::error, kCat, fn,
+                       "Row of variable %zd is moved back only by pivot entries below the tolerances; "
+                       "infeasibility is not proven.", dm.leaving_variable);
+                break;
+            }
             unbound = true;
             ZK_LOG(level_type::warning, kCat, fn, "Phase 2 result - unbound");
             break;

@@ -1,7 +1,19 @@
 """bxpr expressions against truth tables computed here from the generated
 tree: construction, every transformation, sat and sat_iter, Tseitin clauses
 (equisatisfiable with exact projection, checked by DPLL), restrict, compose,
-cofactor operations and equiv."""
+cofactor operations and equiv.
+
+The same trees are also built through the simplifying module functions
+(`or_s` .. `neq_s`, `impl_s`, `ite_s`, ...), whose every level simplifies what
+the level below simplified already; the one-hot builders over the tree's
+subexpressions, Shannon expansion, restrict2 (a variable twice, a surplus
+constant), the cofactor and domain iterators and the support are judged by the
+tables too. A share of the cases (WIDE_SHARE, the generator's last draw, from a
+generator of its own so the other cases of a seed stay as they were) is wider:
+up to seven variables, deeper trees of up to five arguments, arguments repeated
+or beside their own negation, constants among them."""
+import random
+
 import palvex.zelkor_engine as ze
 
 from bench.fuzz.common import AGREE, DISAGREE, dpll
@@ -10,36 +22,52 @@ b = ze.bxpr
 K = b.Kind
 NAME = "bxpr"
 PEERS = ()
-NV = 5
+NV = 7                          # the tables' width: the variables a case may use
 FULL = (1 << (1 << NV)) - 1
 COLS = [sum(1 << a for a in range(1 << NV) if (a >> i) & 1) for i in range(NV)]
 NARY = ["or", "and", "xor", "nor", "nand", "xnor", "eq", "neq"]
 TRANSFORMS = ("simplify", "to_nnf", "to_cnf", "to_dnf", "to_binop", "to_latop", "to_posop")
 
 
-def gen_tree(rng, nvars, depth):
-    if depth == 0 or rng.random() < 0.2:
+def gen_tree(rng, nvars, depth, wide=False):
+    if depth == 0 or rng.random() < (0.25 if wide else 0.2):
         r = rng.random()
         if r < 0.03:
             return ["zero"]
         if r < 0.06:
             return ["one"]
         return ["lit", rng.randrange(nvars), rng.random() < 0.4]
-    sub = lambda: gen_tree(rng, nvars, depth - 1)
+    sub = lambda: gen_tree(rng, nvars, depth - 1, wide)
     pick = rng.randrange(14)
     if pick < 8:
-        return [NARY[pick], rng.choice(["func", "class", "op"])] + [sub() for _ in range(rng.choice((1, 2, 2, 3)))]
+        args = [sub() for _ in range(rng.choice((1, 2, 2, 3, 4, 5) if wide else (1, 2, 2, 3)))]
+        if wide and rng.random() < 0.3:
+            r = rng.random()
+            # an argument twice, an argument beside its negation, or a constant among them
+            args.append(list(args[0]) if r < 0.4 else ["not", args[0]] if r < 0.8 else [rng.choice(["zero", "one"])])
+            rng.shuffle(args)
+        return [NARY[pick], rng.choice(["func", "class", "op"])] + args
     return [["impl", "nimpl", "ite", "nite", "not", "not"][pick - 8]] + \
         [sub() for _ in range({"impl": 2, "nimpl": 2, "ite": 3, "nite": 3, "not": 1}[
             ["impl", "nimpl", "ite", "nite", "not", "not"][pick - 8]])]
 
 
+WIDE_SHARE = 0.25
+
+
 def generate(rng):
-    return {"tree": gen_tree(rng, rng.randint(1, NV), rng.randint(1, 4))}
+    case = {"tree": gen_tree(rng, rng.randint(1, 5), rng.randint(1, 4))}
+    if rng.random() < WIDE_SHARE:
+        wide = random.Random(rng.random())
+        case = {"tree": gen_tree(wide, wide.randint(4, NV), wide.randint(4, 6), wide=True)}
+    return case
+
+
+LIBRARY = ("simplifying", "onehot", "expand", "restrict2", "cf_iter", "domain_iter", "support")
 
 
 def variants(case):
-    return ["build"] + list(TRANSFORMS) + ["sat", "sat_iter", "tseytin", "cofactors", "equiv"]
+    return ["build"] + list(TRANSFORMS) + ["sat", "sat_iter", "tseytin", "cofactors", "equiv"] + list(LIBRARY)
 
 
 NEGATED = {"nor": "or", "nand": "and", "xnor": "xor", "neq": "eq", "nimpl": "impl", "nite": "ite"}
@@ -100,6 +128,53 @@ def build(t, vs):
     if op == "not":
         return b.not_(args[0]) if len(str(t)) % 2 else ~args[0]
     return getattr(b, op)(*args)
+
+
+SIMPLIFYING = {"or": "or_s", "nor": "nor_s", "and": "and_s", "nand": "nand_s", "xor": "xor_s", "xnor": "xnor_s",
+               "eq": "eq_s", "neq": "neq_s", "impl": "impl_s", "nimpl": "nimpl_s", "ite": "ite_s", "nite": "nite_s"}
+
+
+def build_s(t, vs):
+    """The tree built by the simplifying module functions only (each level simplifies its result)."""
+    op = t[0]
+    if op in ("zero", "one", "lit"):
+        return build(t, vs)
+    args = [build_s(x, vs) for x in (t[2:] if op in NARY else t[1:])]
+    if op == "not":
+        return b.not_(args[0])
+    f = getattr(b, SIMPLIFYING[op])
+    return f(args) if op in NARY else f(*args)
+
+
+def subtrees(t):
+    """The tree's argument subtrees (the root alone for a leaf)."""
+    op = t[0]
+    if op in ("zero", "one", "lit"):
+        return [t]
+    return list(t[2:] if op in NARY else t[1:])
+
+
+def tree_vars(t):
+    if t[0] == "lit":
+        return {t[1]}
+    if t[0] in ("zero", "one"):
+        return set()
+    return set().union(*[tree_vars(x) for x in subtrees(t)])
+
+
+def restricted_cols(fixed):
+    """Column tables with the variables of `fixed` (index -> 0/1) held at their values."""
+    return [(FULL if fixed[i] else 0) if i in fixed else c for i, c in enumerate(COLS)]
+
+
+def walk(it, end, limit):
+    out = []
+    while it != end:
+        out.append(it.get_value())
+        it.next()
+        if len(out) > limit:
+            break
+    return out
 
 
 KIND_OP = {K.OR: "or", K.NOR: "nor", K.AND: "and", K.NAND: "nand", K.XOR: "xor", K.XNOR: "xnor", K.EQ: "eq",
@@ -211,6 +286,8 @@ def check(case, variant, t, folder):
             if lib_table(r) != want:
                 return DISAGREE, "%s of %s gives %s: another truth table" % (name, e, r)
         return AGREE, ""
+    if variant in LIBRARY:
+        return check_library(case, variant, t, e, vs)
     if variant == "equiv":
         if not e.equiv(e.simplify()) or e.equiv(~e):
             return DISAGREE, "equiv wrong on %s" % e
@@ -221,16 +298,91 @@ def check(case, variant, t, folder):
     raise ValueError(variant)
 
 
+def check_library(case, variant, t, e, vs):
+    tree = case["tree"]
+    if variant == "simplifying":
+        r = build_s(tree, vs)
+        if lib_table(r) != t:
+            return DISAGREE, "the simplifying builders give %s for %s: another truth table" % (r, e)
+        if lib_table(r.simplify()) != t:
+            return DISAGREE, "simplify of %s (simplified already) gives another truth table" % r
+        return AGREE, ""
+    if variant == "onehot":
+        parts = subtrees(tree)
+        tables = [spec_table(x) for x in parts]
+        args = [build(x, vs) for x in parts]
+        two = 0
+        for i in range(len(tables)):
+            for j in range(i + 1, len(tables)):
+                two |= tables[i] & tables[j]
+        anyone = 0
+        for x in tables:
+            anyone |= x
+        for name, r, want in (("onehot0", b.onehot0(args), FULL & ~two), ("onehot", b.onehot(args), anyone & ~two)):
+            if lib_table(r) != want:
+                return DISAGREE, "%s of %s is %s: another truth table" % (name, [str(a) for a in args], r)
+        return AGREE, ""
+    if variant == "expand":
+        over = [vs[i] for i in sorted(tree_vars(tree))[:2]] or [vs[0]]
+        r = e.expand(over)
+        if lib_table(r) != t:
+            return DISAGREE, "expand over %s of %s is %s: another truth table" % ([str(v) for v in over], e, r)
+        return AGREE, ""
+    if variant == "restrict2":
+        # x0 twice (its first constant counts), x1 paired, the surplus constant ignored
+        checks = [([vs[0], vs[1], vs[0]], [b.one(), b.zero(), b.zero()], {0: 1, 1: 0}),
+                  ([vs[1]], [b.zero(), b.one()], {1: 0}), ([vs[0], vs[2]], [b.one()], {0: 1})]
+        for names, consts, fixed in checks:
+            r = e.restrict2(names, consts)
+            want = spec_table(tree, restricted_cols(fixed))
+            if lib_table(r) != want:
+                return DISAGREE, "restrict2(%s, %s) of %s is %s: another truth table" % (
+                    [str(v) for v in names], [str(c) for c in consts], e, r)
+        return AGREE, ""
+    if variant == "cf_iter":
+        over = [vs[i] for i in sorted(tree_vars(tree))[:3]]
+        got = walk(b.cf_iter(e, over), b.cf_iter(), 1 << len(over))
+        if len(got) != 1 << len(over):
+            return DISAGREE, "cf_iter over %d variables gives %d cofactors" % (len(over), len(got))
+        for a, r in enumerate(got):
+            fixed = {v.get_id() >> 1: (a >> k) & 1 for k, v in enumerate(over)}
+            if lib_table(r) != spec_table(tree, restricted_cols(fixed)):
+                return DISAGREE, "cofactor %d of %s over %s is %s: another truth table" % (
+                    a, e, [str(v) for v in over], r)
+        return AGREE, ""
+    if variant == "domain_iter":
+        sup = e.support()
+        got = walk(b.domain_iter(e), b.domain_iter(), 1 << len(sup))
+        if len(got) != 1 << len(sup) or any(set(p) != set(sup) for p in got):
+            return DISAGREE, "domain_iter of %s gives %d points, not the %d of its support" % (e, len(got),
+                                                                                             1 << len(sup))
+        keys = {tuple(sorted((v.get_id(), p[v] is b.one()) for v in p)) for p in got}
+        if len(keys) != len(got):
+            return DISAGREE, "domain_iter of %s gives a point twice" % e
+        return AGREE, ""
+    if variant == "support":
+        mentioned = tree_vars(tree)
+        sup = {v.get_id() >> 1 for v in e.support()}
+        needed = {i for i in range(NV)
+                  if spec_table(tree, restricted_cols({i: 0})) != spec_table(tree, restricted_cols({i: 1}))}
+        if not needed <= sup <= mentioned:
+            return DISAGREE, "support of %s is %s: the expression mentions %s and depends on %s" % (
+                e, sorted(sup), sorted(mentioned), sorted(needed))
+        return AGREE, ""
+    raise ValueError(variant)
+
+
 def known(case, variant, detail):
     return None
 
 
 def reproducer(case, variant, expected, detail):
     import inspect
-    src = "\n".join(inspect.getsource(f) for f in (combine, spec_table, build, lib_table))
+    src = "\n".join(inspect.getsource(f) for f in (combine, spec_table, build, build_s, lib_table))
     return "\n".join([
+        "# route variant %s: bench/fuzz/route_bxpr.check_library holds the checks of the library variants" % variant,
         "import palvex.zelkor_engine as ze", "b = ze.bxpr", "K = b.Kind", "NV, NARY = %d, %r" % (NV, NARY),
-        "NEGATED = %r" % NEGATED, "KIND_OP = {%s}" % ", ".join("K.%s: %r" % (k.name, v) for k, v in KIND_OP.items()),
+        "NEGATED = %r" % NEGATED, "SIMPLIFYING = %r" % SIMPLIFYING, "KIND_OP = {%s}" % ", ".join("K.%s: %r" % (k.name, v) for k, v in KIND_OP.items()),
         "FULL = (1 << (1 << NV)) - 1", "COLS = [sum(1 << a for a in range(1 << NV) if (a >> i) & 1) for i in range(NV)]",
         "COLS_ = COLS", src.replace("cols=COLS", "cols=COLS_"), "",
         "tree = %r" % case["tree"], "# ours: %s" % detail, "ctx = b.Context()",
@@ -238,4 +390,6 @@ def reproducer(case, variant, expected, detail):
         "print('expression', e, 'table', hex(spec_table(tree)), 'library tree table', hex(lib_table(e)))",
         "for name in %r:" % (TRANSFORMS,), "    r = getattr(e, name)()",
         "    print(name, r, 'same table' if lib_table(r) == spec_table(tree) else 'ANOTHER TABLE')",
+        "r = build_s(tree, vs)",
+        "print('simplifying builders', r, 'same table' if lib_table(r) == spec_table(tree) else 'ANOTHER TABLE')",
         "print('sat', e.sat())", ""])

@@ -18,7 +18,18 @@ unbounded or not), duplicated rows, fixed and free columns.  The judge is the
 same: glpsol --exact on the same file; an answer unbounded for a model that is
 infeasible only by less than the simplex's own bound test (1e-7 + 1e-9 |b|)
 is a split where the model with every side and bound moved by that much is
-exactly unbounded."""
+exactly unbounded.
+
+Each case goes in as an MPS file and, where its numbers fit the LP reader's
+fields, as a file of the LP format too ("lp"): the reader takes a coefficient
+as digits and a point only (an exponent letter would start the variable's
+name) cut to 27 characters, and a right-hand side or bound cut to 19, so a case
+whose numbers need more is refused for that check. Both files hold the same
+model, so the judge is the same. A case whose numbers are all whole (below
+2^53) goes in as a file of the framework's own zklp form too ("zklp"): its
+reader builds a number from its digits and scales it by 0.1 once per decimal
+place, which holds a whole number exactly and other decimals only nearly."""
+import decimal
 import glob
 import os
 import random
@@ -136,7 +147,93 @@ def _generate(rng):
 
 
 def variants(case):
-    return ["mps", "mps-verify"]
+    return ["mps", "mps-verify", "lp", "zklp"]
+
+
+def zklp_text(case):
+    """The case in the zklp form, or None unless every number of it is whole and below 2^53."""
+    def num(v):
+        if v is None or v in (float("inf"), float("-inf")):
+            return "-inf" if v is not None and v < 0 else "+inf" if v is not None else None
+        if not float(v).is_integer() or abs(v) >= 2.0 ** 53:
+            raise ValueError(v)
+        return str(int(v))
+    inf = float("inf")
+    try:
+        rows = []
+        for i, (t, r) in enumerate(case["rows"]):
+            lo, up = {"L": (-inf, r), "G": (r, inf), "E": (r, r)}[t]
+            rows.append("r %d %s %s %s \t\"r%d\" " % (i, num(lo), t, num(up), i))
+        cols = []
+        for j, (lo, up) in enumerate(case["bounds"]):
+            lo = -inf if lo is None else lo
+            up = inf if up is None else up
+            cols.append("c %d \t\"x%d\" [%s %s]f " % (j, j, num(lo), num(up)))
+        objective = ["t %d %s " % (j, num(c)) for j, c in enumerate(case["c"]) if c != 0]
+        cells = ["a %d %d %s " % (i, j, num(case["a"][i][j])) for i in range(case["m"]) for j in range(case["n"])
+                 if case["a"][i][j] != 0]
+    except ValueError:
+        return None
+    rhs = sum(1 for t, r in case["rows"] if t == "G" or r != 0)
+    bounds = sum(1 for lo, up in case["bounds"] if lo != 0 or up is not None)
+    head = ["p name=fuzz ", "p objective_name=obj ",
+            "p rows=%d  columns=%d  cells=%d  objectives=%d  rhs=%d  bounds=%d " % (
+                case["m"], case["n"], len(cells), len(objective), rhs, bounds)]
+    return "\n".join(head + rows + cols + objective + cells + [""])
+
+
+def _plain(v):
+    """A double in positional notation, exactly its shortest decimal form (no exponent)."""
+    t = format(decimal.Decimal(repr(float(v))), "f")
+    return t[:-2] if t.endswith(".0") else t
+
+
+def _side(v):
+    """The shorter of the positional and the exponent form of a side or bound."""
+    a, b = _plain(v), repr(float(v))
+    return a if len(a) <= len(b) else b
+
+
+def linr_lp_text(case):
+    """The case in the LP format as the framework's LP reader takes it, or None when a number does
+    not fit its fields (coefficients positional, at most 27 characters; sides and bounds 19).
+    Every column is named in the objective, a zero cost too, so the columns come in the MPS order."""
+    def term(k, c, name):
+        t = _plain(abs(c))
+        if len(t) > 27:
+            raise ValueError(t)
+        return "%s %s %s" % ("-" if c < 0 else ("+" if k else ""), t, name)
+
+    def side(v):
+        t = _side(v)
+        if len(t) > 19:
+            raise ValueError(t)
+        return t
+    try:
+        lines = ["minimize", " obj: " + " ".join(term(j, case["c"][j], "x%d" % j) for j in range(case["n"])),
+                 "subject to"]
+        for i, (t, r) in enumerate(case["rows"]):
+            cells = [(j, case["a"][i][j]) for j in range(case["n"]) if case["a"][i][j] != 0] or [(0, 0.0)]
+            lines.append(" r%d: %s %s %s" % (i, " ".join(term(k, a, "x%d" % j) for k, (j, a) in enumerate(cells)),
+                                             {"L": "<=", "G": ">=", "E": "="}[t], side(r)))
+        lines.append("bounds")
+        for j, (lo, up) in enumerate(case["bounds"]):
+            if lo is None and up is None:
+                lines.append(" x%d free" % j)
+            elif lo is not None and lo == up:
+                lines.append(" x%d = %s" % (j, side(lo)))
+            elif lo is None:
+                lines.append(" -inf <= x%d <= %s" % (j, side(up)))
+            elif up is None:
+                if lo != 0:
+                    lines.append(" x%d >= %s" % (j, side(lo)))
+            elif lo == 0:
+                lines.append(" x%d <= %s" % (j, side(up)))
+            else:
+                lines.append(" %s <= x%d <= %s" % (side(lo), j, side(up)))
+    except ValueError:
+        return None
+    return "\n".join(lines + ["end", ""])
 
 
 def mps_text(case):
@@ -308,11 +405,11 @@ def _relaxed_optimum(case, folder):
     return float(value.group(1)) if re.search(r"Status:\s+OPTIMAL", text) and value else None
 
 
-def solve(case, folder, verify):
-    path = os.path.join(folder, "ours.mps")
+def solve(case, folder, verify, fmt="mps"):
+    path = os.path.join(folder, "ours." + fmt)
     with open(path, "w") as f:
-        f.write(mps_text(case))
-    logs = os.path.join(folder, "log-%d" % verify)
+        f.write({"mps": mps_text, "lp": linr_lp_text, "zklp": zklp_text}[fmt](case))
+    logs = os.path.join(folder, "log-%d-%s" % (verify, fmt))
     m = ze.manager()
     if not m.init(quiet_args(logs, **{"linr.algorithm_enable": "true", "linr.simplex_mode": "1",
                                       "linr.show_solving_frequency": "1", "linr.show_input_data": "false",
@@ -330,7 +427,14 @@ def solve(case, folder, verify):
 def check(case, variant, expected, folder):
     if expected is None:
         return REFUSED, "glpsol --exact gave no answer"
-    status, value = solve(case, folder, variant == "mps-verify")
+    if variant == "lp" and linr_lp_text(case) is None:
+        return REFUSED, "a number does not fit the LP reader's fields"
+    if variant == "zklp" and zklp_text(case) is None:
+        return REFUSED, "a number is not whole (or not below 2^53): the zklp reader holds it only nearly"
+    if variant in ("lp", "zklp"):
+        status, value = solve(case, folder, False, variant)
+    else:
+        status, value = solve(case, folder, variant == "mps-verify")
     answer = {10: "optimal", 20: "infeasible", 0: "unbounded"}.get(status)
     if answer is None:
         if not any(v for row in case["a"] for v in row) or not any(case["c"]):
@@ -375,13 +479,14 @@ def known(case, variant, detail):
 
 
 def reproducer(case, variant, expected, detail):
+    fmt = variant if variant in ("lp", "zklp") else "mps"
     return "\n".join([
         "import glob, os, re, tempfile",
         "import palvex.zelkor_engine as ze",
         "# glpsol --exact: %s; ours: %s" % (expected, detail),
         "folder = tempfile.mkdtemp()",
-        "path = os.path.join(folder, 'case.mps')",
-        "open(path, 'w').write(%r)" % mps_text(case),
+        "path = os.path.join(folder, 'case.%s')" % fmt,
+        "open(path, 'w').write(%r)" % {"mps": mps_text, "lp": linr_lp_text, "zklp": zklp_text}[fmt](case),
         "m = ze.manager()",
         "m.init({'c': '(no)', 'log_console_enable': 'false', 'log_file_folder': folder, 'linr.algorithm_enable': "
         "'true', 'linr.simplex_mode': '1', 'linr.show_solving_frequency': '1', 'linr.solution_verify': %r, "

@@ -8,7 +8,12 @@ The formulas have shapes whose cores and bounds the searches work through:
 weighted vertex covers and independent sets of random graphs, max-cuts, set
 covers, random 3-SAT hard parts with unit and binary soft clauses, and soft
 clauses of many equal weights (stratification and weight levels have one
-level) or weights of widely different sizes (1 beside 10^6)."""
+level) or weights of widely different sizes (1 beside 10^6). A share of the
+cases (LARGE_SHARE, the generator's last draw, from a generator of its own so
+the other cases of a seed stay as they were) has every weight scaled to 2^32,
+2^40 or 10^12 times its size (less where the sum would pass 2^52), now and
+then plus one: sums near 10^14, where a weight that passes through a 32-bit
+count or a rounding shows."""
 import os
 import random
 import re
@@ -73,8 +78,18 @@ def generate(rng):
             soft.append([weight(), [rng.choice((-1, 1)) * x for x in rng.sample(range(1, n + 1), k)]])
     if not soft:
         soft = [[1, [1]]]
-    return {"kind": kind, "n": n, "hard": hard, "soft": soft, "cdst": rng.random() < 0.4,
+    case = {"kind": kind, "n": n, "hard": hard, "soft": soft, "cdst": rng.random() < 0.4,
             "searches": sorted(rng.sample(list(SEARCHES), 4)), "pre": rng.random() < 0.3}
+    if rng.random() < LARGE_SHARE:
+        large = random.Random(rng.random())
+        # the sum stays below 2^53: the top weight (the sum plus one) is a whole double
+        factor = min(large.choice([2 ** 32, 2 ** 40, 10 ** 12]), 2 ** 53 // (2 * sum(w for w, _ in soft)))
+        case["soft"] = [[w * factor + (1 if large.random() < 0.3 else 0), c] for w, c in soft]
+        case["large"] = factor
+    return case
+
+
+LARGE_SHARE = 0.2
 
 
 def variants(case):

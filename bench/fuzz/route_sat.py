@@ -15,7 +15,9 @@ then grown by the rest of the clauses and solved again (the first answer judged
 on its own clauses: a model must meet them, and unsatisfiable clauses make the
 whole formula so); a second solve after the options were changed with
 set_params; and prefatory values (warm phases, drawn like the options) with
-the searches told to use them."""
+the searches told to use them. ksat also runs as two instances on threads of
+their own (`ksat.one_plus_one_use` with `ksat.instance` 2: configurations
+default and sat), the first to finish answering."""
 import os
 import random
 
@@ -170,6 +172,7 @@ def structured(rng):
 def variants(case):
     out = ["%s/%s" % (a, r) for a in ALGORITHMS for r in ("storage", "file")]
     out += ["%s/options" % a for a in OPTION_TABLES]
+    out.append("ksat/instances")
     if case["swap"]:
         out.append("cdst/storage-then-file")
     if case["zero_inside"]:
@@ -181,6 +184,7 @@ def variants(case):
 
 
 SEQUENCES = ("grow-after-run", "rerun-options", "prefatory")
+INSTANCES = {"ksat.one_plus_one_use": "true", "ksat.instance": "2"}
 PREFATORY_USE = {"cdst": {"cdst.prefatory_use": "true"},
                  "msat": {"msat.prefatory_use": "true", "msat.msat_algorithm_type": "6"}}
 
@@ -271,6 +275,8 @@ def solve(case, algorithm, route, folder):
     extra = {"%s.algorithm_enable" % algorithm: "true"}
     if route == "options":
         extra.update(option_set(case, algorithm))
+    if route == "instances":
+        extra.update(INSTANCES)
     if not m.init(quiet_args(folder, **extra)):
         raise RuntimeError("init failed")
     try:
@@ -397,11 +403,11 @@ def reproducer(case, variant, expected, detail):
                   "print('accepted:', s.to_string())"]
         return "\n".join(lines) + "\n"
     msat = algorithm == "msat"
-    options = option_set(case, algorithm) if route == "options" else {}
+    options = option_set(case, algorithm) if route == "options" else INSTANCES if route == "instances" else {}
     lines += ["m = ze.manager()",
               "m.init(dict({'c': '(no)', 'log_console_enable': 'false', 'log_file_folder': folder, "
               "'%s.algorithm_enable': 'true'}, **%r))" % (algorithm, options)]
-    if route == "storage":
+    if route in ("storage", "instances"):
         lines += ["s = ze.%s()" % ("wcnf_storage" if msat else "cnf_storage"),
                   "for c in clauses:", "    s.%s(c)" % ("add_hard_clause" if msat else "add_clause"),
                   "s.set_variable_count(n)", "s.set_clause_count(len(clauses))", "m.set_cnf_storage(s)"]
