@@ -1,6 +1,7 @@
 // Conflict analysis driven by hand on tiny formulas: what the counters of
 // learning and of on-the-fly subsumption record, checked against the clauses
-// the analysis leaves behind.
+// the analysis leaves behind, and the checks of learned facts against a
+// loaded solution.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +9,9 @@
 #include <vector>
 
 #include "cnf_oracle.h"
+#include "sat/cdst/external.h"
 #include "sat/cdst/internal.h"
+#include "tests/framework/log_capture.h"
 
 using namespace cdst_test;
 
@@ -151,5 +154,67 @@ TEST(CdstAnalyze, OnTheFlySubsumptionCountsTheConflictByItsKind) {
         EXPECT_EQ(in.vals[-b], 1);
         EXPECT_EQ(in.vtab[std::size_t(b)].reason, R);
         EXPECT_EQ(live_clauses(in).size(), 2u);
+    }
+}
+
+namespace {
+int occurrences(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+}
+}  // namespace
+
+// Deciding a = 1 forces x = 2 and y = 3, and (-x -y) conflicts: the analysis
+// learns the unit -a. A loaded solution with a true contradicts it: the unit
+// is reported once, as a unit; the reductions of longer clauses, which check
+// their clause first, are not run for it. A learned binary clause that the
+// solution falsifies is reported when the reduction starts and when the
+// clause is stored, or only when it is stored if no reduction runs.
+TEST(CdstAnalyze, LearnedFactsAreCheckedAgainstALoadedSolution) {
+    struct row {
+        const char* name;
+        formula f;
+        std::vector<int> decisions;
+        int shrink;
+        bool minimize;
+        int units, clauses;
+    };
+    const formula unit{3, {{-1, 2}, {-1, 3}, {-2, -3}}};
+    // b = 4 decided after a: (-a -b) is learned, both literals false
+    const formula binary{4, {{-1, -4, 2}, {-1, -4, 3}, {-2, -3}}};
+    const std::vector<row> rows = {
+        {"unit", unit, {1}, 3, true, 1, 0},
+        {"unit without reductions", unit, {1}, 0, false, 1, 0},
+        {"binary, shrinking", binary, {1, 4}, 3, true, 0, 2},
+        {"binary, minimisation", binary, {1, 4}, 0, true, 0, 2},
+        {"binary without reductions", binary, {1, 4}, 0, false, 0, 1},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        zk::test::log_capture cap("cdst_analyze_solution");
+        cdst::options o = cdst::options::defaults();
+        o.shrink_count = r.shrink;
+        o.minimize = r.minimize;
+        cdst::cd_solver s(o);
+        s.init();
+        load(s, r.f);
+        std::vector<std::int8_t>& sol = s.external->solution;
+        sol.assign(std::size_t(r.f.vars) + 1, -1);
+        for (int d : r.decisions) sol[std::size_t(d)] = 1;
+        cdst::InternalState& in = *s.internal;
+        for (int d : r.decisions) {
+            in.assign_decision(ilit(in, d));
+            if (d != r.decisions.back()) {
+                ASSERT_TRUE(in.propagate());
+            }
+        }
+        ASSERT_FALSE(in.propagate());
+        in.analyze();
+        const std::string text = cap.take();
+        EXPECT_EQ(occurrences(text, "contradicts solution"), r.units) << text;
+        EXPECT_EQ(occurrences(text, "Learned clause unsatisfied by solution"), r.clauses) << text;
+        // the negation of the last decision is asserted
+        EXPECT_EQ(in.vals[ilit(in, -r.decisions.back())], 1);
     }
 }

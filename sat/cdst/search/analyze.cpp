@@ -791,8 +791,10 @@ void InternalState::analyze() {
     const unsigned glue = unsigned(levels_seen.size());
     // the first-UIP clause as derived, before minimisation and shrinking
     stats.learned_literals += std::int64_t(clause_buf.size());
-    check_learned_against_solution(clause_buf.data(), clause_buf.size());
     if (clause_buf.size() > 1) {
+        // each reduction starts with the clause checked against a loaded
+        // solution; a unit is checked when it is learned
+        if (opts.shrink_count > 0 || opts.minimize) check_learned_against_solution(clause_buf.data(), clause_buf.size());
         // shrinking leaves the clause sorted; otherwise it is sorted here
         if (opts.shrink_count > 0) {
             shrink_and_minimize_clause();
