@@ -218,3 +218,50 @@ TEST(CdstAnalyze, LearnedFactsAreCheckedAgainstALoadedSolution) {
         EXPECT_EQ(in.vals[ilit(in, -r.decisions.back())], 1);
     }
 }
+
+// Clause ids do not depend on whether a proof is checked: an original clause
+// shortened by a root-false literal takes a fresh id in both cases, and the
+// clauses and units after it take the same ids. Formula: the unit 1, then
+// (-1 2 3) shortened to (2 3), (-1 -2 4) shortened to (-2 4), (5 6), and
+// the unit 7; ids drawn one by one from 1, the two shortened clauses each
+// take the next id after their own.
+TEST(CdstClauseStore, ShortenedOriginalsTakeAFreshIdWithOrWithoutAProof) {
+    const formula f{7, {{1}, {-1, 2, 3}, {-1, -2, 4}, {5, 6}, {7}}};
+    struct seen {
+        std::vector<std::int32_t> clause_ids;
+        std::int32_t unit7 = 0, last = 0;
+    };
+    auto run = [&](bool with_proof, bool announced) {
+        cdst::options o = cdst::options::defaults();
+        o.check_internal = with_proof;
+        o.check_proof = with_proof;
+        cdst::cd_solver s(o);
+        s.init();
+        s.reserve(f.vars);
+        if (announced) s.internal->set_original_count(std::int32_t(f.clauses.size()));
+        load(s, f);
+        cdst::InternalState& in = *s.internal;
+        seen out;
+        for (cdst::cref r : in.clauses) out.clause_ids.push_back(in.cl(r)->id);
+        out.unit7 = in.unit_ids[cdst::vlit(ilit(in, 7))];
+        out.last = in.clause_id;
+        return out;
+    };
+    for (const bool announced : {false, true}) {
+        SCOPED_TRACE(announced ? "count announced" : "count not announced");
+        const seen plain = run(false, announced), proved = run(true, announced);
+        EXPECT_EQ(plain.clause_ids, proved.clause_ids);
+        EXPECT_EQ(plain.unit7, proved.unit7);
+        EXPECT_EQ(plain.last, proved.last);
+        if (announced) {
+            // originals 1..5 in input order, the shortened ones 6 and 7
+            EXPECT_EQ(plain.clause_ids, (std::vector<std::int32_t>{6, 7, 4}));
+            EXPECT_EQ(plain.unit7, 5);
+            EXPECT_EQ(plain.last, 7);
+        } else {
+            EXPECT_EQ(plain.clause_ids, (std::vector<std::int32_t>{3, 5, 6}));
+            EXPECT_EQ(plain.unit7, 7);
+            EXPECT_EQ(plain.last, 7);
+        }
+    }
+}
