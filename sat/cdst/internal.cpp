@@ -271,15 +271,18 @@ void InternalState::add_original_clause(std::int32_t id) {
         if (skip) emit(2, id, original.data(), original.size());
     }
     if (!skip && clause_buf.size() < original.size()) check_learned_against_solution(clause_buf.data(), clause_buf.size());
-    if (!skip && proof && clause_buf.size() < original.size()) {
+    if (!skip && clause_buf.size() < original.size()) {
+        // the shortened clause is a new clause, with or without a proof
         const std::int32_t nid = ++clause_id;
-        if (lrat_proof) {
-            // the units of the dropped literals, then the clause as given
-            if (std::find(lrat_chain.begin(), lrat_chain.end(), 0u) != lrat_chain.end()) lrat_chain.clear();
-            else lrat_chain.push_back(unsigned(id));
+        if (proof) {
+            if (lrat_proof) {
+                // the units of the dropped literals, then the clause as given
+                if (std::find(lrat_chain.begin(), lrat_chain.end(), 0u) != lrat_chain.end()) lrat_chain.clear();
+                else lrat_chain.push_back(unsigned(id));
+            }
+            emit(1, nid, clause_buf.data(), clause_buf.size());
+            emit(2, id, original.data(), original.size());
         }
-        emit(1, nid, clause_buf.data(), clause_buf.size());
-        emit(2, id, original.data(), original.size());
         id = nid;
     }
     lrat_chain.clear();

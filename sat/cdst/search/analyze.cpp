@@ -736,6 +736,8 @@ void InternalState::analyze() {
                 const bool irredundant = !cl(conflict)->redundant();
                 mark_garbage(conflict);
                 stats.subsumed++;
+                if (irredundant) simp.stats.subsumed_irredundant++;
+                else simp.stats.subsumed_redundant++;
                 if (irredundant && cl(reason)->redundant()) make_irredundant(reason);
                 conflict = reason;
                 conflict_size--;
@@ -787,8 +789,12 @@ void InternalState::analyze() {
     // of the clause once it asserts -uip after the jump (counted before
     // minimisation, which never empties a level)
     const unsigned glue = unsigned(levels_seen.size());
-    check_learned_against_solution(clause_buf.data(), clause_buf.size());
+    // the first-UIP clause as derived, before minimisation and shrinking
+    stats.learned_literals += std::int64_t(clause_buf.size());
     if (clause_buf.size() > 1) {
+        // each reduction starts with the clause checked against a loaded
+        // solution; a unit is checked when it is learned
+        if (opts.shrink_count > 0 || opts.minimize) check_learned_against_solution(clause_buf.data(), clause_buf.size());
         // shrinking leaves the clause sorted; otherwise it is sorted here
         if (opts.shrink_count > 0) {
             shrink_and_minimize_clause();
@@ -817,7 +823,6 @@ void InternalState::analyze() {
     a.glue_fast.update(double(glue));
     a.glue_slow.update(double(glue));
     a.size.update(double(clause_buf.size()));
-    stats.learned_literals += std::int64_t(clause_buf.size());
     cref learned = k_no_reason;
     if (clause_buf.size() == 1) {
         stats.learned_units++;
