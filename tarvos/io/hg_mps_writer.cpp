@@ -265,39 +265,31 @@ int writeMPS(const HgLogOptions& log_options, const std::string& filename, const
         return !name.empty() && (std::isspace(static_cast<unsigned char>(name.front())) ||
                                  std::isspace(static_cast<unsigned char>(name.back())));
     };
-    if (std::any_of(col_names.begin(), col_names.end(), endsInWhite)) {
-        hgUserLog(log_options, HgLogType::kWarning,
-                  "There are column names with whitespace at an end, which MPS readers cut off: using constructed "
-                  "names with prefix \"c\"\n");
-        for (int c = 0; c < num_col; ++c) col_names[c] = "c" + std::to_string(c);
+    // One list's names all constructed (prefix and index) when any of them
+    // meets the test, with the warning that says why.
+    auto replaceAllIf = [&](std::vector<std::string>& names, const char* prefix, auto&& test, const char* message) {
+        if (!std::any_of(names.begin(), names.end(), test)) return;
+        hgUserLog(log_options, HgLogType::kWarning, "%s", message);
+        for (std::size_t k = 0; k < names.size(); ++k) names[k] = prefix + std::to_string(k);
         names_replaced = true;
-    }
-    if (std::any_of(row_names.begin(), row_names.end(), endsInWhite)) {
-        hgUserLog(log_options, HgLogType::kWarning,
-                  "There are row names with whitespace at an end, which MPS readers cut off: using constructed "
-                  "names with prefix \"r\"\n");
-        for (int r = 0; r < num_row; ++r) row_names[r] = "r" + std::to_string(r);
-        names_replaced = true;
-    }
+    };
+    replaceAllIf(col_names, "c", endsInWhite,
+                 "There are column names with whitespace at an end, which MPS readers cut off: using constructed "
+                 "names with prefix \"c\"\n");
+    replaceAllIf(row_names, "r", endsInWhite,
+                 "There are row names with whitespace at an end, which MPS readers cut off: using constructed "
+                 "names with prefix \"r\"\n");
     if (endsInWhite(objective_name)) {
         objective_name = vectorName("Obj", row_names, "");
         names_replaced = true;
     }
     // Names the free-format reader would misread in this file's lines are replaced.
-    if (std::any_of(col_names.begin(), col_names.end(), isLineKeyword)) {
-        hgUserLog(log_options, HgLogType::kWarning,
-                  "There are column names that MPS readers take for section keywords (NAME, OBJSENSE, QSECTION, "
-                  "QCMATRIX, CSECTION): using constructed names with prefix \"c\"\n");
-        for (int c = 0; c < num_col; ++c) col_names[c] = "c" + std::to_string(c);
-        names_replaced = true;
-    }
-    if (std::any_of(row_names.begin(), row_names.end(), isMarkerWord)) {
-        hgUserLog(log_options, HgLogType::kWarning,
-                  "There are row names that MPS readers take for integer markers: using constructed names with "
-                  "prefix \"r\"\n");
-        for (int r = 0; r < num_row; ++r) row_names[r] = "r" + std::to_string(r);
-        names_replaced = true;
-    }
+    replaceAllIf(col_names, "c", isLineKeyword,
+                 "There are column names that MPS readers take for section keywords (NAME, OBJSENSE, QSECTION, "
+                 "QCMATRIX, CSECTION): using constructed names with prefix \"c\"\n");
+    replaceAllIf(row_names, "r", isMarkerWord,
+                 "There are row names that MPS readers take for integer markers: using constructed names with "
+                 "prefix \"r\"\n");
     if (!free_layout) {
         const std::unordered_set<std::string> rows_named(row_names.begin(), row_names.end());
         const bool misread = std::any_of(col_names.begin(), col_names.end(), [&](const std::string& name) {
