@@ -20,7 +20,14 @@ from where it holds exactly, so one class is told apart:
   peers' that is as good as the exact optimum, by the rational branch and
   bound over every choice of the semi-variables (zero, or within their
   bounds; reported, not a fault: the peers' point holds the rows by the
-  tolerance only).
+  tolerance only); "tolerance-only better": one better than that exact
+  optimum (or on a model without an exact point) whose point meets the
+  model within the tolerance (reported, not a fault);
+- "peers within the tolerance only": Infeasible where the peers find an
+  optimum, on a model exactly infeasible by that branch and bound;
+- "tolerance-only unbounded": Unbounded where the peers find no point, on a
+  model exactly infeasible that is unbounded with every row side moved out by
+  the tolerance (both reported, not faults).
 
     python -m bench.fuzz.route_mip_tiny_semi --seed 11320 --cases 200 [--jobs 2] [--out FILE]
 """
@@ -37,6 +44,7 @@ import traceback
 from bench.fuzz import common, route_lp, route_mip_tiny, route_semi
 
 INF = float("inf")
+TOL = common.MIP_FEASTOL
 
 
 def generate(rng):
@@ -64,7 +72,6 @@ def exact_semi_optimum(case):
             elif lower[j] > upper[j]:
                 break
         else:
-            upper = [min(u, route_semi.UPPER_LIMIT) if case["semi"][j] else u for j, u in enumerate(upper)]
             status, value = common.exact_mip_optimum(case["sense"], case["cost"], lower, upper, case["integer"],
                                                      case["rows"])
             if status is None:
@@ -107,11 +114,29 @@ def run_case(args):
                     verdict, detail = ("tolerance-only feasible", detail + " [no exact point at our integers and "
                                        "semi-variable choices]") if exact is None else \
                         ("peers refuted", detail + " [glpsol --exact at our choices: %r]" % exact)
-            if verdict == "disagree" and detail.startswith("ours: optimal ") and "peers: optimal" in detail:
+            if verdict == "disagree" and detail.startswith("ours: infeasible;"):
+                if exact_semi_optimum(case)[0] == "infeasible":
+                    verdict, detail = "peers within the tolerance only", detail + " [exactly infeasible]"
+            if verdict == "disagree" and detail.startswith("ours: unbounded;") and detail.endswith(": infeasible"):
+                wide = dict(case, rows=[[lo - TOL, up + TOL, co] for lo, up, co in case["rows"]])
+                if exact_semi_optimum(case)[0] == "infeasible" and exact_semi_optimum(wide)[0] == "unbounded":
+                    verdict, detail = "tolerance-only unbounded", detail + " [exactly infeasible; unbounded with " \
+                                                                           "every side moved out by 1e-6]"
+            if verdict == "disagree" and detail.startswith("ours: optimal ") and \
+                    ("peers: optimal" in detail or "enumeration: optimal" in detail):
                 obj = float(detail.split()[2].rstrip(";"))
                 status, best = exact_semi_optimum(case)
-                if status == "optimal" and common.within_gap_of_exact(case["sense"], obj, status, best):
-                    verdict, detail = "worse within the tolerance only", detail + " [exact optimum %r]" % best
+                if status in ("optimal", "infeasible") and \
+                        common.within_gap_of_exact(case["sense"], obj, status, best):
+                    better = status == "infeasible" or case["sense"] * (obj - best) < 0
+                    word, _, x = route_semi.solve(case, variant, folder, route_lp.new_solver, route_lp.run_solver,
+                                                  route_lp.OPTION_SETS)
+                    if not better:
+                        verdict, detail = "worse within the tolerance only", detail + " [exact optimum %r]" % best
+                    elif word == "optimal" and x is not None and route_semi.semi_violation(case, x) is None:
+                        verdict, detail = "tolerance-only better", detail + " [exact: %s %r; our point meets the " \
+                                                                             "model within the tolerance]" % (
+                                                                                 status, best)
             if verdict != "agree":
                 out.append((variant, verdict, detail))
         return k, case, out
