@@ -1170,6 +1170,22 @@ HgStatus solveLpSimplex(LpSolveContext& context) {
         S = HgModelStatus::kUnknown;
         ekk.model_status_ = S;
     }
+    // The dual infeasibilities test only the signs of the column duals. A
+    // basis that is singular but for the rounding of its entries (two equal
+    // rows, both tight, beside entries of 1e-8 and 1e10) gives row duals of
+    // 1e17 whose reduced costs miss the column duals by 1e9, all of their
+    // terms: such duals are no dual solution of the LP, and the optimum they
+    // claimed was 1e6 times short of the LP's. (The miss is held against the
+    // terms of c - A'y: beside duals of 1e10 no doubles meet it closer than
+    // their rounding.)
+    if (S == HgModelStatus::kOptimal &&
+        dualsMissTheirTerms(lp, context.solution_, options.dual_residual_tolerance)) {
+        hgDevLog(log, HgLogType::kInfo,
+                 "Simplex ends optimal with duals that miss c - A'y beyond the rounding of its terms: model status "
+                 "is unknown\n");
+        S = HgModelStatus::kUnknown;
+        ekk.model_status_ = S;
+    }
     context.model_status_ = S;
     return returnFromSolveLpSimplex(context, statusOfModelStatus(S));
 }
