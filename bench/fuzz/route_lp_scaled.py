@@ -61,6 +61,9 @@ answer is compared with `glpsol --exact`:
   more than 1e-7 but within the rounding of their terms: the doubles near the
   optimum meet its rows no closer (the answers Optimal there are "off rows by
   rounding"; reported, not a fault);
+- "unbounded point off rows/bounds": Unbounded, as exactly, with a point that
+  breaks a row or bound by more than 1e-7 beyond rounding (the point handed
+  out with an Unbounded verdict is a point of the model);
 - "solve error", "unknown" (Unknown or any other status where the exact answer
   is plain).
 
@@ -561,6 +564,11 @@ def judge(model, exact, answer):
         if note:
             return "infeasible beyond proof values", note
         return "wrong verdict", "%s, exact %s (exact obj %r)" % (word, est, eobj)
+    if word == "unbounded" and x and len(x) == model["n"]:
+        # the point handed out with an Unbounded verdict is a point of the model
+        v, beyond = violation(model, x)
+        if beyond > PTOL_EDGE:
+            return "unbounded point off rows/bounds", "violation %.3g (%.3g beyond rounding)" % (v, beyond)
     return None, ""
 
 
