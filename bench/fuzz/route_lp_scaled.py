@@ -61,6 +61,9 @@ answer is compared with `glpsol --exact`:
   more than 1e-7 but within the rounding of their terms: the doubles near the
   optimum meet its rows no closer (the answers Optimal there are "off rows by
   rounding"; reported, not a fault);
+- "unbounded point off rows/bounds": Unbounded, as exactly, with a point that
+  breaks a row or bound by more than 1e-7 beyond rounding (the point handed
+  out with an Unbounded verdict is a point of the model);
 - "solve error", "unknown" (Unknown or any other status where the exact answer
   is plain).
 
@@ -361,6 +364,94 @@ def infeasible_beyond_proof_values(model):
     return "no point with |x_j| <= %g; the model's points lie beyond (infeasibility proofs hold up to it)" % box
 
 
+# the tiny family: entries of 2e-9 .. 1e-7 (above small_matrix_value, so the
+# peers and we solve the same model) beside 1 .. 1e10, free columns, equations
+# with tiny terms, sides of 1e12 .. 1e15
+TINY_ENTRIES = [2e-9, -3e-9, 5e-9, 1e-8, -1e-8, 3e-8, -7e-8, 1e-7, 2.5e-8]
+HUGE_ENTRIES = [1e5, -1e6, 1e8, 3e9, -1e10, 1e10, 2.5e7]
+HUGE_SIDES = [1e12, -1e12, 2.5e13, 1e14, -7e14, 1e15, 3e12]
+
+
+def _tiny_entry(rng):
+    k = rng.random()
+    if k < 0.35:
+        return rng.choice(TINY_ENTRIES)
+    if k < 0.6:
+        return rng.choice(HUGE_ENTRIES)
+    return rng.choice(ORDINARY)
+
+
+def _tiny_side(rng):
+    k = rng.random()
+    if k < 0.35:
+        return rng.choice(HUGE_SIDES)
+    if k < 0.5:
+        return rng.choice([1e-8, -2e-8, 5e-9, 0.0])
+    return rng.choice(ORDINARY_SIDES)
+
+
+def generate_tiny(rng):
+    n = rng.randint(2, 6)
+    lower, upper = [], []
+    for _ in range(n):
+        k = rng.random()
+        if k < 0.3:
+            lo, up = -INF, INF
+        elif k < 0.6:
+            lo = rng.choice([0.0, -1.0, -1e6, 0.0])
+            up = lo + rng.choice([1.0, 1e3, 1e6, 1e10, 1e-7])
+        elif k < 0.8:
+            lo, up = rng.choice([0.0, -5.0, 1e-8, -1e12]), INF
+        elif k < 0.95:
+            lo, up = -INF, rng.choice([0.0, 3.0, 1e12, -2e-8])
+        else:
+            lo = up = rng.choice([0.0, 1.0, 1e12, -3e-9])
+        lower.append(float(lo))
+        upper.append(float(up))
+    rows = []
+    for _ in range(rng.randint(1, 4)):
+        co = {}
+        for j in range(n):
+            if rng.random() < 0.65:
+                co[str(j)] = float(_tiny_entry(rng))
+        if not co:
+            co[str(rng.randrange(n))] = float(rng.choice(TINY_ENTRIES))
+        if rng.random() < 0.4 and len(co) < n:
+            # an equation or row with a tiny term beside ordinary ones
+            j = rng.choice([j for j in range(n) if str(j) not in co])
+            co[str(j)] = float(rng.choice(TINY_ENTRIES))
+        kind = rng.choice(["eq", "eq", "range", "le", "ge"])
+        a = _tiny_side(rng)
+        if kind == "eq":
+            lo, up = a, a
+        elif kind == "range":
+            lo, up = a, a + rng.choice([1e-8, 1.0, 1e6, abs(a) * 1e-9 or 1.0])
+        elif kind == "le":
+            lo, up = -INF, a
+        else:
+            lo, up = a, INF
+        rows.append([float(lo), float(up), co])
+    cost = []
+    for _ in range(n):
+        k = rng.random()
+        cost.append(float(rng.choice([0.0, 1.0, -1.0, 2.0, -3.0]) if k < 0.6 else
+                          rng.choice(TINY_ENTRIES) if k < 0.8 else rng.choice([1e6, -1e8, 1e10, -5.0])))
+    if rng.random() < 0.25 and n >= 2:
+        # a row parallel to another but for a tiny term
+        lo, up, co = rows[rng.randrange(len(rows))]
+        co = dict(co)
+        j = str(rng.randrange(n))
+        co[j] = float(co.get(j, 0.0) + rng.choice(TINY_ENTRIES))
+        if co[j] == 0.0 or abs(co[j]) <= 1e-9:
+            co[j] = 1e-8
+        rows.append([lo, up, co] if rng.random() < 0.5 else [lo, lo if lo > -INF else up, co])
+    return {"n": n, "cost": cost, "lower": lower, "upper": upper, "rows": rows,
+            "integer": [False] * n, "sense": rng.choice([1, -1]), "offset": 0.0}
+
+
+FAMILIES = {"scaled": ("lp-scaled", generate), "tiny": ("lp-tiny", generate_tiny)}
+
+
 def exact_answer(model, folder):
     """(status, objective, point) of glpsol --exact; the point from its raw solution file."""
     path = os.path.join(folder, "exact.lp")
@@ -473,12 +564,122 @@ def judge(model, exact, answer):
         if note:
             return "infeasible beyond proof values", note
         return "wrong verdict", "%s, exact %s (exact obj %r)" % (word, est, eobj)
+    if word == "unbounded" and x and len(x) == model["n"]:
+        # the point handed out with an Unbounded verdict is a point of the model
+        v, beyond = violation(model, x)
+        if beyond > PTOL_EDGE:
+            return "unbounded point off rows/bounds", "violation %.3g (%.3g beyond rounding)" % (v, beyond)
     return None, ""
 
 
+# a change made after a first solve and solved again from what the solver
+# kept (basis, factorisation, edge weights), judged against the exact answer
+# of the changed model
+CHANGE_KINDS = ["col_bounds", "row_bounds", "cost", "coeff", "delete_row", "add_row", "sense"]
+RESOLVE_SETS = [("resolve", {}), ("resolve/nopresolve", {"presolve": "false"}),
+                ("resolve/primal", {"simplex_strategy": 4})]
+
+
+def draw_change(rng, model, entry=_entry, side=_side):
+    n, m = model["n"], len(model["rows"])
+    kinds = CHANGE_KINDS if m > 1 else [k for k in CHANGE_KINDS if k != "delete_row"]
+    kind = rng.choice(kinds if m else [k for k in kinds if k not in ("row_bounds", "coeff")])
+    j = rng.randrange(n)
+    if kind == "col_bounds":
+        lo = rng.choice([-INF, 0.0, -1.0, float(side(rng))])
+        return [kind, j, lo, rng.choice([INF, max(lo, 0.0) + 1.0, lo if lo > -INF else 0.0])]
+    if kind == "row_bounds":
+        i = rng.randrange(m)
+        lo = float(side(rng))
+        return [kind, i, rng.choice([lo, -INF]), rng.choice([lo, lo + 1.0, INF])]
+    if kind == "cost":
+        return [kind, j, float(rng.choice([0.0, 1.0, -2.0, float(entry(rng))]))]
+    if kind == "coeff":
+        # a new entry, a changed one or one set to zero (removed)
+        return [kind, rng.randrange(m), j, float(rng.choice([0.0, float(entry(rng)), float(entry(rng))]))]
+    if kind == "delete_row":
+        return [kind, rng.randrange(m)]
+    if kind == "add_row":
+        co = {str(k): float(entry(rng)) for k in range(n) if rng.random() < 0.6} or {str(j): 1.0}
+        lo = float(side(rng))
+        return [kind, lo, rng.choice([lo, lo + 1.0, INF]), co]
+    return [kind]
+
+
+def changed_model(model, change):
+    m = dict(model, lower=list(model["lower"]), upper=list(model["upper"]), cost=list(model["cost"]),
+             rows=[[r[0], r[1], dict(r[2])] for r in model["rows"]])
+    kind = change[0]
+    if kind == "col_bounds":
+        m["lower"][change[1]], m["upper"][change[1]] = change[2], change[3]
+    elif kind == "row_bounds":
+        m["rows"][change[1]][0], m["rows"][change[1]][1] = change[2], change[3]
+    elif kind == "cost":
+        m["cost"][change[1]] = change[2]
+    elif kind == "coeff":
+        co = m["rows"][change[1]][2]
+        if change[3] == 0.0:
+            co.pop(str(change[2]), None)
+        else:
+            co[str(change[2])] = change[3]
+    elif kind == "delete_row":
+        del m["rows"][change[1]]
+    elif kind == "add_row":
+        m["rows"].append([change[1], change[2], dict(change[3])])
+    else:
+        m["sense"] = -m["sense"]
+    return m
+
+
+def apply_change(s, change):
+    import numpy as np
+    kind = change[0]
+    if kind == "coeff":
+        st = s.changeCoeff(change[1], change[2], change[3])
+    elif kind == "delete_row":
+        st = s.deleteRows(1, np.array([change[1]], dtype=np.int32))
+    else:
+        return route_lp.apply_change(s, change)
+    if st != tarvos.TarvosStatus.kOk:
+        raise RuntimeError("the change %r was refused: %s" % (change, st))
+
+
+def resolve(model, change, options):
+    """Our answer on the changed model, solved again after a first solve of the model."""
+    s, _ = route_lp.by_pass_model(model, options)
+    s.run()
+    apply_change(s, change)
+    s.run()
+    status = s.getModelStatus()
+    sol = s.getSolution()
+    duals = (list(sol.col_dual), list(sol.row_dual)) if sol.dual_valid else None
+    _, has_ray, ray = s.getPrimalRay() if status == MS.kUnbounded else (None, False, None)
+    return status, s.getInfo().objective_function_value, list(sol.col_value), duals, list(ray) if has_ray else None
+
+
+def check_modified(args):
+    """(case, model, exact status, findings) of the re-solve after a change."""
+    seed, k, family = args
+    tag, gen = FAMILIES[family]
+    rng = random.Random("%s:%d:%d" % (tag, seed, k))
+    model = gen(rng)
+    change = draw_change(random.Random("%s-change:%d:%d" % (tag, seed, k)), model,
+                         *((_tiny_entry, _tiny_side) if family == "tiny" else ()))
+    after = changed_model(model, change)
+    folder = tempfile.mkdtemp(prefix="lpscaled-case-")
+    try:
+        exact = exact_answer(after, folder)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    est, found = settle(after, exact, [(name, resolve(model, change, options)) for name, options in RESOLVE_SETS])
+    return k, dict(model, change=change), est, [(way + " after " + change[0], cls, detail)
+                                                 for way, cls, detail in found]
+
+
 def check(args):
-    seed, k = args
-    model = generate(random.Random("lp-scaled:%d:%d" % (seed, k)))
+    seed, k = args[:2]
+    tag, gen = FAMILIES[args[2] if len(args) > 2 else "scaled"]
+    model = gen(random.Random("%s:%d:%d" % (tag, seed, k)))
     folder = tempfile.mkdtemp(prefix="lpscaled-case-")
     try:
         exact = exact_answer(model, folder)
@@ -522,23 +723,29 @@ def main(argv=None):
     ap.add_argument("--cases", type=int, default=100)
     ap.add_argument("--first", type=int, default=0)
     ap.add_argument("--jobs", type=int, default=1)
+    ap.add_argument("--family", choices=sorted(FAMILIES), default="scaled",
+                    help="scaled: entries of 1e-3 .. 1e5; tiny: entries of 2e-9 .. 1e-7 beside 1 .. 1e10, "
+                         "sides up to 1e15")
+    ap.add_argument("--modify", action="store_true",
+                    help="judge the model changed after a first solve and solved again (bounds, sides, costs, "
+                         "entries, a row deleted or added, the sense)")
     ap.add_argument("--out", help="a JSON line per finding (with the case)")
     a = ap.parse_args(argv)
     out = open(a.out, "w") if a.out else None
-    work = [(a.seed, k) for k in range(a.first, a.first + a.cases)]
+    work = [(a.seed, k, a.family) for k in range(a.first, a.first + a.cases)]
     kinds, exact_kinds = {}, {}
     if a.jobs > 1:
         pool = multiprocessing.Pool(a.jobs)
-        results = pool.imap(check, work, chunksize=4)
+        results = pool.imap(check_modified if a.modify else check, work, chunksize=4)
     else:
-        pool, results = None, map(check, work)
+        pool, results = None, map(check_modified if a.modify else check, work)
     for k, model, est, found in results:
         exact_kinds[est] = exact_kinds.get(est, 0) + 1
         for way, cls, detail in found:
             kinds[cls] = kinds.get(cls, 0) + 1
             print("case %d %s: %s: %s" % (k, way, cls, detail))
             if out:
-                out.write(json.dumps({"seed": a.seed, "case_index": k, "way": way, "class": cls,
+                out.write(json.dumps({"seed": a.seed, "family": a.family, "case_index": k, "way": way, "class": cls,
                                       "detail": detail, "exact": est, "case": model}) + "\n")
     if pool:
         pool.close()

@@ -929,14 +929,21 @@ HgStatus solveLpSimplex(LpSolveContext& context) {
             computeUnscaledInfeasibilities(options, scale, ekk.basis_, ekk.info_, info);
             const int P = info.num_primal_infeasibilities;
             const int D = info.num_dual_infeasibilities;
+            // The point is held to the unscaled rows through activities summed
+            // from its column values, not through the basic values the solve
+            // kept: P counts those, and after updates from a kept basis they
+            // may stand inside their bounds while A x misses a side (by 0.027
+            // on a row with a term 2.5e7 x4 beside columns near 5e14).
             // (Basic values whose misses are the rounding of the terms beside
             // them, at 1.8e9 an ulp of 2.4e-7, are feasible all the same.)
-            // Terms so large that their rounding exceeds the tolerance
-            // 1e5-fold (values near 1e16) leave no point to prove with.
+            // Where the basic values miss the unscaled LP, terms so large that
+            // their rounding exceeds the tolerance 1e5-fold (values near 1e16)
+            // leave no point to prove with; where they meet it, the activities
+            // are held to their rounding at any size.
             const bool point_meets_lp =
-                P == 0 || !unbounded_proof.valid ||
+                !unbounded_proof.valid ||
                 pointMeetsLp(lp, context.solution_, options.primal_feasibility_tolerance, nullptr, kRoundingUlps,
-                             kMostRoundingOverTolerance * options.primal_feasibility_tolerance);
+                             P == 0 ? kHgInf : kMostRoundingOverTolerance * options.primal_feasibility_tolerance);
             const bool attention = (scaled_model_status == HgModelStatus::kOptimal && (P || D)) ||
                                    (scaled_model_status == HgModelStatus::kObjectiveTarget && P > 0) ||
                                    (scaled_model_status == HgModelStatus::kObjectiveBound && D > 0);
@@ -980,7 +987,7 @@ HgStatus solveLpSimplex(LpSolveContext& context) {
                 }
             }
             // The proof needs the point to be feasible on the unscaled LP too.
-            if (P != 0 && !point_meets_lp) unbounded_proof.point_feasible = false;
+            if (!point_meets_lp) unbounded_proof.point_feasible = false;
             if (second_solve && unbounded_proof.valid && unbounded_proof.point_feasible) {
                 unbounded_proof.solution = context.solution_;
                 unbounded_proof.basis = context.basis_;
@@ -1160,6 +1167,22 @@ HgStatus solveLpSimplex(LpSolveContext& context) {
         hgDevLog(log, HgLogType::kInfo,
                  "Simplex ends optimal with %d dual infeasibilities (max %g): model status is unknown\n",
                  info.num_dual_infeasibilities, info.max_dual_infeasibility);
+        S = HgModelStatus::kUnknown;
+        ekk.model_status_ = S;
+    }
+    // The dual infeasibilities test only the signs of the column duals. A
+    // basis that is singular but for the rounding of its entries (two equal
+    // rows, both tight, beside entries of 1e-8 and 1e10) gives row duals of
+    // 1e17 whose reduced costs miss the column duals by 1e9, all of their
+    // terms: such duals are no dual solution of the LP, and the optimum they
+    // claimed was 1e6 times short of the LP's. (The miss is held against the
+    // terms of c - A'y: beside duals of 1e10 no doubles meet it closer than
+    // their rounding.)
+    if (S == HgModelStatus::kOptimal &&
+        dualsMissTheirTerms(lp, context.solution_, options.dual_residual_tolerance)) {
+        hgDevLog(log, HgLogType::kInfo,
+                 "Simplex ends optimal with duals that miss c - A'y beyond the rounding of its terms: model status "
+                 "is unknown\n");
         S = HgModelStatus::kUnknown;
         ekk.model_status_ = S;
     }

@@ -1,0 +1,181 @@
+"""Convex QPs of route_qp whose rows carry entries of 2e-9 .. 1e-7 beside
+1 .. 1e10, free columns, equations with tiny terms and sides of 1e12 ..
+1e15, judged as route_qp judges its cases (the exact rational active-set
+solver, glpsol's rational simplex on the rows and rays, the KKT check of our
+point and multipliers), with one class more:
+
+- "tolerance-only bounded": an optimum of ours on an exactly unbounded QP
+  whose point meets the model and whose steepest ray (L'd = 0, within the
+  recession cone, largest entry 1) gains no more than the dual feasibility
+  tolerance 1e-7 per unit: a column of cost -7e-8 in no row and without
+  curvature is such a ray; the point is a KKT point within the tolerance
+  (reported, not a fault; route_lp_scaled has the same class for LPs);
+- "infeasible beyond proof values": Infeasible on a QP whose rows and bounds
+  hold points, but none with every |x_j| <= 1e12, the largest value the
+  engine's infeasibility proofs carry (route_lp_scaled's class, by the
+  rational simplex; reported, not a fault).
+
+The Hessian stays route_qp's L L' of small integers scaled by powers of two
+(exactly semidefinite in binary arithmetic); only the rows, sides, bounds and
+linear costs are redrawn. Entries stay above small_matrix_value (1e-9) so the
+model we hold is the model the oracle solves.
+
+    python -m bench.fuzz.route_qp_tiny --seed 11320 --cases 200 [--jobs 2] [--out FILE]
+"""
+import argparse
+import json
+import math
+import multiprocessing
+import random
+import shutil
+import sys
+import tempfile
+import traceback
+
+from bench.fuzz import route_lp_scaled, route_qp
+
+INF = math.inf
+TINY = [2e-9, -3e-9, 5e-9, 1e-8, -1e-8, 3e-8, -7e-8, 1e-7]
+HUGE = [1e5, -1e6, 1e8, 3e9, -1e10, 2.5e7]
+ORDINARY = [1.0, -1.0, 2.0, -3.0, 5.0, 0.5]
+HUGE_SIDES = [1e12, -1e12, 2.5e13, 1e14, -7e14, 1e15]
+ORDINARY_SIDES = [0.0, 1.0, -1.0, 2.5, -0.25, 100.0]
+
+
+def _entry(rng):
+    k = rng.random()
+    return rng.choice(TINY) if k < 0.35 else rng.choice(HUGE) if k < 0.55 else rng.choice(ORDINARY)
+
+
+def _side(rng):
+    k = rng.random()
+    return rng.choice(HUGE_SIDES) if k < 0.3 else rng.choice([1e-8, -2e-8, 0.0]) if k < 0.45 else \
+        rng.choice(ORDINARY_SIDES)
+
+
+def generate(rng):
+    case = route_qp._generate(rng)
+    n = case["n"]
+    for j in range(n):
+        k = rng.random()
+        if k < 0.25:
+            case["lower"][j], case["upper"][j] = -INF, INF
+        elif k < 0.4:
+            lo = rng.choice([0.0, -1.0, -1e6])
+            case["lower"][j], case["upper"][j] = lo, lo + rng.choice([1.0, 1e6, 1e10, 1e-7])
+    rows = []
+    for _ in range(rng.randint(1, 4)):
+        co = {str(j): float(_entry(rng)) for j in range(n) if rng.random() < 0.65}
+        if not co:
+            co[str(rng.randrange(n))] = float(rng.choice(TINY))
+        kind = rng.choice(["eq", "eq", "range", "le", "ge"])
+        a = float(_side(rng))
+        lo, up = {"eq": (a, a), "range": (a, a + rng.choice([1e-8, 1.0, 1e6])), "le": (-INF, a),
+                  "ge": (a, INF)}[kind]
+        rows.append([lo, float(up), co])
+    case["rows"] = rows
+    case["cost"] = [float(rng.choice([0.0, 1.0, -1.0, 2.0]) if rng.random() < 0.6 else
+                          rng.choice(TINY) if rng.random() < 0.5 else rng.choice([1e6, -1e8, -5.0]))
+                    for _ in range(n)]
+    case["tiny"] = True
+    return case
+
+
+DUAL_TOLERANCE = 1e-7
+
+
+def steepest_ray_gain(case, folder):
+    """How much the steepest ray of the QP (L'd = 0, each entry within [-1, 1],
+    in the recession cone of the rows and bounds) lowers the objective, for
+    the model's sense, by glpsol's rational simplex."""
+    rays = route_qp.ray_model(route_qp.lp_part(case))
+    L = case["factor"]
+    for k in range(len(L[0]) if L else 0):
+        co = {str(j): L[j][k] for j in range(case["n"]) if L[j][k] != 0}
+        if co:
+            rays["rows"].append([0.0, 0.0, co])
+    status, gain = route_qp.exact_glpsol(rays, folder, "steepest")
+    if status != "optimal":
+        raise RuntimeError("the ray LP ended %s" % status)
+    return -gain * case["sense"]
+
+
+def tolerance_only_bounded(case, variant, expected, folder):
+    """The note of an optimum of ours on an exactly unbounded QP that only the
+    dual tolerance explains, or None."""
+    if expected["status"] != "unbounded":
+        return None
+    word, obj, x, _ = route_qp.solve(case, variant, folder)
+    if word != "optimal" or x is None or route_qp.point_violation(case, x):
+        return None
+    fall = steepest_ray_gain(case, folder)
+    if not fall <= DUAL_TOLERANCE:
+        return None
+    return "ours: optimal %r at a point of the model; the steepest ray falls by %.3g per unit (dual tolerance " \
+           "%g)" % (obj, fall, DUAL_TOLERANCE)
+
+
+def run_case(args):
+    seed, k = args
+    case = generate(random.Random("qp-tiny:%d:%d" % (seed, k)))
+    folder = tempfile.mkdtemp(prefix="qptiny-case-")
+    out = []
+    try:
+        try:
+            expected = route_qp.oracle(case, folder)
+        except Exception as e:
+            return k, case, "oracle-error", [("oracle", "oracle-error", "%s: %s" % (type(e).__name__, str(e)[:200]))]
+        for variant in route_qp.variants(case):
+            try:
+                verdict, detail = route_qp.check(case, variant, expected, folder)
+            except Exception as e:
+                verdict, detail = "disagree", "raised %s: %s" % (type(e).__name__, traceback.format_exc(limit=2)[-300:])
+            if verdict == "disagree":
+                label = route_qp.known(case, variant, detail)
+                verdict = "known" if label else verdict
+            if verdict == "disagree" and detail.startswith("ours: optimal"):
+                note = tolerance_only_bounded(case, variant, expected, folder)
+                if note:
+                    verdict, detail = "tolerance-only bounded", note
+            if verdict == "disagree" and detail.startswith("ours: infeasible;"):
+                note = route_lp_scaled.infeasible_beyond_proof_values(route_qp.lp_part(case))
+                if note:
+                    verdict, detail = "infeasible beyond proof values", note
+            if verdict not in ("agree",):
+                out.append((variant, verdict, detail))
+        return k, case, expected["status"], out
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def main(argv=None):
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--cases", type=int, default=100)
+    ap.add_argument("--first", type=int, default=0)
+    ap.add_argument("--jobs", type=int, default=1)
+    ap.add_argument("--out", help="a JSON line per finding (with the case)")
+    a = ap.parse_args(argv)
+    out = open(a.out, "w") if a.out else None
+    work = [(a.seed, k) for k in range(a.first, a.first + a.cases)]
+    pool = multiprocessing.Pool(a.jobs) if a.jobs > 1 else None
+    results = pool.imap(run_case, work, chunksize=2) if pool else map(run_case, work)
+    kinds, statuses = {}, {}
+    for k, case, status, found in results:
+        statuses[status] = statuses.get(status, 0) + 1
+        for variant, verdict, detail in found:
+            kinds[verdict] = kinds.get(verdict, 0) + 1
+            print("case %d %s: %s: %s" % (k, variant, verdict, detail))
+            if out:
+                out.write(json.dumps({"seed": a.seed, "case_index": k, "variant": variant, "verdict": verdict,
+                                      "detail": detail, "case": case}) + "\n")
+        sys.stdout.flush()
+    if pool:
+        pool.close()
+    print("%d cases (exact: %s), findings: %s; disagreements: %d" % (a.cases, statuses, kinds or "none",
+                                                                       kinds.get("disagree", 0)))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
