@@ -370,6 +370,12 @@ private:
     bool settleUndecidedLpByCheckedProof();
     // The three in turn; true when one settled the model status.
     bool settleUndecidedLp();
+    // An LP answered unbounded whose point (the values handed out with the verdict) misses a bound by more
+    // than the primal tolerance, or a row by more than the tolerance plus the rounding of its terms: the
+    // verdict is withdrawn (model status unknown, no ray) and the LP settled as an undecided one, when it
+    // can be, with a point and ray that pass the checks. run_return_status follows the model status when
+    // the verdict changes.
+    void withdrawUnboundedVerdictOffLp(HgStatus& run_return_status);
     // A quiet run of an auxiliary LP of a settling, with this run's tolerances and stop request, within
     // time_left: its model status (kUnknown when it could not be passed or run, or is optimal without
     // values), and on an optimum its column values in value.

@@ -11,6 +11,8 @@
 
 #include "tarvos/api/tarvos.h"
 #include "tarvos/base/hg_log.h"
+#include "tarvos/base/hg_term_rounding.h"
+#include "tarvos/simplex/primal_ray.h"
 
 namespace {
 
@@ -199,4 +201,43 @@ void Tarvos::installPointOfUnboundedLp(const HgLp& lp, std::vector<double> x, bo
     info_.max_primal_infeasibility = largest;
     info_.sum_primal_infeasibilities = sum;
     info_.primal_solution_status = count ? kSolutionStatusInfeasible : kSolutionStatusFeasible;
+}
+
+namespace {
+// Whether the point handed out with an Unbounded verdict is a point of lp:
+// its bounds within tolerance, its rows within tolerance plus the rounding of
+// their terms (beside a column at 2.5e21 no double meets a row closer).
+bool unboundedPointMeetsLp(const HgLp& lp, const HgSolution& solution, double tolerance) {
+    if (static_cast<int>(solution.col_value.size()) != lp.num_col_) return false;
+    return valuesMeetLp(lp, solution.col_value, std::max(tolerance, 0.0), kRoundingUlps);
+}
+}  // namespace
+
+void Tarvos::withdrawUnboundedVerdictOffLp(HgStatus& run_return_status) {
+    HgLp& lp = model_.lp_;
+    if (model_status_ != HgModelStatus::kUnbounded || !solution_.value_valid || model_.hessian_.dim_ != 0 ||
+        lp.isMip() || lp.num_col_ <= 0)
+        return;
+    lp.a_matrix_.ensureColwise();
+    const double tol = options_.primal_feasibility_tolerance;
+    if (unboundedPointMeetsLp(lp, solution_, tol)) return;
+    // A warm re-solve after a row side moved to 3e12 ended unbounded at a
+    // point 4.7e4 short of that side, and a cold one at x1 = 0.99902 against
+    // x1 >= 1 beside x0 = -2.5e21: neither point is one of the LP, so the
+    // verdict is not proved by what the solver hands out.
+    hgUserLog(options_.log_options, HgLogType::kInfo,
+              "LP unbounded at a point that misses its rows or bounds beyond the tolerance and the rounding of "
+              "its terms: model status is unknown\n");
+    model_status_ = HgModelStatus::kUnknown;
+    info_.primal_solution_status = kSolutionStatusInfeasible;
+    ekk_instance_.primal_ray_record_.clear();
+    settleUndecidedLp();
+    if (model_status_ == HgModelStatus::kUnbounded && solution_.value_valid &&
+        !unboundedPointMeetsLp(lp, solution_, tol)) {
+        // the settling's own point did not pass either: nothing is proved
+        model_status_ = HgModelStatus::kUnknown;
+        info_.primal_solution_status = kSolutionStatusInfeasible;
+        ekk_instance_.primal_ray_record_.clear();
+    }
+    run_return_status = hgStatusFromHgModelStatus(model_status_);
 }
