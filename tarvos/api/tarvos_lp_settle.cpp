@@ -225,19 +225,19 @@ void Tarvos::withdrawUnboundedVerdictOffLp(HgStatus& run_return_status) {
     // point 4.7e4 short of that side, and a cold one at x1 = 0.99902 against
     // x1 >= 1 beside x0 = -2.5e21: neither point is one of the LP, so the
     // verdict is not proved by what the solver hands out.
-    hgUserLog(options_.log_options, HgLogType::kInfo,
-              "LP unbounded at a point that misses its rows or bounds beyond the tolerance and the rounding of "
-              "its terms: model status is unknown\n");
-    model_status_ = HgModelStatus::kUnknown;
-    info_.primal_solution_status = kSolutionStatusInfeasible;
-    ekk_instance_.primal_ray_record_.clear();
-    settleUndecidedLp();
-    if (model_status_ == HgModelStatus::kUnbounded && solution_.value_valid &&
-        !unboundedPointMeetsLp(lp, solution_, tol)) {
-        // the settling's own point did not pass either: nothing is proved
+    auto withdraw = [&]() {
         model_status_ = HgModelStatus::kUnknown;
         info_.primal_solution_status = kSolutionStatusInfeasible;
         ekk_instance_.primal_ray_record_.clear();
-    }
+    };
+    hgUserLog(options_.log_options, HgLogType::kInfo,
+              "LP unbounded at a point that misses its rows or bounds beyond the tolerance and the rounding of "
+              "its terms: model status is unknown\n");
+    withdraw();
+    settleUndecidedLp();
+    // the settling's own point must pass as well, or nothing is proved
+    if (model_status_ == HgModelStatus::kUnbounded && solution_.value_valid &&
+        !unboundedPointMeetsLp(lp, solution_, tol))
+        withdraw();
     run_return_status = hgStatusFromHgModelStatus(model_status_);
 }

@@ -11,6 +11,15 @@
 #include "tarvos/io/hg_mps_free_reader.h"
 #include "tarvos/io/hg_mps_writer.h"
 
+bool cutAtCarriageReturn(std::string& line, std::string& rest) {
+    const std::size_t cr = line.find('\r');
+    if (cr == std::string::npos) return false;
+    const bool more = cr + 1 < line.size();
+    if (more) rest.assign(line, cr + 1, std::string::npos);
+    line.resize(cr);
+    return more;
+}
+
 std::string fileNameExtension(const std::string& filename) {
     std::size_t dot = filename.find_last_of('.');
     return dot == std::string::npos ? std::string() : filename.substr(dot + 1);

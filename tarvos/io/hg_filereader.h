@@ -57,6 +57,10 @@ public:
     HgStatus writeModelToFile(const HgOptions& options, const std::string& filename, const HgModel& model) override;
 };
 
+// A line read up to "\n" ends at its first "\r" too ("\r\n", or a lone "\r"
+// of old Mac files): the line is cut there, and the text after that "\r",
+// when there is any, goes to rest. True when rest holds the next line.
+bool cutAtCarriageReturn(std::string& line, std::string& rest);
 std::string fileNameExtension(const std::string& filename);
 std::string extractModelName(const std::string& filename);
 // Rows with both sides infinite, which neither model file keeps (the LP file

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "tarvos/base/hg_log.h"
+#include "tarvos/io/hg_filereader.h"
 #include "tarvos/io/hg_number_text.h"
 
 namespace {
@@ -141,14 +142,7 @@ bool LpReader::readNextRawToken(LpRawToken& token) {
         }
         // A line ends at "\n", "\r\n" or a lone "\r" (old Mac files, where the
         // whole file would otherwise be one line of words that hold the "\r").
-        const std::size_t cr = line_.find('\r');
-        if (cr != std::string::npos) {
-            if (cr + 1 < line_.size()) {
-                cr_rest_.assign(line_, cr + 1, std::string::npos);
-                cr_pending_ = true;
-            }
-            line_.resize(cr);
-        }
+        cr_pending_ = cutAtCarriageReturn(line_, cr_rest_);
         line_loaded_ = true;
         line_pos_ = 0;
         if (line_.empty()) return false;

@@ -149,15 +149,7 @@ bool HgMpsFreeReader::getMpsLine(std::istream& file, std::string& line, bool& sk
         }
         if (!std::getline(file, line)) return false;  // nothing left: eof and fail are set
     }
-    cr_rest_pending = false;
-    const std::size_t cr = line.find('\r');
-    if (cr != std::string::npos) {
-        if (cr + 1 < line.size()) {
-            cr_rest.assign(line, cr + 1, std::string::npos);
-            cr_rest_pending = true;
-        }
-        line.resize(cr);
-    }
+    cr_rest_pending = cutAtCarriageReturn(line, cr_rest);
     ++line_number;
     if (line.empty() || line[0] == '*' || isBlankString(line, 0)) {
         skip = true;
