@@ -1,7 +1,6 @@
 // Store layout, parameters, status protocol and the shared list and line
 // file routines of sparselu.
 #include <algorithm>
-#include <cstring>
 
 #include "tarvos/ipm/sparselu/internal.h"
 
@@ -197,9 +196,14 @@ void compact_pivot_sequence(factor_state& s) {
 }
 
 int sparselu_initialize(int32_t m, int32_t* istore, double* xstore) {
+  // Only the parameter slots, the dimension and the counters since
+  // initialisation are set here (clear_factorization and pack_store write
+  // the results); every other slot below 512 is left as the caller had it.
   istore[0] = store_signature_value;
-  std::memset(xstore, 0, sizeof(double) * 512);
   xstore[store_signature] = store_signature_value;
+  xstore[l_capacity] = 0;
+  xstore[u_capacity] = 0;
+  xstore[w_capacity] = 0;
   xstore[drop_tolerance] = 1e-20;
   xstore[abs_pivot_tolerance] = 1e-14;
   xstore[rel_pivot_tolerance] = 0.1;
@@ -209,8 +213,11 @@ int sparselu_initialize(int32_t m, int32_t* istore, double* xstore) {
   xstore[line_stretch] = 0.3;
   xstore[garbage_ratio] = 0.5;
   xstore[sparse_limit_ratio] = 0.05;
+  xstore[spare_parameter] = 0;
   xstore[row_search] = 1;
   xstore[dimension] = m;
+  for (int k = factorizations; k <= permutation_updates_total; ++k) xstore[k] = 0;
+  for (int k = 85; k <= 87; ++k) xstore[k] = 0;
   xstore[updates_since_factorize] = -1;
   factor_state s;
   unpack_store(s, istore, xstore, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
