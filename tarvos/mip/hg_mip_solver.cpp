@@ -864,10 +864,12 @@ void HgMipSolver::run() {
             hgUserLog(log, HgLogType::kInfo, "MIP-Timing: %11.2g - %s\n", timer.read(0), what);
     };
     timer.start(0);
-    // A file that cannot be opened leaves the handle empty: the solve goes on
-    // and writes no improving solution.
-    if (!submip && !options->mip_improving_solution_file.empty())
+    if (!submip && !options->mip_improving_solution_file.empty()) {
         improvingSolutionFile = std::fopen(options->mip_improving_solution_file.c_str(), "w");
+        if (!improvingSolutionFile)
+            hgUserLog(log, HgLogType::kWarning, "Cannot open improving solution file \"%s\": solutions not written\n",
+                      options->mip_improving_solution_file.c_str());
+    }
     mipdata_ = std::make_unique<HgMipSolverData>(*this);
     mipTimer.start(kMipClockPresolve);
     mipTimer.start(kMipClockInit);

@@ -1,7 +1,7 @@
 """The improving-solution file of a MIP solve ("mip_improving_solution_file"):
 each improving solution is written with its objective on the model as given;
-a file that cannot be opened is no failure and no message: the solve goes
-on and writes nothing. Optima are checked by enumeration of the 0-1 points."""
+a file that cannot be opened is no failure: the solve goes on and writes
+nothing. Optima are checked by enumeration of the 0-1 points."""
 import itertools
 import math
 
@@ -57,5 +57,4 @@ def test_unopenable_file_changes_nothing(tmp_path, presolve):
     assert s.getModelStatus() == MS.kOptimal
     assert s.getInfo().objective_function_value == enumerated_optimum()
     assert not path.exists()
-    assert "improving" not in log.lower(), log
-    assert "WARNING" not in log.upper(), log
+    assert "Solving report" in log
