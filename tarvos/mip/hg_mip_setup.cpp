@@ -300,8 +300,6 @@ void HgMipSolverData::runSetup() {
     if (all_integral) {
         objIntegralScale = cost_values.empty() ? 1.0 : findIntegralScale(cost_values.data(), static_cast<int>(cost_values.size()), epsilon, epsilon);
         if (objIntegralScale * 1e-14 > epsilon) objIntegralScale = 0;
-        if (objIntegralScale != 0 && restartCount == 0)
-            hgUserLog(log, HgLogType::kInfo, "Objective function is integral with scale %g\n", objIntegralScale);
     }
     if (upperBound < kHgInf) {
         // Re-derive the limits with the objective scale now known.
@@ -330,6 +328,10 @@ void HgMipSolverData::runSetup() {
     for (int col : domain.changedColumns()) implications.pruneVarBounds(col);
     domain.forgetChangedColumns();
     domain.resetToChangeStack({});
+    // The scale was needed by the objective's propagation above; it is
+    // reported only for a model that goes on to the search.
+    if (objIntegralScale != 0 && restartCount == 0)
+        hgUserLog(log, HgLogType::kInfo, "Objective function is integral with scale %g\n", objIntegralScale);
 
     binaryCount = 0;
     for (int j = 0; j < n; ++j) {

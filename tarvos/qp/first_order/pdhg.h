@@ -145,6 +145,9 @@ double pdhgDot(const double* a, const double* b, int n);
 double pdhgPNorm(const double* v, int n, double p);
 int pdhgMaxAbsIndex(const double* v, int n);
 int pdhgTransposeCsc(const PdhgCscMatrix& csc, PdhgCsrMatrix& csr);
+// Rewrites the entries of each column of csc in increasing row order from
+// its row-wise copy csr (same matrix, same column starts).
+void pdhgSortColumnEntries(const PdhgCsrMatrix& csr, PdhgCscMatrix& csc);
 double pdhgPowerMethod(PdhgWork& work);
 
 // Driver pieces.

@@ -237,6 +237,7 @@ int createPdhgProblem(const PdhgFormulation& f, const PdhgCscMatrix& a, PdhgProb
     for (int el = 0; el < a.nNonzeros; ++el) amax = std::max(amax, std::fabs(a.value[el]));
     pb.data.csc.dMaxAbsValue = amax;
     pdhgTransposeCsc(pb.data.csc, pb.data.csr);
+    pdhgSortColumnEntries(pb.data.csr, pb.data.csc);
     pb.lowerFinite.assign(f.nCols, 0.0);
     pb.upperFinite.assign(f.nCols, 0.0);
     for (int j = 0; j < f.nCols; ++j) {

@@ -81,7 +81,7 @@ void computeResidualSet(PdhgWork& work, PdhgResidualSet& r, const std::vector<do
         sum += lo * lo + up * up;
     }
     r.dualRayRes = std::sqrt(sum);
-    ++work.timers.nComputeResidualsCalls;
+    // The residual timing counters are reported but not kept: they stay 0.
 }
 
 void computeResiduals(PdhgWork& work) {

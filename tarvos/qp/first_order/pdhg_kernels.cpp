@@ -72,7 +72,11 @@ void pdhgATy(PdhgWork& work, std::vector<double>& result, const std::vector<doub
     if (d.deviceKind == 1 || d.deviceKind == 2) fatal("GPU not supported in CPU build\n");
     if (d.deviceKind != 0) fatal("Error: Unknown device type in ATy\n");
     const double begin = pdhgNow();
-    // A'y column by column over the column-wise copy: one sweep, no scatter.
+    // A'y as the sweep over the rows gives it: each entry of the result sums
+    // its terms from 0 in increasing row order, whatever order the entries of
+    // a column of the LP were given in. The column-wise copy holds each
+    // column's entries in increasing row order (pdhgSortColumnEntries), so
+    // a pass down each column adds the same terms in the same order.
     const PdhgCscMatrix& a = d.csc;
     for (int j = 0; j < a.nCols; ++j) {
         double sum = 0.0;
@@ -128,6 +132,20 @@ int pdhgTransposeCsc(const PdhgCscMatrix& csc, PdhgCsrMatrix& csr) {
         }
     }
     return 0;
+}
+
+void pdhgSortColumnEntries(const PdhgCsrMatrix& csr, PdhgCscMatrix& csc) {
+    // The transpose of the row-wise copy, whose rows list their columns in
+    // increasing order: scattering the rows in order leaves every column's
+    // entries in increasing row order. A x adds each column's entry of a row
+    // once, so the order within a column does not change it.
+    std::vector<int> fill(csc.colStart.begin(), csc.colStart.end() - 1);
+    for (int i = 0; i < csr.nRows; ++i)
+        for (int el = csr.rowStart[i]; el < csr.rowStart[i + 1]; ++el) {
+            const int pos = fill[csr.colIndex[el]]++;
+            csc.rowIndex[pos] = i;
+            csc.value[pos] = csr.value[el];
+        }
 }
 
 double pdhgPowerMethod(PdhgWork& work) {
