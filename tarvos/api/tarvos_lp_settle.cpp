@@ -241,3 +241,77 @@ void Tarvos::withdrawUnboundedVerdictOffLp(HgStatus& run_return_status) {
         withdraw();
     run_return_status = hgStatusFromHgModelStatus(model_status_);
 }
+
+namespace {
+// Whether the row duals y and column values x handed out with an Optimal
+// verdict leave, held exactly, some item with a dual of the wrong sign beyond
+// dual_tolerance: a column's reduced cost c_j - (A'y)_j, summed exactly from
+// the doubles of c, A and y, or a row's dual, where the item is not at the
+// bound (within the primal tolerance and the rounding of its terms) that
+// the sign would need. The reduced costs are the solver's claim only through
+// y: beside multipliers of 1e16 a miss of 5 on a free column is all of the
+// cost, however small against the terms that cancel.
+bool optimalDualsHaveWrongSigns(const HgLp& lp, const HgSolution& solution, double primal_tolerance,
+                                double dual_tolerance) {
+    const int n = lp.num_col_, m = lp.num_row_;
+    if (!solution.dual_valid || !solution.value_valid || static_cast<int>(solution.col_value.size()) != n ||
+        static_cast<int>(solution.row_dual.size()) != m)
+        return false;
+    const HgSparseMatrix& a = lp.a_matrix_;
+    const double sense = static_cast<double>(static_cast<int>(lp.sense_));
+    // An item at value v with bounds [lower, upper] and (minimising) dual d:
+    // d > 0 needs it at its lower bound, d < 0 at its upper one.
+    auto at = [&](double v, double bound, double magnitude) {
+        return std::fabs(bound) < kInf && std::fabs(v - bound) <= primal_tolerance + termRounding(magnitude);
+    };
+    auto wrong = [&](double d, double v, double lower, double upper, double magnitude) {
+        if (d > dual_tolerance) return !at(v, lower, magnitude);
+        if (d < -dual_tolerance) return !at(v, upper, magnitude);
+        return false;
+    };
+    std::vector<double> activity(m, 0.0), magnitude(m, 0.0);
+    HgExactSum reduced;
+    for (int j = 0; j < n; ++j) {
+        const double x = solution.col_value[j];
+        reduced.clear();
+        reduced.add(lp.col_cost_[j]);
+        for (int k = a.start_[j]; k < a.start_[j + 1]; ++k) {
+            const int i = a.index_[k];
+            reduced.addProduct(-a.value_[k], solution.row_dual[i]);
+            activity[i] += a.value_[k] * x;
+            magnitude[i] += std::fabs(a.value_[k] * x);
+        }
+        if (!reduced.exact()) continue;
+        const double x_size = std::fabs(x);
+        if (wrong(sense * reduced.value(), x, lp.col_lower_[j], lp.col_upper_[j], x_size)) return true;
+    }
+    for (int i = 0; i < m; ++i) {
+        // the plain activity's own rounding is within the terms' rounding, doubled
+        if (wrong(sense * solution.row_dual[i], activity[i], lp.row_lower_[i], lp.row_upper_[i], 2 * magnitude[i]))
+            return true;
+    }
+    return false;
+}
+}  // namespace
+
+void Tarvos::reviewOptimalVerdictWithWrongDuals(HgStatus& run_return_status) {
+    HgLp& lp = model_.lp_;
+    if (model_status_ != HgModelStatus::kOptimal || model_.hessian_.dim_ != 0 || lp.isMip() || lp.num_col_ <= 0 ||
+        lp.num_row_ <= 0)
+        return;
+    lp.a_matrix_.ensureColwise();
+    if (!optimalDualsHaveWrongSigns(lp, solution_, std::max(options_.primal_feasibility_tolerance, 0.0),
+                                    std::max(options_.dual_feasibility_tolerance, 0.0)))
+        return;
+    // The checked settling runs on an undecided LP, and changes nothing when it fails.
+    model_status_ = HgModelStatus::kUnknown;
+    const bool unbounded = settleUndecidedLpByCheckedRay();
+    if (!unbounded) {
+        model_status_ = HgModelStatus::kOptimal;
+        return;
+    }
+    hgUserLog(options_.log_options, HgLogType::kInfo,
+              "LP optimal with duals whose signs fail held exactly, and a checked point and ray: the LP is "
+              "unbounded\n");
+    run_return_status = hgStatusFromHgModelStatus(model_status_);
+}
