@@ -376,18 +376,6 @@ private:
     // can be, with a point and ray that pass the checks. run_return_status follows the model status when
     // the verdict changes.
     void withdrawUnboundedVerdictOffLp(HgStatus& run_return_status);
-    // An LP answered optimal whose duals, held exactly, leave a reduced cost or row dual of the wrong sign
-    // beyond the dual tolerance (no float multipliers near those of a basis 1e16 large cancel a cost of 5 on
-    // a free column): the LP may be unbounded, and is answered so when a point and a ray pass the checks of
-    // settleUndecidedLpByCheckedRay; otherwise the optimum stands. run_return_status follows the model
-    // status when the verdict changes.
-    void reviewOptimalVerdictWithWrongDuals(HgStatus& run_return_status);
-    // An LP answered unbounded with a primal ray on record: a ray that the checks of checkedRayOfLp pass (or
-    // mend) is recorded as checked; one that is no ray up to kLargestProofValue (its gain no more than 1e12
-    // times what it moves rows towards their sides, held exactly) leaves the LP to the checked settlings of
-    // an undecided one, whose verdict replaces it when they reach one; otherwise the verdict and ray stand.
-    // run_return_status follows the model status when the verdict changes.
-    void reviewUnboundedVerdictRay(HgStatus& run_return_status);
     // A quiet run of an auxiliary LP of a settling, with this run's tolerances and stop request, within
     // time_left: its model status (kUnknown when it could not be passed or run, or is optimal without
     // values), and on an optimum its column values in value.

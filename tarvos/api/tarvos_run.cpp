@@ -664,55 +664,6 @@ bool Tarvos::settleUndecidedLpByCheckedRay() {
     return true;
 }
 
-void Tarvos::reviewUnboundedVerdictRay(HgStatus& run_return_status) {
-    HgLp& lp = model_.lp_;
-    SimplexRayRecord& record = ekk_instance_.primal_ray_record_;
-    if (model_status_ != HgModelStatus::kUnbounded || model_.hessian_.dim_ != 0 || lp.isMip() || lp.num_col_ <= 0 ||
-        lp.num_row_ <= 0 || record.index < 0 || settle_by_auxiliary_solve_depth > 0)
-        return;
-    // Only a ray the instance holds is judged, its values or those of its
-    // column through the factorisation: without either getPrimalRay would
-    // solve the LP again.
-    std::vector<double> d;
-    if (static_cast<int>(record.value.size()) == lp.num_col_) {
-        d = record.value;
-    } else if (record.value.empty() && ekk_instance_.status_.has_invert) {
-        d.assign(lp.num_col_, 0.0);
-        bool has_ray = false;
-        const bool output = options_.output_flag;
-        options_.output_flag = false;
-        const HgStatus got = getPrimalRay(has_ray, d.data());
-        options_.output_flag = output;
-        if (got != HgStatus::kOk || !has_ray) return;
-    } else {
-        return;
-    }
-    lp.a_matrix_.ensureColwise();
-    if (checkedRayOfLp(lp, d)) {
-        record.value = std::move(d);
-        return;
-    }
-    // A direction that gains 1 per unit while it moves a row by 5e-9 (two
-    // equations equal but for a term 5e-9 x1) proves nothing: the LP may be
-    // bounded with duals near 2e8. So may one whose exact ray lies between
-    // doubles. The checked settlings decide it when they can (a checked ray
-    // and point, or an infeasibility proof); otherwise the verdict stands
-    // with its ray, as the solve gave it (the settlings change nothing when
-    // they fail).
-    const SimplexRayRecord unchecked = record;
-    model_status_ = HgModelStatus::kUnknown;
-    if (settleUndecidedLp()) {
-        hgUserLog(options_.log_options, HgLogType::kInfo,
-                  "LP unbounded along a ray that moves its rows beyond what a proof up to %g allows: settled %s "
-                  "by the checks\n",
-                  kLargestProofValue, modelStatusToString(model_status_).c_str());
-        run_return_status = hgStatusFromHgModelStatus(model_status_);
-        return;
-    }
-    model_status_ = HgModelStatus::kUnbounded;
-    record = unchecked;
-}
-
 HgStatus Tarvos::callSolveLp(HgLp& lp, const std::string& message) {
     // A stop request that has already arrived is honoured before any work.
     if (stopRequested()) {
@@ -2023,8 +1974,6 @@ void Tarvos::logLpTimings(const std::string& model_name, double run_time, double
 
 HgStatus Tarvos::returnFromRun(HgStatus run_return_status, bool undo_mods) {
     withdrawUnboundedVerdictOffLp(run_return_status);
-    reviewOptimalVerdictWithWrongDuals(run_return_status);
-    reviewUnboundedVerdictRay(run_return_status);
     HgStatus return_status = hgStatusFromHgModelStatus(model_status_);
     if (return_status != run_return_status) {
         // The line goes to standard output only (not to the log), flushed at
