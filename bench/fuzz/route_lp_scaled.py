@@ -64,6 +64,9 @@ answer is compared with `glpsol --exact`:
 - "unbounded point off rows/bounds": Unbounded, as exactly, with a point that
   breaks a row or bound by more than 1e-7 beyond rounding (the point handed
   out with an Unbounded verdict is a point of the model);
+- "optimal without a point": Optimal with no column values claimed (the
+  solution's value_valid false); the values of an answer that does not claim
+  them are never judged as its point;
 - "solve error", "unknown" (Unknown or any other status where the exact answer
   is plain).
 
@@ -499,7 +502,8 @@ def solve(model, options):
     s.run()
     status = s.getModelStatus()
     sol = s.getSolution()
-    x = list(sol.col_value)
+    # values the solver does not claim (value_valid false) are no point of its answer
+    x = list(sol.col_value) if sol.value_valid else []
     duals = (list(sol.col_dual), list(sol.row_dual)) if sol.dual_valid else None
     _, has_ray, ray = s.getPrimalRay() if status == MS.kUnbounded else (None, False, None)
     return status, s.getInfo().objective_function_value, x, duals, list(ray) if has_ray else None
@@ -528,6 +532,8 @@ def judge(model, exact, answer):
     if word == "inf-or-unb":
         return (None, "") if est in ("infeasible", "unbounded") else ("wrong verdict", "inf-or-unb, exact %s" % est)
     if word == "optimal":
+        if len(x) != model["n"]:
+            return "optimal without a point", "%d values for %d columns" % (len(x), model["n"])
         v, beyond = violation(model, x)
         if est != "optimal":
             if est == "infeasible" and beyond <= PTOL_EDGE:
@@ -654,7 +660,8 @@ def resolve(model, change, options):
     sol = s.getSolution()
     duals = (list(sol.col_dual), list(sol.row_dual)) if sol.dual_valid else None
     _, has_ray, ray = s.getPrimalRay() if status == MS.kUnbounded else (None, False, None)
-    return status, s.getInfo().objective_function_value, list(sol.col_value), duals, list(ray) if has_ray else None
+    x = list(sol.col_value) if sol.value_valid else []
+    return status, s.getInfo().objective_function_value, x, duals, list(ray) if has_ray else None
 
 
 def check_modified(args):

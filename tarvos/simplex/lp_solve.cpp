@@ -786,6 +786,35 @@ bool unscaledPrimalRay(EkkSimplex& ekk, SimplexRayRecord& ray) {
     return true;
 }
 
+// Whether the direction d over the columns of lp (unscaled, column-wise)
+// gains along the objective more than kLargestProofValue times the movement
+// it leaves on rows towards a finite side, the sums held exactly. A dual
+// solution (y, z) of the LP has c'd = y'A d + z'd >= -max |y_i| times that
+// movement, so only such a ray refutes an optimum of the LP's own solve:
+// one that moves a row by 5e-9 per unit of gain 1 (rows 7 x0 + 7 x1 and
+// 7 x0 + 7.000000005 x1 held at 0) meets the tolerance and no more.
+bool rayRefutesOptimum(const HgLp& lp, const std::vector<double>& d) {
+    if (static_cast<int>(d.size()) != lp.num_col_) return false;
+    const HgSparseMatrix& a = lp.a_matrix_;
+    const double sense = static_cast<double>(static_cast<int>(lp.sense_));
+    HgExactSum margin;
+    std::vector<HgExactSum> row_move(lp.num_row_);
+    for (int j = 0; j < lp.num_col_; ++j) {
+        if (d[j] == 0) continue;
+        if ((lp.col_lower_[j] > -kHgInf && d[j] < 0) || (lp.col_upper_[j] < kHgInf && d[j] > 0)) return false;
+        margin.addProduct(-sense * lp.col_cost_[j], d[j]);
+        for (int el = a.start_[j]; el < a.start_[j + 1]; ++el) row_move[a.index_[el]].addProduct(a.value_[el], d[j]);
+    }
+    for (int i = 0; i < lp.num_row_; ++i) {
+        const HgExactSum& r = row_move[i];
+        if (!r.exact()) return false;
+        const int s = r.sign();
+        if ((s < 0 && lp.row_lower_[i] > -kHgInf) || (s > 0 && lp.row_upper_[i] < kHgInf))
+            margin.addScaled(-s * kLargestProofValue, r);
+    }
+    return margin.exact() && margin.sign() > 0;
+}
+
 // Whether the column values of a solution meet the bounds and rows of the LP
 // within the tolerance, the activities summed exactly from the values (and
 // handed out in row_activity when it is given). A row may be met within the
@@ -1030,7 +1059,8 @@ HgStatus solveLpSimplex(LpSolveContext& context) {
             HgSolution second_point;
             if (unbounded_proof.valid && unbounded_proof.point_feasible &&
                 (r == HgStatus::kError || modelStatusIsUndecided(ekk.model_status_) ||
-                 ekk.model_status_ == HgModelStatus::kOptimal)) {
+                 (ekk.model_status_ == HgModelStatus::kOptimal &&
+                  rayRefutesOptimum(ekk.lp_, unbounded_proof.ray.value)))) {
                 // The ray is a proof on the unscaled LP; the second solve's basis is not the
                 // one it came from, so the instance keeps the ray alone.
                 hgUserLog(log, HgLogType::kInfo,
