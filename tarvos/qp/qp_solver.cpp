@@ -2385,6 +2385,36 @@ double modelStationarityExcess(const QpInstance& instance, double shift, const Q
     return worst;
 }
 
+// Whether a ray of the model could descend from the optimum `result` at all.
+// With x stationary, c + Q x = A'y + r, every ray d (Q d = 0, in the
+// recession cone) has c'd = y'(A d) + r'd, and the parts of y and r that
+// have the sign their constraint allows add nothing negative: a ray can
+// only descend by what the result gets wrong (a reduced cost of the wrong
+// sign or off its bounds, a row multiplier of the wrong sign or off its
+// row's bounds), each within the dual tolerance, since the optimum passed
+// it. Where those parts are all within the rounding of their terms, no ray
+// descends by more than that rounding. False also when every variable is
+// boxed (the cone is the origin).
+bool resultAdmitsRay(const QpInstance& instance, double shift, const QpResult& result) {
+    const int32_t n = instance.num_var;
+    const int32_t m = instance.num_con;
+    bool boxed = true;
+    for (int32_t j = 0; j < n && boxed; ++j) boxed = instance.var_lo[j] > -kInf && instance.var_up[j] < kInf;
+    if (boxed) return false;
+    if (!(modelStationarityExcess(instance, shift, result) <= kStationarityRounding)) return true;
+    for (int32_t i = 0; i < m; ++i) {
+        const double y = result.dual_con.value[i];
+        if (y == 0.0) continue;
+        const double a = result.row_activity.value[i];
+        const double lo = instance.con_lo[i], up = instance.con_up[i];
+        const bool at_lower = lo > -kInf && std::fabs(a - lo) <= 1e-7 * (1.0 + std::fabs(lo));
+        const bool at_upper = up < kInf && std::fabs(a - up) <= 1e-7 * (1.0 + std::fabs(up));
+        if (at_lower && at_upper) continue;
+        if ((at_lower && y < 0) || (at_upper && y > 0) || (!at_lower && !at_upper)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void QpSolver::refineWithoutRegularisation(const QpInstance& instance, const QpSettings& settings,
@@ -2597,7 +2627,7 @@ bool QpSolver::regularisationMayHideRay(const QpInstance& instance, const QpSett
 }
 
 bool QpSolver::findRecessionRay(const QpInstance& instance, const QpSettings& settings, double shift,
-                                Statistics& statistics, HgTimer& timer, std::vector<double>& ray) {
+                                Statistics& statistics, HgTimer& timer, std::vector<double>& ray, bool amplify) {
     // The LP   min c'd  s.t.  Qd = 0, (Ad)_i >= 0 where con_lo_i is finite,
     // (Ad)_i <= 0 where con_up_i is finite, d_j >= 0 where var_lo_j is
     // finite, d_j <= 0 where var_up_j is finite, -1 <= d <= 1,
@@ -2630,6 +2660,15 @@ bool QpSolver::findRecessionRay(const QpInstance& instance, const QpSettings& se
     lp.num_col_ = n;
     lp.num_row_ = num_row;
     lp.col_cost_.assign(instance.c.value.begin(), instance.c.value.begin() + n);
+    if (amplify) {
+        double c_max = 0.0;
+        for (int32_t j = 0; j < n; ++j) c_max = std::max(c_max, std::fabs(lp.col_cost_[j]));
+        if (!(c_max > 0) || !std::isfinite(c_max)) return false;
+        // A power of two, so that the scaled costs are the model's exactly.
+        const double tol = settings.multiplier_tolerance > 0 ? settings.multiplier_tolerance : 1e-7;
+        const double scale = std::ldexp(1.0, std::ilogb(1.0 / (tol * c_max)));
+        for (double& v : lp.col_cost_) v *= scale;
+    }
     lp.col_lower_.resize(n);
     lp.col_upper_.resize(n);
     for (int32_t j = 0; j < n; ++j) {
@@ -2916,7 +2955,21 @@ int32_t QpSolver::solve(QpInstance& instance, QpSettings& settings, Statistics& 
         if (status == QpModelStatus::kOptimal) {
             result.primal.assign(start.primal);
             result_has_point_ = true;
-        } else if (status == QpModelStatus::kUndetermined) {
+            if (!(flatColumnReducedCostExcess(instance, settings.hessian_regularization_value, result) <=
+                  kStationarityRounding)) {
+                // The regularised minimiser is no stationary point of the
+                // model where a column without curvature has a cost: it
+                // stands at -c_j / regularisation (inside its bounds up to
+                // 5e6), where the model's optimum lies at a bound or beyond
+                // every bound (a column of cost -7e-8 and bounds [0, 1e3]
+                // stood at 0.7, and the optimum, at 1e3, lay 7e-5 lower). The
+                // iteration goes on from it, and its answer is checked on the
+                // model's own Hessian.
+                status = QpModelStatus::kUndetermined;
+                result_has_point_ = false;
+            }
+        }
+        if (status == QpModelStatus::kUndetermined) {
             solveFromStart(instance, settings, start, statistics, status, result, timer);
             iterated = true;
         }
@@ -3053,6 +3106,24 @@ int32_t QpSolver::solve(QpInstance& instance, QpSettings& settings, Statistics& 
             exactActivities(instance, result.primal, result.row_activity);
             heldRowMultipliers(instance, diagonal_change, result);
             heldColumnMultipliers(instance, diagonal_change, result);
+        }
+    }
+    if (status == QpModelStatus::kOptimal && result_has_point_ &&
+        resultAdmitsRay(instance, settings.hessian_regularization_value, result)) {
+        // The optimum holds within the dual tolerance, and along a ray of
+        // the model that descends by less than the tolerance per unit (a
+        // column of cost -7e-8 in no row and without curvature) every point
+        // is such an optimum, while the program is unbounded. The recession
+        // LP, its costs scaled up past its own dual tolerance, finds such a
+        // ray; it is taken only when the model's data confirm it.
+        std::vector<double> ray;
+        if (findRecessionRay(instance, settings, settings.hessian_regularization_value, statistics, timer, ray,
+                             true)) {
+            status = QpModelStatus::kUnbounded;
+            result.dual_var.clear();
+            result.dual_con.clear();
+            std::fill(result.status_var.begin(), result.status_var.end(), 0);
+            std::fill(result.status_con.begin(), result.status_con.end(), 0);
         }
     }
     if (iterated && status == QpModelStatus::kOptimal && result_has_point_) completeWorkingSet(instance, result);
