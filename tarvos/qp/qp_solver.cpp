@@ -2415,6 +2415,84 @@ bool resultAdmitsRay(const QpInstance& instance, double shift, const QpResult& r
     return false;
 }
 
+// The sign of a sum of products of doubles, exactly: each product is split
+// into two doubles (fma), and the parts are summed into a nonoverlapping
+// expansion (two-sum without loss), whose largest part carries the sign.
+// Products that overflow or underflow are not exact: the sign is then
+// unknown (2).
+class ExactSum {
+public:
+    void clear() { parts_.clear(); inexact_ = false; }
+    void addProduct(double a, double b) {
+        const double p = a * b;
+        if (p == 0.0) {
+            if (a != 0.0 && b != 0.0) inexact_ = true;  // underflow
+            return;
+        }
+        if (!std::isfinite(p) || std::fabs(p) < 1e-290) inexact_ = true;
+        add(p);
+        const double e = std::fma(a, b, -p);
+        if (e != 0.0) add(e);
+    }
+    int sign() const {
+        if (inexact_) return 2;
+        return parts_.empty() ? 0 : parts_.back() > 0 ? 1 : -1;
+    }
+
+private:
+    void add(double x) {
+        // grow the expansion by x, dropping zero parts
+        size_t k = 0;
+        double q = x;
+        for (size_t i = 0; i < parts_.size(); ++i) {
+            const double e = parts_[i];
+            const double s = q + e;
+            const double bv = s - q;
+            const double err = (q - (s - bv)) + (e - bv);
+            if (err != 0.0) parts_[k++] = err;
+            q = s;
+        }
+        parts_.resize(k);
+        if (q != 0.0) parts_.push_back(q);
+    }
+    std::vector<double> parts_;
+    bool inexact_ = false;
+};
+
+// Whether d is a ray of the model in exact arithmetic on its doubles: Q d = 0
+// under the model's own Hessian values (`q_value`, in the order of Q's
+// value array), d in the recession cone of the bounds and rows, c'd < 0.
+bool isExactModelRay(const QpInstance& instance, const std::vector<double>& q_value, const std::vector<double>& d) {
+    const int32_t n = instance.num_var;
+    const int32_t m = instance.num_con;
+    const QpMatrixBase& Q = instance.Q.mat;
+    const QpMatrixBase& A = instance.A.mat;
+    if (static_cast<int32_t>(d.size()) != n) return false;
+    for (int32_t j = 0; j < n; ++j) {
+        if (!std::isfinite(d[j])) return false;
+        if ((d[j] < 0 && instance.var_lo[j] > -kInf) || (d[j] > 0 && instance.var_up[j] < kInf)) return false;
+    }
+    ExactSum sum;
+    // Q is symmetric: column j holds row j.
+    for (int32_t j = 0; j < n; ++j) {
+        sum.clear();
+        for (int el = Q.start[j]; el < Q.start[j + 1]; ++el) sum.addProduct(q_value[el], d[Q.index[el]]);
+        if (sum.sign() != 0) return false;
+    }
+    std::vector<ExactSum> rows(m);
+    for (int32_t j = 0; j < n; ++j) {
+        if (d[j] == 0.0) continue;
+        for (int el = A.start[j]; el < A.start[j + 1]; ++el) rows[A.index[el]].addProduct(A.value[el], d[j]);
+    }
+    for (int32_t i = 0; i < m; ++i) {
+        const int s = rows[i].sign();
+        if (s == 2 || (s < 0 && instance.con_lo[i] > -kInf) || (s > 0 && instance.con_up[i] < kInf)) return false;
+    }
+    sum.clear();
+    for (int32_t j = 0; j < n; ++j) sum.addProduct(instance.c.value[j], d[j]);
+    return sum.sign() == -1;
+}
+
 }  // namespace
 
 void QpSolver::refineWithoutRegularisation(const QpInstance& instance, const QpSettings& settings,
@@ -2849,6 +2927,12 @@ public:
     ~HessianRegularisation() {
         for (const Entry& e : saved_) Q_.value[e.position] = e.value;
     }
+    // The model's own Hessian values, in the order of Q's value array.
+    std::vector<double> modelValues() const {
+        std::vector<double> values = Q_.value;
+        for (const Entry& e : saved_) values[e.position] = e.value;
+        return values;
+    }
     HessianRegularisation(const HessianRegularisation&) = delete;
     HessianRegularisation& operator=(const HessianRegularisation&) = delete;
 
@@ -3117,8 +3201,13 @@ int32_t QpSolver::solve(QpInstance& instance, QpSettings& settings, Statistics& 
         // LP, its costs scaled up past its own dual tolerance, finds such a
         // ray; it is taken only when the model's data confirm it.
         std::vector<double> ray;
+        // The LP's answer passes the model's ray test within the rounding
+        // of its terms; here it must hold exactly, on the model's own
+        // Hessian values: a direction of curvature 1e-28 relative to the
+        // Hessian (the optimum far out, near 9e27) passed that test.
         if (findRecessionRay(instance, settings, settings.hessian_regularization_value, statistics, timer, ray,
-                             true)) {
+                             true) &&
+            isExactModelRay(instance, regularised.modelValues(), ray)) {
             status = QpModelStatus::kUnbounded;
             result.dual_var.clear();
             result.dual_con.clear();

@@ -122,3 +122,37 @@ def test_a_boxed_flat_column_of_a_bound_only_qp_ends_at_its_bound(cost, box, bes
     assert meets(lower, upper, [], x)
     assert x[0] == (box[1] if cost < 0 else box[0])
     assert info.objective_function_value == pytest.approx(best, rel=1e-12)
+
+
+# A bounded QP whose optimum lies far out (near |x| of 9e27, route qp_tiny
+# seed 11540 case 31): the recession LP's answer along the direction towards
+# it has a curvature of 1e-28 relative to the Hessian, within the rounding of
+# its terms, and was taken for a ray (Unbounded). The exact solver of the fuzz
+# route says optimal; the answer may be Unknown (the doubles miss that
+# optimum), never Unbounded.
+FAR_OPTIMUM = dict(
+    sense=1, cost=[-1.0, -1.0, -1.0, 5e-09, 1.0, 5e-09, -1e-08, 2.0],
+    lower=[0.0, -1000000.0, -INF, 1.0, -2.0, -INF, -INF, -INF],
+    upper=[INF, -999999.9999999, 3.0, 7.0, -2.0, INF, INF, 4.25],
+    rows=[(1e-08, 2e-08, {0: 5.0, 1: 5.0, 2: -1000000.0, 3: 1e-08, 4: 5.0, 5: 1e-07, 7: 5e-09}),
+          (0.0, 0.0, {0: 1e-08, 3: 25000000.0, 4: -7e-08, 5: 0.5, 6: 0.5})],
+    hessian=[[18.0, -7.0, -3.0, -10.0, 3.0, 8.0, -4.0, 0.0], [-7.0, 14.25, -0.75, 1.5, -0.5, -3.5, 0.0, 0.0],
+             [-3.0, -0.75, 9.25, 2.5, -1.0, 7.5, 4.0, 0.0], [-10.0, 1.5, 2.5, 27.25, -6.0, 4.0, 1.0, 0.0],
+             [3.0, -0.5, -1.0, -6.0, 6.25, -4.5, -1.0, 0.0], [8.0, -3.5, 7.5, 4.0, -4.5, 36.0, 5.5, 0.0],
+             [-4.0, 0.0, 4.0, 1.0, -1.0, 5.5, 4.25, 0.0], [0.0] * 8])
+
+
+def test_a_bounded_qp_with_its_optimum_far_out_is_not_called_unbounded():
+    import os
+    import sys
+    root = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+    if root not in sys.path:
+        sys.path.insert(0, root)
+    from bench.fuzz import exact_qp
+    f = FAR_OPTIMUM
+    case = {"n": 8, "sense": 1, "cost": f["cost"], "lower": f["lower"], "upper": f["upper"],
+            "rows": [[lo, up, {str(j): v for j, v in co.items()}] for lo, up, co in f["rows"]],
+            "hessian": f["hessian"], "offset": 0.0}
+    assert exact_qp.solve(case).status == "optimal"
+    status, _, _ = solve(f["sense"], f["cost"], f["lower"], f["upper"], f["rows"], f["hessian"])
+    assert status in ("Optimal", "Unknown")
