@@ -2385,6 +2385,34 @@ double modelStationarityExcess(const QpInstance& instance, double shift, const Q
     return worst;
 }
 
+// For a program without rows: every column without curvature in the
+// model's Hessian (Q less `shift` on its diagonal) and with a cost is put at
+// the finite bound its cost points to, held there (status 1 or 2) with the
+// cost as its multiplier. A column whose bound in that direction is
+// infinite is left as it is.
+void holdFlatColumnsAtTheirBounds(const QpInstance& instance, double shift, QpResult& result) {
+    const int32_t n = instance.num_var;
+    const QpMatrixBase& Q = instance.Q.mat;
+    std::vector<char> curved(n, 0);
+    for (int32_t j = 0; j < n; ++j)
+        for (int el = Q.start[j]; el < Q.start[j + 1]; ++el)
+            if (modelEntry(Q, el, j, shift) != 0.0) curved[j] = curved[Q.index[el]] = 1;
+    bool moved = false;
+    for (int32_t j = 0; j < n; ++j) {
+        const double c = instance.c.value[j];
+        if (curved[j] || c == 0.0) continue;
+        const double bound = c > 0 ? instance.var_lo[j] : instance.var_up[j];
+        if (!std::isfinite(bound)) continue;
+        result.primal.value[j] = bound;
+        result.dual_var.value[j] = c;
+        result.status_var[j] = c > 0 ? 1 : 2;
+        moved = true;
+    }
+    if (!moved) return;
+    result.primal.rebuildIndex();
+    result.dual_var.rebuildIndex();
+}
+
 // Whether a ray of the model could descend from the optimum `result` at all.
 // With x stationary, c + Q x = A'y + r, every ray d (Q d = 0, in the
 // recession cone) has c'd = y'(A d) + r'd, and the parts of y and r that
@@ -3039,19 +3067,16 @@ int32_t QpSolver::solve(QpInstance& instance, QpSettings& settings, Statistics& 
         if (status == QpModelStatus::kOptimal) {
             result.primal.assign(start.primal);
             result_has_point_ = true;
-            if (!(flatColumnReducedCostExcess(instance, settings.hessian_regularization_value, result) <=
-                  kStationarityRounding)) {
-                // The regularised minimiser is no stationary point of the
-                // model where a column without curvature has a cost: it
-                // stands at -c_j / regularisation (inside its bounds up to
-                // 5e6), where the model's optimum lies at a bound or beyond
-                // every bound (a column of cost -7e-8 and bounds [0, 1e3]
-                // stood at 0.7, and the optimum, at 1e3, lay 7e-5 lower). The
-                // iteration goes on from it, and its answer is checked on the
-                // model's own Hessian.
-                status = QpModelStatus::kUndetermined;
-                result_has_point_ = false;
-            }
+            // The regularised minimiser is no stationary point of the model
+            // where a column without curvature has a cost: it stands at
+            // -c_j / regularisation (inside its bounds up to 5e6), where the
+            // model's optimum lies at a bound or beyond every bound (a
+            // column of cost -7e-8 and bounds [0, 1e3] stood at 0.7, and the
+            // optimum, at 1e3, lay 7e-5 lower). Without rows such a column
+            // meets no other: its optimum is the bound its cost points to,
+            // with the cost as its multiplier; where that bound is infinite,
+            // the ray test below decides.
+            holdFlatColumnsAtTheirBounds(instance, settings.hessian_regularization_value, result);
         }
         if (status == QpModelStatus::kUndetermined) {
             solveFromStart(instance, settings, start, statistics, status, result, timer);

@@ -82,6 +82,7 @@ def solve(sense, cost, lower, upper, rows, Q):
     assert s.passHessian(n, len(index), 1, np.array(start, np.int32), np.array(index, np.int32),
                          np.array(value)) == tarvos.TarvosStatus.kOk
     s.run()
+    solve.last = s
     return s.modelStatusToString(s.getModelStatus()), list(s.getSolution().col_value), s.getInfo()
 
 
@@ -122,6 +123,13 @@ def test_a_boxed_flat_column_of_a_bound_only_qp_ends_at_its_bound(cost, box, bes
     assert meets(lower, upper, [], x)
     assert x[0] == (box[1] if cost < 0 else box[0])
     assert info.objective_function_value == pytest.approx(best, rel=1e-12)
+    # the flat column's multiplier is its cost (the gradient there), the
+    # curved one's is 0 at its unconstrained minimiser
+    sol = solve.last.getSolution()
+    assert sol.dual_valid
+    assert sol.col_dual[0] == pytest.approx(cost, rel=1e-12)
+    assert abs(sol.col_dual[1]) <= 1e-6
+    assert x[1] == pytest.approx(0.5, rel=1e-6)
 
 
 # A bounded QP whose optimum lies far out (near |x| of 9e27, route qp_tiny
