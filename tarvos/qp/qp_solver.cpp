@@ -2385,6 +2385,142 @@ double modelStationarityExcess(const QpInstance& instance, double shift, const Q
     return worst;
 }
 
+// For a program without rows: every column without curvature in the
+// model's Hessian (Q less `shift` on its diagonal) and with a cost is put at
+// the finite bound its cost points to, held there (status 1 or 2) with the
+// cost as its multiplier. A column whose bound in that direction is
+// infinite is left as it is.
+void holdFlatColumnsAtTheirBounds(const QpInstance& instance, double shift, QpResult& result) {
+    const int32_t n = instance.num_var;
+    const QpMatrixBase& Q = instance.Q.mat;
+    std::vector<char> curved(n, 0);
+    for (int32_t j = 0; j < n; ++j)
+        for (int el = Q.start[j]; el < Q.start[j + 1]; ++el)
+            if (modelEntry(Q, el, j, shift) != 0.0) curved[j] = curved[Q.index[el]] = 1;
+    bool moved = false;
+    for (int32_t j = 0; j < n; ++j) {
+        const double c = instance.c.value[j];
+        if (curved[j] || c == 0.0) continue;
+        const double bound = c > 0 ? instance.var_lo[j] : instance.var_up[j];
+        if (!std::isfinite(bound)) continue;
+        result.primal.value[j] = bound;
+        result.dual_var.value[j] = c;
+        result.status_var[j] = c > 0 ? 1 : 2;
+        moved = true;
+    }
+    if (!moved) return;
+    result.primal.rebuildIndex();
+    result.dual_var.rebuildIndex();
+}
+
+// Whether a ray of the model could descend from the optimum `result` at all.
+// With x stationary, c + Q x = A'y + r, every ray d (Q d = 0, in the
+// recession cone) has c'd = y'(A d) + r'd, and the parts of y and r that
+// have the sign their constraint allows add nothing negative: a ray can
+// only descend by what the result gets wrong (a reduced cost of the wrong
+// sign or off its bounds, a row multiplier of the wrong sign or off its
+// row's bounds), each within the dual tolerance, since the optimum passed
+// it. Where those parts are all within the rounding of their terms, no ray
+// descends by more than that rounding. False also when every variable is
+// boxed (the cone is the origin).
+bool resultAdmitsRay(const QpInstance& instance, double shift, const QpResult& result) {
+    const int32_t n = instance.num_var;
+    const int32_t m = instance.num_con;
+    bool boxed = true;
+    for (int32_t j = 0; j < n && boxed; ++j) boxed = instance.var_lo[j] > -kInf && instance.var_up[j] < kInf;
+    if (boxed) return false;
+    if (!(modelStationarityExcess(instance, shift, result) <= kStationarityRounding)) return true;
+    for (int32_t i = 0; i < m; ++i) {
+        const double y = result.dual_con.value[i];
+        if (y == 0.0) continue;
+        const double a = result.row_activity.value[i];
+        const double lo = instance.con_lo[i], up = instance.con_up[i];
+        const bool at_lower = lo > -kInf && std::fabs(a - lo) <= 1e-7 * (1.0 + std::fabs(lo));
+        const bool at_upper = up < kInf && std::fabs(a - up) <= 1e-7 * (1.0 + std::fabs(up));
+        if (at_lower && at_upper) continue;
+        if ((at_lower && y < 0) || (at_upper && y > 0) || (!at_lower && !at_upper)) return true;
+    }
+    return false;
+}
+
+// The sign of a sum of products of doubles, exactly: each product is split
+// into two doubles (fma), and the parts are summed into a nonoverlapping
+// expansion (two-sum without loss), whose largest part carries the sign.
+// Products that overflow or underflow are not exact: the sign is then
+// unknown (2).
+class ExactSum {
+public:
+    void clear() { parts_.clear(); inexact_ = false; }
+    void addProduct(double a, double b) {
+        const double p = a * b;
+        if (p == 0.0) {
+            if (a != 0.0 && b != 0.0) inexact_ = true;  // underflow
+            return;
+        }
+        if (!std::isfinite(p) || std::fabs(p) < 1e-290) inexact_ = true;
+        add(p);
+        const double e = std::fma(a, b, -p);
+        if (e != 0.0) add(e);
+    }
+    int sign() const {
+        if (inexact_) return 2;
+        return parts_.empty() ? 0 : parts_.back() > 0 ? 1 : -1;
+    }
+
+private:
+    void add(double x) {
+        // grow the expansion by x, dropping zero parts
+        size_t k = 0;
+        double q = x;
+        for (size_t i = 0; i < parts_.size(); ++i) {
+            const double e = parts_[i];
+            const double s = q + e;
+            const double bv = s - q;
+            const double err = (q - (s - bv)) + (e - bv);
+            if (err != 0.0) parts_[k++] = err;
+            q = s;
+        }
+        parts_.resize(k);
+        if (q != 0.0) parts_.push_back(q);
+    }
+    std::vector<double> parts_;
+    bool inexact_ = false;
+};
+
+// Whether d is a ray of the model in exact arithmetic on its doubles: Q d = 0
+// under the model's own Hessian values (`q_value`, in the order of Q's
+// value array), d in the recession cone of the bounds and rows, c'd < 0.
+bool isExactModelRay(const QpInstance& instance, const std::vector<double>& q_value, const std::vector<double>& d) {
+    const int32_t n = instance.num_var;
+    const int32_t m = instance.num_con;
+    const QpMatrixBase& Q = instance.Q.mat;
+    const QpMatrixBase& A = instance.A.mat;
+    if (static_cast<int32_t>(d.size()) != n) return false;
+    for (int32_t j = 0; j < n; ++j) {
+        if (!std::isfinite(d[j])) return false;
+        if ((d[j] < 0 && instance.var_lo[j] > -kInf) || (d[j] > 0 && instance.var_up[j] < kInf)) return false;
+    }
+    ExactSum sum;
+    // Q is symmetric: column j holds row j.
+    for (int32_t j = 0; j < n; ++j) {
+        sum.clear();
+        for (int el = Q.start[j]; el < Q.start[j + 1]; ++el) sum.addProduct(q_value[el], d[Q.index[el]]);
+        if (sum.sign() != 0) return false;
+    }
+    std::vector<ExactSum> rows(m);
+    for (int32_t j = 0; j < n; ++j) {
+        if (d[j] == 0.0) continue;
+        for (int el = A.start[j]; el < A.start[j + 1]; ++el) rows[A.index[el]].addProduct(A.value[el], d[j]);
+    }
+    for (int32_t i = 0; i < m; ++i) {
+        const int s = rows[i].sign();
+        if (s == 2 || (s < 0 && instance.con_lo[i] > -kInf) || (s > 0 && instance.con_up[i] < kInf)) return false;
+    }
+    sum.clear();
+    for (int32_t j = 0; j < n; ++j) sum.addProduct(instance.c.value[j], d[j]);
+    return sum.sign() == -1;
+}
+
 }  // namespace
 
 void QpSolver::refineWithoutRegularisation(const QpInstance& instance, const QpSettings& settings,
@@ -2597,7 +2733,7 @@ bool QpSolver::regularisationMayHideRay(const QpInstance& instance, const QpSett
 }
 
 bool QpSolver::findRecessionRay(const QpInstance& instance, const QpSettings& settings, double shift,
-                                Statistics& statistics, HgTimer& timer, std::vector<double>& ray) {
+                                Statistics& statistics, HgTimer& timer, std::vector<double>& ray, bool amplify) {
     // The LP   min c'd  s.t.  Qd = 0, (Ad)_i >= 0 where con_lo_i is finite,
     // (Ad)_i <= 0 where con_up_i is finite, d_j >= 0 where var_lo_j is
     // finite, d_j <= 0 where var_up_j is finite, -1 <= d <= 1,
@@ -2630,6 +2766,15 @@ bool QpSolver::findRecessionRay(const QpInstance& instance, const QpSettings& se
     lp.num_col_ = n;
     lp.num_row_ = num_row;
     lp.col_cost_.assign(instance.c.value.begin(), instance.c.value.begin() + n);
+    if (amplify) {
+        double c_max = 0.0;
+        for (int32_t j = 0; j < n; ++j) c_max = std::max(c_max, std::fabs(lp.col_cost_[j]));
+        if (!(c_max > 0) || !std::isfinite(c_max)) return false;
+        // A power of two, so that the scaled costs are the model's exactly.
+        const double tol = settings.multiplier_tolerance > 0 ? settings.multiplier_tolerance : 1e-7;
+        const double scale = std::ldexp(1.0, std::ilogb(1.0 / (tol * c_max)));
+        for (double& v : lp.col_cost_) v *= scale;
+    }
     lp.col_lower_.resize(n);
     lp.col_upper_.resize(n);
     for (int32_t j = 0; j < n; ++j) {
@@ -2810,6 +2955,12 @@ public:
     ~HessianRegularisation() {
         for (const Entry& e : saved_) Q_.value[e.position] = e.value;
     }
+    // The model's own Hessian values, in the order of Q's value array.
+    std::vector<double> modelValues() const {
+        std::vector<double> values = Q_.value;
+        for (const Entry& e : saved_) values[e.position] = e.value;
+        return values;
+    }
     HessianRegularisation(const HessianRegularisation&) = delete;
     HessianRegularisation& operator=(const HessianRegularisation&) = delete;
 
@@ -2916,7 +3067,18 @@ int32_t QpSolver::solve(QpInstance& instance, QpSettings& settings, Statistics& 
         if (status == QpModelStatus::kOptimal) {
             result.primal.assign(start.primal);
             result_has_point_ = true;
-        } else if (status == QpModelStatus::kUndetermined) {
+            // The regularised minimiser is no stationary point of the model
+            // where a column without curvature has a cost: it stands at
+            // -c_j / regularisation (inside its bounds up to 5e6), where the
+            // model's optimum lies at a bound or beyond every bound (a
+            // column of cost -7e-8 and bounds [0, 1e3] stood at 0.7, and the
+            // optimum, at 1e3, lay 7e-5 lower). Without rows such a column
+            // meets no other: its optimum is the bound its cost points to,
+            // with the cost as its multiplier; where that bound is infinite,
+            // the ray test below decides.
+            holdFlatColumnsAtTheirBounds(instance, settings.hessian_regularization_value, result);
+        }
+        if (status == QpModelStatus::kUndetermined) {
             solveFromStart(instance, settings, start, statistics, status, result, timer);
             iterated = true;
         }
@@ -3053,6 +3215,29 @@ int32_t QpSolver::solve(QpInstance& instance, QpSettings& settings, Statistics& 
             exactActivities(instance, result.primal, result.row_activity);
             heldRowMultipliers(instance, diagonal_change, result);
             heldColumnMultipliers(instance, diagonal_change, result);
+        }
+    }
+    if (status == QpModelStatus::kOptimal && result_has_point_ &&
+        resultAdmitsRay(instance, settings.hessian_regularization_value, result)) {
+        // The optimum holds within the dual tolerance, and along a ray of
+        // the model that descends by less than the tolerance per unit (a
+        // column of cost -7e-8 in no row and without curvature) every point
+        // is such an optimum, while the program is unbounded. The recession
+        // LP, its costs scaled up past its own dual tolerance, finds such a
+        // ray; it is taken only when the model's data confirm it.
+        std::vector<double> ray;
+        // The LP's answer passes the model's ray test within the rounding
+        // of its terms; here it must hold exactly, on the model's own
+        // Hessian values: a direction of curvature 1e-28 relative to the
+        // Hessian (the optimum far out, near 9e27) passed that test.
+        if (findRecessionRay(instance, settings, settings.hessian_regularization_value, statistics, timer, ray,
+                             true) &&
+            isExactModelRay(instance, regularised.modelValues(), ray)) {
+            status = QpModelStatus::kUnbounded;
+            result.dual_var.clear();
+            result.dual_con.clear();
+            std::fill(result.status_var.begin(), result.status_var.end(), 0);
+            std::fill(result.status_con.begin(), result.status_con.end(), 0);
         }
     }
     if (iterated && status == QpModelStatus::kOptimal && result_has_point_) completeWorkingSet(instance, result);

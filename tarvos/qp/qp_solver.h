@@ -76,8 +76,11 @@ public:
     // on the diagonal, c'd < 0, d in the recession cone of the bounds and
     // rows), found by an LP on the private solver object and checked on the
     // model's data; false when there is none or the LP did not settle.
+    // With `amplify`, the LP's costs are scaled up so that its largest one is
+    // 1 / multiplier_tolerance: a ray that descends by less than the
+    // tolerance per unit is then no longer lost in the LP's dual tolerance.
     bool findRecessionRay(const QpInstance& instance, const QpSettings& settings, double shift,
-                          Statistics& statistics, HgTimer& timer, std::vector<double>& ray);
+                          Statistics& statistics, HgTimer& timer, std::vector<double>& ray, bool amplify = false);
     int32_t transferResult(QpInstance& instance, QpSettings& settings, QpModelStatus& status,
                            const QpResult& result, HgModelStatus& model_status, HgBasis& basis,
                            HgSolution& solution);
