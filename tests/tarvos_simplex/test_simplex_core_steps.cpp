@@ -1,14 +1,99 @@
 // Steps of the simplex core checked one by one: the index sets of the
-// primal simplex and their reports.
+// primal simplex and their reports, and the messages of the instance's
+// consistency checks.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "tarvos/factor/hvector.h"
+#include "tests/tarvos/tarvos_test_support.h"
+#include "tests/tarvos_simplex/simplex_test_support.h"
 
 namespace {
+using simplex_test::Engine;
+using simplex_test::kInf;
+
+// min x0 - 2 x1 + 0.5 x2  s.t.  1 <= x0 + 2 x1 <= 4,  x1 - x2 <= 3,  x in [0,4] x [-1,2] x [0,inf)
+HgLp smallLp() {
+    HgLp lp;
+    lp.num_col_ = 3;
+    lp.num_row_ = 2;
+    lp.col_cost_ = {1, -2, 0.5};
+    lp.col_lower_ = {0, -1, 0};
+    lp.col_upper_ = {4, 2, kInf};
+    lp.row_lower_ = {1, -kInf};
+    lp.row_upper_ = {4, 3};
+    lp.a_matrix_.num_col_ = 3;
+    lp.a_matrix_.num_row_ = 2;
+    lp.a_matrix_.start_ = {0, 1, 3, 4};
+    lp.a_matrix_.index_ = {0, 0, 1, 1};
+    lp.a_matrix_.value_ = {1, 2, 1, -1};
+    return lp;
+}
+
+// Each case spoils one fact of the logical basis of smallLp (logicals 3 and
+// 4 basic, x0 at its lower bound 0 moving up) and names the check's line.
+TEST(ConsistencyChecks, EachFaultIsNamedByItsLine) {
+    struct Case {
+        const char* what;
+        std::function<void(EkkSimplex&)> spoil;
+        std::function<bool(EkkSimplex&)> check;  // true when the check found the fault
+        const char* line;
+    };
+    const Case cases[] = {
+        {"a basic variable listed twice", [](EkkSimplex& ekk) { ekk.basis_.basicIndex_[1] = 3; },
+         [](EkkSimplex& ekk) { return ekk.checkBasisStructure() == kCheckLogicalError; },
+         "Entry basicIndex_[1] = 3 is already basic"},
+        {"a nonbasic variable listed as basic", [](EkkSimplex& ekk) { ekk.basis_.basicIndex_[1] = 0; },
+         [](EkkSimplex& ekk) { return ekk.checkBasisStructure() == kCheckLogicalError; },
+         "Entry basicIndex_[1] = 0 is not basic"},
+        {"a boxed nonbasic variable with move 0", [](EkkSimplex& ekk) { ekk.basis_.nonbasicMove_[0] = 0; },
+         [](EkkSimplex& ekk) { return !ekk.checkNonbasicVariable(0); },
+         "Boxed variable 0 (lp.num_col_ = 3) [          0,           0,           4] range 4 so nonbasic move "
+         "should be up/down but is  0"},
+        {"a boxed variable at its lower bound moving down", [](EkkSimplex& ekk) { ekk.basis_.nonbasicMove_[0] = -1; },
+         [](EkkSimplex& ekk) { return !ekk.checkNonbasicVariable(0); },
+         "Boxed variable 0 (lp.num_col_ = 3) with kNonbasicMoveDn so work value should be 4 but is 0"},
+        {"a nonbasic move against the LP's bounds", [](EkkSimplex& ekk) { ekk.basis_.nonbasicMove_[2] = -1; },
+         [](EkkSimplex& ekk) { return ekk.checkNonbasicMovesAgainstLp() == kCheckLogicalError; },
+         "There are 1 nonbasicMove errors: 0 free; 1 lower; 0 upper; 0 boxed; 0 fixed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tarvos_test::TrvsLog log;
+        Engine e;
+        e.lp = smallLp();
+        e.options.output_flag = true;
+        e.options.log_dev_level = 1;
+        e.options.debug_level = 2;
+        e.takeLp();
+        e.ekk.setUpForSolve();
+        ASSERT_EQ(e.ekk.checkBasisStructure(), kCheckOk);
+        ASSERT_EQ(e.ekk.checkNonbasicMovesAgainstLp(), kCheckOk);
+        for (int v = 0; v < 5; v++) ASSERT_TRUE(e.ekk.checkNonbasicVariable(v));
+        log.take();
+        c.spoil(e.ekk);
+        EXPECT_TRUE(c.check(e.ekk));
+        const std::string text = log.all();
+        EXPECT_NE(text.find(c.line), std::string::npos) << text;
+    }
+}
+
+TEST(ConsistencyChecks, FreeColumnDataWithoutFreeVariablesLooksNoFurther) {
+    Engine e;
+    e.lp = smallLp();
+    e.options.debug_level = 1;
+    e.takeLp();
+    e.ekk.setUpForSolve();
+    HSet never_set_up;  // its own check would fail
+    EXPECT_EQ(e.ekk.NonbasicFreeColumnData(0, never_set_up), kCheckOk);
+    EXPECT_EQ(e.ekk.NonbasicFreeColumnData(1, never_set_up), kCheckLogicalError);
+    e.options.debug_level = 0;
+    EXPECT_EQ(e.ekk.NonbasicFreeColumnData(1, never_set_up), kCheckNotChecked);
+}
 
 // Everything written to a temporary file, read back.
 std::string fileText(FILE* f) {
