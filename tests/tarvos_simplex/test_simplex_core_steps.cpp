@@ -152,3 +152,85 @@ TEST(IndexSet, CheckWithOutputOnButNoLogFileOnlyAnswers) {
 }
 
 }  // namespace
+
+namespace {
+
+// min -x0  s.t.  x0 - x1 = 0, x >= 0: feasible and unbounded along x0 = x1.
+HgLp unboundedLp() {
+    HgLp lp;
+    lp.num_col_ = 2;
+    lp.num_row_ = 1;
+    lp.col_cost_ = {-1, 0};
+    lp.col_lower_ = {0, 0};
+    lp.col_upper_ = {kInf, kInf};
+    lp.row_lower_ = {0};
+    lp.row_upper_ = {0};
+    lp.a_matrix_.num_col_ = 2;
+    lp.a_matrix_.num_row_ = 1;
+    lp.a_matrix_.start_ = {0, 1, 2};
+    lp.a_matrix_.index_ = {0, 0};
+    lp.a_matrix_.value_ = {1, -1};
+    return lp;
+}
+
+// The solve driver names the algorithm it runs, with the concurrency of a
+// parallel dual variant, and reports what the algorithm returned. The start
+// of smallLp (logical basis, x1 at its lower bound -1) misses row 0, so
+// "choose" takes the dual simplex.
+TEST(SolveDriver, NamesTheAlgorithmItRuns) {
+    struct Case {
+        int strategy;
+        const char* line;
+        const char* algorithm;
+    };
+    const Case cases[] = {
+        {kSimplexStrategyChoose, "Using dual simplex solver - serial", "dual"},
+        {kSimplexStrategyDual, "Using dual simplex solver - serial", "dual"},
+        {kSimplexStrategyDualTasks, "Using parallel dual simplex solver - SIP with concurrency of 8", "dual"},
+        {kSimplexStrategyDualMulti, "Using parallel dual simplex solver - PAMI with concurrency of 8", "dual"},
+        {kSimplexStrategyPrimal, "Using primal simplex solver", "primal"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        tarvos_test::TrvsLog log;
+        Engine e;
+        e.lp = smallLp();
+        e.options.output_flag = true;
+        e.options.log_dev_level = 1;
+        e.options.simplex_strategy = c.strategy;
+        e.takeLp();
+        ASSERT_EQ(e.ekk.solve(false), HgStatus::kOk);
+        EXPECT_EQ(e.ekk.model_status_, HgModelStatus::kOptimal);
+        const std::string text = log.all();
+        EXPECT_NE(text.find(c.line), std::string::npos) << text;
+        // Only the chosen algorithm is named.
+        const int named = (text.find("Using primal simplex solver") != std::string::npos) +
+                          (text.find("Using dual simplex solver") != std::string::npos) +
+                          (text.find("Using parallel dual simplex solver") != std::string::npos);
+        EXPECT_EQ(named, 1) << text;
+        EXPECT_NE(text.find(std::string(c.algorithm) +
+                            " simplex solver returns 0 primal and 0 dual infeasibilities: Status Optimal"),
+                  std::string::npos)
+            << text;
+        // The optimum: x1 = 2 on its upper bound, x0 = 0, x2 = 0 (row 0 at 4): objective -4.
+        EXPECT_NEAR(e.ekk.info_.primal_objective_value, -4, 1e-9);
+    }
+}
+
+// A dual simplex that leaves the LP unbounded or infeasible hands it to the
+// primal simplex unless that verdict is allowed to stand.
+TEST(SolveDriver, UnboundedOrInfeasibleIsSettledByThePrimalUnlessAllowed) {
+    for (const bool allow : {false, true}) {
+        SCOPED_TRACE(allow);
+        Engine e;
+        e.lp = unboundedLp();
+        e.options.simplex_strategy = kSimplexStrategyDual;
+        e.options.allow_unbounded_or_infeasible = allow;
+        e.takeLp();
+        const HgStatus status = e.ekk.solve(false);
+        EXPECT_NE(status, HgStatus::kError);
+        EXPECT_EQ(e.ekk.model_status_, allow ? HgModelStatus::kUnboundedOrInfeasible : HgModelStatus::kUnbounded);
+    }
+}
+
+}  // namespace
