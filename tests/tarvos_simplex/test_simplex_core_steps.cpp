@@ -234,3 +234,46 @@ TEST(SolveDriver, UnboundedOrInfeasibleIsSettledByThePrimalUnlessAllowed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The repair reports of a rank-deficient build write every fragment as a
+// message of its own: a title, then one message per number.
+TEST(FactorRepairReports, EveryFragmentIsAMessage) {
+    tarvos_test::TrvsLog log;
+    bool output_flag = true, to_console = true;
+    int dev_level = 1;
+    HgLogOptions log_options;
+    log_options.output_flag = &output_flag;
+    log_options.log_to_console = &to_console;
+    log_options.log_dev_level = &dev_level;
+    // Two rows, the logical of row 0 at both basic positions: row 1 gets no pivot.
+    const std::vector<int> start = {0, 1, 2};
+    const std::vector<int> index = {0, 1};
+    const std::vector<double> value = {1.0, 1.0};
+    std::vector<int> basic_index = {2, 2};
+    HFactor factor;
+    factor.configure(2, 2, 2, start.data(), index.data(), value.data(), basic_index.data(), 0.1, 1e-10, 1,
+                     &log_options);
+    ASSERT_EQ(factor.invert(), 1);
+    EXPECT_EQ(basic_index[1], 3) << "the logical of the uncovered row takes the second position";
+    std::vector<std::string> text;
+    for (const auto& line : log.take()) text.push_back(line.text);
+    auto after = [&](const std::string& title) {
+        for (size_t k = 0; k < text.size(); k++)
+            if (text[k] == title) return std::vector<std::string>(text.begin() + k + 1, text.end());
+        ADD_FAILURE() << "no message " << title;
+        return std::vector<std::string>();
+    };
+    const std::vector<std::string> report2 = after("buildRankDeficiency2:");
+    ASSERT_GE(report2.size(), 4u);
+    EXPECT_EQ(report2[0], "\nIndex  ");
+    EXPECT_EQ(report2[1], "  0");
+    EXPECT_EQ(report2[2], "  1");
+    EXPECT_EQ(report2[3], "\nPerm   ");
+    const std::vector<std::string> table = after("ASM:                    ");
+    ASSERT_GE(table.size(), 1u);
+    EXPECT_EQ(table[0], "           0");
+}
+
+}  // namespace
