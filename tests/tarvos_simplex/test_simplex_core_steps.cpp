@@ -277,3 +277,52 @@ TEST(FactorRepairReports, EveryFragmentIsAMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two columns (x0 boxed in [0, 1], x1 >= 0) and twenty rows x0 + x1 >= -i,
+// the first three boxed (at most 10 + i).
+HgLp twentyRowLp() {
+    HgLp lp;
+    lp.num_col_ = 2;
+    lp.num_row_ = 20;
+    lp.col_cost_ = {1, 1};
+    lp.col_lower_ = {0, 0};
+    lp.col_upper_ = {1, kInf};
+    lp.a_matrix_.num_col_ = 2;
+    lp.a_matrix_.num_row_ = 20;
+    lp.a_matrix_.start_ = {0, 20, 40};
+    for (int j = 0; j < 2; j++)
+        for (int i = 0; i < 20; i++) {
+            lp.a_matrix_.index_.push_back(i);
+            lp.a_matrix_.value_.push_back(1.0);
+        }
+    for (int i = 0; i < 20; i++) {
+        lp.row_lower_.push_back(-i);
+        lp.row_upper_.push_back(i < 3 ? 10 + i : kInf);
+    }
+    return lp;
+}
+
+// The dual LP's announcement is one log line, whatever pieces make it up.
+TEST(Dualisation, AnnouncesTheDualLpOnOneLine) {
+    tarvos_test::TrvsLog log;
+    Engine e;
+    e.lp = twentyRowLp();
+    e.options.output_flag = true;
+    e.takeLp();
+    ASSERT_EQ(e.ekk.dualize(), HgStatus::kOk);
+    EXPECT_EQ(e.ekk.lp_.num_col_, 24);
+    EXPECT_EQ(e.ekk.lp_.num_row_, 2);
+    int found = 0;
+    for (const auto& line : log.take())
+        if (line.text.find("Solving dual LP") != std::string::npos) {
+            found++;
+            EXPECT_EQ(line.text,
+                      "Solving dual LP with 24 columns [4 extra from 1 boxed variable(s) and 3 boxed constraint(s)] "
+                      "and 2 rows");
+        }
+    EXPECT_EQ(found, 1);
+}
+
+}  // namespace
