@@ -597,10 +597,11 @@ int HFactor::reinvert() {
 
 // ---- Debug reports of the repair (developer log, debug_level != 0).
 
+// Every fragment of a report is a message of its own: the title, then each
+// number.
 void HFactor::reportIntVector(const char* title, const int* v, int n) const {
-    std::string text = title;
-    for (int i = 0; i < n; i++) text += hgFormatString(" %2d", v ? v[i] : i);
-    hgDevLog(log_options, HgLogType::kWarning, "%s", text.c_str());
+    hgDevLog(log_options, HgLogType::kWarning, "%s", title);
+    for (int i = 0; i < n; i++) hgDevLog(log_options, HgLogType::kWarning, " %2d", v ? v[i] : i);
 }
 
 void HFactor::debugReportRankDeficiency(int id) const {
@@ -655,19 +656,20 @@ void HFactor::debugReportSubmatrix() const {
             asm_matrix[static_cast<size_t>(i) * n + j] = kernel_col_value[el];
         }
     }
-    std::string text = "ASM:                    ";
-    for (int j = 0; j < n; j++) text += hgFormatString(" %11d", j);
-    text += "\n                        ";
-    for (int j = 0; j < n; j++) text += hgFormatString(" %11d", col_with_no_pivot[j]);
-    text += "\n                        ";
-    for (int j = 0; j < n; j++) text += "------------";
-    text += "\n";
+    // Every fragment a message of its own.
+    const HgLogType w = HgLogType::kWarning;
+    hgDevLog(log_options, w, "ASM:                    ");
+    for (int j = 0; j < n; j++) hgDevLog(log_options, w, " %11d", j);
+    hgDevLog(log_options, w, "\n                        ");
+    for (int j = 0; j < n; j++) hgDevLog(log_options, w, " %11d", col_with_no_pivot[j]);
+    hgDevLog(log_options, w, "\n                        ");
+    for (int j = 0; j < n; j++) hgDevLog(log_options, w, "------------");
+    hgDevLog(log_options, w, "\n");
     for (int i = 0; i < n; i++) {
-        text += hgFormatString("%11d %11d|", i, row_with_no_pivot[i]);
-        for (int j = 0; j < n; j++) text += hgFormatString(" %11.4g", asm_matrix[static_cast<size_t>(i) * n + j]);
-        text += "\n";
+        hgDevLog(log_options, w, "%11d %11d|", i, row_with_no_pivot[i]);
+        for (int j = 0; j < n; j++) hgDevLog(log_options, w, " %11.4g", asm_matrix[static_cast<size_t>(i) * n + j]);
+        hgDevLog(log_options, w, "\n");
     }
-    hgDevLog(log_options, HgLogType::kWarning, "%s", text.c_str());
 }
 
 void HFactor::debugReportMarkSingC(int id) const {

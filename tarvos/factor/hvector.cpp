@@ -81,16 +81,18 @@ bool HSet::in(int entry) const {
 }
 
 bool HSet::debugCheck() const {
+    // Messages go to the log file the set was given; without one there is
+    // nowhere to write them, and the check only answers.
     if (!setup_) {
-        if (output) fprintf(log_file, "HSet: ERROR setup_ not called\n");
+        if (output && log_file) fprintf(log_file, "HSet: ERROR setup_ not called\n");
         return false;
     }
     bool ok = true;
     if (max_entry_ < 0) {
-        if (output) fprintf(log_file, "HSet: ERROR max_entry_ = %d < %d\n", max_entry_, 0);
+        if (output && log_file) fprintf(log_file, "HSet: ERROR max_entry_ = %d < %d\n", max_entry_, 0);
         ok = false;
     } else if (static_cast<int>(entry_.size()) < count_) {
-        if (output) fprintf(log_file, "HSet: ERROR entry_.size() = %d is less than count_ = %d\n",
+        if (output && log_file) fprintf(log_file, "HSet: ERROR entry_.size() = %d is less than count_ = %d\n",
                             static_cast<int>(entry_.size()), count_);
         ok = false;
     } else {
@@ -100,15 +102,17 @@ bool HSet::debugCheck() const {
             if (p == kNoPointer) continue;
             num_pointers++;
             if (p < 0 || p >= count_) {
-                if (output) fprintf(log_file, "HSet: ERROR pointer_[%d] = %d is not in [0, %d]\n", v, p, count_);
+                if (output && log_file)
+                    fprintf(log_file, "HSet: ERROR pointer_[%d] = %d is not in [0, %d]\n", v, p, count_);
                 ok = false;
             } else if (entry_[p] != v) {
-                if (output) fprintf(log_file, "HSet: ERROR entry_[%d] is %d, not %d\n", p, entry_[p], v);
+                if (output && log_file) fprintf(log_file, "HSet: ERROR entry_[%d] is %d, not %d\n", p, entry_[p], v);
                 ok = false;
             }
         }
         if (ok && num_pointers != count_) {
-            if (output) fprintf(log_file, "HSet: ERROR pointer_ has %d pointers, not %d\n", num_pointers, count_);
+            if (output && log_file)
+                fprintf(log_file, "HSet: ERROR pointer_ has %d pointers, not %d\n", num_pointers, count_);
             ok = false;
         }
     }

@@ -149,16 +149,18 @@ HgStatus EkkSimplex::dualize() {
     status_.has_ar_matrix = false;
     status_.has_nla = false;
 
-    const HgLogOptions& log = options_->log_options;
-    hgUserLog(log, HgLogType::kInfo, "Solving dual LP with %d columns", lp_.num_col_);
+    // The pieces of the announcement make one line: each message of the log
+    // is a line of its own.
+    std::string line = hgFormatString("Solving dual LP with %d columns", lp_.num_col_);
     if (num_boxed_col + num_boxed_row) {
-        hgUserLog(log, HgLogType::kInfo, " [%d extra from", num_boxed_col + num_boxed_row);
-        if (num_boxed_col) hgUserLog(log, HgLogType::kInfo, " %d boxed variable(s)", num_boxed_col);
-        if (num_boxed_col && num_boxed_row) hgUserLog(log, HgLogType::kInfo, " and");
-        if (num_boxed_row) hgUserLog(log, HgLogType::kInfo, " %d boxed constraint(s)", num_boxed_row);
-        hgUserLog(log, HgLogType::kInfo, "]");
+        line += hgFormatString(" [%d extra from", num_boxed_col + num_boxed_row);
+        if (num_boxed_col) line += hgFormatString(" %d boxed variable(s)", num_boxed_col);
+        if (num_boxed_col && num_boxed_row) line += " and";
+        if (num_boxed_row) line += hgFormatString(" %d boxed constraint(s)", num_boxed_row);
+        line += "]";
     }
-    hgUserLog(log, HgLogType::kInfo, " and %d rows\n", lp_.num_row_);
+    line += hgFormatString(" and %d rows", lp_.num_row_);
+    hgUserLog(options_->log_options, HgLogType::kInfo, "%s\n", line.c_str());
     return HgStatus::kOk;
 }
 

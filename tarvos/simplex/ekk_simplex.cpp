@@ -158,7 +158,6 @@ void EkkSimplex::moveLpAndInitialise(LpSolveContext& context) {
     if (status_.initialised_for_lp) return;
     const HgOptions& options = *options_;
     info_.dual_edge_weight_strategy = options.simplex_dual_edge_weight_strategy;
-    info_.primal_edge_weight_strategy = options.simplex_primal_edge_weight_strategy;
     info_.price_strategy = options.simplex_price_strategy;
     info_.dual_simplex_cost_perturbation_multiplier = options.dual_simplex_cost_perturbation_multiplier;
     info_.primal_simplex_bound_perturbation_multiplier = options.primal_simplex_bound_perturbation_multiplier;

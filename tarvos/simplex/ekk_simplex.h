@@ -270,7 +270,6 @@ struct SimplexWorkData {
     // Control values.
     int simplex_strategy = 0;
     int dual_edge_weight_strategy = 0;
-    int primal_edge_weight_strategy = 0;
     int price_strategy = 0;
     double dual_simplex_cost_perturbation_multiplier = 1.0;
     double primal_simplex_phase1_cost_perturbation_multiplier = 1.0;

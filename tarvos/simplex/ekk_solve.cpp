@@ -27,7 +27,7 @@ HgStatus EkkSimplex::solve(bool force_phase2) {
     previous_iteration_cycling_detected = -2147483647;
 
     setUpForSolve();
-    if (simplex_nla_.CheckNlaData("Before solve()") == kCheckError) {
+    if (simplex_nla_.CheckNlaData("Before solve()") != kCheckOk) {
         hgDevLog(log, HgLogType::kError, "Error in simplex NLA data\n");
         return returnFromSolve(HgStatus::kError);
     }

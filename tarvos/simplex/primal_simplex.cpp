@@ -126,8 +126,8 @@ void PrimalSimplex::setUp() {
         if (ekk.info_.workLower_[j] == -kHgInf && ekk.info_.workUpper_[j] == kHgInf) num_free_col++;
     if (num_free_col) {
         hgDevLog(ekk.options_->log_options, HgLogType::kInfo, "Primal: LP has %d free columns\n", num_free_col);
-        nonbasic_free_col_set.setup(num_free_col, num_tot, ekk.options_->output_flag, nullptr,
-                                    ekk.options_->debug_level > 1);
+        nonbasic_free_col_set.setup(num_free_col, num_tot, ekk.options_->output_flag,
+                                    ekk.options_->log_options.log_stream, ekk.options_->debug_level > 1);
     }
 }
 
