@@ -67,15 +67,22 @@ bool HPresolve::okSetInput(HgLp& m, const HgOptions& o, int limit, HgTimer* t) {
     else
         ok = okFromCSC(A.value_, A.index_, A.start_);
     if (!ok) return false;
+    // the change flags are sized with a value, the queues and the lifting
+    // records only get their room: each failure names its own kind
+    const char* what = "HgMemoryAllocation::okResize";
     try {
         rowChanged.assign(nr, 1);
         rowRemoved.assign(nr, 0);
+        what = "HgMemoryAllocation::okReserve";
         changedRows.reserve(nr);
+        what = "HgMemoryAllocation::okResize";
         colChanged.assign(nc, 1);
         colRemoved.assign(nc, 0);
+        what = "HgMemoryAllocation::okReserve";
         changedCols.reserve(nc);
+        probingRowRecords.reserve(nr);
     } catch (const std::bad_alloc& e) {
-        logAllocationFailure(options, "HgMemoryAllocation::okResize", e);
+        logAllocationFailure(options, what, e);
         return false;
     }
     numDeletedRows = numDeletedCols = 0;
@@ -232,6 +239,7 @@ HPresolve::Result HPresolve::presolveLoop(HgPostsolveStack& ps) {
         ruleLogger.reportPresolveRuleLog();
         return Result::kOk;
     }
+    if (mipsolver && mipsolver->link) mipsolver->link->setCliquePresolveMode(true);
     if (!mipsolver || mipsolver->num_restarts == 0)
         hgUserLog(options->log_options, HgLogType::kInfo, "Presolving model is started.\n");
     PRESOLVE_CALL(initialRowAndColPresolve(ps), "initialRowAndColPresolve(postsolve_stack)");
@@ -240,7 +248,6 @@ HPresolve::Result HPresolve::presolveLoop(HgPostsolveStack& ps) {
     bool tryProbing = mipsolver != nullptr;
     int cliquesBeforeProbing = -1;
     bool dominatedAfterProbingDone = false;
-    if (mipsolver && mipsolver->link) mipsolver->link->setCliquePresolveMode(true);
     int parallelCalls = 0;
     int lastPrintSize = 2147483647;
     auto compactIfHalfDeleted = [&]() {

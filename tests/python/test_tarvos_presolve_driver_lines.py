@@ -1,0 +1,121 @@
+"""The lines and statuses of the presolve driver and its rule switches as a
+user of tarvos.LinearSolver meets them: the reduction limit, the rules
+switched off, the rule table of an LP (and none for a MIP), and the
+objective sense of the presolved model."""
+import gc
+import os
+
+import numpy as np
+import pytest
+
+from palvex.zelkor_engine import tarvos
+
+from test_tarvos import COL_LO, COL_UP, COST, INDEX, OK, ROW_LO, ROW_UP, START, VALUE
+
+PS = tarvos.TarvosPresolveStatus
+
+
+def logged(tmp_path, options, integrality=(0, 0, 0), action="presolve"):
+    """(solver, log text) after action on the small LP x0 + 2 x1 in [1, 4], x1 - x2 <= 3
+    (with the given integrality) under the given options."""
+    gc.collect()
+    log = os.path.join(str(tmp_path), "presolve.log")
+    open(log, "w").close()
+    s = tarvos.LinearSolver()
+    assert s.setOptionValue("log_to_console", False) == OK
+    assert s.setOptionValue("log_file", log) == OK
+    for key, value in options.items():
+        assert s.setOptionValue(key, value) == OK, key
+    assert s.passModel(3, 2, 4, 1, 1, 0.0, COST, COL_LO, COL_UP, ROW_LO, ROW_UP, START, INDEX, VALUE,
+                       np.array(integrality, dtype=np.int32)) == OK
+    assert getattr(s, action)() == OK
+    assert s.setOptionValue("log_file", "") == OK
+    with open(log) as f:
+        return s, f.read()
+
+
+LIMITS = [
+    # limit, dev log, status, lines present, lines absent
+    (0, 0, PS.kNotReduced, ["Presolving model is started.\n", "Presolve performed 0 of 0 permitted reductions\n"],
+     ["Presolving: "]),
+    (1, 1, PS.kReduced, ["HPresolve::okSetInput reductionLimit = 1\n",
+                         "Presolve performed 1 of 1 permitted reductions\n"], []),
+    (-1, 1, PS.kReducedToEmpty, ["Presolving: 1 rows, 2 cols, 2 nonzeros \n",
+                                 "Presolving: 0 rows, 0 cols, 0 nonzeros \n"],
+     ["Presolve performed", "reductionLimit"]),
+]
+
+
+@pytest.mark.parametrize("limit,dev,status,present,absent", LIMITS)
+def test_the_reduction_limit_stops_presolve_and_is_reported(tmp_path, limit, dev, status, present, absent):
+    s, text = logged(tmp_path, {"presolve_reduction_limit": limit, "log_dev_level": dev})
+    assert s.getModelPresolveStatus() == status
+    for line in present:
+        assert line in text, line
+    for line in absent:
+        assert line not in text, line
+    lp = s.getPresolvedLp()
+    # the reductions made stand: at most the limit's worth of rows and columns gone
+    if limit >= 0:
+        assert (2 - lp.num_row_) + (3 - lp.num_col_) <= 2 * limit
+
+
+RULES = [
+    (0, [], ["Presolve rules not allowed"]),
+    (4096 + 1, ["Presolve rules not allowed:\n", "WARNING: Cannot disallow rule  0 (bit    1): Empty row\n",
+                "   Rule 12 (bit 4096): Aggregator\n"], ["Rule  0 (bit"]),
+    (2048, ["   Rule 11 (bit 2048): Dependent free columns\n"], ["Cannot disallow"]),
+    (8192 + 32, ["WARNING: Cannot disallow rule  5 (bit   32): Dominated col\n",
+                 "   Rule 13 (bit 8192): Parallel rows and columns\n"], []),
+]
+
+
+@pytest.mark.parametrize("off,present,absent", RULES)
+def test_rules_switched_off_are_listed(tmp_path, off, present, absent):
+    s, text = logged(tmp_path, {"presolve_rule_off": off})
+    for line in present:
+        assert line in text, line
+    for line in absent:
+        assert line not in text, line
+    # rules 0 to 5 stay on: the small LP still presolves to empty
+    assert s.getModelPresolveStatus() == PS.kReducedToEmpty
+
+
+def test_the_rule_table_of_an_lp_books_every_deletion(tmp_path):
+    s, text = logged(tmp_path, {"presolve_rule_logging": True, "log_dev_level": 1})
+    lp = s.getPresolvedLp()
+    assert "%-25s      Rows      Cols     Calls\n" % "Presolve rule removed" in text
+    rows = cols = 0
+    names = {"Empty row", "Singleton row", "Redundant row", "Empty column", "Fixed column", "Dominated col",
+             "Forcing row", "Forcing col", "Free col substitution", "Doubleton equation", "Dependent equations",
+             "Dependent free columns", "Aggregator", "Parallel rows and columns"}
+    for line in text.splitlines():
+        if line[:25].strip() in names:
+            r, c, calls = (int(v) for v in line[25:].split())
+            assert calls >= 1
+            rows, cols = rows + r, cols + c
+    # the table's totals are what the presolved model lost
+    assert (rows, cols) == (2 - lp.num_row_, 3 - lp.num_col_)
+    assert "%-25s %9d %9d\n" % ("Total reductions", rows, cols) in text
+    assert "%-25s %9d %9d\n" % ("Original  model", 2, 3) in text
+    assert "%-25s %9d %9d\n" % ("Presolved model", lp.num_row_, lp.num_col_) in text
+
+
+def test_a_mip_has_no_rule_table(tmp_path):
+    s, text = logged(tmp_path, {"presolve_rule_logging": True, "log_dev_level": 1}, integrality=(1, 1, 0),
+                     action="run")
+    assert s.getModelStatus() == tarvos.TarvosModelStatus.kOptimal
+    assert "Presolve rule removed" not in text
+    assert "Presolving model is started.\n" in text
+
+
+def test_a_presolved_maximisation_minimises_the_negated_objective(tmp_path):
+    s, _ = logged(tmp_path, {"presolve_reduction_limit": 1, "output_flag": False})
+    assert s.changeObjectiveSense(tarvos.ObjSense.kMaximize) == OK
+    assert s.changeObjectiveOffset(2.5) == OK
+    assert s.presolve() == OK and s.getModelPresolveStatus() == PS.kReduced
+    lp = s.getPresolvedLp()
+    assert lp.sense_ == tarvos.ObjSense.kMinimize
+    assert lp.offset_ == -2.5
+    # the columns kept have their costs negated (one reduction leaves the columns in place)
+    assert lp.num_col_ == 3 and list(lp.col_cost_) == [-c for c in COST]
