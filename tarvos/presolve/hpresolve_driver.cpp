@@ -813,9 +813,11 @@ HPresolve::Result HPresolve::removeDependentEquations(HgPostsolveStack& ps) {
     factor.configure(numEq, nc + 1, numEq, start.data(), index.data(), value.data(), basicIndex.data(), 0.1, 1e-10, 0,
                      nullptr);
     factor.build_time_limit = limit;
-    const double t0 = HgTimer::getWallTime();
+    // the search is timed on the run clock of presolve's timer
+    auto runClock = [&]() { return timer ? timer->read(0) : HgTimer::getWallTime(); };
+    const double t0 = runClock();
     const int rankDeficiency = factor.invert();
-    const double elapsed = HgTimer::getWallTime() - t0;
+    const double elapsed = runClock() - t0;
     if (rankDeficiency < 0) {
         hgUserLog(options->log_options, HgLogType::kInfo,
                   "Dependent equations search terminated after %.3g sec due to expected time exceeding limit\n",

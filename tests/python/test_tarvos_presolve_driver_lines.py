@@ -11,8 +11,10 @@ import pytest
 from palvex.zelkor_engine import tarvos
 
 from test_tarvos import COL_LO, COL_UP, COST, INDEX, OK, ROW_LO, ROW_UP, START, VALUE
+from test_tarvos_presolve import dense_solver
 
 PS = tarvos.TarvosPresolveStatus
+INF = tarvos.kTarvosInf
 
 
 def logged(tmp_path, options, integrality=(0, 0, 0), action="presolve"):
@@ -119,3 +121,35 @@ def test_a_presolved_maximisation_minimises_the_negated_objective(tmp_path):
     assert lp.offset_ == -2.5
     # the columns kept have their costs negated (one reduction leaves the columns in place)
     assert lp.num_col_ == 3 and list(lp.col_cost_) == [-c for c in COST]
+
+
+DEPENDENT = [
+    # the second equation is twice the first, right-hand side included: it goes
+    ([4.0, 8.0, 1.0], 50.0, 1, 4, "1.00"),
+    # the same coefficients with another right-hand side: the side keeps them apart
+    ([4.0, 9.0, 1.0], 200000.0, 0, 0, "1000.00"),
+    ([4.0, 8.0, 1.0], INF, 1, 4, "1000.00"),
+]
+
+
+@pytest.mark.parametrize("sides,time_limit,removed,nonzeros,limit", DEPENDENT)
+def test_dependent_equations_are_found_with_their_right_hand_sides(tmp_path, sides, time_limit, removed, nonzeros,
+                                                                   limit):
+    gc.collect()
+    rows = [[1.0, 2.0, 3.0, 1.0], [2.0, 4.0, 6.0, 2.0], [1.0, -1.0, 1.0, 0.0]]
+    s = dense_solver([1.0, 2.0, 3.0, 1.0], [0.0] * 4, [10.0] * 4, sides, sides, rows, 1)
+    log = os.path.join(str(tmp_path), "dependent.log")
+    open(log, "w").close()
+    for key, value in {"output_flag": True, "log_to_console": False, "log_file": log,
+                       "presolve_rule_off": 8192, "time_limit": time_limit}.items():
+        assert s.setOptionValue(key, value) == OK
+    assert s.presolve() == OK
+    assert s.setOptionValue("log_file", "") == OK
+    text = open(log).read()
+    assert ("Dependent equations search running on 3 equations with time limit of %s (sec)\n" % limit) in text
+    assert ("Dependent equations search removed %d rows and %d nonzeros in 0.00 sec (limit = %s sec)\n"
+            % (removed, nonzeros, limit)) in text
+    assert s.getPresolvedLp().num_row_ == 3 - removed
+    # the dependence is a fact of the rows: rank 2 with the sides when they agree
+    a = np.array(rows)
+    assert np.linalg.matrix_rank(np.column_stack([a, sides])) == 3 - removed

@@ -170,3 +170,108 @@ TEST(PresolveDriver, AnAllocationFailureWhileLoadingIsReportedOnStandardOutput) 
     EXPECT_EQ(out, "HgMemoryAllocation::okResize fails with std::bad_alloc\n");
 }
 #endif
+
+namespace {
+
+using Entry = HgPostsolveStack::Entry;
+using BS = HgBasisStatus;
+
+// A reduced solution with duals and a valid basis of the given sizes.
+struct Reduced {
+    HgSolution s;
+    HgBasis b;
+    Reduced(std::vector<double> x, std::vector<double> r, std::vector<double> z, std::vector<double> y,
+            std::vector<BS> cs, std::vector<BS> rs) {
+        s.value_valid = s.dual_valid = true;
+        s.col_value = std::move(x);
+        s.row_value = std::move(r);
+        s.col_dual = std::move(z);
+        s.row_dual = std::move(y);
+        b.valid = true;
+        b.col_status = std::move(cs);
+        b.row_status = std::move(rs);
+    }
+};
+
+}  // namespace
+
+TEST(PostsolveUndo, EdgeRecordsRestoreTheValuesDualsAndStatusesWorkedOutByHand) {
+    HgOptions options = quietOptions();
+    {
+        // x0 fixed at 2 as "removed" (the sign of its reduced cost decides): a reduced cost of exactly 0
+        // (cost 3 less 3 times the dual 1 of its row) gives kLower
+        HgPostsolveStack stack;
+        stack.initIndexMaps(1, 2);
+        stack.pushFixedCol(0, 2.0, 3.0, BS::kNonbasic, {Entry{0, 3.0}});
+        stack.compressIndexMaps({0}, {-1, 0});
+        for (int pass = 0; pass < 2; ++pass) {  // the stack is not consumed
+            Reduced red({5.0}, {4.0}, {0.0}, {1.0}, {BS::kBasic}, {BS::kUpper});
+            stack.undoReductions(options, red.s, red.b);
+            EXPECT_EQ(red.s.col_value, (std::vector<double>{2.0, 5.0}));
+            EXPECT_EQ(red.s.col_dual, (std::vector<double>{0.0, 0.0}));
+            EXPECT_EQ(red.b.col_status, (std::vector<BS>{BS::kLower, BS::kBasic}));
+        }
+    }
+    {
+        // a forcing column x0 (cost pushes it to +inf, other bound 1) whose one row lies beyond the
+        // solution's rows: the column stays at its bound, nonbasic at lower
+        HgPostsolveStack stack;
+        stack.initIndexMaps(1, 1);
+        stack.pushForcingCol(0, -1.0, 1.0, true, false, {Entry{0, 2.0}});
+        stack.compressIndexMaps({-1}, {-1});
+        Reduced red({}, {}, {}, {}, {}, {});
+        stack.undoReductions(options, red.s, red.b);
+        ASSERT_EQ(red.s.col_value.size(), 1u);
+        EXPECT_EQ(red.s.col_value[0], 1.0);
+        EXPECT_EQ(red.s.col_dual[0], 0.0);
+        EXPECT_EQ(red.b.col_status[0], BS::kLower);
+    }
+    {
+        // parallel columns x0 + 2 x1 merged into x0; the merged column at kZero puts both at 0
+        HgPostsolveStack stack;
+        stack.initIndexMaps(0, 2);
+        ASSERT_TRUE(stack.pushParallelCol(2.0, -kInf, kInf, -kInf, kInf, 0, 1, false, false, 1e-9));
+        stack.compressIndexMaps({}, {0, -1});
+        Reduced red({0.0}, {}, {0.0}, {}, {BS::kZero}, {});
+        stack.undoReductions(options, red.s, red.b);
+        EXPECT_EQ(red.s.col_value, (std::vector<double>{0.0, 0.0}));
+        EXPECT_EQ(red.b.col_status, (std::vector<BS>{BS::kZero, BS::kZero}));
+    }
+    {
+        // a row-less doubleton x1 = 3 - 2 x0 restores x1 only: no dual or status is touched
+        HgPostsolveStack stack;
+        stack.initIndexMaps(1, 2);
+        stack.pushDoubletonEquation(1, 0, 1.0, 2.0, 3.0, -kInf, kInf, 0.0);
+        stack.compressIndexMaps({0}, {0, -1});
+        Reduced red({4.0}, {7.0}, {0.5}, {-2.0}, {BS::kUpper}, {BS::kLower});
+        stack.undoReductions(options, red.s, red.b);
+        EXPECT_EQ(red.s.col_value, (std::vector<double>{4.0, -5.0}));
+        EXPECT_EQ(red.s.col_dual[0], 0.5);
+        EXPECT_EQ(red.s.row_dual, (std::vector<double>{-2.0}));
+        EXPECT_EQ(red.b.col_status[0], BS::kUpper);
+        EXPECT_EQ(red.b.row_status, (std::vector<BS>{BS::kLower}));
+    }
+    {
+        // without duals only the values move; a removed row of a forcing column still becomes basic
+        HgPostsolveStack stack;
+        stack.initIndexMaps(2, 2);
+        // row 1: x0 + x1 with side 5 (x0 the forcing column, left out of the list)
+        stack.pushForcingCol(0, -1.0, 0.0, true, false, {Entry{1, 1.0}});
+        stack.pushForcingColRemovedRow(0, 1, 5.0, {Entry{0, 1.0}, Entry{1, 1.0}});
+        stack.compressIndexMaps({0, -1}, {-1, 0});
+        HgSolution s;
+        s.value_valid = true;
+        s.col_value = {2.0};
+        s.row_value = {9.0};
+        HgBasis b;
+        b.valid = true;
+        b.col_status = {BS::kBasic};
+        b.row_status = {BS::kBasic};
+        stack.undoReductions(options, s, b);
+        // the row leaves 5 - x1 = 3 for x0, above its bound 0: x0 = 3
+        EXPECT_EQ(s.col_value, (std::vector<double>{3.0, 2.0}));
+        EXPECT_EQ(s.row_value[1], 3.0);
+        EXPECT_EQ(b.row_status[1], BS::kBasic);
+        EXPECT_TRUE(s.col_dual.empty());
+    }
+}
