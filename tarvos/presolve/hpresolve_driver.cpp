@@ -813,8 +813,11 @@ HPresolve::Result HPresolve::removeDependentEquations(HgPostsolveStack& ps) {
     factor.configure(numEq, nc + 1, numEq, start.data(), index.data(), value.data(), basicIndex.data(), 0.1, 1e-10, 0,
                      nullptr);
     factor.build_time_limit = limit;
-    // the search is timed on the run clock of presolve's timer
-    auto runClock = [&]() { return timer ? timer->read(0) : HgTimer::getWallTime(); };
+    // the search is timed on the run clock of presolve's timer while that
+    // clock runs (a timer without clocks, or a stopped run clock, would not
+    // see the search's time: the wall clock stands in)
+    const bool runClockRuns = timer && timer->num_clock > 0 && timer->isRunning(0);
+    auto runClock = [&]() { return runClockRuns ? timer->read(0) : HgTimer::getWallTime(); };
     const double t0 = runClock();
     const int rankDeficiency = factor.invert();
     const double elapsed = runClock() - t0;
