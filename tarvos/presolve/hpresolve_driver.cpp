@@ -313,6 +313,15 @@ HPresolve::Result HPresolve::presolveLoop(HgPostsolveStack& ps) {
             if (problemSizeReduction() > 0.05 || tryProbing) continue;
             PRESOLVE_CALL(fastPresolveLoop(ps), "fastPresolveLoop(postsolve_stack)");
         }
+        if (!dependentEquationsDone) {
+            compactIfHalfDeleted();
+            storeCurrentProblemSize();
+            if (allowed(kPresolveRuleDependentEquations)) {
+                PRESOLVE_CALL(removeDependentEquations(ps), "removeDependentEquations(postsolve_stack)");
+                dependentEquationsDone = true;
+            }
+            if (problemSizeReduction() > 0.05) continue;
+        }
         // probing's new cliques may make more columns dominated
         if (mipsolver && mipsolver->link && !dominatedAfterProbingDone && cliquesBeforeProbing != -1 &&
             mipsolver->link->numCliques() > cliquesBeforeProbing) {
@@ -321,15 +330,6 @@ HPresolve::Result HPresolve::presolveLoop(HgPostsolveStack& ps) {
             PRESOLVE_CALL(dominatedColumns(ps), "dominatedColumns(postsolve_stack)");
             if (problemSizeReduction() > 0)
                 PRESOLVE_CALL(fastPresolveLoop(ps), "fastPresolveLoop(postsolve_stack)");
-            if (problemSizeReduction() > 0.05) continue;
-        }
-        if (!dependentEquationsDone) {
-            compactIfHalfDeleted();
-            storeCurrentProblemSize();
-            if (allowed(kPresolveRuleDependentEquations)) {
-                PRESOLVE_CALL(removeDependentEquations(ps), "removeDependentEquations(postsolve_stack)");
-                dependentEquationsDone = true;
-            }
             if (problemSizeReduction() > 0.05) continue;
         }
         break;

@@ -275,3 +275,80 @@ TEST(PostsolveUndo, EdgeRecordsRestoreTheValuesDualsAndStatusesWorkedOutByHand) 
         EXPECT_TRUE(s.col_dual.empty());
     }
 }
+
+namespace {
+
+// x0 + x1 >= 1 and x0 - x1 <= 2 over 0 <= x <= 4, minimising x0 + 2 x1 (x1 marked integer)
+HgLp smallLp() {
+    HgLp lp = continuousLp(2, 2);
+    lp.col_cost_ = {1.0, 2.0};
+    lp.col_lower_ = {0.0, 0.0};
+    lp.col_upper_ = {4.0, 4.0};
+    lp.row_lower_ = {1.0, -kInf};
+    lp.row_upper_ = {kInf, 2.0};
+    lp.integrality_ = {HgVarType::kContinuous, HgVarType::kInteger};
+    auto& A = lp.a_matrix_;
+    A.format_ = MatrixFormat::kColwise;
+    A.num_col_ = 2;
+    A.num_row_ = 2;
+    A.start_ = {0, 2, 4};
+    A.index_ = {0, 1, 0, 1};
+    A.value_ = {1.0, 1.0, 1.0, -1.0};
+    return lp;
+}
+
+// Rows without columns (an empty matrix).
+HgLp emptyRows(int rows) {
+    HgLp lp = continuousLp(rows, 0);
+    lp.row_lower_.assign(rows, -1.0);
+    lp.row_upper_.assign(rows, 1.0);
+    lp.a_matrix_.format_ = MatrixFormat::kColwise;
+    lp.a_matrix_.num_row_ = rows;
+    lp.a_matrix_.start_ = {0};
+    return lp;
+}
+
+}  // namespace
+
+TEST(PresolveDriver, RunEndsWithTheStatusesOfTheReducedModel) {
+    struct RunCase {
+        const char* name;
+        HgLp lp;
+        int limit;
+        std::string presolve;
+        HgPresolveStatus status;
+        HgModelStatus modelStatus;
+        int rows, cols;
+    };
+    std::vector<RunCase> table;
+    // two empty rows: the limit stops presolve after the first is gone, and one row stays without columns
+    table.push_back({"limit leaves a row", emptyRows(2), 1, "on", HgPresolveStatus::kNotPresolved,
+                     HgModelStatus::kNotset, 1, 0});
+    table.push_back({"nothing left", emptyRows(2), -1, "on", HgPresolveStatus::kReducedToEmpty,
+                     HgModelStatus::kOptimal, 0, 0});
+    table.push_back({"switched off, no model", emptyRows(0), -1, "false", HgPresolveStatus::kReducedToEmpty,
+                     HgModelStatus::kOptimal, 0, 0});
+    table.push_back({"switched off", smallLp(), -1, "false", HgPresolveStatus::kNotReduced, HgModelStatus::kNotset,
+                     2, 2});
+    table.push_back({"limit 0", smallLp(), 0, "on", HgPresolveStatus::kNotReduced, HgModelStatus::kNotset, 2, 2});
+    for (RunCase& c : table) {
+        HgOptions options = quietOptions();
+        options.presolve = c.presolve;
+        c.lp.sense_ = ObjSense::kMaximize;
+        const std::vector<double> cost = c.lp.col_cost_;
+        HgTimer timer;
+        HPresolve p;
+        HgPostsolveStack stack;
+        stack.initIndexMaps(c.lp.num_row_, c.lp.num_col_);
+        ASSERT_TRUE(p.okSetInput(c.lp, options, c.limit, &timer)) << c.name;
+        EXPECT_EQ(p.run(stack), c.modelStatus) << c.name;
+        EXPECT_EQ(p.presolveStatus, c.status) << c.name;
+        EXPECT_EQ(c.lp.num_row_, c.rows) << c.name;
+        EXPECT_EQ(c.lp.num_col_, c.cols) << c.name;
+        // presolve minimises: a maximisation comes out negated, also when presolve is off
+        EXPECT_EQ(c.lp.sense_, ObjSense::kMinimize) << c.name;
+        for (int j = 0; j < c.lp.num_col_; ++j) EXPECT_EQ(c.lp.col_cost_[j], -cost[j]) << c.name;
+        // an LP presolve takes every column as continuous
+        for (HgVarType t : c.lp.integrality_) EXPECT_EQ(t, HgVarType::kContinuous) << c.name;
+    }
+}
