@@ -153,3 +153,28 @@ def test_dependent_equations_are_found_with_their_right_hand_sides(tmp_path, sid
     # the dependence is a fact of the rows: rank 2 with the sides when they agree
     a = np.array(rows)
     assert np.linalg.matrix_rank(np.column_stack([a, sides])) == 3 - removed
+
+
+def test_parallel_columns_with_proportional_costs_merge_and_split_back():
+    # x1's column is twice x0's and so is its cost: the two merge into x0 with
+    # bounds [0, 1 + 2 * 1]; the run splits the merged value back within both boxes
+    rows = [[1.0, 2.0, 1.0, 0.0], [3.0, 6.0, -1.0, 1.0], [0.0, 0.0, 1.0, 1.0]]
+    cost = [1.0, 2.0, 1.5, -1.0]
+    args = (cost, [0.0] * 4, [1.0, 1.0, 5.0, 5.0], [1.0, -INF, 1.0], [INF, 8.0, 4.0], rows, 1)
+    s = dense_solver(*args)
+    assert s.presolve() == OK and s.getModelPresolveStatus() == PS.kReduced
+    lp = s.getPresolvedLp()
+    assert lp.num_col_ == 3
+    assert (lp.col_lower_[0], lp.col_upper_[0], lp.col_cost_[0]) == (0.0, 3.0, 1.0)
+    optima = []
+    for presolve in ("true", "false"):
+        t = dense_solver(*args)
+        assert t.setOptionValue("presolve", presolve) == OK
+        assert t.run() == OK and t.getModelStatus() == tarvos.TarvosModelStatus.kOptimal
+        x = np.array(t.getSolution().col_value)
+        assert np.all(x >= -1e-9) and np.all(x <= np.array([1.0, 1.0, 5.0, 5.0]) + 1e-9)
+        a = np.array(rows)
+        assert a[0] @ x >= 1 - 1e-9 and a[1] @ x <= 8 + 1e-9 and 1 - 1e-9 <= a[2] @ x <= 4 + 1e-9
+        optima.append(np.array(cost) @ x)
+    # the minimum by hand: x3 = 4, x2 = 0 and x0 + 2 x1 = 1 (cost 1) give 1 - 4 = -3
+    assert optima[0] == pytest.approx(-3.0) and optima[1] == pytest.approx(-3.0)
