@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -351,4 +352,26 @@ TEST(PresolveDriver, RunEndsWithTheStatusesOfTheReducedModel) {
         // an LP presolve takes every column as continuous
         for (HgVarType t : c.lp.integrality_) EXPECT_EQ(t, HgVarType::kContinuous) << c.name;
     }
+}
+
+TEST(PresolveDriver, AFiniteTimeLimitWithATimerWithoutClocksIsNeverReached) {
+    // the limit tests read the timer's run clock; a timer that defines no
+    // clock has none, and presolve makes the reductions it makes without a
+    // limit (before, the read past the timer's clocks crashed)
+    auto presolved = [](double limit) {
+        HgLp lp = smallLp();
+        lp.col_cost_ = {1.0, -2.0};  // x1 goes to its upper bound 4: the rows then reduce
+        HgOptions options = quietOptions();
+        options.time_limit = limit;
+        HgTimer timer;
+        HPresolve p;
+        HgPostsolveStack stack;
+        stack.initIndexMaps(lp.num_row_, lp.num_col_);
+        EXPECT_TRUE(p.okSetInput(lp, options, -1, &timer));
+        p.run(stack);
+        return std::make_tuple(p.presolveStatus, stack.numReductions(), lp.num_row_, lp.num_col_);
+    };
+    const auto unlimited = presolved(kInf);
+    EXPECT_NE(std::get<1>(unlimited), 0u);
+    for (const double limit : {10.0, 0.0}) EXPECT_EQ(presolved(limit), unlimited) << limit;
 }
