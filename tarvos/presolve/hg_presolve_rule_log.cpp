@@ -46,12 +46,12 @@ void HgPresolveRuleLogger::startPresolveRuleLog(int rule) {
     ruleRecords[rule].call += 1;
     logRuleType = rule;
     if (*numDeletedRows != num_deleted_rows0_ || *numDeletedCols != num_deleted_cols0_) {
-        if (options)
-            hgUserLog(options->log_options, HgLogType::kError,
-                      "Model %s: %d = num_deleted_rows0_ != *numDeletedRows = %d ||%d = num_deleted_cols0_ != "
-                      "*numDeletedCols = %d\n",
-                      model->model_name_.c_str(), num_deleted_rows0_, *numDeletedRows, num_deleted_cols0_,
-                      *numDeletedCols);
+        // deletions made outside any logged reduction
+        std::printf(
+            "ERROR: Model %s: %d = num_deleted_rows0_ != *numDeletedRows = %d ||%d = num_deleted_cols0_ != "
+            "*numDeletedCols = %d\n",
+            model->model_name_.c_str(), num_deleted_rows0_, *numDeletedRows, num_deleted_cols0_, *numDeletedCols);
+        std::fflush(stdout);
     }
     num_deleted_rows0_ = *numDeletedRows;
     num_deleted_cols0_ = *numDeletedCols;

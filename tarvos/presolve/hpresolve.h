@@ -815,6 +815,12 @@ private:
     int splay(int key, int root);
     Result logged(Result r, const char* text);
     bool allowed(int rule) const { return ruleLogger.allow(rule); }
+    // the run clock of the timer has reached a finite time limit (a timer
+    // without clocks has no run clock and never reaches it)
+    bool runTimeReached() const {
+        return std::isfinite(options->time_limit) && timer && timer->num_clock > 0 &&
+               timer->read(0) >= options->time_limit;
+    }
     struct RuleScope {
         HPresolve& p;
         int rule;

@@ -67,15 +67,22 @@ bool HPresolve::okSetInput(HgLp& m, const HgOptions& o, int limit, HgTimer* t) {
     else
         ok = okFromCSC(A.value_, A.index_, A.start_);
     if (!ok) return false;
+    // the change flags are sized with a value, the queues and the lifting
+    // records only get their room: each failure names its own kind
+    const char* what = "HgMemoryAllocation::okResize";
     try {
         rowChanged.assign(nr, 1);
         rowRemoved.assign(nr, 0);
+        what = "HgMemoryAllocation::okReserve";
         changedRows.reserve(nr);
+        what = "HgMemoryAllocation::okResize";
         colChanged.assign(nc, 1);
         colRemoved.assign(nc, 0);
+        what = "HgMemoryAllocation::okReserve";
         changedCols.reserve(nc);
+        probingRowRecords.reserve(nr);
     } catch (const std::bad_alloc& e) {
-        logAllocationFailure(options, "HgMemoryAllocation::okResize", e);
+        logAllocationFailure(options, what, e);
         return false;
     }
     numDeletedRows = numDeletedCols = 0;
@@ -232,6 +239,7 @@ HPresolve::Result HPresolve::presolveLoop(HgPostsolveStack& ps) {
         ruleLogger.reportPresolveRuleLog();
         return Result::kOk;
     }
+    if (mipsolver && mipsolver->link) mipsolver->link->setCliquePresolveMode(true);
     if (!mipsolver || mipsolver->num_restarts == 0)
         hgUserLog(options->log_options, HgLogType::kInfo, "Presolving model is started.\n");
     PRESOLVE_CALL(initialRowAndColPresolve(ps), "initialRowAndColPresolve(postsolve_stack)");
@@ -240,7 +248,6 @@ HPresolve::Result HPresolve::presolveLoop(HgPostsolveStack& ps) {
     bool tryProbing = mipsolver != nullptr;
     int cliquesBeforeProbing = -1;
     bool dominatedAfterProbingDone = false;
-    if (mipsolver && mipsolver->link) mipsolver->link->setCliquePresolveMode(true);
     int parallelCalls = 0;
     int lastPrintSize = 2147483647;
     auto compactIfHalfDeleted = [&]() {
@@ -306,6 +313,15 @@ HPresolve::Result HPresolve::presolveLoop(HgPostsolveStack& ps) {
             if (problemSizeReduction() > 0.05 || tryProbing) continue;
             PRESOLVE_CALL(fastPresolveLoop(ps), "fastPresolveLoop(postsolve_stack)");
         }
+        if (!dependentEquationsDone) {
+            compactIfHalfDeleted();
+            storeCurrentProblemSize();
+            if (allowed(kPresolveRuleDependentEquations)) {
+                PRESOLVE_CALL(removeDependentEquations(ps), "removeDependentEquations(postsolve_stack)");
+                dependentEquationsDone = true;
+            }
+            if (problemSizeReduction() > 0.05) continue;
+        }
         // probing's new cliques may make more columns dominated
         if (mipsolver && mipsolver->link && !dominatedAfterProbingDone && cliquesBeforeProbing != -1 &&
             mipsolver->link->numCliques() > cliquesBeforeProbing) {
@@ -314,15 +330,6 @@ HPresolve::Result HPresolve::presolveLoop(HgPostsolveStack& ps) {
             PRESOLVE_CALL(dominatedColumns(ps), "dominatedColumns(postsolve_stack)");
             if (problemSizeReduction() > 0)
                 PRESOLVE_CALL(fastPresolveLoop(ps), "fastPresolveLoop(postsolve_stack)");
-            if (problemSizeReduction() > 0.05) continue;
-        }
-        if (!dependentEquationsDone) {
-            compactIfHalfDeleted();
-            storeCurrentProblemSize();
-            if (allowed(kPresolveRuleDependentEquations)) {
-                PRESOLVE_CALL(removeDependentEquations(ps), "removeDependentEquations(postsolve_stack)");
-                dependentEquationsDone = true;
-            }
             if (problemSizeReduction() > 0.05) continue;
         }
         break;
@@ -806,9 +813,14 @@ HPresolve::Result HPresolve::removeDependentEquations(HgPostsolveStack& ps) {
     factor.configure(numEq, nc + 1, numEq, start.data(), index.data(), value.data(), basicIndex.data(), 0.1, 1e-10, 0,
                      nullptr);
     factor.build_time_limit = limit;
-    const double t0 = HgTimer::getWallTime();
+    // the search is timed on the run clock of presolve's timer while that
+    // clock runs (a timer without clocks, or a stopped run clock, would not
+    // see the search's time: the wall clock stands in)
+    const bool runClockRuns = timer && timer->num_clock > 0 && timer->isRunning(0);
+    auto runClock = [&]() { return runClockRuns ? timer->read(0) : HgTimer::getWallTime(); };
+    const double t0 = runClock();
     const int rankDeficiency = factor.invert();
-    const double elapsed = HgTimer::getWallTime() - t0;
+    const double elapsed = runClock() - t0;
     if (rankDeficiency < 0) {
         hgUserLog(options->log_options, HgLogType::kInfo,
                   "Dependent equations search terminated after %.3g sec due to expected time exceeding limit\n",

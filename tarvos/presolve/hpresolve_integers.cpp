@@ -773,8 +773,7 @@ HPresolve::Result HPresolve::strengthenInequalities(HgPostsolveStack& ps, int& n
                 continuousRange += s * rg;
             }
         }
-        if (((row & 100) == 0 || rowLength[row] * 10 > lengthBound) && std::isfinite(options->time_limit) && timer &&
-            timer->read(0) >= options->time_limit)
+        if (((row & 100) == 0 || rowLength[row] * 10 > lengthBound) && runTimeReached())
             return Result::kStopped;
         if (unbounded) continue;
         if (excess.value() <= primalFeasTol) {

@@ -541,8 +541,7 @@ HPresolve::Result HPresolve::detectParallelRowsAndCols(HgPostsolveStack& ps) {
             if (dropRow != i && visited != -1) buckets.eraseAt(bucket, visited);
             if (ps.numReductions() >= reductionLimit) return Result::kStopped;
             const std::size_t n = ps.numReductions();
-            if ((n & 1023u) == 0 && std::isfinite(options->time_limit) && timer &&
-                timer->read(0) >= options->time_limit)
+            if ((n & 1023u) == 0 && runTimeReached())
                 return Result::kStopped;
         } else {
             buckets.append(bucket, i);

@@ -29,8 +29,7 @@ HPresolve::Result HPresolve::logged(Result r, const char* text) {
 
 HPresolve::Result HPresolve::checkLimits(HgPostsolveStack& ps) {
     const std::size_t n = ps.numReductions();
-    if ((n & 1023u) == 0 && std::isfinite(options->time_limit) && timer &&
-        timer->read(0) >= options->time_limit)
+    if ((n & 1023u) == 0 && runTimeReached())
         return Result::kStopped;
     return n >= reductionLimit ? Result::kStopped : Result::kOk;
 }

@@ -44,8 +44,10 @@ bool okReserve(const HgOptions* options, V& v, std::size_t n) {
 }
 }  // namespace
 
-void logAllocationFailure(const HgOptions* options, const char* what, const std::exception& e) {
-    if (options) hgUserLog(options->log_options, HgLogType::kError, "%s fails with %s\n", what, e.what());
+// An allocation failure while presolve sizes its arrays goes to standard
+// output: the log may itself need memory to write it.
+void logAllocationFailure(const HgOptions*, const char* what, const std::exception& e) {
+    std::printf("%s fails with %s\n", what, e.what());
 }
 
 // ------------------------------------------------------------ row trees
