@@ -890,6 +890,23 @@ TEST(FactorUpdate, BatchEqualsSingleUpdates) {
         batch.factor.ftran(b, 0.0);
         for (int r = 0; r < m; r++) EXPECT_NEAR(a.array[r], b.array[r], 1e-9 * std::max(1.0, std::fabs(a.array[r])));
     }
+    // Both forms leave the saved representation as the updates define it:
+    // one retired and one new U position and one row eta per change, each
+    // row with one active position, and the eta pivot values as the build
+    // left them (empty: the updates write only rows, starts and entries).
+    for (Factored* f : {&single, &batch}) {
+        const HgInvertibleRepresentation rep = f->factor.getInvert();
+        ASSERT_EQ(rep.upper_pivot_row.size(), static_cast<size_t>(m + 4));
+        EXPECT_EQ(std::count(rep.upper_pivot_row.begin(), rep.upper_pivot_row.end(), -1), 4);
+        for (int r = 0; r < m; r++) {
+            EXPECT_EQ(std::count(rep.upper_pivot_row.begin(), rep.upper_pivot_row.end(), r), 1) << r;
+            EXPECT_EQ(rep.upper_pivot_row[rep.upper_position_of_row[r]], r);
+        }
+        EXPECT_EQ(rep.eta_pivot_row, rows);
+        ASSERT_EQ(rep.eta_start.size(), 5u);
+        EXPECT_EQ(rep.eta_start[0], 0);
+        EXPECT_TRUE(rep.eta_pivot_value.empty()) << rep.eta_pivot_value.size();
+    }
 }
 
 TEST(FactorUpdate, ReinvertReproducesTheFactor) {
