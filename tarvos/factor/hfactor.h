@@ -311,6 +311,7 @@ private:
     void rowPatternAppend(int r, int j, int offset);
     int activeOffset(int j, int i, int& hint) const;
     
+    void reportFragment(const char* text) const;
     void reportIntVector(const char* title, const int* v, int n) const;
     void debugReportRankDeficiency(int id) const;
     void debugReportSubmatrix() const;

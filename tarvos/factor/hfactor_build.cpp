@@ -596,39 +596,41 @@ int HFactor::reinvert() {
 }
 
 // ---- Debug reports of the repair (developer log, debug_level != 0).
+// Every fragment of a report (a title, one printed number, a line end) is a
+// message of its own.
 
-// Every fragment of a report is a message of its own: the title, then each
-// number.
+void HFactor::reportFragment(const char* text) const { hgDevLog(log_options, HgLogType::kWarning, "%s", text); }
+
 void HFactor::reportIntVector(const char* title, const int* v, int n) const {
-    hgDevLog(log_options, HgLogType::kWarning, "%s", title);
+    reportFragment(title);
     for (int i = 0; i < n; i++) hgDevLog(log_options, HgLogType::kWarning, " %2d", v ? v[i] : i);
 }
 
 void HFactor::debugReportRankDeficiency(int id) const {
     if (debug_level == 0) return;
     if (id == 0 && num_row <= 123) {
-        hgDevLog(log_options, HgLogType::kWarning, "buildRankDeficiency0:");
+        reportFragment("buildRankDeficiency0:");
         reportIntVector("\nIndex  ", nullptr, num_row);
         reportIntVector("\nPerm   ", position_pivot_row.data(), std::min<int>(num_row, position_pivot_row.size()));
         reportIntVector("\nIwork  ", iwork.data(), std::min<int>(num_row, iwork.size()));
         reportIntVector("\nBaseI  ", basic_index, std::min(num_row, num_basic));
-        hgDevLog(log_options, HgLogType::kWarning, "\n");
+        reportFragment("\n");
     } else if (id == 1 && rank_deficiency <= 100) {
-        hgDevLog(log_options, HgLogType::kWarning, "buildRankDeficiency1:");
+        reportFragment("buildRankDeficiency1:");
         reportIntVector("\nIndex  ", nullptr, rank_deficiency);
         reportIntVector("\nrow_with_no_pivot  ", row_with_no_pivot.data(), rank_deficiency);
         reportIntVector("\ncol_with_no_pivot  ", col_with_no_pivot.data(), rank_deficiency);
-        hgDevLog(log_options, HgLogType::kWarning, "\n");
+        reportFragment("\n");
         if (num_row <= 123) {
             reportIntVector("Index  ", nullptr, num_row);
             reportIntVector("\nIwork  ", iwork.data(), num_row);
-            hgDevLog(log_options, HgLogType::kWarning, "\n");
+            reportFragment("\n");
         }
     } else if (id == 2 && num_row <= 123) {
-        hgDevLog(log_options, HgLogType::kWarning, "buildRankDeficiency2:");
+        reportFragment("buildRankDeficiency2:");
         reportIntVector("\nIndex  ", nullptr, num_row);
         reportIntVector("\nPerm   ", position_pivot_row.data(), num_row);
-        hgDevLog(log_options, HgLogType::kWarning, "\n");
+        reportFragment("\n");
     }
 }
 
@@ -656,33 +658,32 @@ void HFactor::debugReportSubmatrix() const {
             asm_matrix[static_cast<size_t>(i) * n + j] = kernel_col_value[el];
         }
     }
-    // Every fragment a message of its own.
-    const HgLogType w = HgLogType::kWarning;
-    hgDevLog(log_options, w, "ASM:                    ");
-    for (int j = 0; j < n; j++) hgDevLog(log_options, w, " %11d", j);
-    hgDevLog(log_options, w, "\n                        ");
-    for (int j = 0; j < n; j++) hgDevLog(log_options, w, " %11d", col_with_no_pivot[j]);
-    hgDevLog(log_options, w, "\n                        ");
-    for (int j = 0; j < n; j++) hgDevLog(log_options, w, "------------");
-    hgDevLog(log_options, w, "\n");
+    reportFragment("ASM:                    ");
+    for (int j = 0; j < n; j++) hgDevLog(log_options, HgLogType::kWarning, " %11d", j);
+    reportFragment("\n                        ");
+    for (int j = 0; j < n; j++) hgDevLog(log_options, HgLogType::kWarning, " %11d", col_with_no_pivot[j]);
+    reportFragment("\n                        ");
+    for (int j = 0; j < n; j++) reportFragment("------------");
+    reportFragment("\n");
     for (int i = 0; i < n; i++) {
-        hgDevLog(log_options, w, "%11d %11d|", i, row_with_no_pivot[i]);
-        for (int j = 0; j < n; j++) hgDevLog(log_options, w, " %11.4g", asm_matrix[static_cast<size_t>(i) * n + j]);
-        hgDevLog(log_options, w, "\n");
+        hgDevLog(log_options, HgLogType::kWarning, "%11d %11d|", i, row_with_no_pivot[i]);
+        for (int j = 0; j < n; j++)
+            hgDevLog(log_options, HgLogType::kWarning, " %11.4g", asm_matrix[static_cast<size_t>(i) * n + j]);
+        reportFragment("\n");
     }
 }
 
 void HFactor::debugReportMarkSingC(int id) const {
     if (debug_level == 0 || num_row > 123) return;
     if (id == 1) {
-        hgDevLog(log_options, HgLogType::kWarning, "\nMarkSingC1");
+        reportFragment("\nMarkSingC1");
         reportIntVector("\nIndex  ", nullptr, num_row);
         reportIntVector("\niwork  ", iwork.data(), std::min<int>(num_row, iwork.size()));
         reportIntVector("\nBaseI  ", basic_index, std::min(num_row, num_basic));
     } else {
-        hgDevLog(log_options, HgLogType::kWarning, "\nMarkSingC2");
+        reportFragment("\nMarkSingC2");
         reportIntVector("\nIndex  ", nullptr, num_row);
         reportIntVector("\nNwBaseI", basic_index, std::min(num_row, num_basic));
-        hgDevLog(log_options, HgLogType::kWarning, "\n");
+        reportFragment("\n");
     }
 }

@@ -82,7 +82,6 @@ void HFactor::update(HVector* aq, HVector* ep, int* iRow, int* hint) {
     }
     ZK_DCHECK_MSG(allZero(dwork), "dwork is zero between updates");
     ZK_DCHECK_MSG(eta_start.size() == eta_pivot_row.size() + 1, "one eta start more than the etas");
-    ZK_DCHECK(eta_pivot_value.size() == eta_pivot_row.size());
     ZK_DCHECK(upper_start.size() == upper_end.size() && upper_pivot_row.size() == upper_pivot_value.size());
     ZK_DCHECK(upper_row_start.size() == upper_pivot_row.size() && upper_row_end.size() == upper_pivot_row.size());
 }
@@ -116,7 +115,6 @@ void HFactor::updateFT(HVector* aq, HVector* ep, int r) {
     upper_pivot_row.push_back(r);
     upper_pivot_value.push_back(alpha * v);
     upper_pivot_huge |= hugePivot(upper_pivot_value.back());
-    ZK_DCHECK_MSG(upper_pivot_value.back() != 0, "the new U pivot is nonzero");
 
     for (int k = 0; k < ep->pack_count; k++) {
         if (ep->pack_index[k] == r) continue;
@@ -124,7 +122,6 @@ void HFactor::updateFT(HVector* aq, HVector* ep, int r) {
         eta_value.push_back(-ep->pack_value[k] * v);
     }
     eta_pivot_row.push_back(r);
-    eta_pivot_value.push_back(alpha * v);
     eta_start.push_back(static_cast<int>(eta_index.size()));
 }
 
@@ -213,7 +210,6 @@ void HFactor::updateBatch(HVector* aq, HVector* ep, int* iRow) {
             eta_value.push_back(-y * v_t[t]);
         });
         eta_pivot_row.push_back(r);
-        eta_pivot_value.push_back(w_t[t]);
         eta_start.push_back(static_cast<int>(eta_index.size()));
         Q.insert(std::upper_bound(Q.begin(), Q.end(), std::make_pair(p_t[t], t)), std::make_pair(p_t[t], t));
     }

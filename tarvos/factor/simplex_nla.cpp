@@ -225,11 +225,13 @@ DebugCheckResult SimplexNla::CheckNlaData(std::string message) const {
         if (start_ok && index_ok && value_ok) return kCheckOk;
         hgUserLog(log, HgLogType::kError, "CheckNlaData: (%s) scale_ is %s lp_ - factor_ matrix pointer errors\n",
                   message.c_str(), scale_text);
+        // The details are for the developer, on standard output.
         if (!start_ok)
-            hgUserLog(log, HgLogType::kError, "a_matrix_.start_ pointer error: %p vs %p\n",
-                      static_cast<const void*>(factor_.matrix_start), static_cast<const void*>(a.start_.data()));
-        if (!index_ok) hgUserLog(log, HgLogType::kError, "a_matrix_.index pointer error\n");
-        if (!value_ok) hgUserLog(log, HgLogType::kError, "a_matrix_.value pointer error\n");
+            std::printf("a_matrix_.start_ pointer error: %p vs %p\n", static_cast<const void*>(factor_.matrix_start),
+                        static_cast<const void*>(a.start_.data()));
+        if (!index_ok) std::printf("a_matrix_.index pointer error\n");
+        if (!value_ok) std::printf("a_matrix_.value pointer error\n");
+        std::fflush(stdout);
         return kCheckLogicalError;
     }
     HgLp check_lp = *lp_;
@@ -273,6 +275,13 @@ void appendText(std::string& out, const char* format, ...) {
     out += text;
 }
 
+// The developer prints of vectors go to standard output, closed by a line end.
+void printReport(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 void SimplexNla::reportArray(std::string message, int offset, const HVector& vector) const {
@@ -286,7 +295,7 @@ void SimplexNla::reportArray(std::string message, int offset, const HVector& vec
         if (i > 0 && i % 10 == 0) out += "\n                                 ";
         appendText(out, "%11.4g ", vector.array[i]);
     }
-    hgUserLog(options_->log_options, HgLogType::kInfo, "%s\n", out.c_str());
+    printReport(out);
 }
 
 void SimplexNla::reportVector(std::string message, int offset, const HVector& vector) const {
@@ -295,7 +304,8 @@ void SimplexNla::reportVector(std::string message, int offset, const HVector& ve
     const HgLogOptions& log = options_->log_options;
     if (count >= 26) {
         reportValueDistribution(&log, message, num_row, vector.array, false, "Unknown");
-        hgUserLog(log, HgLogType::kInfo, "\n");
+        std::printf("\n");
+        std::fflush(stdout);
         return;
     }
     std::string out = message;
@@ -315,5 +325,5 @@ void SimplexNla::reportVector(std::string message, int offset, const HVector& ve
             appendText(out, "%11.4g ", vector.array[i]);
         }
     }
-    hgUserLog(log, HgLogType::kInfo, "%s\n", out.c_str());
+    printReport(out);
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <regex>
+#include <string>
 
 #include "tarvos/factor/hfactor.h"
 #include "tests/tarvos/tarvos_test_support.h"
@@ -290,6 +292,96 @@ TEST(FactorBuild, RankDeficientBasesAreRepairedWithLogicals) {
         EXPECT_NE(text.find("Rank deficiency of " + std::to_string(c.deficiency) + " identified in basis matrix"),
                   std::string::npos);
         EXPECT_NE(text.find("buildRankDeficiency1:"), std::string::npos);
+    }
+}
+
+// The repair's debug reports give every fragment its own developer message:
+// each title, each printed number and each line end. The records of a build
+// are read back as tokens: "#" for a printed number, "row|" for the row head
+// of the submatrix, every other text as it stands (the "Setting ASM" lines
+// are left out). The numbers of the uncovered rows and positions are checked
+// as printed.
+TEST(FactorBuild, RankDeficiencyReportsOneMessagePerFragment) {
+    const int m = 4;
+    HgLp lp = denseColumnsLp(m, {{1, 2, 0, 3}, {2, 4, 0, 6}, {0, 1, 5, 0}, {4, 0, 1, 1}});
+    const std::vector<std::vector<int>> bases = {{0, 1, 3, 4 + 2}, {2, 2, 3, 4 + 1}, {4 + 0, 4 + 0, 0, 2}, {0, 1, 2, 2}};
+    for (const std::vector<int>& basic : bases) {
+        tarvos_test::TrvsLog log;
+        DevLogOptions dev;
+        Factored f(lp, basic, 0.1, &dev.options, 1);
+        const int d = f.rank_deficiency;
+        ASSERT_GT(d, 0);
+        std::vector<std::string> got, raw;
+        bool inside = false;
+        for (const auto& line : log.take()) {
+            const std::string& t = line.text;
+            if (t == "buildRankDeficiency0:") inside = true;
+            if (!inside) continue;
+            if (t.rfind("Rank deficiency ", 0) == 0) break;
+            if (t.rfind("Setting ASM", 0) == 0) continue;
+            static const std::regex number(R"(^ +[-+0-9.e]+$)"), row_head(R"(^ +[0-9]+ +[0-9]+\|$)");
+            got.push_back(std::regex_match(t, row_head) ? "row|" : std::regex_match(t, number) ? "#" : t);
+            raw.push_back(t);
+        }
+        std::vector<std::string> want;
+        std::vector<std::pair<size_t, std::string>> exact;  // numbers known in advance, by record
+        auto numbers = [&](int n) { want.insert(want.end(), n, "#"); };
+        auto printed = [&](const std::vector<int>& v) {
+            for (int x : v) {
+                exact.push_back({want.size(), hgFormatString(" %2d", x)});
+                want.push_back("#");
+            }
+        };
+        std::vector<int> index(d);
+        for (int j = 0; j < d; j++) index[j] = j;
+        want = {"buildRankDeficiency0:", "\nIndex  "};
+        numbers(m);
+        for (const char* title : {"\nPerm   ", "\nIwork  ", "\nBaseI  "}) {
+            want.push_back(title);
+            numbers(m);
+        }
+        want.insert(want.end(), {"", "buildRankDeficiency1:", "\nIndex  "});
+        printed(index);
+        want.push_back("\nrow_with_no_pivot  ");
+        printed(f.factor.row_with_no_pivot);
+        want.push_back("\ncol_with_no_pivot  ");
+        printed(f.factor.col_with_no_pivot);
+        want.insert(want.end(), {"", "Index  "});
+        numbers(m);
+        want.push_back("\nIwork  ");
+        numbers(m);
+        want.insert(want.end(), {"", "buildRankDeficiency2:", "\nIndex  "});
+        numbers(m);
+        want.push_back("\nPerm   ");
+        numbers(m);
+        want.insert(want.end(), {"", "ASM:                    "});
+        numbers(d);
+        want.push_back("\n                        ");
+        numbers(d);
+        want.push_back("\n                        ");
+        want.insert(want.end(), d, "------------");
+        want.push_back("");
+        for (int i = 0; i < d; i++) {
+            want.push_back("row|");
+            numbers(d);
+            want.push_back("");
+        }
+        want.insert(want.end(), {"\nMarkSingC1", "\nIndex  "});
+        numbers(m);
+        want.push_back("\niwork  ");
+        numbers(m);
+        want.push_back("\nBaseI  ");
+        numbers(m);
+        want.insert(want.end(), {"\nMarkSingC2", "\nIndex  "});
+        numbers(m);
+        want.push_back("\nNwBaseI");
+        numbers(m);
+        want.push_back("");
+        EXPECT_EQ(got, want) << "deficiency " << d;
+        for (const auto& [at, text] : exact) {
+            ASSERT_LT(at, raw.size());
+            EXPECT_EQ(raw[at], text) << "record " << at << ", deficiency " << d;
+        }
     }
 }
 
@@ -797,6 +889,23 @@ TEST(FactorUpdate, BatchEqualsSingleUpdates) {
         single.factor.ftran(a, 0.0);
         batch.factor.ftran(b, 0.0);
         for (int r = 0; r < m; r++) EXPECT_NEAR(a.array[r], b.array[r], 1e-9 * std::max(1.0, std::fabs(a.array[r])));
+    }
+    // Both forms leave the saved representation as the updates define it:
+    // one retired and one new U position and one row eta per change, each
+    // row with one active position, and the eta pivot values as the build
+    // left them (empty: the updates write only rows, starts and entries).
+    for (Factored* f : {&single, &batch}) {
+        const HgInvertibleRepresentation rep = f->factor.getInvert();
+        ASSERT_EQ(rep.upper_pivot_row.size(), static_cast<size_t>(m + 4));
+        EXPECT_EQ(std::count(rep.upper_pivot_row.begin(), rep.upper_pivot_row.end(), -1), 4);
+        for (int r = 0; r < m; r++) {
+            EXPECT_EQ(std::count(rep.upper_pivot_row.begin(), rep.upper_pivot_row.end(), r), 1) << r;
+            EXPECT_EQ(rep.upper_pivot_row[rep.upper_position_of_row[r]], r);
+        }
+        EXPECT_EQ(rep.eta_pivot_row, rows);
+        ASSERT_EQ(rep.eta_start.size(), 5u);
+        EXPECT_EQ(rep.eta_start[0], 0);
+        EXPECT_TRUE(rep.eta_pivot_value.empty()) << rep.eta_pivot_value.size();
     }
 }
 

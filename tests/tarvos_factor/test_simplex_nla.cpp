@@ -139,4 +139,68 @@ TEST(SimplexNla, ReportsListSparseVectorsInOrder) {
     EXPECT_EQ(out, "aq\n[   2 ( 102)        2.5] [   5 ( 105)        5.5] [   9 ( 109)        9.5] \n");
 }
 
+// The developer prints of vectors and the pointer details of the data check
+// are written to standard output, also while the engine log is in use (the
+// log gets the check's own error line only).
+TEST(SimplexNla, DeveloperPrintsGoToStandardOutput) {
+    tarvos_test::TrvsLog log;
+    // A 12-row LP of logicals: reportArray lists every value, breaking before position 10.
+    HgLp small;
+    small.num_row_ = 12;
+    small.num_col_ = 1;
+    small.a_matrix_.num_row_ = 12;
+    small.a_matrix_.num_col_ = 1;
+    small.a_matrix_.start_ = {0, 1};
+    small.a_matrix_.index_ = {3};
+    small.a_matrix_.value_ = {2.0};
+    std::vector<int> basic;
+    for (int i = 0; i < 12; i++) basic.push_back(1 + i);
+    HgOptions options;
+    SimplexNla nla;
+    nla.factor_.configure(1, 12, 12, small.a_matrix_.start_.data(), small.a_matrix_.index_.data(),
+                          small.a_matrix_.value_.data(), basic.data(), 0.1, 1e-10, 0, nullptr);
+    ASSERT_EQ(nla.factor_.invert(), 0);
+    nla.setPointers(&small, nullptr, basic.data(), &options);
+    HVector v;
+    v.allocate(12);
+    std::string want = "x";
+    for (int i = 0; i < 12; i++) {
+        v.array[i] = i + 0.5;
+        v.index[v.count++] = i;
+        if (i == 10) want += "\n" + std::string(33, ' ');
+        want += hgFormatString("%11.4g ", i + 0.5);
+    }
+    want += "\n";
+    testing::internal::CaptureStdout();
+    nla.reportArray("x", 0, v);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), want);
+
+    ScaledSetup u("afiro", false, 0);
+    HVector w;
+    w.allocate(u.lp.num_row_);
+    for (int i : {9, 2, 5}) {
+        w.array[i] = i + 0.5;
+        w.index[w.count++] = i;
+    }
+    testing::internal::CaptureStdout();
+    u.nla.reportVector("aq", 100, w);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "aq\n[   2 ( 102)        2.5] [   5 ( 105)        5.5] [   9 ( 109)        9.5] \n");
+
+    u.nla.setPointers(&u.scaled, nullptr, u.basic.data(), &u.options);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(u.nla.CheckNlaData("copy"), kCheckLogicalError);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("a_matrix_.start_ pointer error: ", 0), 0u) << out;
+    EXPECT_NE(out.find(" vs "), std::string::npos) << out;
+    EXPECT_NE(out.find("\na_matrix_.index pointer error\na_matrix_.value pointer error\n"), std::string::npos) << out;
+    bool check_line = false;
+    for (const auto& line : log.take()) {
+        check_line |= line.text == "CheckNlaData: (copy) scale_ is NULL lp_ - factor_ matrix pointer errors";
+        EXPECT_EQ(line.text.find("a_matrix_."), std::string::npos) << line.text;
+        EXPECT_EQ(line.text.find("aq"), std::string::npos) << line.text;
+    }
+    EXPECT_TRUE(check_line);
+}
+
 }  // namespace
