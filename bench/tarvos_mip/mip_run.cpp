@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     std::printf(" first_lp=%.10g root_bound=%.10g first_sol_time=%.2f first_sol_src=%s cuts=%d conflicts=%d"
                 " restarts=%d submip_depth=%d lp_iters=%lld\n",
                 original(d.firstLpObjective), original(d.rootLpObjective), first_time,
-                first_time < 0 ? "-" : solutionSourceToString(first_source, false).c_str(), d.cutpool.numCuts(),
+                first_time < 0 ? "-" : solutionSourceToString(first_source, false).c_str(), d.cutPool.numCuts(),
                 d.conflictPool.numConflicts(), d.restartCount, solver.maxSubmipLevel,
                 static_cast<long long>(d.lpIterations));
     return 0;

@@ -542,7 +542,7 @@ void HgLpRelaxation::removeNonbindingCuts(bool notifyPool) {
         if (mask.empty()) mask.assign(rows, 0);
         mask[i] = 1;
         ++count;
-        if (notifyPool) mipsolver_.mipdata_->cutpool.noteCutLeftLp(rowRecords_[i].index);
+        if (notifyPool) mipsolver_.mipdata_->cutPool.noteCutLeftLp(rowRecords_[i].index);
     }
     removeCuts(count, mask);
 }
@@ -575,7 +575,7 @@ void HgLpRelaxation::ageLpCuts(bool newEpoch) {
                 if (count == 0) ageDeleteMask_.assign(rows, 0);
                 ageDeleteMask_[i] = 1;
                 ++count;
-                mipsolver_.mipdata_->cutpool.noteCutLeftLp(record.index);
+                mipsolver_.mipdata_->cutPool.noteCutLeftLp(record.index);
             }
         } else if (std::fabs(solution.row_dual[i]) > dualTol) {
             record.age = 0;
@@ -779,7 +779,7 @@ double HgLpRelaxation::rowActivityLowerBound(int row) const {
         return a.hi + a.lo;
     }
     if (row >= static_cast<int>(rowRecords_.size())) return -kHgInf;
-    return d.domain.getCutMinActivity(d.cutpool, rowRecords_[row].index);
+    return d.domain.getCutMinActivity(d.cutPool, rowRecords_[row].index);
 }
 
 double HgLpRelaxation::pseudocostEstimate(const HgPseudocost& pseudocost) const {
@@ -835,7 +835,7 @@ void HgLpRelaxation::assignDegenerateDuals(double threshold, HgDomain* localdom)
         tableauValues_.assign(numCol, 0.0);
         tableauList_.clear();
     }
-    const HgCutPool& pool = d.cutpool;
+    const HgCutPool& pool = d.cutPool;
     for (int p = 0; p < numRow && n > 0; ++p) {
         const int c = basicIndex[p];
         if (c >= numCol || !degenerateMark_[c]) continue;

@@ -123,18 +123,18 @@ void HgMipSolverData::printProgressLine(int source) {
                       iters = formatCountText(lpIterations);
     const std::string best_bound = formatObjectiveText(sense * lb), best_sol = formatObjectiveText(sense * ub);
     const double explored = 100 * (prunedTreeWeight.hi + prunedTreeWeight.lo);
-    const int in_lp = lp && lp->numRows() ? lp->numRows() - presolvedModel.num_row_ : 0;
+    const int in_lp = lpRelaxation && lpRelaxation->numRows() ? lpRelaxation->numRows() - presolvedModel.num_row_ : 0;
     if (upperBound < kHgInf) {
         char gap_text[22];
         if (gap >= 9999) std::snprintf(gap_text, sizeof gap_text, "Large");
         else std::snprintf(gap_text, sizeof gap_text, "%.2f%%", gap);
         hgUserLog(log, HgLogType::kInfo, "| %s %7s %7s   %7s %6.2f%%   %-15s %-15s %8s   %6d %6d %6d   %7s |\n",
                   src.c_str(), proc.c_str(), inq.c_str(), leaves.c_str(), explored, best_bound.c_str(),
-                  best_sol.c_str(), gap_text, cutpool.numCuts(), in_lp, conflictPool.numConflicts(), iters.c_str());
+                  best_sol.c_str(), gap_text, cutPool.numCuts(), in_lp, conflictPool.numConflicts(), iters.c_str());
     } else {
         hgUserLog(log, HgLogType::kInfo, "| %s %7s %7s   %7s %6.2f%%   %-15s %-15s %8.2f   %6d %6d %6d   %7s |\n",
                   src.c_str(), proc.c_str(), inq.c_str(), leaves.c_str(), explored, best_bound.c_str(),
-                  best_sol.c_str(), gap, cutpool.numCuts(), in_lp, conflictPool.numConflicts(), iters.c_str());
+                  best_sol.c_str(), gap, cutPool.numCuts(), in_lp, conflictPool.numConflicts(), iters.c_str());
     }
     mipsolver.callback->clearDataOut();
     callbackWithProgress(kCallbackMipLogging, mipsolver.solutionObjective, "MIP logging");

@@ -57,10 +57,10 @@ std::vector<double> reduceMipSolution(const HgMipSolver& solver, const std::vect
 HgMipSolverData::HgMipSolverData(HgMipSolver& solver)
     : mipsolver(solver),
       domain(solver),
-      cutpool(solver.model->num_col_, solver.options->mip_pool_age_limit, solver.options->mip_pool_soft_limit),
+      cutPool(solver.model->num_col_, solver.options->mip_pool_age_limit, solver.options->mip_pool_soft_limit),
       conflictPool(5 * solver.options->mip_pool_age_limit, solver.options->mip_pool_soft_limit),
-      heuristics(solver) {
-    domain.registerCutPool(cutpool);
+      primalHeuristics(solver) {
+    domain.registerCutPool(cutPool);
     domain.registerConflictPool(conflictPool);
 }
 
@@ -200,16 +200,16 @@ void HgMipSolverData::runSetup() {
     // Pools start empty for this model's columns; the new domain registers them.
     domain = HgDomain(mipsolver);
     const bool keepCuts =
-        cutPoolFromPresolve && static_cast<int>(cutpool.rows.positiveHead.size()) == model.num_col_;
+        cutPoolFromPresolve && static_cast<int>(cutPool.rows.positiveHead.size()) == model.num_col_;
     cutPoolFromPresolve = false;
-    if (!keepCuts) cutpool.reset(model.num_col_, o.mip_pool_age_limit, o.mip_pool_soft_limit);
+    if (!keepCuts) cutPool.reset(model.num_col_, o.mip_pool_age_limit, o.mip_pool_soft_limit);
     conflictPool.reset(5 * o.mip_pool_age_limit, o.mip_pool_soft_limit);
-    domain.registerCutPool(cutpool);
+    domain.registerCutPool(cutPool);
     domain.registerConflictPool(conflictPool);
     // the kept cuts take their activities in the new domain
     if (keepCuts)
-        for (int r = 0; r < cutpool.getNumRows(); ++r)
-            if (!cutpool.isDeleted(r)) domain.cutpoolprop_.back().initCut(r, cutpool.rows.rowLinked[r] != 0);
+        for (int r = 0; r < cutPool.getNumRows(); ++r)
+            if (!cutPool.isDeleted(r)) domain.cutpoolprop_.back().initCut(r, cutPool.rows.rowLinked[r] != 0);
     for (int j = 0; j < model.num_col_; ++j) {
         if (model.integrality_[j] == HgVarType::kInteger) {
             domain.col_lower_[j] = std::ceil(domain.col_lower_[j] - feastol);
@@ -311,8 +311,8 @@ void HgMipSolverData::runSetup() {
         }
     }
 
-    objectiveFunction = std::make_unique<HgObjectiveFunction>(mipsolver);
-    objectiveFunction->integralScale = objIntegralScale;
+    objective = std::make_unique<HgObjectiveFunction>(mipsolver);
+    objective->integralScale = objIntegralScale;
     domain.setupObjectivePropagator();
     domain.recomputeActivities();
     domain.propagate();
@@ -398,10 +398,10 @@ void HgMipSolverData::runSetup() {
     symmetries.clear();
     hgMipSetupCliques(*this);
     // The heuristics' column order uses the clique table's implication counts.
-    heuristics.orderIntegerColumns();
+    primalHeuristics.orderIntegerColumns();
     // The objective's clique partitions strengthen objective propagation.
-    if (objectiveFunction && !domain.infeasible()) {
-        objectiveFunction->buildCliquePartition(cliqueTable);
+    if (objective && !domain.infeasible()) {
+        objective->buildCliquePartition(cliqueTable);
         domain.setupObjectivePropagator();
         // a limit known already (a restart) gives the cutoff row's cliques
         if (!domain.infeasible()) cliqueTable.extractCliquesFromObjective(mipsolver);
@@ -409,13 +409,13 @@ void HgMipSolverData::runSetup() {
     cliqueTable.markSetupMembers();
 
     // The LP relaxation on the model with the global bounds.
-    if (!lp) lp = std::make_unique<HgLpRelaxation>(mipsolver);
-    lp->buildFromModel();
+    if (!lpRelaxation) lpRelaxation = std::make_unique<HgLpRelaxation>(mipsolver);
+    lpRelaxation->buildFromModel();
     // The relaxation's solver neither presolves nor checks the condition of
     // the bases it starts from.
-    lp->lpSolver().setOptionValue("presolve", std::string("false"));
-    lp->lpSolver().setOptionValue("simplex_initial_condition_check", false);
-    lp->setBounds(domain.col_lower_, domain.col_upper_);
+    lpRelaxation->lpSolver().setOptionValue("presolve", std::string("false"));
+    lpRelaxation->lpSolver().setOptionValue("simplex_initial_condition_check", false);
+    lpRelaxation->setBounds(domain.col_lower_, domain.col_upper_);
 }
 
 void HgMipSolverData::buildRowMatrix(const HgLp& model) {
@@ -427,7 +427,7 @@ void HgMipSolverData::buildRowMatrix(const HgLp& model) {
     for (int i = 0; i < model.num_row_; ++i)
         for (int k = rowStart[i]; k < rowStart[i + 1]; ++k)
             rowMaxAbsCoef[i] = std::max(rowMaxAbsCoef[i], std::fabs(rowValue[k]));
-    rowMatrixSet = true;
+    rowMatrixReady = true;
 }
 
 void HgMipSolverData::prepareProbingDomain() {
@@ -446,7 +446,7 @@ void HgMipSolverData::prepareProbingDomain() {
     }
     pseudocost = HgPseudocost(model.num_col_, mipsolver.options->mip_pscost_minreliable);
     domain = HgDomain(mipsolver);
-    domain.registerCutPool(cutpool);
+    domain.registerCutPool(cutPool);
     domain.registerConflictPool(conflictPool);
     domain.recomputeActivities();
 }
@@ -494,8 +494,8 @@ void HgMipSolverData::restartSearch() {
     // 4-5: the LP relaxation with its cuts becomes the model of the new
     // round; the cuts enter the postsolve stack as rows of the original model.
     int cuts = 0;
-    if (lp && lp->numCols() == presolvedModel.num_col_) {
-        const HgLp& current = lp->lpSolver().getLp();
+    if (lpRelaxation && lpRelaxation->numCols() == presolvedModel.num_col_) {
+        const HgLp& current = lpRelaxation->lpSolver().getLp();
         cuts = current.num_row_ - presolvedModel.num_row_;
         if (cuts > 0) postsolveStack.appendOriginalRows(cuts);
         std::vector<HgVarType> integrality = std::move(presolvedModel.integrality_);
@@ -510,7 +510,7 @@ void HgMipSolverData::restartSearch() {
     presolvedModel.col_lower_ = domain.col_lower_;
     presolvedModel.col_upper_ = domain.col_upper_;
     // 6
-    if (rootLpBasis.valid && lp && static_cast<int>(rootLpBasis.col_status.size()) == presolvedModel.num_col_ &&
+    if (rootLpBasis.valid && lpRelaxation && static_cast<int>(rootLpBasis.col_status.size()) == presolvedModel.num_col_ &&
         static_cast<int>(rootLpBasis.row_status.size()) <= presolvedModel.num_row_) {
         root.col_status.assign(postsolveStack.origNumCol, HgBasisStatus::kLower);
         root.row_status.assign(postsolveStack.origNumRow, HgBasisStatus::kBasic);

@@ -134,7 +134,7 @@ void HgMipSolver::reportCutPool() const {
     std::vector<double> lower, upper;
     HgSparseMatrix rows;
     rows.start_.assign(1, 0);
-    if (mipdata_ && mipdata_->lp) mipdata_->lp->exportCutPool(num_col, num_cut, lower, upper, rows);
+    if (mipdata_ && mipdata_->lpRelaxation) mipdata_->lpRelaxation->exportCutPool(num_col, num_cut, lower, upper, rows);
     out.cut_pool_num_col = num_col;
     out.cut_pool_num_cut = num_cut;
     out.cut_pool_num_nz = rows.start_[num_cut];
@@ -159,7 +159,7 @@ namespace {
 // is done); the round's count of bound changes and cuts goes to ncuts.
 HgLpRelaxation::Status separateRootRound(HgMipSolverData& d, HgSeparationDriver& sepa,
                                          HgLpRelaxation::Status status, int* ncuts = nullptr) {
-    HgLpRelaxation& lp = *d.lp;
+    HgLpRelaxation& lp = *d.lpRelaxation;
     const std::int64_t iterationsBefore = lp.numLpIterations();
     const int found = sepa.separationRound(d.domain, status);
     if (ncuts) *ncuts = found;
@@ -169,8 +169,8 @@ HgLpRelaxation::Status separateRootRound(HgMipSolverData& d, HgSeparationDriver&
     status = d.evaluateRootLp();
     if (status == HgLpRelaxation::Status::kInfeasible) return status;
     if (!d.mipsolver.submip && !d.incumbent.empty()) return status;
-    d.heuristics.randomizedRounding(lp.colValues());
-    d.heuristics.flushStatistics();
+    d.primalHeuristics.randomizedRounding(lp.colValues());
+    d.primalHeuristics.flushStatistics();
     return d.evaluateRootLp();
 }
 
@@ -183,7 +183,7 @@ HgLpRelaxation::Status separateRoot(HgMipSolverData& d, HgSeparationDriver& sepa
                                     HgLpRelaxation::Status status, int& rounds, bool& restartRequested,
                                     bool& abandon) {
     HgMipSolver& m = d.mipsolver;
-    HgLpRelaxation& lp = *d.lp;
+    HgLpRelaxation& lp = *d.lpRelaxation;
     const int maxRounds = d.maxSeparationRounds;
     restartRequested = false;
     abandon = false;
@@ -237,8 +237,8 @@ HgLpRelaxation::Status separateRoot(HgMipSolverData& d, HgSeparationDriver& sepa
             centre.finish();
             m.mipTimer.stop(kMipClockFinishAnalyticCentreComputation1);
             m.mipTimer.start(kMipClockCentralRounding);
-            d.heuristics.centralRounding();
-            d.heuristics.flushStatistics();
+            d.primalHeuristics.centralRounding();
+            d.primalHeuristics.flushStatistics();
             m.mipTimer.stop(kMipClockCentralRounding);
             if (d.checkLimits(0)) {
                 abandon = true;
@@ -294,7 +294,7 @@ HgLpRelaxation::Status separateRoot(HgMipSolverData& d, HgSeparationDriver& sepa
               "Root separation: %d rounds, LP bound %.10g -> %.10g, %lld separation LP iterations, pool cuts %d "
               "(%s)\n",
               rounds, sense * (startObjective + offset), sense * (lastObjective + offset),
-              static_cast<long long>(d.separationLpIterations), d.cutpool.numCuts(), found.c_str());
+              static_cast<long long>(d.separationLpIterations), d.cutPool.numCuts(), found.c_str());
     return status;
 }
 
@@ -304,11 +304,11 @@ HgLpRelaxation::Status separateRoot(HgMipSolverData& d, HgSeparationDriver& sepa
 // fractional columns the LP's cut rows and the pool age instead. Returns the
 // number of cuts added.
 int separateNode(HgMipSolverData& d, HgSeparationDriver& sepa, HgDomain& localdom) {
-    HgLpRelaxation& lp = *d.lp;
+    HgLpRelaxation& lp = *d.lpRelaxation;
     HgLpRelaxation::Status status = lp.status();
     if (!HgLpRelaxation::scaledOptimal(status) || lp.fractionalColumns().empty()) {
         lp.ageLpCuts(true);
-        d.cutpool.ageCuts();
+        d.cutPool.ageCuts();
         return 0;
     }
     int total = 0;
@@ -339,7 +339,7 @@ int separateNode(HgMipSolverData& d, HgSeparationDriver& sepa, HgDomain& localdo
 bool rootLpUndecided(HgMipSolverData& d, HgLpRelaxation::Status status) {
     if (status != HgLpRelaxation::Status::kError) return false;
     if (d.checkLimits(0)) return true;
-    const HgModelStatus lpStatus = d.lp->lpSolver().getModelStatus();
+    const HgModelStatus lpStatus = d.lpRelaxation->lpSolver().getModelStatus();
     if (lpStatus == HgModelStatus::kTimeLimit || lpStatus == HgModelStatus::kInterrupt) return false;
     HgMipSolver& m = d.mipsolver;
     hgUserLog(m.logOptions(), HgLogType::kWarning,
@@ -359,7 +359,7 @@ void applyGlobalChanges(HgMipSolverData& d, HgSearch& search, const HgLogOptions
     d.cliqueTable.removeFixedColumns(d.domain);
     for (int col : d.domain.changedColumns()) d.implications.pruneVarBounds(col);
     d.domain.resetToChangeStack({});
-    d.lp->setBounds(d.domain.col_lower_, d.domain.col_upper_);
+    d.lpRelaxation->setBounds(d.domain.col_lower_, d.domain.col_upper_);
     search.resetLocalDomain();
     d.domain.forgetChangedColumns();
     d.dropFixedColumns();
@@ -394,9 +394,9 @@ void HgMipSolverData::evaluateRootNode() {
 // every later incumbent; with a cutoff known already they fix columns now.
 void HgMipSolverData::keepRootReducedCosts(HgLpRelaxation::Status status) {
     if (status != HgLpRelaxation::Status::kOptimal && status != HgLpRelaxation::Status::kDualFeasibleOnly) return;
-    const HgSolution& s = lp->solution();
+    const HgSolution& s = lpRelaxation->solution();
     if (!s.dual_valid) return;
-    redcostFixing.storeRootReducedCosts(mipsolver, s.col_dual, lp->objective());
+    redcostFixing.storeRootReducedCosts(mipsolver, s.col_dual, lpRelaxation->objective());
     if (upperLimit < kHgInf) redcostFixing.applyStoredBounds(mipsolver);
 }
 
@@ -434,7 +434,7 @@ namespace {
 bool rootLpUndecidedRay(HgMipSolverData& d, HgLpRelaxation::Status status) {
     if (status != HgLpRelaxation::Status::kPrimalFeasibleOnly && status != HgLpRelaxation::Status::kError)
         return false;
-    if (d.lp->lpSolver().getModelStatus() != HgModelStatus::kUnknown) return false;
+    if (d.lpRelaxation->lpSolver().getModelStatus() != HgModelStatus::kUnknown) return false;
     const HgMipSolver& m = d.mipsolver;
     const std::unique_ptr<HgLpSolver> solver = m.lpSolverMaker();
     if (!mipRelaxationHasImprovingRay(*m.model, *m.options, m.options->time_limit - m.timer.read(0), *solver))
@@ -443,7 +443,7 @@ bool rootLpUndecidedRay(HgMipSolverData& d, HgLpRelaxation::Status status) {
               "The root LP ended undecided, and the LP relaxation has an improving ray: it is unbounded\n");
     // As from an unbounded LP, its feasible point is a candidate solution.
     if (status == HgLpRelaxation::Status::kPrimalFeasibleOnly)
-        d.checkAndAddSolution(d.lp->lpSolver().getSolution().col_value, kSolutionSourceUnbounded);
+        d.checkAndAddSolution(d.lpRelaxation->lpSolver().getSolution().col_value, kSolutionSourceUnbounded);
     return true;
 }
 }  // namespace
@@ -456,7 +456,7 @@ bool rootLpUndecidedRay(HgMipSolverData& d, HgLpRelaxation::Status status) {
 // one leaf and returns kInfeasible. An unbounded LP sets the model status.
 HgLpRelaxation::Status HgMipSolverData::evaluateRootLp() {
     HgMipSolver& m = mipsolver;
-    HgLpRelaxation::Status status = lp->status();
+    HgLpRelaxation::Status status = lpRelaxation->status();
     for (;;) {
         domain.propagate();
         if (globalOrbits && !domain.infeasible()) globalOrbits->fixOrbits(domain);
@@ -465,18 +465,18 @@ HgLpRelaxation::Status HgMipSolverData::evaluateRootLp() {
             break;
         }
         bool solved = false;
-        const bool lastStatusKnown = lp->lpSolver().getModelStatus() != HgModelStatus::kNotset &&
-                                     lp->status() != HgLpRelaxation::Status::kUnsolved;
+        const bool lastStatusKnown = lpRelaxation->lpSolver().getModelStatus() != HgModelStatus::kNotset &&
+                                     lpRelaxation->status() != HgLpRelaxation::Status::kUnsolved;
         if (!domain.changedColumns().empty() || !lastStatusKnown) {
             if (!domain.changedColumns().empty()) {
                 dropFixedColumns();
                 domain.forgetChangedColumns();
-                lp->syncColumnBounds(domain);
+                lpRelaxation->syncColumnBounds(domain);
             }
-            const std::int64_t iterationsBefore = lp->numLpIterations();
-            status = lp->resolveForDomain(&domain);
-            lpIterations += lp->numLpIterations() - iterationsBefore;
-            avgRootLpIterations = lp->avgSolveIterations();
+            const std::int64_t iterationsBefore = lpRelaxation->numLpIterations();
+            status = lpRelaxation->resolveForDomain(&domain);
+            lpIterations += lpRelaxation->numLpIterations() - iterationsBefore;
+            avgRootLpIterations = lpRelaxation->avgSolveIterations();
             solved = true;
             if (status == HgLpRelaxation::Status::kUnbounded || rootLpUndecidedRay(*this, status)) {
                 // Unbounded needs a feasible point beside the ray: a stored
@@ -488,8 +488,8 @@ HgLpRelaxation::Status HgMipSolverData::evaluateRootLp() {
                 ++leafCount;
                 return HgLpRelaxation::Status::kUnbounded;
             }
-            if (status == HgLpRelaxation::Status::kOptimal && lp->fractionalColumns().empty() &&
-                acceptSolution(lp->colValues(), lp->objective(), kSolutionSourceEvaluateNode, false)) {
+            if (status == HgLpRelaxation::Status::kOptimal && lpRelaxation->fractionalColumns().empty() &&
+                acceptSolution(lpRelaxation->colValues(), lpRelaxation->objective(), kSolutionSourceEvaluateNode, false)) {
                 m.modelStatus = HgModelStatus::kOptimal;
                 updateLowerBound(upperBound);
                 prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
@@ -498,16 +498,16 @@ HgLpRelaxation::Status HgMipSolverData::evaluateRootLp() {
                 return HgLpRelaxation::Status::kInfeasible;
             }
         } else {
-            status = lp->status();
+            status = lpRelaxation->status();
         }
         if (status == HgLpRelaxation::Status::kInfeasible) {
             updateLowerBound(upperBound);
             break;
         }
-        if (lp->status() == HgLpRelaxation::Status::kOptimal ||
-            lp->status() == HgLpRelaxation::Status::kDualFeasibleOnly) {
-            updateLowerBound(std::max(lowerBound, lp->objective()));
-            if (solved) keepRootReducedCosts(lp->status());
+        if (lpRelaxation->status() == HgLpRelaxation::Status::kOptimal ||
+            lpRelaxation->status() == HgLpRelaxation::Status::kDualFeasibleOnly) {
+            updateLowerBound(std::max(lowerBound, lpRelaxation->objective()));
+            if (solved) keepRootReducedCosts(lpRelaxation->status());
         }
         if (lowerBound > optimalityLimit) break;
         if (domain.changedColumns().empty()) return status;
@@ -534,10 +534,10 @@ bool HgMipSolverData::evaluateRootPass() {
         HgMipSolverData& d;
         ~SectionClocksOff() { d.clockOff(); }
     } sectionClocksOff{*this};
-    lp->setSimplexIterationLimit(2147483647);
-    lp->setBounds(domain.col_lower_, domain.col_upper_);
+    lpRelaxation->setSimplexIterationLimit(2147483647);
+    lpRelaxation->setBounds(domain.col_lower_, domain.col_upper_);
     domain.forgetChangedColumns();
-    lp->setObjectiveLimit(upperLimit);
+    lpRelaxation->setObjectiveLimit(upperLimit);
     updateLowerBound(std::max(lowerBound, domain.propagatedObjectiveBound()));
     printProgressLine(kSolutionSourceNone);
     // A solution the user has before the first LP bounds it already.
@@ -545,22 +545,22 @@ bool HgMipSolverData::evaluateRootPass() {
     const int m_rows = presolvedModel.num_row_, n_cols = presolvedModel.num_col_;
     if (rootLpBasis.valid && static_cast<int>(rootLpBasis.col_status.size()) == n_cols &&
         static_cast<int>(rootLpBasis.row_status.size()) == m_rows) {
-        lp->setStoredBasis(std::make_shared<const HgBasis>(rootLpBasis));
+        lpRelaxation->setStoredBasis(std::make_shared<const HgBasis>(rootLpBasis));
     } else if (m.rootBasis && static_cast<int>(m.rootBasis->col_status.size()) == n_cols &&
                static_cast<int>(m.rootBasis->row_status.size()) == m_rows) {
-        lp->setStoredBasis(std::make_shared<const HgBasis>(*m.rootBasis));
+        lpRelaxation->setStoredBasis(std::make_shared<const HgBasis>(*m.rootBasis));
     } else {
         // Without a basis the first root LP may go through the LP presolve.
-        lp->lpSolver().setOptionValue("presolve", std::string(m.options->mip_root_presolve_only ? "false" : "true"));
+        lpRelaxation->lpSolver().setOptionValue("presolve", std::string(m.options->mip_root_presolve_only ? "false" : "true"));
     }
-    if (m.options->debug_level != 0) lp->lpSolver().setOptionValue("output_flag", m.options->output_flag);
+    if (m.options->debug_level != 0) lpRelaxation->lpSolver().setOptionValue("output_flag", m.options->output_flag);
     m.mipTimer.start(kMipClockEvaluateRootLp);
     Status status = evaluateRootLp();
     m.mipTimer.stop(kMipClockEvaluateRootLp);
     if (restartCount == 0) firstRootLpIterations = lpIterations;
-    lp->lpSolver().setOptionValue("output_flag", false);
-    lp->lpSolver().setOptionValue("presolve", std::string("false"));
-    lp->lpSolver().setOptionValue("parallel", std::string("false"));
+    lpRelaxation->lpSolver().setOptionValue("output_flag", false);
+    lpRelaxation->lpSolver().setOptionValue("presolve", std::string("false"));
+    lpRelaxation->lpSolver().setOptionValue("parallel", std::string("false"));
     if (status == Status::kInfeasible || status == Status::kUnbounded) return false;
     if (rootLpUndecided(*this, status)) return false;
     if (!HgLpRelaxation::scaledOptimal(status)) {
@@ -568,13 +568,13 @@ bool HgMipSolverData::evaluateRootPass() {
         nodeQueue.addNode({}, {}, lowerBound, lowerBound, 1);
         return false;
     }
-    rootLpObjective = firstLpObjective = lp->objective();
-    firstLpSolution = lp->colValues();
+    rootLpObjective = firstLpObjective = lpRelaxation->objective();
+    firstLpSolution = lpRelaxation->colValues();
     {
         // The basis of the model rows warm-starts a later pass; without one
         // the later pass starts from the slack basis.
-        const HgBasis& basis = lp->lpSolver().getBasis();
-        if (basis.valid && lp->numRows() == m_rows) {
+        const HgBasis& basis = lpRelaxation->lpSolver().getBasis();
+        if (basis.valid && lpRelaxation->numRows() == m_rows) {
             rootLpBasis = basis;
         } else {
             rootLpBasis.col_status.assign(n_cols, HgBasisStatus::kNonbasic);
@@ -582,37 +582,37 @@ bool HgMipSolverData::evaluateRootPass() {
             rootLpBasis.valid = true;
         }
     }
-    rootLpSolution = lp->colValues();
+    rootLpSolution = lpRelaxation->colValues();
     // The pool's cuts (after a restart: the cut rows of the rounds before)
     // enter the LP once; those not binding at its optimum leave it again.
     // A pool with deleted slots keeps its cuts for the separation rounds.
-    if (cutpool.numCuts() > 0 && cutpool.numCuts() == cutpool.getNumRows()) {
+    if (cutPool.numCuts() > 0 && cutPool.numCuts() == cutPool.getNumRows()) {
         m.mipTimer.start(kMipClockSeparateLpCuts);
         HgCutSet cutset;
-        cutpool.takeAllCuts(cutset);
-        lp->addCutRows(cutset);
+        cutPool.takeAllCuts(cutset);
+        lpRelaxation->addCutRows(cutset);
         m.mipTimer.stop(kMipClockSeparateLpCuts);
         m.mipTimer.start(kMipClockEvaluateRootLp);
         status = evaluateRootLp();
         m.mipTimer.stop(kMipClockEvaluateRootLp);
-        if (lp->lpSolver().getBasis().valid) lp->removeNonbindingCuts(true);
+        if (lpRelaxation->lpSolver().getBasis().valid) lpRelaxation->removeNonbindingCuts(true);
         if (status == Status::kInfeasible || rootLpUndecided(*this, status)) return false;
         if (!HgLpRelaxation::scaledOptimal(status)) {
             nodeQueue.addNode({}, {}, lowerBound, lowerBound, 1);
             return false;
         }
-        rootLpObjective = lp->objective();
-        rootLpSolution = lp->colValues();
+        rootLpObjective = lpRelaxation->objective();
+        rootLpSolution = lpRelaxation->colValues();
     }
-    lp->setSimplexIterationLimit(rootReSolveIterationLimit());
+    lpRelaxation->setSimplexIterationLimit(rootReSolveIterationLimit());
     lastDisplayTime = -kHgInf;
     displayTime = 0;
     m.mipTimer.start(kMipClockRandomizedRounding);
-    heuristics.randomizedRounding(firstLpSolution);
-    heuristics.flushStatistics();
+    primalHeuristics.randomizedRounding(firstLpSolution);
+    primalHeuristics.flushStatistics();
     m.mipTimer.stop(kMipClockRandomizedRounding);
     HgSeparationDriver sepa(m);
-    sepa.setLpRelaxation(lp.get());
+    sepa.setLpRelaxation(lpRelaxation.get());
     int rounds = 0;                 // separation rounds of this pass
     bool restartRequested = false;  // the separation loop stopped for a restart
     // After a root heuristic: the LP again and, when the heuristic changed
@@ -645,14 +645,14 @@ bool HgMipSolverData::evaluateRootPass() {
     bool abandon = false;
     status = separateRoot(*this, sepa, analyticCenterTask, status, rounds, restartRequested, abandon);
     if (abandon || status == Status::kInfeasible) return false;
-    lp->setSimplexIterationLimit(2147483647);
+    lpRelaxation->setSimplexIterationLimit(2147483647);
     m.mipTimer.start(kMipClockEvaluateRootLp);
     status = evaluateRootLp();
     m.mipTimer.stop(kMipClockEvaluateRootLp);
     if (status == Status::kInfeasible) return false;
-    rootLpSolution = lp->colValues();
-    rootLpObjective = lp->objective();
-    lp->setSimplexIterationLimit(rootReSolveIterationLimit());
+    rootLpSolution = lpRelaxation->colValues();
+    rootLpObjective = lpRelaxation->objective();
+    lpRelaxation->setSimplexIterationLimit(rootReSolveIterationLimit());
     // The analytic centre: columns sitting at a bound there are fixed, and
     // central rounding walks from the root LP point towards the centre.
     if (!analyticCenterReady) {
@@ -662,8 +662,8 @@ bool HgMipSolverData::evaluateRootPass() {
         m.mipTimer.stop(kMipClockFinishAnalyticCentreComputation);
         if (static_cast<int>(analyticCenter.size()) == presolvedModel.num_col_) {
             m.mipTimer.start(kMipClockRootCentralRounding);
-            heuristics.centralRounding();
-            heuristics.flushStatistics();
+            primalHeuristics.centralRounding();
+            primalHeuristics.flushStatistics();
             m.mipTimer.stop(kMipClockRootCentralRounding);
         }
         if (checkLimits(0)) return false;
@@ -677,16 +677,16 @@ bool HgMipSolverData::evaluateRootPass() {
     m.mipTimer.start(kMipClockEvaluateRootNode1);
     if (!rootLpSolution.empty() && (upperLimit == kHgInf || heuristicBudgetLeft())) {
         m.mipTimer.start(kMipClockRootHeuristicsReducedCost);
-        heuristics.reducedCostSubMip();
-        heuristics.flushStatistics();
+        primalHeuristics.reducedCostSubMip();
+        primalHeuristics.flushStatistics();
         m.mipTimer.stop(kMipClockRootHeuristicsReducedCost);
         if (checkLimits(0)) return false;
         if (!roundAfterHeuristic(kMipClockRootSeparationRound1)) return false;
         if (upperLimit == kHgInf || heuristicBudgetLeft()) {
             if (checkLimits(0)) return false;
             m.mipTimer.start(kMipClockRootHeuristicsRens);
-            heuristics.RENS();
-            heuristics.flushStatistics();
+            primalHeuristics.RENS();
+            primalHeuristics.flushStatistics();
             m.mipTimer.stop(kMipClockRootHeuristicsRens);
             if (checkLimits(0)) return false;
             if (!roundAfterHeuristic(kMipClockRootSeparationRound2)) return false;
@@ -694,8 +694,8 @@ bool HgMipSolverData::evaluateRootPass() {
             if (upperLimit == kHgInf && !m.submip) {
                 if (checkLimits(0)) return false;
                 m.mipTimer.start(kMipClockRootFeasibilityPump);
-                heuristics.feasibilityPump();
-                heuristics.flushStatistics();
+                primalHeuristics.feasibilityPump();
+                primalHeuristics.flushStatistics();
                 m.mipTimer.stop(kMipClockRootFeasibilityPump);
                 if (checkLimits(0)) return false;
                 m.mipTimer.start(kMipClockEvaluateRootLp);
@@ -722,8 +722,8 @@ bool HgMipSolverData::evaluateRootPass() {
     // root; they stay in the pool.
     if (!m.submip) queryUserSolution(m.solutionObjective, 6);
     dropFixedColumns();
-    if (lp->lpSolver().getBasis().valid) lp->removeNonbindingCuts(true);
-    rootLpObjective = lp->objective();
+    if (lpRelaxation->lpSolver().getBasis().valid) lpRelaxation->removeNonbindingCuts(true);
+    rootLpObjective = lpRelaxation->objective();
     printProgressLine(kSolutionSourceNone);
     if (!(upperLimit >= lowerBound)) return false;
     if (rootRestartWanted()) {
@@ -732,7 +732,7 @@ bool HgMipSolverData::evaluateRootPass() {
         if (!restartRequested) maxSeparationRounds = std::min(maxSeparationRounds, rounds);
         return true;
     }
-    nodeQueue.addNode({}, {}, lowerBound, lp->pseudocostEstimate(pseudocost), 1);
+    nodeQueue.addNode({}, {}, lowerBound, lpRelaxation->pseudocostEstimate(pseudocost), 1);
     return false;
 }
 
@@ -761,7 +761,7 @@ void globallyInfeasible(HgMipSolverData& d) {
 
 std::shared_ptr<const HgBasis> HgMipSolver::nodeStartBasis() {
     HgMipSolverData& d = *mipdata_;
-    HgLpRelaxation& lp = *d.lp;
+    HgLpRelaxation& lp = *d.lpRelaxation;
     if (lp.status() != HgLpRelaxation::Status::kUnsolved && lp.status() != HgLpRelaxation::Status::kError)
         lp.keepBasisCopy();
     std::shared_ptr<const HgBasis> basis = lp.storedBasis();
@@ -925,7 +925,7 @@ void HgMipSolver::run() {
             if (mipTimer.running(kMipClockIpmSolveLp)) mipTimer.stop(kMipClockIpmSolveLp);
             timing_line("completed evaluate root node");
             mipTimer.start(kMipClockPerformAging0);
-            for (int k = 0; k < 5; ++k) d.cutpool.ageCuts();
+            for (int k = 0; k < 5; ++k) d.cutPool.ageCuts();
             mipTimer.stop(kMipClockPerformAging0);
         }
         if (modelStatus != HgModelStatus::kNotset || d.nodeQueue.activeNodeCount() == 0 || d.checkLimits(0)) {
@@ -937,8 +937,8 @@ void HgMipSolver::run() {
         d.globalOrbits = d.symmetries.numKeptGenerators > 0 ? d.symmetries.stabilizerOrbitsAt(d.domain) : nullptr;
         HgSearch search(*this, d.pseudocost);
         HgSeparationDriver sepa(*this);
-        search.setLpRelaxation(d.lp.get());
-        sepa.setLpRelaxation(d.lp.get());
+        search.setLpRelaxation(d.lpRelaxation.get());
+        sepa.setLpRelaxation(d.lpRelaxation.get());
         setLowerBound(d, d.openLowerBound());
         d.printProgressLine(kSolutionSourceNone);
         {
@@ -961,10 +961,10 @@ void HgMipSolver::run() {
             d.conflictPool.ageConflicts();
             mipTimer.stop(kMipClockPerformAging1);
             {
-                const double avg = std::max(d.avgRootLpIterations, d.lp->avgSolveIterations());
+                const double avg = std::max(d.avgRootLpIterations, d.lpRelaxation->avgSolveIterations());
                 const std::int64_t limit = std::max<std::int64_t>(
                     {10000, static_cast<std::int64_t>(10 * avg), (3 * d.firstRootLpIterations) / 2});
-                d.lp->setSimplexIterationLimit(static_cast<int>(std::min<std::int64_t>(limit, 2147483647)));
+                d.lpRelaxation->setSimplexIterationLimit(static_cast<int>(std::min<std::int64_t>(limit, 2147483647)));
             }
             // The plunge.
             mipTimer.start(kMipClockDive);
@@ -982,19 +982,19 @@ void HgMipSolver::run() {
                     mipTimer.start(kMipClockPrimalHeuristics);
                     if (d.incumbent.empty()) {
                         mipTimer.start(kMipClockDiveRandomizedRounding);
-                        d.heuristics.randomizedRounding(d.lp->colValues());
+                        d.primalHeuristics.randomizedRounding(d.lpRelaxation->colValues());
                         mipTimer.stop(kMipClockDiveRandomizedRounding);
                     }
                     if (d.incumbent.empty()) {
                         mipTimer.start(kMipClockDiveRens);
-                        d.heuristics.RENS();
+                        d.primalHeuristics.RENS();
                         mipTimer.stop(kMipClockDiveRens);
                     } else {
                         mipTimer.start(kMipClockDiveRins);
-                        d.heuristics.RINS(d.lp->colValues());
+                        d.primalHeuristics.RINS(d.lpRelaxation->colValues());
                         mipTimer.stop(kMipClockDiveRins);
                     }
-                    d.heuristics.flushStatistics();
+                    d.primalHeuristics.flushStatistics();
                     mipTimer.stop(kMipClockPrimalHeuristics);
                 } else {
                     ++d.leafCount;

@@ -71,23 +71,23 @@ public:
     // rowMaxAbsCoef) is that of the current model: set when the set-up or
     // the probing preparation builds it, cleared by presolve's compaction,
     // which renumbers rows and columns.
-    bool rowMatrixSet = false;
+    bool rowMatrixReady = false;
 
     HgDomain domain;                          // the global domain: bounds valid for every node
     HgNodeQueue nodeQueue;                    // the open nodes
-    std::unique_ptr<HgLpRelaxation> lp;       // the LP relaxation of the presolved model with the cuts
+    std::unique_ptr<HgLpRelaxation> lpRelaxation;       // the LP relaxation of the presolved model with the cuts
     HgPseudocost pseudocost;                  // branching pseudocosts, per column of the presolved model
     HgReducedCostFixing redcostFixing;        // reduced-cost fixings found at the root and the nodes
-    HgCutPool cutpool;                        // the global cuts
+    HgCutPool cutPool;                        // the global cuts
     HgConflictPool conflictPool;              // the conflicts found by conflict analysis
     HgCliqueTable cliqueTable;                // cliques of binary literals
     HgImplications implications{mipsolver};   // implications and variable bounds found by probing
     bool cliquesExtracted = false;  // set by presolve's first probing, never cleared
-    HgPrimalHeuristics heuristics;            // the primal heuristics and their statistics
+    HgPrimalHeuristics primalHeuristics;            // the primal heuristics and their statistics
     HgSymmetryResult symmetries;              // symmetries of the presolved model
     // Orbits of the symmetries that stabilise the root's global domain.
     std::shared_ptr<const StabilizerOrbits> globalOrbits;
-    std::unique_ptr<HgObjectiveFunction> objectiveFunction;  // the objective as a propagatable row
+    std::unique_ptr<HgObjectiveFunction> objective;  // the objective as a propagatable row
 
     std::vector<int> rowStart, rowIndex;     // row-wise copy of the model: num_row + 1 starts, column indices
     std::vector<double> rowValue;            // its values, paired with rowIndex

@@ -39,7 +39,7 @@ struct SetUpMip {
         solver->mipdata_->runSetup();
         // The parts under test see LP points without the incumbent that
         // rounding a trivially roundable point would bring.
-        if (solver->mipdata_->lp) solver->mipdata_->lp->setOfferRoundedPoints(false);
+        if (solver->mipdata_->lpRelaxation) solver->mipdata_->lpRelaxation->setOfferRoundedPoints(false);
     }
     HgMipSolverData& data() { return *solver->mipdata_; }
     const HgLp& model() { return *solver->model; }

@@ -190,11 +190,11 @@ TEST(BranchingSelection, SearchRecordsInferences) {
     d.init();
     d.runPresolve(-1);
     d.runSetup();
-    ASSERT_NE(d.lp, nullptr);
+    ASSERT_NE(d.lpRelaxation, nullptr);
     // Rounding the root LP point down would give the optimum at once.
-    d.lp->setOfferRoundedPoints(false);
+    d.lpRelaxation->setOfferRoundedPoints(false);
     HgSearch search(solver, d.pseudocost);
-    search.setLpRelaxation(d.lp.get());
+    search.setLpRelaxation(d.lpRelaxation.get());
     search.setRootNode();
     int dives = 0;
     do {
@@ -229,9 +229,9 @@ struct RootSearch {
         d.init();
         d.runPresolve(-1);
         d.runSetup();
-        d.lp->setOfferRoundedPoints(false);
+        d.lpRelaxation->setOfferRoundedPoints(false);
         search = std::make_unique<HgSearch>(*solver, d.pseudocost);
-        search->setLpRelaxation(d.lp.get());
+        search->setLpRelaxation(d.lpRelaxation.get());
         search->setRootNode();
     }
     HgMipSolverData& data() { return *solver->mipdata_; }
@@ -265,8 +265,8 @@ TEST(BranchingSelection, StrongBranchingOffersChildPointsIntegralInTheIntegerCol
     // Only what strong branching finds counts here.
     r.forgetSolutions();
     ASSERT_EQ(r.search->evaluateNode(), HgSearch::NodeOutcome::Open);
-    ASSERT_EQ(d.lp->fractionalColumns().size(), 1u);
-    ASSERT_EQ(d.lp->fractionalColumns()[0].first, 0);
+    ASSERT_EQ(d.lpRelaxation->fractionalColumns().size(), 1u);
+    ASSERT_EQ(d.lpRelaxation->fractionalColumns()[0].first, 0);
     ASSERT_TRUE(d.incumbent.empty());
     EXPECT_EQ(r.search->branch(), HgSearch::NodeOutcome::Branched);
     ASSERT_FALSE(d.incumbent.empty());
@@ -301,7 +301,7 @@ TEST(BranchingSelection, StrongBranchingChildLpsAreNotRounded) {
                  8);
     HgMipSolverData& d = r.data();
     r.forgetSolutions();
-    d.lp->setOfferRoundedPoints(true);
+    d.lpRelaxation->setOfferRoundedPoints(true);
     std::vector<int> sources;
     r.callback.user_callback = [&](int type, const std::string&, const HgCallbackDataOut*, HgCallbackDataIn*,
                                    void*) {
@@ -310,7 +310,7 @@ TEST(BranchingSelection, StrongBranchingChildLpsAreNotRounded) {
     r.callback.active[kCallbackMipImprovingSolution] = true;
     ASSERT_EQ(r.search->evaluateNode(), HgSearch::NodeOutcome::Open);
     ASSERT_TRUE(d.incumbent.empty());
-    ASSERT_NEAR(d.lp->colValues()[0], 0.375, 1e-9);
+    ASSERT_NEAR(d.lpRelaxation->colValues()[0], 0.375, 1e-9);
     r.search->branch();
     EXPECT_GT(r.search->strongBranchingLpIterations, 0);
     // what strong branching finds are child points integral as they are
@@ -329,8 +329,8 @@ TEST(BranchingSelection, InfeasibleChildLpIsACutoffWithoutGain) {
                                     {-0.15, -mip_test::kInf, -mip_test::kInf}, {mip_test::kInf, 0, 0}, {1, 0, 0}});
     HgMipSolverData& d = r.data();
     ASSERT_EQ(r.search->evaluateNode(), HgSearch::NodeOutcome::Open);
-    ASSERT_EQ(d.lp->fractionalColumns().size(), 1u);
-    ASSERT_NEAR(d.lp->colValues()[0], 0.5, 1e-9);
+    ASSERT_EQ(d.lpRelaxation->fractionalColumns().size(), 1u);
+    ASSERT_NEAR(d.lpRelaxation->colValues()[0], 0.5, 1e-9);
     ASSERT_EQ(r.search->branch(), HgSearch::NodeOutcome::Branched);
     HgSearch::NodeOutcome outcome = r.search->evaluateNode();
     if (r.search->currentNode().domainChangePos >= 0 &&
@@ -353,11 +353,11 @@ TEST(BranchingSelection, ChildOfARequestedBranchingGivesASample) {
                                     {-mip_test::kInf}, {5}, std::vector<int>(6, 1)});
     HgMipSolverData& d = r.data();
     ASSERT_EQ(r.search->evaluateNode(), HgSearch::NodeOutcome::Open);
-    ASSERT_EQ(d.lp->fractionalColumns().size(), 1u);
-    const int col = d.lp->fractionalColumns()[0].first;
+    ASSERT_EQ(d.lpRelaxation->fractionalColumns().size(), 1u);
+    const int col = d.lpRelaxation->fractionalColumns()[0].first;
     r.search->branchDown(col, 0.0, 0.5);
     ASSERT_EQ(r.search->evaluateNode(), HgSearch::NodeOutcome::Open);
-    EXPECT_NEAR(d.lp->objective(), -2.5, 1e-9);
+    EXPECT_NEAR(d.lpRelaxation->objective(), -2.5, 1e-9);
     EXPECT_EQ(d.pseudocost.downSamples(col), 1);
     EXPECT_EQ(d.pseudocost.upSamples(col), 0);
     EXPECT_NEAR(d.pseudocost.downCost(col), 0.0, 1e-9);
@@ -378,11 +378,11 @@ TEST(BranchingSelection, BacktrackInstallsTheSiblingBasis) {
         const std::shared_ptr<const HgBasis> parentBasis = r.search->currentNode().basis;
         ASSERT_TRUE(parentBasis);
         r.search->evaluateNode();
-        const HgBasis childBasis = d.lp->lpSolver().getBasis();
+        const HgBasis childBasis = d.lpRelaxation->lpSolver().getBasis();
         // the child's LP moved the basis away from the parent's
         ASSERT_NE(childBasis.col_status, parentBasis->col_status);
         ASSERT_TRUE(r.search->backtrack(recover));
-        const HgBasis& now = d.lp->lpSolver().getBasis();
+        const HgBasis& now = d.lpRelaxation->lpSolver().getBasis();
         const HgBasis& expected = recover ? *parentBasis : childBasis;
         EXPECT_EQ(now.col_status, expected.col_status);
         EXPECT_EQ(now.row_status, expected.row_status);

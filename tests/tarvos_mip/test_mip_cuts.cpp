@@ -240,9 +240,9 @@ TEST(MipCutsGeneration, RowsThatCannotBeViolatedGiveNoCut) {
 
 struct Model : SetUpMip {
     using SetUpMip::SetUpMip;
-    HgLpRelaxation& lpRelaxation() { return *data().lp; }
+    HgLpRelaxation& lpRelaxation() { return *data().lpRelaxation; }
     // Set-up got as far as the LP (no infeasibility or empty model found).
-    bool ready() const { return solver->mipdata_->lp && solver->modelStatus == HgModelStatus::kNotset; }
+    bool ready() const { return solver->mipdata_->lpRelaxation && solver->modelStatus == HgModelStatus::kNotset; }
 };
 
 // 3 x0 + 4 x1 + 5 x2 + 2 x3 <= 8 and x0 + x1 + x3 - x4 <= 1, x binary, x4 in
@@ -466,7 +466,7 @@ TEST(MipCutsConflict, ProofOfAnInfeasibleLocalDomainGivesAGloballyValidCut) {
     std::vector<int> inds = {0, 1, 2, 3};
     std::vector<double> vals = {3, 4, 5, 2};
     double rhs = 8;
-    HgCutGenerator generator(lp, m.data().cutpool);
+    HgCutGenerator generator(lp, m.data().cutPool);
     generator.conflictFromProof(local, inds, vals, rhs);
     hg_cut_access::setCutObserver(nullptr, nullptr);
     ASSERT_EQ(check.cuts, 1);
@@ -832,7 +832,7 @@ TEST(MipCutsConflict, ProofShiftedByFarBoundsStaysValid) {
             std::vector<int> inds = {0, 1};
             std::vector<double> vals = {c0, c1};
             double r = rhs;
-            HgCutGenerator generator(lp, m.data().cutpool);
+            HgCutGenerator generator(lp, m.data().cutPool);
             generator.conflictFromProof(local, inds, vals, r);
             hg_cut_access::setCutObserver(nullptr, nullptr);
             if (seen.n == 0) continue;

@@ -144,7 +144,7 @@ TEST(MipDomain, BoundChangeEdgeCases) {
     dom.recordRedundantRows_ = true;
     HgDomain copy(dom);
     EXPECT_FALSE(copy.recordRedundantRows_);
-    EXPECT_EQ(m.data().cutpool.propagationDomains.size(), 3u);
+    EXPECT_EQ(m.data().cutPool.propagationDomains.size(), 3u);
     EXPECT_EQ(m.data().conflictPool.propagationDomains().size(), 3u);
 }
 
@@ -185,10 +185,10 @@ TEST(MipDomain, RandomChangesKeepActivitiesExact) {
         // two propagated cuts over the columns
         std::vector<int> ci{2, 3, 4};
         std::vector<double> cv{1, -2, 1};
-        d.cutpool.addCut(*m.solver, ci.data(), cv.data(), 3, 4.0);
+        d.cutPool.addCut(*m.solver, ci.data(), cv.data(), 3, 4.0);
         ci = {0, 5, 6};
         cv = {1, 1, 1};
-        d.cutpool.addCut(*m.solver, ci.data(), cv.data(), 3, 6.0);
+        d.cutPool.addCut(*m.solver, ci.data(), cv.data(), 3, 6.0);
         HgDomain dom(m.global());
         dom.undoAllChanges();  // the copy carries the global stack: start from its base
         const std::vector<double> lower0 = dom.col_lower_, upper0 = dom.col_upper_;
@@ -965,7 +965,7 @@ TEST(MipCutPool, RandomOperationsMatchAPlainModel) {
 
 TEST(MipCutPool, DuplicatesAndTheirVariants) {
     Mip m(binaryRows({1, 1, 1}, {{1, 1, 1}}, {-kInf}, {3}));
-    HgCutPool& pool = m.data().cutpool;
+    HgCutPool& pool = m.data().cutPool;
     auto add = [&](std::vector<int> c, std::vector<double> v, double rhs) {
         return pool.addCut(*m.solver, c.data(), v.data(), static_cast<int>(c.size()), rhs);
     };
@@ -995,7 +995,7 @@ TEST(MipCutPool, SoftLimitAndPropagatedNonzeroLimit) {
         pool.ageCuts();  // above the soft limit the limit falls to 5: all go
         EXPECT_EQ(pool.numCuts(), soft == 3 ? 0 : 5);
     }
-    HgCutPool& pool = m.data().cutpool;
+    HgCutPool& pool = m.data().cutPool;
     HgDomain local(m.global());
     std::vector<int> rows;
     for (int k = 0; k < 4; ++k) {
@@ -1027,7 +1027,7 @@ TEST(MipCutPool, PropagationInTwoRegisteredDomains) {
     HgDomain local(m.global());
     std::vector<int> ci{0, 1, 2};
     std::vector<double> cv{1, 1, 1};
-    const int cut = d.cutpool.addCut(*m.solver, ci.data(), cv.data(), 3, 1.0, false, true, false);
+    const int cut = d.cutPool.addCut(*m.solver, ci.data(), cv.data(), 3, 1.0, false, true, false);
     ASSERT_GE(cut, 0);
     EXPECT_TRUE(local.cutpoolprop_[0].coversCut(cut));
     EXPECT_TRUE(m.global().cutpoolprop_[0].coversCut(cut));
@@ -1054,29 +1054,29 @@ TEST(MipCutPool, PropagationInTwoRegisteredDomains) {
     {
         std::vector<int> qi{0, 2};
         std::vector<double> qv{1, 1};
-        const int q = d.cutpool.addCut(*m.solver, qi.data(), qv.data(), 2, 1.0, false, true, false);
+        const int q = d.cutPool.addCut(*m.solver, qi.data(), qv.data(), 2, 1.0, false, true, false);
         HgDomain queued(m.global());
         queued.changeBound(HgBoundType::kLower, 2, 1.0, kHgReasonBranching);
         EXPECT_FALSE(queued.cutpoolprop_[0].propagatecutinds_.empty());
-        for (int k = 0; k < 6; ++k) d.cutpool.ageCuts();
-        ASSERT_TRUE(d.cutpool.isDeleted(q));
+        for (int k = 0; k < 6; ++k) d.cutPool.ageCuts();
+        ASSERT_TRUE(d.cutPool.isDeleted(q));
         const int before = queued.stackSize();
         queued.propagate();
         for (int p = before; p < queued.stackSize(); ++p)
             EXPECT_FALSE(queued.reasons()[p].type == 0 && queued.reasons()[p].index == q);
     }
     // the propagation made the cut young; ageing then deletes it everywhere
-    EXPECT_EQ(d.cutpool.getAge(cut), 0);
-    for (int k = 0; k < 30; ++k) d.cutpool.ageCuts();
-    EXPECT_FALSE(d.cutpool.isDeleted(cut));
-    d.cutpool.ageCuts();
-    EXPECT_TRUE(d.cutpool.isDeleted(cut));
+    EXPECT_EQ(d.cutPool.getAge(cut), 0);
+    for (int k = 0; k < 30; ++k) d.cutPool.ageCuts();
+    EXPECT_FALSE(d.cutPool.isDeleted(cut));
+    d.cutPool.ageCuts();
+    EXPECT_TRUE(d.cutPool.isDeleted(cut));
     EXPECT_FALSE(local.cutpoolprop_[0].coversCut(cut));
     EXPECT_FALSE(m.global().cutpoolprop_[0].coversCut(cut));
     // a cut stored without propagation is followed only by the global domain
     ci = {0, 1};
     cv = {1, 1};
-    const int quiet = d.cutpool.addCut(*m.solver, ci.data(), cv.data(), 2, 1.0, false, false);
+    const int quiet = d.cutPool.addCut(*m.solver, ci.data(), cv.data(), 2, 1.0, false, false);
     EXPECT_TRUE(m.global().cutpoolprop_[0].coversCut(quiet));
     EXPECT_FALSE(local.cutpoolprop_[0].coversCut(quiet));
     EXPECT_TRUE(local.cutpoolprop_[0].propagatecutinds_.empty());
@@ -1089,8 +1089,8 @@ TEST(MipObjectivePropagation, CliquePartitionOfThreeColumns) {
     // x0 + x1 + x2 <= 1, minimise -5 x0 - 3 x1 - x2
     Mip m(binaryRows({-5, -3, -1}, {{1, 1, 1}}, {-kInf}, {1}), true);
     HgMipSolverData& d = m.data();
-    ASSERT_TRUE(d.objectiveFunction);
-    ASSERT_EQ(d.objectiveFunction->numPartitions(), 1);
+    ASSERT_TRUE(d.objective);
+    ASSERT_EQ(d.objective->numPartitions(), 1);
     ASSERT_TRUE(m.global().objectivePropagator().isActive());
     EXPECT_DOUBLE_EQ(m.global().propagatedObjectiveBound(), -5.0);
     {
@@ -1159,7 +1159,7 @@ TEST(MipObjectivePropagation, CliquePartitionOfThreeColumns) {
 TEST(MipObjectivePropagation, ObjectiveRecordOrder) {
     // costs on a continuous column, an integer in [0, 5] and a binary
     Mip m(DenseMip{"order", 1, {1, 2, 3}, {0, 0, 0}, {4, 5, 1}, {{1, 1, 1}}, {-kInf}, {100}, {0, 1, 1}});
-    const HgObjectiveFunction& f = *m.data().objectiveFunction;
+    const HgObjectiveFunction& f = *m.data().objective;
     EXPECT_EQ(f.costColumns, (std::vector<int>{2, 1, 0}));
     EXPECT_EQ(f.integralCount, 2);
     EXPECT_EQ(f.binaryCount, 1);

@@ -56,12 +56,12 @@ struct RootFixture {
         d.upperBound = d.upperLimit = d.optimalityLimit = kHgInf;
         solver->solution.clear();
         solver->solutionObjective = kHgInf;
-        d.lp->setOfferRoundedPoints(false);
-        status = d.lp->resolveForDomain(&d.domain);
-        d.firstRootLpIterations = d.lp->numLpIterations();
-        d.avgRootLpIterations = d.lp->avgSolveIterations();
-        d.rootLpBasis = d.lp->lpSolver().getBasis();
-        d.rootLpSolution = d.lp->colValues();
+        d.lpRelaxation->setOfferRoundedPoints(false);
+        status = d.lpRelaxation->resolveForDomain(&d.domain);
+        d.firstRootLpIterations = d.lpRelaxation->numLpIterations();
+        d.avgRootLpIterations = d.lpRelaxation->avgSolveIterations();
+        d.rootLpBasis = d.lpRelaxation->lpSolver().getBasis();
+        d.rootLpSolution = d.lpRelaxation->colValues();
     }
     HgMipSolverData& data() { return *solver->mipdata_; }
     bool rootOptimal() const { return status == HgLpRelaxation::Status::kOptimal; }
@@ -119,13 +119,13 @@ TEST(MipRounding, SolutionsOfSmallModelsPassTheCheck) {
             {
                 RootFixture f(toLp(model));
                 if (!f.rootOptimal()) continue;
-                f.data().heuristics.randomizedRounding(f.data().rootLpSolution);
+                f.data().primalHeuristics.randomizedRounding(f.data().rootLpSolution);
                 if (f.expectStoredSolutionFeasible(kSolutionSourceRandomizedRounding)) ++(mixed ? found_mixed : found_pure);
             }
             {
                 RootFixture f(toLp(model));
                 if (!f.rootOptimal()) continue;
-                f.data().heuristics.tryRoundedPoint(roundedPoint(f.data().rootLpSolution), kSolutionSourceHeuristic);
+                f.data().primalHeuristics.tryRoundedPoint(roundedPoint(f.data().rootLpSolution), kSolutionSourceHeuristic);
                 f.expectStoredSolutionFeasible(kSolutionSourceHeuristic);
             }
             {
@@ -135,7 +135,7 @@ TEST(MipRounding, SolutionsOfSmallModelsPassTheCheck) {
                 std::vector<double> mid(x.size());
                 for (std::size_t j = 0; j < x.size(); ++j)
                     mid[j] = 0.5 * (f.data().domain.col_lower_[j] + std::min(f.data().domain.col_upper_[j], x[j] + 10));
-                f.data().heuristics.roundAlongSegment(x, mid, kSolutionSourceCentralRounding);
+                f.data().primalHeuristics.roundAlongSegment(x, mid, kSolutionSourceCentralRounding);
                 f.expectStoredSolutionFeasible(kSolutionSourceCentralRounding);
             }
         }
@@ -152,7 +152,7 @@ TEST(MipRounding, PointsBeyondTheBoundsAreFixedAtTheBound) {
     const DenseMip d{"clip", -1, {1, 1, 1}, {0, 0, 0}, {2, 2, 2}, {{1, 1, 1}}, {-kInf}, {10}, {1, 1, 1}};
     RootFixture f(toLp(d));
     ASSERT_TRUE(f.rootOptimal());
-    EXPECT_TRUE(f.data().heuristics.tryRoundedPoint({5, -3, 2}, kSolutionSourceHeuristic));
+    EXPECT_TRUE(f.data().primalHeuristics.tryRoundedPoint({5, -3, 2}, kSolutionSourceHeuristic));
     ASSERT_TRUE(f.expectStoredSolutionFeasible(kSolutionSourceHeuristic));
     EXPECT_DOUBLE_EQ(f.solver->solution[0], 2);
     EXPECT_DOUBLE_EQ(f.solver->solution[1], 0);
@@ -167,15 +167,15 @@ TEST(MipRounding, InfeasibleFixingsAndBadInputFindNothing) {
     const DenseMip d{"eq", 1, {1, 1, 1}, {0, 0, 0}, {1, 1, 1}, {{2, 2, 2}}, {3}, {3}, {1, 1, 1}};
     RootFixture f(toLp(d));
     ASSERT_TRUE(f.rootOptimal() || f.data().domain.infeasible());
-    EXPECT_FALSE(f.data().heuristics.tryRoundedPoint({1, 1, 0}, kSolutionSourceHeuristic));
+    EXPECT_FALSE(f.data().primalHeuristics.tryRoundedPoint({1, 1, 0}, kSolutionSourceHeuristic));
     EXPECT_TRUE(f.data().incumbent.empty());
-    f.data().heuristics.randomizedRounding({0.5});  // wrong length: ignored
+    f.data().primalHeuristics.randomizedRounding({0.5});  // wrong length: ignored
     EXPECT_TRUE(f.data().incumbent.empty());
-    EXPECT_FALSE(f.data().heuristics.roundAlongSegment({1, 1, 0}, {0.5}, kSolutionSourceHeuristic));
-    f.data().heuristics.centralRounding();  // no analytic centre yet
+    EXPECT_FALSE(f.data().primalHeuristics.roundAlongSegment({1, 1, 0}, {0.5}, kSolutionSourceHeuristic));
+    f.data().primalHeuristics.centralRounding();  // no analytic centre yet
     EXPECT_TRUE(f.data().incumbent.empty());
     f.data().domain.setInfeasible();
-    EXPECT_FALSE(f.data().heuristics.tryRoundedPoint({1, 0, 0}, kSolutionSourceHeuristic));
+    EXPECT_FALSE(f.data().primalHeuristics.tryRoundedPoint({1, 0, 0}, kSolutionSourceHeuristic));
     EXPECT_TRUE(f.data().incumbent.empty());
 }
 
@@ -186,7 +186,7 @@ TEST(MipRounding, FixedSeedRepeatsTheRoundedSolution) {
         for (int run = 0; run < 2; ++run) {
             RootFixture f(lp, 7);
             if (!f.rootOptimal()) break;
-            f.data().heuristics.randomizedRounding(f.data().rootLpSolution);
+            f.data().primalHeuristics.randomizedRounding(f.data().rootLpSolution);
             if (run == 0) first = f.data().incumbent;
             else EXPECT_EQ(f.data().incumbent, first);
         }
@@ -241,14 +241,14 @@ TEST_P(RoundedPointCompletion, InfeasibleLpGivesAConflictCutFeasibleOneASolution
     HgMipSolverData& d = f.data();
     std::vector<RecordedConflictCut> cuts;
     hg_cut_access::setCutObserver(recordPoolCut, &cuts);
-    const int poolBefore = hg_cut_access::poolNumCuts(d.cutpool);
+    const int poolBefore = hg_cut_access::poolNumCuts(d.cutPool);
     const std::int64_t iterationsBefore = d.lpIterations;
-    const bool found = d.heuristics.tryRoundedPoint({c.x, 0.6, 0.6, 0.6, 0, 0}, kSolutionSourceHeuristic);
+    const bool found = d.primalHeuristics.tryRoundedPoint({c.x, 0.6, 0.6, 0.6, 0, 0}, kSolutionSourceHeuristic);
     hg_cut_access::setCutObserver(nullptr, nullptr);
     EXPECT_EQ(found, c.solution) << c.name;
     // the completion LP's iterations count neither as heuristic work nor in
     // the MIP's total
-    d.heuristics.flushStatistics();
+    d.primalHeuristics.flushStatistics();
     EXPECT_EQ(d.lpIterations, iterationsBefore) << c.name;
     if (c.solution) {
         EXPECT_TRUE(f.expectStoredSolutionFeasible(kSolutionSourceHeuristic)) << c.name;
@@ -271,7 +271,7 @@ TEST_P(RoundedPointCompletion, InfeasibleLpGivesAConflictCutFeasibleOneASolution
         EXPECT_GT(atZero, cut.rhs + 1e-6) << c.name;
     }
     EXPECT_EQ(conflictCuts > 0, c.conflictCut) << c.name;
-    if (c.conflictCut) { EXPECT_GT(hg_cut_access::poolNumCuts(d.cutpool), poolBefore) << c.name; }
+    if (c.conflictCut) { EXPECT_GT(hg_cut_access::poolNumCuts(d.cutPool), poolBefore) << c.name; }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RoundedPointCompletion,
@@ -292,7 +292,7 @@ TEST(MipRounding, MiplibRootRounding) {
         RootFixture f(t.getLp());
         if (!f.rootOptimal()) continue;
         ++total;
-        HgPrimalHeuristics& h = f.data().heuristics;
+        HgPrimalHeuristics& h = f.data().primalHeuristics;
         h.randomizedRounding(f.data().rootLpSolution);
         bool found = f.expectStoredSolutionFeasible(kSolutionSourceRandomizedRounding);
         if (!found) {
@@ -316,7 +316,7 @@ TEST(MipFeasibilityPump, SolutionsPassTheCheck) {
             RootFixture f(toLp(mixed ? mixedModel(seed) : randomMip(seed, 6, 4)));
             if (!f.rootOptimal()) continue;
             ++total;
-            f.data().heuristics.feasibilityPump();
+            f.data().primalHeuristics.feasibilityPump();
             found += f.expectStoredSolutionFeasible(kSolutionSourceFeasibilityPump, kSolutionSourceSolveLp);
         }
     }
@@ -330,7 +330,7 @@ TEST(MipFeasibilityPump, SolutionsPassTheCheck) {
         ASSERT_NE(t.readModel(dataDir() + "/mip/miplib3/" + name + ".mps"), HgStatus::kError);
         RootFixture f(t.getLp());
         if (!f.rootOptimal()) continue;
-        f.data().heuristics.feasibilityPump();
+        f.data().primalHeuristics.feasibilityPump();
         miplib_found += f.expectStoredSolutionFeasible(kSolutionSourceFeasibilityPump, kSolutionSourceSolveLp);
     }
     std::printf("feasibility pump found a solution on %d of 12 miplib3 models\n", miplib_found);
@@ -419,7 +419,7 @@ struct SolutionWatch {
 TEST(MipHeuristicsCore, TargetFixingRateFollowsTheSubMipOutcomes) {
     const DenseMip d{"one", 1, {1}, {0}, {1}, {{1}}, {-kInf}, {1}, {1}};
     RootFixture f(toLp(d));
-    HgPrimalHeuristics& h = f.data().heuristics;
+    HgPrimalHeuristics& h = f.data().primalHeuristics;
     EXPECT_EQ(h.drawTargetFixingRate(), 0.6);  // no observation yet
     h.infeasible_weight = 1.0;                 // two infeasible sub-MIPs at 0.5 on average
     h.infeasible_count = 2;
@@ -475,7 +475,7 @@ TEST(MipHeuristicsCore, IntegerColumnsOrderedByLocksCliquesThenHash) {
     DenseMip d{"order", 1, {1, 1, 1, 1, 1, 1, 1}, {0, 0, 0, 0, 0, 0, 0}, {5, 5, 5, 5, 5, 5, 5},
                {{1, 1, 1, 1, 1, 1, 1}, {0, 0, 0, 0, 0, 0, 1}}, {1, 1}, {30, 4}, {1, 1, 1, 1, 1, 1, 1}};
     RootFixture f(toLp(d));
-    const std::vector<int>& order = f.data().heuristics.integerColumnOrder();
+    const std::vector<int>& order = f.data().primalHeuristics.integerColumnOrder();
     ASSERT_EQ(order.size(), 7u);
     EXPECT_EQ(order[0], 6);
     for (std::size_t k = 2; k < order.size(); ++k)
@@ -491,8 +491,8 @@ TEST(MipHeuristicsCore, ALiteralInAPairCliqueCountsOneImplicationInTheOrder) {
     RootFixture f(toLp(d));
     f.data().cliqueTable.extractCliquesFromModel(*f.solver);
     ASSERT_EQ(f.data().cliqueTable.cliqueCount(HgCliqueTable::CliqueVar(0, 1)), 1);
-    f.data().heuristics.orderIntegerColumns();
-    const std::vector<int>& order = f.data().heuristics.integerColumnOrder();
+    f.data().primalHeuristics.orderIntegerColumns();
+    const std::vector<int>& order = f.data().primalHeuristics.integerColumnOrder();
     ASSERT_EQ(order.size(), 4u);
     EXPECT_EQ(std::min(order[0], order[1]), 0);
     EXPECT_EQ(std::max(order[0], order[1]), 1);
@@ -505,9 +505,9 @@ TEST(MipHeuristicsCore, InfeasibleGlobalDomainEndsEveryHeuristicBeforeWork) {
     RootFixture f(lp);
     ASSERT_TRUE(f.rootOptimal());
     HgMipSolverData& d = f.data();
-    HgPrimalHeuristics& h = d.heuristics;
+    HgPrimalHeuristics& h = d.primalHeuristics;
     const std::vector<int> order = h.integerColumnOrder();
-    d.redcostFixing.storeRootReducedCosts(*f.solver, d.lp->colDuals(), d.lp->objective());
+    d.redcostFixing.storeRootReducedCosts(*f.solver, d.lpRelaxation->colDuals(), d.lpRelaxation->objective());
     const std::vector<double> point = d.rootLpSolution;
     d.incumbent = point;  // RINS needs one
     d.domain.setInfeasible();
@@ -547,7 +547,7 @@ TEST(MipSubMip, NoUserCallbackAndTheSolutionPassesTheCheck) {
     std::vector<int> types;
     f.callback.user_callback = [&](int type, const std::string&, const HgCallbackDataOut*, HgCallbackDataIn*,
                                    void*) { types.push_back(type); };
-    const bool ok = d.heuristics.solveSubMip(d.presolvedModel, basis, 0.2, lower, upper, 500);
+    const bool ok = d.primalHeuristics.solveSubMip(d.presolvedModel, basis, 0.2, lower, upper, 500);
     EXPECT_TRUE(ok);
     // Only the enclosing solver's own reports of the solution it accepted
     // reach the callback; nothing of the nested solve (its logging, limit
@@ -569,7 +569,7 @@ TEST(MipSubMip, NoUserCallbackAndTheSolutionPassesTheCheck) {
         for (int c : d.integerColumns)
             if (lower[c] == upper[c]) { EXPECT_NEAR(d.incumbent[c], lower[c], 1e-9); }
     }
-    EXPECT_GE(d.heuristics.lp_iterations, 0);
+    EXPECT_GE(d.primalHeuristics.lp_iterations, 0);
 }
 
 TEST(MipSubMip, RunsWithinTheRemainingTime) {
@@ -582,11 +582,11 @@ TEST(MipSubMip, RunsWithinTheRemainingTime) {
     f.options.time_limit = f.solver->timer.read(0);
     HgBasis basis = d.rootLpBasis;
     const double t0 = f.solver->timer.read(0);
-    EXPECT_TRUE(d.heuristics.solveSubMip(d.presolvedModel, basis, 0.1, d.domain.col_lower_, d.domain.col_upper_,
+    EXPECT_TRUE(d.primalHeuristics.solveSubMip(d.presolvedModel, basis, 0.1, d.domain.col_lower_, d.domain.col_upper_,
                                          100000));
     EXPECT_LT(f.solver->timer.read(0) - t0, 1.0);
     EXPECT_TRUE(d.incumbent.empty());
-    EXPECT_EQ(d.heuristics.infeasible_count, 0);
+    EXPECT_EQ(d.primalHeuristics.infeasible_count, 0);
 }
 
 TEST(MipSubMip, InfeasibleRestrictionIsAnInfeasibleObservation) {
@@ -596,15 +596,15 @@ TEST(MipSubMip, InfeasibleRestrictionIsAnInfeasibleObservation) {
     ASSERT_TRUE(f.rootOptimal());
     HgMipSolverData& d = f.data();
     HgBasis basis = d.rootLpBasis;
-    const bool ok = d.heuristics.solveSubMip(d.presolvedModel, basis, 0.5, {0, 0, 0}, {0, 0, 1}, 100);
+    const bool ok = d.primalHeuristics.solveSubMip(d.presolvedModel, basis, 0.5, {0, 0, 0}, {0, 0, 1}, 100);
     EXPECT_FALSE(ok);
-    EXPECT_EQ(d.heuristics.infeasible_count, 1);
-    EXPECT_EQ(d.heuristics.infeasible_weight, 0.5);
+    EXPECT_EQ(d.primalHeuristics.infeasible_count, 1);
+    EXPECT_EQ(d.primalHeuristics.infeasible_weight, 0.5);
     EXPECT_TRUE(d.incumbent.empty());
-    EXPECT_EQ(d.heuristics.drawTargetFixingRate(), 0.45);
+    EXPECT_EQ(d.primalHeuristics.drawTargetFixingRate(), 0.45);
     // Bounds of the wrong length: nothing is solved, nothing observed.
-    EXPECT_TRUE(d.heuristics.solveSubMip(d.presolvedModel, basis, 0.5, {0, 0}, {0, 0, 1}, 100));
-    EXPECT_EQ(d.heuristics.infeasible_count, 1);
+    EXPECT_TRUE(d.primalHeuristics.solveSubMip(d.presolvedModel, basis, 0.5, {0, 0}, {0, 0, 1}, 100));
+    EXPECT_EQ(d.primalHeuristics.infeasible_count, 1);
     EXPECT_EQ(f.solver->maxSubmipLevel, 1);
 }
 
@@ -630,10 +630,10 @@ TEST(MipNeighbourhood, DivesThatStartNoSubMip) {
             ASSERT_TRUE(f.rootOptimal());
             HgMipSolverData& d = f.data();
             improvedSubMip(f);
-            if (rins) d.heuristics.RINS(d.rootLpSolution);
-            else d.heuristics.RENS();
+            if (rins) d.primalHeuristics.RINS(d.rootLpSolution);
+            else d.primalHeuristics.RENS();
             EXPECT_EQ(f.solver->maxSubmipLevel, 0);
-            EXPECT_GT(d.heuristics.lp_iterations, 0);
+            EXPECT_GT(d.primalHeuristics.lp_iterations, 0);
         }
     }
     {
@@ -642,9 +642,9 @@ TEST(MipNeighbourhood, DivesThatStartNoSubMip) {
         RootFixture f(lp);
         ASSERT_TRUE(f.rootOptimal());
         HgMipSolverData& d = f.data();
-        d.lowerBound = d.lp->objective();
+        d.lowerBound = d.lpRelaxation->objective();
         d.upperLimit = d.lowerBound - 1;
-        d.heuristics.RENS();
+        d.primalHeuristics.RENS();
         EXPECT_EQ(f.solver->maxSubmipLevel, 0);
         EXPECT_TRUE(d.incumbent.empty());
         // A pruned node of a heuristic dive is not explored tree of the MIP.
@@ -665,9 +665,9 @@ TEST(MipNeighbourhood, DivesThatStartNoSubMip) {
             d.domain.changeBound(HgBoundType::kUpper, c, v, kHgReasonUnknown);
         }
         ASSERT_FALSE(d.domain.infeasible());
-        d.heuristics.RENS();
+        d.primalHeuristics.RENS();
         EXPECT_EQ(f.solver->maxSubmipLevel, 0);
-        EXPECT_TRUE(d.heuristics.integerColumnOrder().empty());
+        EXPECT_TRUE(d.primalHeuristics.integerColumnOrder().empty());
         if (!d.incumbent.empty()) f.expectStoredSolutionFeasible(kSolutionSourceHeuristic);
     }
 }
@@ -687,8 +687,8 @@ TEST(MipNeighbourhood, SubMipCountsOnlyTheNodesOfTheDepthFirstFinish) {
         improvedSubMip(f);
         f.options.mip_max_nodes = 1;
         ASSERT_EQ(d.nodeCount, 0);
-        if (rins) d.heuristics.RINS(d.rootLpSolution);
-        else d.heuristics.RENS();
+        if (rins) d.primalHeuristics.RINS(d.rootLpSolution);
+        else d.primalHeuristics.RENS();
         EXPECT_EQ(f.solver->maxSubmipLevel, 0);
         EXPECT_EQ(d.nodeCount, 1);
     }
@@ -709,7 +709,7 @@ TEST(MipNeighbourhood, DepthFirstFinishStopsOnlyAtAnOpenNode) {
         explicit DiveSearch(const DenseMip& m)
             : f(toLp(m)), search(*f.solver, f.data().pseudocost) {
             search.setHeuristic(true);
-            search.setLpRelaxation(f.data().lp.get());
+            search.setLpRelaxation(f.data().lpRelaxation.get());
             search.setRootNode();
         }
     };
@@ -759,12 +759,12 @@ TEST(MipNeighbourhood, MiplibRootHeuristicsReportCheckedSolutions) {
             watch.attach(f.callback, lp, *f.solver);
             std::vector<int> allowed;
             if (which == 0) {
-                d.heuristics.RENS();
+                d.primalHeuristics.RENS();
                 allowed = {kSolutionSourceSubMip, kSolutionSourceHeuristic, kSolutionSourceSolveLp};
                 rens_found += !d.incumbent.empty();
             } else if (which == 1) {
-                d.redcostFixing.storeRootReducedCosts(*f.solver, d.lp->colDuals(), d.lp->objective());
-                d.heuristics.reducedCostSubMip();
+                d.redcostFixing.storeRootReducedCosts(*f.solver, d.lpRelaxation->colDuals(), d.lpRelaxation->objective());
+                d.primalHeuristics.reducedCostSubMip();
                 allowed = {kSolutionSourceSubMip};
             } else if (which == 2) {
                 d.analyticCenter.clear();
@@ -773,15 +773,15 @@ TEST(MipNeighbourhood, MiplibRootHeuristicsReportCheckedSolutions) {
                 HgAnalyticCenterTask task(d);
                 task.finish();
                 EXPECT_TRUE(d.analyticCenterReady);
-                d.heuristics.centralRounding();
+                d.primalHeuristics.centralRounding();
                 allowed = {kSolutionSourceCentralRounding};
             } else {
-                d.heuristics.randomizedRounding(d.rootLpSolution);
-                if (d.incumbent.empty()) d.heuristics.feasibilityPump();
+                d.primalHeuristics.randomizedRounding(d.rootLpSolution);
+                if (d.incumbent.empty()) d.primalHeuristics.feasibilityPump();
                 if (d.incumbent.empty()) continue;
                 const int before = static_cast<int>(watch.sources.size());
                 const double ub = d.upperBound;
-                d.heuristics.RINS(d.rootLpSolution);
+                d.primalHeuristics.RINS(d.rootLpSolution);
                 if (d.upperBound < ub) ++rins_found;
                 watch.sources.erase(watch.sources.begin(), watch.sources.begin() + before);
                 allowed = {kSolutionSourceSubMip, kSolutionSourceHeuristic, kSolutionSourceSolveLp};
@@ -885,11 +885,11 @@ TEST(MipSubMip, LpWorkIsChargedByTheShareOfColumnsKept) {
         std::vector<double> lower = d.domain.col_lower_, upper = d.domain.col_upper_;
         for (int j = 8; j < c.n; ++j) upper[j] = 0;
         HgBasis basis = d.rootLpBasis;
-        d.heuristics.lp_iterations = 0;
-        EXPECT_TRUE(d.heuristics.solveSubMip(d.presolvedModel, basis, 0.5, lower, upper, 10)) << c.name;
+        d.primalHeuristics.lp_iterations = 0;
+        EXPECT_TRUE(d.primalHeuristics.solveSubMip(d.presolvedModel, basis, 0.5, lower, upper, 10)) << c.name;
         if (c.charged)
-            EXPECT_GT(d.heuristics.lp_iterations, 0) << c.name;
+            EXPECT_GT(d.primalHeuristics.lp_iterations, 0) << c.name;
         else
-            EXPECT_EQ(d.heuristics.lp_iterations, 0) << c.name;
+            EXPECT_EQ(d.primalHeuristics.lp_iterations, 0) << c.name;
     }
 }

@@ -477,18 +477,18 @@ TEST(MipImpliedBounds, CutsAreValidViolatedAndFoundOnRandomModels) {
             hg_cut_access::setCutObserver(nullptr, nullptr);
             continue;
         }
-        if (data.lp->resolveForDomain(&data.domain) != HgLpRelaxation::Status::kOptimal) {
+        if (data.lpRelaxation->resolveForDomain(&data.domain) != HgLpRelaxation::Status::kOptimal) {
             hg_cut_access::setCutObserver(nullptr, nullptr);
             continue;
         }
-        const std::vector<double> x = data.lp->colValues();
+        const std::vector<double> x = data.lpRelaxation->colValues();
         bool fractionalBinary = false;
-        for (const auto& fc : data.lp->fractionalColumns())
+        for (const auto& fc : data.lpRelaxation->fractionalColumns())
             fractionalBinary = fractionalBinary || (data.domain.col_lower_[fc.first] == 0.0 &&
                                                     data.domain.col_upper_[fc.first] == 1.0);
         modelsWithFractionalBinaries += fractionalBinary;
         cuts.clear();
-        f.imp().separateImpliedBounds(*data.lp, x, data.cutpool, data.feastol);
+        f.imp().separateImpliedBounds(*data.lpRelaxation, x, data.cutPool, data.feastol);
         hg_cut_access::setCutObserver(nullptr, nullptr);
         if (data.domain.infeasible()) {
             EXPECT_TRUE(points.empty()) << d.name;

@@ -56,8 +56,8 @@ struct Selection {
     HgSeparationDriver sepa{*f.solver};
     HgMipSolver::NodeSelection state;
     Selection() {
-        search.setLpRelaxation(f.data().lp.get());
-        sepa.setLpRelaxation(f.data().lp.get());
+        search.setLpRelaxation(f.data().lpRelaxation.get());
+        sepa.setLpRelaxation(f.data().lpRelaxation.get());
     }
     HgMipSolverData& d() { return f.data(); }
 };
@@ -94,11 +94,11 @@ TEST(MipNodeSelection, ClosedPickCountsAsLeafAndNodeThenNextIsOpen) {
     // The second node (a = 0) is open and installed, its LP separated.
     ASSERT_TRUE(s.search.hasNode());
     EXPECT_EQ(s.search.currentNode().openChildren, 2);
-    EXPECT_GE(d.lp->objective(), -18.5 - 1e-9);
-    EXPECT_LE(d.lp->objective(), -18.0 + 1e-9);
+    EXPECT_GE(d.lpRelaxation->objective(), -18.5 - 1e-9);
+    EXPECT_LE(d.lpRelaxation->objective(), -18.0 + 1e-9);
     EXPECT_EQ(d.nodeQueue.queuedNodeCount(), 0);
     ASSERT_NE(s.state.nodeBasis, nullptr);
-    EXPECT_EQ(static_cast<int>(s.state.nodeBasis->row_status.size()), d.lp->numRows());
+    EXPECT_EQ(static_cast<int>(s.state.nodeBasis->row_status.size()), d.lpRelaxation->numRows());
     EXPECT_EQ(s.f.solver->modelStatus, HgModelStatus::kNotset);
 }
 
@@ -119,8 +119,8 @@ TEST(MipNodeSelection, StallLimitStopsAtFirstPickWithEstimateNotBelowUpperLimit)
         d.nodeQueue.addNode({{0, 1, HgBoundType::kUpper}}, {0}, -kInf, 0, 2);
         EXPECT_FALSE(s.f.solver->selectNode(s.search, s.sepa, s.state));
         EXPECT_EQ(s.f.solver->modelStatus, HgModelStatus::kNotset);
-        EXPECT_GE(d.lp->objective(), -18.5 - 1e-9);
-        EXPECT_LE(d.lp->objective(), -18.0 + 1e-9);
+        EXPECT_GE(d.lpRelaxation->objective(), -18.5 - 1e-9);
+        EXPECT_LE(d.lpRelaxation->objective(), -18.0 + 1e-9);
         EXPECT_EQ(s.search.currentNode().openChildren, 2);
         const std::int64_t leaves = d.leafCount;
         EXPECT_EQ(s.f.solver->selectNode(s.search, s.sepa, s.state), c.stops);
@@ -137,7 +137,7 @@ TEST(MipNodeSelection, StallLimitStopsAtFirstPickWithEstimateNotBelowUpperLimit)
 TEST(MipNodeSelection, StartBasisRebuiltFromTheRootWhenRowsDiffer) {
     Selection s;
     HgMipSolverData& d = s.d();
-    HgLpRelaxation& lp = *d.lp;
+    HgLpRelaxation& lp = *d.lpRelaxation;
     ASSERT_EQ(lp.resolveForDomain(&d.domain), HgLpRelaxation::Status::kOptimal);
     ASSERT_NEAR(lp.objective(), -18.5, 1e-9);
     d.rootLpBasis = lp.lpSolver().getBasis();
@@ -249,12 +249,12 @@ TEST(MipSearchBranching, FallbackBranchingWithoutAnLpPoint) {
             ASSERT_TRUE(d.checkAndAddSolution({3, 0}, kSolutionSourceTrivialUpper));
         }
         HgSearch search(*f.solver, d.pseudocost);
-        search.setLpRelaxation(d.lp.get());
+        search.setLpRelaxation(d.lpRelaxation.get());
         std::vector<HgBoundChange> changes = c.changes;
         std::vector<int> branchings(changes.size());
         for (std::size_t k = 0; k < branchings.size(); ++k) branchings[k] = static_cast<int>(k);
         search.startFromQueuedNode(queuedNode(std::move(changes), std::move(branchings), 2));
-        ASSERT_EQ(d.lp->status(), HgLpRelaxation::Status::kUnsolved);
+        ASSERT_EQ(d.lpRelaxation->status(), HgLpRelaxation::Status::kUnsolved);
         ASSERT_EQ(search.branch(), HgSearch::NodeOutcome::Branched);
         ASSERT_EQ(search.depth(), 3);
         const HgBoundChange& made = search.localdom.changeStack().back();
@@ -270,9 +270,9 @@ TEST(MipSearchBranching, NodeWithEveryIntegerFixedIsSolvedOnAFreshRelaxation) {
     SetUpMip f(smallMixed(2));
     HgMipSolverData& d = f.data();
     HgSearch search(*f.solver, d.pseudocost);
-    search.setLpRelaxation(d.lp.get());
+    search.setLpRelaxation(d.lpRelaxation.get());
     search.startFromQueuedNode(queuedNode({{1, 0, HgBoundType::kLower}, {1, 0, HgBoundType::kUpper}}, {0, 1}, 2));
-    ASSERT_EQ(d.lp->status(), HgLpRelaxation::Status::kUnsolved);
+    ASSERT_EQ(d.lpRelaxation->status(), HgLpRelaxation::Status::kUnsolved);
     EXPECT_EQ(search.branch(), HgSearch::NodeOutcome::PrunedByBound);
     EXPECT_EQ(search.currentNode().openChildren, 0);
     EXPECT_NEAR(d.upperBound, 2.5, 1e-9);
@@ -292,7 +292,7 @@ TEST(MipSearchEvaluation, ReducedCostTighteningStartsTheEvaluationOver) {
     SetUpMip f(fourOfEight());
     HgMipSolverData& d = f.data();
     HgSearch search(*f.solver, d.pseudocost);
-    search.setLpRelaxation(d.lp.get());
+    search.setLpRelaxation(d.lpRelaxation.get());
     search.startFromQueuedNode(queuedNode({}, {}, 1));
     ASSERT_EQ(search.evaluateNode(), HgSearch::NodeOutcome::Open);
     search.branchDown(2, 0, 0.5);
@@ -301,7 +301,7 @@ TEST(MipSearchEvaluation, ReducedCostTighteningStartsTheEvaluationOver) {
     EXPECT_EQ(search.evaluateNode(), HgSearch::NodeOutcome::Open);
     EXPECT_EQ(d.pseudocost.numInferenceObservations(), observations + 2);  // one per pass
     EXPECT_EQ(search.localdom.col_lower_[3], 1);
-    EXPECT_NEAR(d.lp->objective(), -29, 1e-9);
+    EXPECT_NEAR(d.lpRelaxation->objective(), -29, 1e-9);
 }
 
 TEST(MipSearchBranching, ChildRulesPickTheFirstChild) {
@@ -326,12 +326,12 @@ TEST(MipSearchBranching, ChildRulesPickTheFirstChild) {
         HgMipSolverData& d = f.data();
         if (c.queued_up_node) d.nodeQueue.addNode({{1, 2, HgBoundType::kLower}}, {0}, -kInf, 0, 2);
         HgSearch search(*f.solver, d.pseudocost);
-        search.setLpRelaxation(d.lp.get());
+        search.setLpRelaxation(d.lpRelaxation.get());
         search.childSelectionRule = c.rule;
         search.startFromQueuedNode(queuedNode({}, {}, 1));
         ASSERT_EQ(search.evaluateNode(), HgSearch::NodeOutcome::Open);
-        ASSERT_EQ(d.lp->fractionalColumns().size(), 1u);
-        ASSERT_EQ(d.lp->fractionalColumns()[0].first, 2);
+        ASSERT_EQ(d.lpRelaxation->fractionalColumns().size(), 1u);
+        ASSERT_EQ(d.lpRelaxation->fractionalColumns()[0].first, 2);
         ASSERT_EQ(search.branch(), HgSearch::NodeOutcome::Branched);
         const HgBoundChange& made = search.localdom.changeStack().back();
         EXPECT_EQ(made.column, 2);
@@ -359,7 +359,7 @@ TEST(MipSearchEvaluation, OwnUpperLimitCutsOffAndWeightWaitsForTheFlush) {
         SetUpMip f(m);
         HgMipSolverData& d = f.data();
         HgSearch search(*f.solver, d.pseudocost);
-        search.setLpRelaxation(d.lp.get());
+        search.setLpRelaxation(d.lpRelaxation.get());
         search.upperLimit = limit;
         search.startFromQueuedNode(queuedNode({}, {}, 1));
         const double before = d.prunedTreeWeight.value();
@@ -382,20 +382,20 @@ TEST(MipSearchHandoff, QueueingOpenNodesRestoresTheBasisNearestTheRoot) {
     SetUpMip f(fourOfEight());
     HgMipSolverData& d = f.data();
     HgSearch search(*f.solver, d.pseudocost);
-    search.setLpRelaxation(d.lp.get());
+    search.setLpRelaxation(d.lpRelaxation.get());
     search.startFromQueuedNode(queuedNode({}, {}, 1));
     ASSERT_EQ(search.evaluateNode(), HgSearch::NodeOutcome::Open);
     const std::shared_ptr<const HgBasis> rootBasis = search.currentNode().basis;
     ASSERT_TRUE(rootBasis != nullptr);
     search.branchDown(2, 0, 0.5);
     ASSERT_EQ(search.evaluateNode(), HgSearch::NodeOutcome::Open);
-    ASSERT_NE(d.lp->storedBasis(), rootBasis);
+    ASSERT_NE(d.lpRelaxation->storedBasis(), rootBasis);
     const std::int64_t queued = d.nodeQueue.activeNodeCount();
     search.queueOpenNodes();
     EXPECT_FALSE(search.hasNode());
     EXPECT_EQ(d.nodeQueue.activeNodeCount(), queued + 2);
-    EXPECT_EQ(d.lp->storedBasis(), rootBasis);
-    EXPECT_TRUE(d.lp->basisStored());
+    EXPECT_EQ(d.lpRelaxation->storedBasis(), rootBasis);
+    EXPECT_TRUE(d.lpRelaxation->basisStored());
     EXPECT_EQ(search.localdom.col_upper_[2], 1.0);
 }
 
@@ -431,7 +431,7 @@ TEST(MipSearchDepth, ClosedWeightIsOneAndStrongBranchingChildrenKeepTheirDepth) 
             continue;
         }
         HgSearch search(*f.solver, d.pseudocost);
-        search.setLpRelaxation(d.lp.get());
+        search.setLpRelaxation(d.lpRelaxation.get());
         search.startFromQueuedNode(queuedNode({}, {}, 1));
         int bottomOffset = 0;
         bool finished = false;
@@ -543,7 +543,7 @@ TEST(MipSearchSymmetry, RootOrbitsKeptOnlyBelowZeroFixingsOfSymmetricColumns) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HgSearch search(*f.solver, d.pseudocost);
-        search.setLpRelaxation(d.lp.get());
+        search.setLpRelaxation(d.lpRelaxation.get());
         std::vector<int> branchings(c.changes.size());
         for (std::size_t k = 0; k < branchings.size(); ++k) branchings[k] = static_cast<int>(k);
         search.startFromQueuedNode(queuedNode(c.changes, std::move(branchings), 1 + static_cast<int>(c.changes.size())));
@@ -553,7 +553,7 @@ TEST(MipSearchSymmetry, RootOrbitsKeptOnlyBelowZeroFixingsOfSymmetricColumns) {
     // Below the root: a zero fixing of a moved column keeps the orbits, its
     // sibling (the column at 1) has none until it is evaluated.
     HgSearch search(*f.solver, d.pseudocost);
-    search.setLpRelaxation(d.lp.get());
+    search.setLpRelaxation(d.lpRelaxation.get());
     search.startFromQueuedNode(queuedNode({}, {}, 1));
     ASSERT_FALSE(d.globalOrbits->isFixedPoint(4));
     search.branchDown(4, 0, 0.5);

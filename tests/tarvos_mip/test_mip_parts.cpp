@@ -645,8 +645,8 @@ TEST(MipSolverRestart, RealPresolveOfTheRestartedModelDecidesWithTheStoredSoluti
         Fixture f(d, *c.start);
         ASSERT_EQ(f.solver->modelStatus, HgModelStatus::kNotset);
         HgMipSolverData& data = f.data();
-        ASSERT_TRUE(data.lp);
-        ASSERT_EQ(data.lp->lpSolver().changeRowBounds(1, 2.0, kInf), HgStatus::kOk);
+        ASSERT_TRUE(data.lpRelaxation);
+        ASSERT_EQ(data.lpRelaxation->lpSolver().changeRowBounds(1, 2.0, kInf), HgStatus::kOk);
         f.options.presolve = "true";
         data.restartSearch();
         EXPECT_EQ(f.solver->modelStatus, c.expected);
@@ -659,8 +659,8 @@ TEST(MipSolverRestart, RealPresolveOfTheRestartedModelDecidesWithTheStoredSoluti
 
 TEST(MipSetup, RelaxationSolverNeitherPresolvesNorChecksTheStartBasis) {
     Fixture f(smallModel());
-    ASSERT_TRUE(f.data().lp);
-    const HgOptions& o = f.data().lp->lpSolver().getOptions();
+    ASSERT_TRUE(f.data().lpRelaxation);
+    const HgOptions& o = f.data().lpRelaxation->lpSolver().getOptions();
     EXPECT_EQ(o.presolve, "false");
     EXPECT_FALSE(o.simplex_initial_condition_check);
     // the table is filled after the count is taken (presolve is off here)
@@ -767,7 +767,7 @@ TEST(MipSolverRestart, CutRowsOfTheRelaxationEnterTheRestartedModel) {
     tarvos_test::TrvsLog capture;
     Fixture f(smallModel(), HgSolution(), true);
     HgMipSolverData& data = f.data();
-    ASSERT_TRUE(data.lp);
+    ASSERT_TRUE(data.lpRelaxation);
     HgCutSet cut;
     cut.cutindices = {0};
     cut.ARstart = {0, 3};
@@ -775,8 +775,8 @@ TEST(MipSolverRestart, CutRowsOfTheRelaxationEnterTheRestartedModel) {
     cut.ARvalue = {1, 1, 1};
     cut.lower_ = {-kInf};
     cut.upper_ = {2};
-    data.lp->addCutRows(cut);
-    ASSERT_EQ(data.lp->numRows(), 3);
+    data.lpRelaxation->addCutRows(cut);
+    ASSERT_EQ(data.lpRelaxation->numRows(), 3);
     capture.take();
     f.options.presolve = "true";
     data.restartSearch();

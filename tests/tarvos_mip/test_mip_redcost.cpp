@@ -62,9 +62,9 @@ void checkLurkingBounds(std::uint32_t seed, double plant, Counts& c) {
     if (d.domain.infeasible() || d.presolvedModel.num_col_ != static_cast<int>(dm.cost.size())) return;
     d.upperBound = d.upperLimit = d.optimalityLimit = kHgInf;
     d.lowerBound = -kHgInf;
-    if (d.lp->resolveForDomain(&d.domain) != HgLpRelaxation::Status::kOptimal) return;
+    if (d.lpRelaxation->resolveForDomain(&d.domain) != HgLpRelaxation::Status::kOptimal) return;
     ++c.checked;
-    std::vector<double> redcost = d.lp->colDuals();
+    std::vector<double> redcost = d.lpRelaxation->colDuals();
     if (plant != 1.0) {
         int worst = -1;
         for (int j : d.integralColumns)
@@ -74,7 +74,7 @@ void checkLurkingBounds(std::uint32_t seed, double plant, Counts& c) {
         redcost[worst] *= plant;
     }
     const std::vector<double> lower0 = d.domain.col_lower_, upper0 = d.domain.col_upper_;
-    d.redcostFixing.storeRootReducedCosts(*f.solver, redcost, d.lp->objective());
+    d.redcostFixing.storeRootReducedCosts(*f.solver, redcost, d.lpRelaxation->objective());
     const HgReducedCostFixing& rc = d.redcostFixing;
     ASSERT_EQ(rc.lurkingUpperBounds.size(), dm.cost.size());
     for (int j : d.integralColumns) {
@@ -143,10 +143,10 @@ TEST(MipRedcostFixing, NodeTighteningKeepsEveryPointOfTheNodeBelowTheCutoff) {
             local.propagate();
             if (local.infeasible()) continue;
             const std::vector<double> lo0 = local.col_lower_, up0 = local.col_upper_;
-            if (d.lp->resolveForDomain(&local) != HgLpRelaxation::Status::kOptimal) continue;
+            if (d.lpRelaxation->resolveForDomain(&local) != HgLpRelaxation::Status::kOptimal) continue;
             ++nodes;
-            d.lp->assignDegenerateDuals(kHgInf, nullptr);
-            HgReducedCostFixing::propagateAtNode(*f.solver, local, *d.lp);
+            d.lpRelaxation->assignDegenerateDuals(kHgInf, nullptr);
+            HgReducedCostFixing::propagateAtNode(*f.solver, local, *d.lpRelaxation);
             for (const Point& p : pts) {
                 bool inNode = true;
                 for (std::size_t k = 0; k < p.x.size(); ++k)

@@ -26,8 +26,8 @@ namespace {
 struct Fixture : SetUpMip {
     using SetUpMip::SetUpMip;
     HgLpRelaxation& relaxation() {
-        EXPECT_TRUE(solver->mipdata_->lp) << "setup ended with status " << static_cast<int>(solver->modelStatus);
-        return *solver->mipdata_->lp;
+        EXPECT_TRUE(solver->mipdata_->lpRelaxation) << "setup ended with status " << static_cast<int>(solver->modelStatus);
+        return *solver->mipdata_->lpRelaxation;
     }
 };
 
@@ -96,7 +96,7 @@ TEST(MipRelaxation, DualProofsHoldForEveryImprovingIntegerPoint) {
         SCOPED_TRACE(seed);
         const DenseMip d = randomMip(seed, 3 + seed % 4, 2 + seed % 3);
         Fixture f(d);
-        if (f.solver->modelStatus != HgModelStatus::kNotset || !f.data().lp) continue;
+        if (f.solver->modelStatus != HgModelStatus::kNotset || !f.data().lpRelaxation) continue;
         if (f.relaxation().resolveForDomain(&f.data().domain) != HgLpRelaxation::Status::kOptimal) continue;
         const double sense = d.sense < 0 ? -1.0 : 1.0;  // the relaxation minimises sense * cost
         const double lp_objective = f.relaxation().objective();

@@ -80,8 +80,8 @@ struct SeparationFixture {
         HgMipSolverData& md = data();
         if (md.domain.infeasible() || !solveLp) return;
         // The separators see the LP point without an incumbent from rounding it.
-        md.lp->setOfferRoundedPoints(false);
-        const HgLpRelaxation::Status status = md.lp->resolveForDomain(&md.domain);
+        md.lpRelaxation->setOfferRoundedPoints(false);
+        const HgLpRelaxation::Status status = md.lpRelaxation->resolveForDomain(&md.domain);
         lpSolved = status == HgLpRelaxation::Status::kOptimal;
     }
     ~SeparationFixture() { hg_cut_access::setCutObserver(nullptr, nullptr); }
@@ -93,12 +93,12 @@ struct SeparationFixture {
     // One run of the separator on the round's transformed LP and aggregator.
     void runSeparator(HgSeparator& sepa) {
         HgMipSolverData& md = data();
-        HgLpRelaxation& lpr = *md.lp;
+        HgLpRelaxation& lpr = *md.lpRelaxation;
         HgTransformedLp transLp(lpr, md.implications);
         if (md.domain.infeasible()) return;
         HgLpAggregator aggregator(lpr);
         ++sepa.numCalls;
-        sepa.run(lpr, aggregator, transLp, md.cutpool);
+        sepa.run(lpr, aggregator, transLp, md.cutPool);
     }
     void runSeparator(Sepa which) {
         std::unique_ptr<HgSeparator> sepa;
@@ -501,7 +501,7 @@ TEST(MipSeparators, ModkCutsTheOddCycle) {
     f.runSeparator(Sepa::kModk);
     ASSERT_FALSE(f.cuts.empty());
     // Every cut is violated by the LP point it was separated from.
-    const std::vector<double>& x = f.data().lp->colValues();
+    const std::vector<double>& x = f.data().lpRelaxation->colValues();
     for (const PoolCut& c : f.cuts) EXPECT_GT(activity(c, x), c.rhs + 1e-6) << describe(c);
 }
 
@@ -511,8 +511,8 @@ TEST(MipSeparators, CliqueCutsAreValidAndViolated) {
     for (const DenseMip& d : {oddCycle(), randomMixedMip(77, 6, 4, false)}) {
         SeparationFixture f(d, true, 10000, true);
         ASSERT_TRUE(f.lpSolved);
-        const std::vector<double> x = f.data().lp->colValues();
-        hgSeparateCliques(*f.solver, x, f.data().cutpool, f.data().feastol);
+        const std::vector<double> x = f.data().lpRelaxation->colValues();
+        hgSeparateCliques(*f.solver, x, f.data().cutPool, f.data().feastol);
         const auto points = feasiblePoints(f.model());
         for (const std::string& s : invalidCuts(f.cuts, points)) ADD_FAILURE() << d.name << ": " << s;
         for (const PoolCut& c : f.cuts) EXPECT_GT(activity(c, x), c.rhs + f.data().feastol) << d.name << describe(c);
@@ -529,8 +529,8 @@ TEST(MipSeparators, CliqueSeparationStopsAtTheQueryBudget) {
     ASSERT_TRUE(f.lpSolved);
     f.data().cliqueTable.queries() =
         hgCliqueQueryBudget(f.data().lpIterations, static_cast<std::int64_t>(f.data().rowValue.size())) + 1;
-    const std::vector<double> x = f.data().lp->colValues();
-    hgSeparateCliques(*f.solver, x, f.data().cutpool, f.data().feastol);
+    const std::vector<double> x = f.data().lpRelaxation->colValues();
+    hgSeparateCliques(*f.solver, x, f.data().cutPool, f.data().feastol);
     EXPECT_TRUE(f.cuts.empty());
 }
 
@@ -538,8 +538,8 @@ TEST(MipSeparators, CliqueSeparationStopsAtTheQueryBudget) {
 // least 1000 feastol away from an integer, counted from the LP basis.
 int fractionalBasicIntegral(SeparationFixture& f) {
     HgMipSolverData& md = f.data();
-    const HgBasis& basis = md.lp->lpSolver().getBasis();
-    const HgSolution& sol = md.lp->lpSolver().getSolution();
+    const HgBasis& basis = md.lpRelaxation->lpSolver().getBasis();
+    const HgSolution& sol = md.lpRelaxation->lpSolver().getSolution();
     const double tol = 1000 * md.feastol;
     int count = 0;
     for (int j = 0; j < f.model().num_col_; ++j)
@@ -587,9 +587,9 @@ TEST(MipTableauSeparator, NoWorkWithoutAFactorOrWithAFullPool) {
         double vals0[] = {1, 1, 1};
         int inds1[] = {1, 2, 3};
         double vals1[] = {1, 1, 2};
-        f.data().cutpool.addCut(*f.solver, inds0, vals0, 3, 1.0, true, false, false, false);
-        f.data().cutpool.addCut(*f.solver, inds1, vals1, 3, 2.0, true, false, false, false);
-        ASSERT_EQ(f.data().cutpool.numCuts(), 2);
+        f.data().cutPool.addCut(*f.solver, inds0, vals0, 3, 1.0, true, false, false, false);
+        f.data().cutPool.addCut(*f.solver, inds1, vals1, 3, 2.0, true, false, false, false);
+        ASSERT_EQ(f.data().cutPool.numCuts(), 2);
         HgTableauSeparator sepa(*f.solver);
         f.runSeparator(sepa);
         EXPECT_EQ(sepa.numTries, 0);

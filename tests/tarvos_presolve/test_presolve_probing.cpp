@@ -439,19 +439,19 @@ TEST(PresolveProbing, CompactionRebuildsTheObjectiveRecordAndClearsTheRowMatrix)
     HgMipSolverData& d = *pp.solver->mipdata_;
     // records of the model as given, as a set-up leaves them
     d.buildRowMatrix(pp.model);
-    d.objectiveFunction = std::make_unique<HgObjectiveFunction>(*pp.solver);
-    ASSERT_TRUE(d.rowMatrixSet);
-    ASSERT_EQ(d.objectiveFunction->costColumns.size(), 6u);
+    d.objective = std::make_unique<HgObjectiveFunction>(*pp.solver);
+    ASSERT_TRUE(d.rowMatrixReady);
+    ASSERT_EQ(d.objective->costColumns.size(), 6u);
     ASSERT_TRUE(pp.load());
     pp.run();
     ASSERT_LT(pp.model.num_col_, 6);
     ASSERT_GT(pp.model.num_col_, 0);
-    EXPECT_FALSE(d.rowMatrixSet);
-    ASSERT_NE(d.objectiveFunction, nullptr);
+    EXPECT_FALSE(d.rowMatrixReady);
+    ASSERT_NE(d.objective, nullptr);
     const HgObjectiveFunction fresh(*pp.solver);
-    EXPECT_EQ(d.objectiveFunction->model, &pp.model);
-    EXPECT_EQ(d.objectiveFunction->costColumns, fresh.costColumns);
-    EXPECT_EQ(d.objectiveFunction->costValues, fresh.costValues);
-    EXPECT_EQ(d.objectiveFunction->binaryCount, fresh.binaryCount);
-    EXPECT_EQ(d.objectiveFunction->partitionPosition.size(), static_cast<std::size_t>(pp.model.num_col_));
+    EXPECT_EQ(d.objective->model, &pp.model);
+    EXPECT_EQ(d.objective->costColumns, fresh.costColumns);
+    EXPECT_EQ(d.objective->costValues, fresh.costValues);
+    EXPECT_EQ(d.objective->binaryCount, fresh.binaryCount);
+    EXPECT_EQ(d.objective->partitionPosition.size(), static_cast<std::size_t>(pp.model.num_col_));
 }

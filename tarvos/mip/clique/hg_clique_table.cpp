@@ -1040,12 +1040,12 @@ void HgCliqueTable::extractCliquesFromModel(HgMipSolver& mipsolver) {
 
 void HgCliqueTable::extractCliquesFromObjective(HgMipSolver& mipsolver) {
     HgMipSolverData* d = mipsolver.mipdata_.get();
-    if (d == nullptr || d->objectiveFunction == nullptr) return;
+    if (d == nullptr || d->objective == nullptr) return;
     HgDomain& domain = d->domain;
     if (domain.infeasible()) return;
     // the binary front of the objective record needs two columns, and the
     // cutoff must bound the objective from below under the current bounds
-    const int numBinary = d->objectiveFunction->numBinaryColumns();
+    const int numBinary = d->objective->numBinaryColumns();
     if (numBinary < 2) return;
     HgDomain::ObjectivePropagator& objprop = domain.objectivePropagator();
     if (!objprop.isActive() || std::isinf(domain.propagatedObjectiveBound())) return;

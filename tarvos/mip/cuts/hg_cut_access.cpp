@@ -32,7 +32,7 @@ bool lpRowIsCut(const HgLpRelaxation& lp, int r, int& index) {
 void lpRowEntries(const HgLpRelaxation& lp, int r, const int*& index, const double*& value, int& length) {
     int row;
     if (lpRowIsCut(lp, r, row)) {
-        const HgCutPool& pool = mipsolverOf(lp).mipdata_->cutpool;
+        const HgCutPool& pool = mipsolverOf(lp).mipdata_->cutPool;
         index = pool.rowColumns(row);
         value = pool.rowValues(row);
         length = pool.rowLength(row);
@@ -47,7 +47,7 @@ void lpRowEntries(const HgLpRelaxation& lp, int r, const int*& index, const doub
 
 bool lpRowIntegral(const HgLpRelaxation& lp, int r) {
     int row;
-    if (lpRowIsCut(lp, r, row)) return mipsolverOf(lp).mipdata_->cutpool.isIntegral(row);
+    if (lpRowIsCut(lp, r, row)) return mipsolverOf(lp).mipdata_->cutPool.isIntegral(row);
     const HgMipSolverData& d = *mipsolverOf(lp).mipdata_;
     return row < static_cast<int>(d.rowIntegral.size()) && d.rowIntegral[row] != 0;
 }

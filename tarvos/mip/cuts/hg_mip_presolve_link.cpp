@@ -18,7 +18,7 @@ HgMipPresolveLink::HgMipPresolveLink(HgMipSolver& solver, HgLp& model) : solver_
     d.epsilon = solver_.options->small_matrix_value;
     if (d.domain.col_lower_.size() != static_cast<std::size_t>(model_.num_col_)) {
         d.domain = HgDomain(solver_);
-        d.domain.registerCutPool(d.cutpool);
+        d.domain.registerCutPool(d.cutPool);
         d.domain.registerConflictPool(d.conflictPool);
     }
     if (d.cliqueTable.numCols() != model_.num_col_) d.cliqueTable.reset(model_.num_col_);
@@ -38,15 +38,15 @@ void HgMipPresolveLink::rebuildForModel(const std::vector<int>& newColIndex,
     const int n = model_.num_col_;
     solver_.model = &model_;
     // the row-wise matrix and the objective record still hold the old numbering
-    d.rowMatrixSet = false;
-    d.objectiveFunction = std::make_unique<HgObjectiveFunction>(solver_);
+    d.rowMatrixReady = false;
+    d.objective = std::make_unique<HgObjectiveFunction>(solver_);
     d.domain = HgDomain(solver_);
     d.cliqueTable.rebuildForColumns(n, linearColumns, d.domain, newColIndex);
     entryLimit_ = INT_MAX;
     d.implications.rebuildForPresolvedModel(n, newColIndex, &linearColumns);
-    d.cutpool.reset(n, o.mip_pool_age_limit, o.mip_pool_soft_limit);
+    d.cutPool.reset(n, o.mip_pool_age_limit, o.mip_pool_soft_limit);
     d.conflictPool.reset(5 * o.mip_pool_age_limit, o.mip_pool_soft_limit);
-    d.domain.registerCutPool(d.cutpool);
+    d.domain.registerCutPool(d.cutPool);
     d.domain.registerConflictPool(d.conflictPool);
     d.cutPoolFromPresolve = true;
     d.pseudocost = HgPseudocost(n, o.mip_pscost_minreliable);
@@ -112,7 +112,7 @@ void HgMipPresolveLink::extractCliques(bool allRows) {
     HgMipSolverData& d = *solver_.mipdata_;
     HgCliqueTable& t = d.cliqueTable;
     // rows are read from the row-wise copy, which must be the current model's
-    if (!d.rowMatrixSet) return;
+    if (!d.rowMatrixReady) return;
     if (allRows) {
         t.extractCliquesFromModel(d.domain, model_, d.rowStart, d.rowIndex, d.rowValue, d.feastol);
         return;
@@ -219,7 +219,7 @@ void HgMipPresolveLink::takeSubstitutions(presolve::HgMipPresolveData& data) {
 
 bool HgMipPresolveLink::returnCutToPool(std::vector<int>& inds, std::vector<double>& vals, double rhs, bool integral) {
     HgMipSolverData& d = *solver_.mipdata_;
-    d.cutpool.addCut(solver_, inds.data(), vals.data(), static_cast<int>(inds.size()), rhs, integral, true, false,
+    d.cutPool.addCut(solver_, inds.data(), vals.data(), static_cast<int>(inds.size()), rhs, integral, true, false,
                      false);
     return true;
 }

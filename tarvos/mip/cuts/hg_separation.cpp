@@ -46,7 +46,7 @@ int HgSeparationDriver::settleDomain(HgDomain& domain, Status& status) {
 int HgSeparationDriver::separationRound(HgDomain& domain, Status& status) {
     HgMipSolverData& d = *mipsolver_.mipdata_;
     HgTimer& timer = mipsolver_.timer;
-    HgCutPool& pool = d.cutpool;
+    HgCutPool& pool = d.cutPool;
 
     timer.start(implBoundClock);
     d.implications.separateImpliedBounds(*lp, lp->colValues(), pool, d.feastol);

@@ -329,7 +329,7 @@ int HgCutPool::addCut(HgMipSolver& mipsolver, int* inds, double* vals, int len, 
     cutMaxAbsCoef[row] = maxAbs;
     // propagators may register while we call them: iterate by index
     for (std::size_t i = 0; i < propagationDomains.size(); ++i) propagationDomains[i]->initCut(row, propagate);
-    if (extractCliques && mipsolver.mipdata_ && &mipsolver.mipdata_->cutpool == this && len <= 100) {
+    if (extractCliques && mipsolver.mipdata_ && &mipsolver.mipdata_->cutPool == this && len <= 100) {
         HgMipSolverData& d = *mipsolver.mipdata_;
         if (!d.domain.infeasible())
             d.cliqueTable.extractCliquesFromRow(d.domain, model, inds, vals, len, rhs, d.feastol);

@@ -171,7 +171,7 @@ HgDomain::ConflictPoolPropagator& HgDomain::registerConflictPool(HgConflictPool&
 }
 
 void HgDomain::setupObjectivePropagator() {
-    if (!mipsolver->mipdata_ || !mipsolver->mipdata_->objectiveFunction) {
+    if (!mipsolver->mipdata_ || !mipsolver->mipdata_->objective) {
         objProp_ = ObjectivePropagator();
         return;
     }

@@ -36,7 +36,7 @@ using ObjProp = HgDomain::ObjectivePropagator;
 
 ObjProp::ObjectivePropagator(HgDomain& dom) {
     domain = &dom;
-    objFunc = dom.mipsolver->mipdata_->objectiveFunction.get();
+    objFunc = dom.mipsolver->mipdata_->objective.get();
     cost = dom.mipsolver->model->col_cost_.data();
     const std::vector<int>& cols = objFunc->costColumns;
     const std::vector<int>& starts = objFunc->partitionStart;

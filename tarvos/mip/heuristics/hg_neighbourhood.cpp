@@ -203,7 +203,7 @@ void HgPrimalHeuristics::finishDepthFirst(HgSearch& search, int rounds, std::int
 
 void HgPrimalHeuristics::neighbourhoodDive(DiveKind kind, const std::vector<double>* point) {
     HgMipSolverData& d = *mipsolver.mipdata_;
-    if (d.domain.infeasible() || !d.lp) return;
+    if (d.domain.infeasible() || !d.lpRelaxation) return;
     const int n = mipsolver.model->num_col_;
 
     // Columns fixed globally never come back.
@@ -214,7 +214,7 @@ void HgPrimalHeuristics::neighbourhoodDive(DiveKind kind, const std::vector<doub
     HgPseudocost pseudocost(d.pseudocost);
     HgSearch search(mipsolver, pseudocost);
     search.setHeuristic(true);
-    HgLpRelaxation lp(*d.lp);
+    HgLpRelaxation lp(*d.lpRelaxation);
     // A dive branches on the columns as they are.
     lp.setAdjustSymmetricBranching(false);
     lp.setObjectiveLimit(d.upperLimit);

@@ -130,7 +130,7 @@ int HgPrimalHeuristics::completePoint(HgDomain& copy, bool pure_integer, int sou
                 std::vector<int> inds = lp.proofIndices();
                 std::vector<double> vals = lp.proofValues();
                 double rhs = lp.proofRhs();
-                HgCutGenerator cutGen(lp, d.cutpool);
+                HgCutGenerator cutGen(lp, d.cutPool);
                 cutGen.conflictFromProof(copy, inds, vals, rhs);
             }
             return 0;
@@ -265,12 +265,12 @@ struct KeyHash {
 void HgPrimalHeuristics::feasibilityPump() {
     HgMipSolverData& d = *mipsolver.mipdata_;
     const int n = mipsolver.model->num_col_;
-    if (d.domain.infeasible() || !d.lp) return;
+    if (d.domain.infeasible() || !d.lpRelaxation) return;
     const std::vector<int>& intcols = d.integerColumns;
     const double feastol = d.feastol;
     // A private copy of the MIP's relaxation (rows, cuts and basis) with the
     // global bounds; its solves are booked as heuristic work.
-    HgLpRelaxation lp(*d.lp);
+    HgLpRelaxation lp(*d.lpRelaxation);
     lp.setBounds(d.domain.col_lower_, d.domain.col_upper_);
     HgLpRelaxation::Status status = lp.resolveForDomain(nullptr);
     if (status == HgLpRelaxation::Status::kInfeasible || status == HgLpRelaxation::Status::kError) {

@@ -60,7 +60,7 @@ void HgReducedCostFixing::storeRootReducedCosts(const HgMipSolver& mipsolver, co
     // Basic integral columns sitting at a bound get the reduced cost they
     // would have as nonbasic ones (written into the LP's duals, which d may
     // refer to).
-    if (data.lp) data.lp->assignDegenerateDuals(F, nullptr);
+    if (data.lpRelaxation) data.lpRelaxation->assignDegenerateDuals(F, nullptr);
     if (d.size() < ncol) return;
     const HgDomain& global = data.domain;
 

@@ -300,7 +300,7 @@ void HgSearch::addCutoffConflict() {
     if (!lp_->buildDualProof(d.domain, d.upperLimit, proof_inds_, proof_vals_, rhs)) return;
     analyzeProofConflict(localdom, proof_inds_.data(), proof_vals_.data(), static_cast<int>(proof_inds_.size()), rhs,
                          d.conflictPool);
-    HgCutGenerator cutGen(*lp_, d.cutpool);
+    HgCutGenerator cutGen(*lp_, d.cutPool);
     cutGen.conflictFromProof(localdom, proof_inds_, proof_vals_, rhs);
 }
 
@@ -314,7 +314,7 @@ void HgSearch::addLpInfeasibilityConflict() {
     analyzeProofConflict(localdom, proof_inds_.data(), proof_vals_.data(), static_cast<int>(proof_inds_.size()),
                          lp_->proofRhs(), d.conflictPool);
     double rhs = lp_->proofRhs();
-    HgCutGenerator cutGen(*lp_, d.cutpool);
+    HgCutGenerator cutGen(*lp_, d.cutPool);
     cutGen.conflictFromProof(localdom, proof_inds_, proof_vals_, rhs);
 }
 
