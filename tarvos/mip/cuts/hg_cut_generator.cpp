@@ -912,8 +912,11 @@ bool HgCutGenerator::normaliseCut() {
             const HgDoubleDouble x = productDD(coefs[i], s);
             const double r = roundHalfAway(x.value());
             coefs[i] = r;
+            // The rounding change d is absorbed by the bound it pushes
+            // against: the upper bound when the coefficient grew, the lower
+            // bound otherwise (an exact coefficient included), and a column
+            // without that bound ends the normalisation.
             const double d = (x - r).value();
-            if (d == 0) continue;
             if (d < 0) {
                 const double ub = global.col_upper_[cols[i]];
                 if (ub == kHgInf) return false;
@@ -921,7 +924,7 @@ bool HgCutGenerator::normaliseCut() {
             } else {
                 const double lb = global.col_lower_[cols[i]];
                 if (lb == -kHgInf) return false;
-                rhs -= d * lb;
+                if (d != 0) rhs -= d * lb;
             }
         }
         rhs = floor(rhs + feasTol);
