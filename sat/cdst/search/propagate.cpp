@@ -102,7 +102,7 @@ void InternalState::propagate_walk(cref& confl_io, std::int64_t& visited_out, st
     std::int8_t* const phases = saved_phases.data();
     // the table of watch lists itself never grows while propagating
     watch_list* const wt = watches.data();
-    const auto assign = [&](int lit, int lvl, cref reason) {
+    const auto assign = [&](int lit, int lvl, cref reason) __attribute__((always_inline)) {
         const int var = std::abs(lit);
         vt[var] = Var{lvl, std::int32_t(trail.size()), lvl == 0 ? k_no_reason : reason};
         v[lit] = 1;
@@ -158,43 +158,34 @@ void InternalState::propagate_walk(cref& confl_io, std::int64_t& visited_out, st
         const int cur_level = level();
         // a binary clause propagates on the level of the literal just falsified
         const int lit_level = chrono ? vt[std::abs(lit)].level : cur_level;
-        while (i != end) {
-            // Most of the walk's time is spent waiting for clause records:
-            // start fetching the record of the large entry a few places
-            // ahead, its header and the line holding its watched literals.
-            if (Prefetch && end - i > k_prefetch_distance) {
-                const Watch f = i[k_prefetch_distance];
-                if (!f.binary()) {
-                    __builtin_prefetch(mem + f.clause());
-                    __builtin_prefetch(mem + f.clause() + k_header_words + 1);
-                }
-            }
+        // One entry; false: the walk of this list stops (a conflict).
+        const auto visit = [&]() __attribute__((always_inline)) -> bool {
             const Watch w = *j++ = *i++;
             const int b = w.blit;
             const std::int8_t bv = v[b];
-            if (bv > 0) continue;
+            if (bv > 0) return true;
             if (w.binary()) {
                 if (bv < 0) {
                     confl = w.clause();
                 } else {
                     assign(b, lit_level, w.clause());
                 }
-                continue;
+                return true;
             }
-            if (confl != k_no_reason) break;
+            if (confl != k_no_reason) return false;
             Clause* c = reinterpret_cast<Clause*>(mem + w.clause());
             opened++;
             if (c->garbage()) {
                 // the clause vivification tries is skipped but stays watched
                 if (w.clause() != ignored_clause) j--;
-                continue;
+                return true;
             }
             int* lits = c->lits();
             const int other = lits[0] ^ lits[1] ^ lit;
             const std::int8_t ov = v[other];
             if (ov > 0) {
                 j[-1].blit = other;
-                continue;
+                return true;
             }
             const std::uint32_t size = c->size;
             int r = 0;
@@ -245,9 +236,32 @@ void InternalState::propagate_walk(cref& confl_io, std::int64_t& visited_out, st
                 assign(other, lvl, w.clause());
             } else {
                 confl = w.clause();
-                break;
+                return false;
+            }
+            return true;
+        };
+        bool walking = true;
+        if (Prefetch && end - i > k_prefetch_distance) {
+            // Most of the walk's time is spent waiting for clause records:
+            // start fetching the record of the large entry a few places
+            // ahead, its header and the line holding its watched literals.
+            // The entries of the last few places have nothing ahead to fetch.
+            Watch* const fetch_end = end - k_prefetch_distance;
+            while (i != fetch_end) {
+                const Watch f = i[k_prefetch_distance];
+                if (!f.binary()) {
+                    __builtin_prefetch(mem + f.clause());
+                    __builtin_prefetch(mem + f.clause() + k_header_words + 1);
+                }
+                if (!visit()) {
+                    walking = false;
+                    break;
+                }
             }
         }
+        if (walking)
+            while (i != end)
+                if (!visit()) break;
         if (j != i) {
             while (i != end) *j++ = *i++;
             // only ever shrinks: cut at the end in place (resize is an out-of-line call)
