@@ -49,28 +49,28 @@ TEST(MipCutNormalisation, IntegralCoefficientsNeedTheBoundTheyPushAgainst) {
         SCOPED_TRACE(testing::Message() << "lower0 " << c.lower0 << " a0 " << c.a[0] << " rhs " << c.rhs);
         SetUpMip m(halfRow(c.lower0));
         HgMipSolverData& d = m.data();
-        ASSERT_TRUE(d.lp);
+        ASSERT_TRUE(d.lpRelaxation);
         ASSERT_EQ(d.domain.col_lower_[0], c.lower0);
-        HgLpRelaxation& lp = *d.lp;
+        HgLpRelaxation& lp = *d.lpRelaxation;
         ASSERT_TRUE(HgLpRelaxation::scaledOptimal(lp.resolveForDomain(&d.domain)));
         ASSERT_NEAR(lp.colValues()[0] + lp.colValues()[1], 0.5, 1e-9);
-        const int before = d.cutpool.getNumRows();
+        const int before = d.cutPool.getNumRows();
         std::vector<int> inds = {0, 1};
         std::vector<double> vals = c.a;
         double rhs = c.rhs;
-        HgCutGenerator generator(lp, d.cutpool);
+        HgCutGenerator generator(lp, d.cutPool);
         EXPECT_EQ(generator.submitCut(inds, vals, rhs), c.accepted);
-        EXPECT_EQ(d.cutpool.getNumRows() - before, c.accepted ? 1 : 0);
+        EXPECT_EQ(d.cutPool.getNumRows() - before, c.accepted ? 1 : 0);
         if (!c.accepted) continue;
         // the stored row is x0 + x1 >= 1 over integers, valid at every integer
         // point of the row and violated at the LP point
-        const int row = d.cutpool.getNumRows() - 1;
-        ASSERT_EQ(d.cutpool.rowLength(row), 2);
-        const double* v = d.cutpool.rowValues(row);
+        const int row = d.cutPool.getNumRows() - 1;
+        ASSERT_EQ(d.cutPool.rowLength(row), 2);
+        const double* v = d.cutPool.rowValues(row);
         EXPECT_EQ(v[0], v[1]);
         EXPECT_LT(v[0], 0);
-        EXPECT_DOUBLE_EQ(d.cutpool.getRhs(row) / v[0], 1.0);
-        EXPECT_TRUE(d.cutpool.isIntegral(row));
+        EXPECT_DOUBLE_EQ(d.cutPool.getRhs(row) / v[0], 1.0);
+        EXPECT_TRUE(d.cutPool.isIntegral(row));
     }
 }
 
