@@ -539,9 +539,25 @@ bool cleanUpHiddenObjectiveGainOnce(EkkSimplex& ekk) {
         accept = info.num_primal_infeasibilities == 0 && info.num_dual_infeasibilities == 0 &&
                  sense * (info.primal_objective_value - objective) <= 1e-12 * std::max(1.0, std::fabs(objective));
     }
+    // A clean-up that ends undecided (its entering directions neither lead to
+    // a pivot nor prove a ray) leaves the gain it was run for unrefuted: when
+    // that gain is one of a step to a blocking bound (finite), the optimum
+    // misses the LP's by more than the tolerance for all that is known, and is
+    // not claimed. A gain without a blocking bound is that of a ray, which the
+    // ray checks before have already refuted.
+    const bool undecided = status != HgStatus::kError && ekk.model_status_ == HgModelStatus::kUnknown &&
+                           !ekk.solve_bailout_ && std::isfinite(largest_gain);
     if (!accept) {
-        hgDevLog(options.log_options, HgLogType::kInfo, "Primal simplex clean-up rejected: optimum kept\n");
         snapshot.restore(ekk);
+        if (undecided) {
+            hgDevLog(options.log_options, HgLogType::kInfo,
+                     "Primal simplex clean-up undecided: a gain of up to %g is not ruled out: model status is "
+                     "unknown\n",
+                     largest_gain);
+            ekk.model_status_ = HgModelStatus::kUnknown;
+            return false;
+        }
+        hgDevLog(options.log_options, HgLogType::kInfo, "Primal simplex clean-up rejected: optimum kept\n");
         return false;
     }
     ekk.computeDualObjectiveValue(kSolvePhase2);
