@@ -27,8 +27,8 @@ OK = tarvos.TarvosStatus.kOk
 TIME_LIMIT = 20.0
 OPTION_SETS = {"default": {}, "nopresolve": {"presolve": "false"}, "primal": {"simplex_strategy": 4},
                "ipm": {"solver": "ipm"}, "gap0": {"mip_rel_gap": 0.0},
-               "pami": {"simplex_strategy": 2, "simplex_max_concurrency": 2},
-               "sip": {"simplex_strategy": 3, "simplex_max_concurrency": 2},
+               "sip": {"simplex_strategy": 2, "simplex_max_concurrency": 2},
+               "pami": {"simplex_strategy": 3, "simplex_max_concurrency": 2},
                "noscale": {"simplex_scale_strategy": 0, "presolve": "false"},
                "ipm-nocrossover": {"solver": "ipm", "run_crossover": "false"}}
 OPTION_SETS.update(route_mipmid.OPTION_SETS)
