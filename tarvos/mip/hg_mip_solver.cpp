@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "tarvos/base/hg_log.h"
 #include "tarvos/base/hg_sparse_matrix.h"
@@ -524,9 +525,22 @@ bool HgMipSolverData::evaluateRootPass() {
     m.mipTimer.start(kMipClockEvaluateRootNode0);
     // The background tasks are waited for (the symmetry detection last) when
     // this scope ends; a restart is made only after that.
-    m.mipTimer.start(kMipClockStartSymmetryDetection);
-    HgSymmetryRootTask symmetryDetection(*this);
-    m.mipTimer.stop(kMipClockStartSymmetryDetection);
+    // A detection that finds no generator (or has no column to search)
+    // is not run again for the rest of the solve, restarts included.
+    struct SymmetryOutcome {
+        HgMipSolverData& d;
+        bool ran = false;
+        ~SymmetryOutcome() {
+            if (ran && d.symmetries.numFoundGenerators == 0) d.detectSymmetry = false;
+        }
+    } symmetryOutcome{*this};
+    std::optional<HgSymmetryRootTask> symmetryDetection;
+    if (detectSymmetry) {
+        m.mipTimer.start(kMipClockStartSymmetryDetection);
+        symmetryDetection.emplace(*this);
+        symmetryOutcome.ran = true;
+        m.mipTimer.stop(kMipClockStartSymmetryDetection);
+    }
     HgAnalyticCenterTask analyticCenterTask(*this);
     // Whichever section clock still runs stops on every way out, before
     // the tasks are waited for.

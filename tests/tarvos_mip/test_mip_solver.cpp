@@ -1388,3 +1388,75 @@ TEST(MipSolver, UserSolutionQueriesOfTheRootComeInTheirOrder) {
     EXPECT_TRUE(asked(4));
     EXPECT_TRUE(asked(6));
 }
+
+namespace {
+
+int occurrences(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+// Symmetry detection is wanted while the option is on, the model has binary
+// columns and each detection finds a generator: a detection that finds none
+// is not run again after a root restart. Eight interchangeable items (equal
+// weight and value, presolve off) have symmetry; integer columns without
+// binaries and knapsack items of distinct values have none. The optima are
+// the dynamic programme's.
+TEST(MipSolver, SymmetryDetectionIsWantedWhileItFindsGenerators) {
+    struct Case {
+        const char* name;
+        std::vector<double> weight, value;
+        double upper;
+        bool option;
+        bool wanted;       // after the run
+        int detections;    // "Symmetry detection completed" lines at most
+        bool symmetry;     // a "Found" line
+    };
+    std::vector<double> poorWeight, poorValue;
+    poorItems(poorWeight, poorValue);
+    const std::vector<Case> cases = {
+        {"interchangeable items", std::vector<double>(8, 3), std::vector<double>(8, 5), 1, true, true, 99, true},
+        {"option off", std::vector<double>(8, 3), std::vector<double>(8, 5), 1, false, false, 0, false},
+        {"integers without binaries", {3, 5, 7}, {4, 7, 9}, 4, true, false, 0, false},
+        {"poor items, restarted", poorWeight, poorValue, 1, true, false, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int n = static_cast<int>(c.weight.size());
+        const int capacity = c.name == std::string("poor items, restarted") ? 191 : 10;
+        std::vector<double> cost(n);
+        for (int j = 0; j < n; ++j) cost[j] = -c.value[j];
+        const DenseMip d{c.name, 1, cost, std::vector<double>(n, 0), std::vector<double>(n, c.upper), {c.weight},
+                         {-kInf}, {double(capacity)}, std::vector<int>(n, 1)};
+        const HgLp lp = toLp(d);
+        // bounded knapsack by dynamic programme over the copies of each item
+        std::vector<double> best(capacity + 1, 0.0);
+        for (int j = 0; j < n; ++j)
+            for (int copy = 0; copy < static_cast<int>(c.upper); ++copy)
+                for (int cap = capacity; cap >= static_cast<int>(c.weight[j]); --cap)
+                    best[cap] = std::max(best[cap], best[cap - static_cast<int>(c.weight[j])] + c.value[j]);
+        tarvos_test::TrvsLog capture;
+        Tarvos t;
+        t.setOptionValue("output_flag", true);
+        t.setOptionValue("mip_detect_symmetry", c.option);
+        // presolve would settle the small knapsacks; the restart needs it
+        t.setOptionValue("presolve", std::string(c.detections == 1 ? "auto" : "false"));
+        HgCallback callback;
+        const HgSolution start;
+        HgMipSolver solver(callback, t.getOptions(), lp, start, Tarvos::makeLpSolver);
+        solver.run();
+        ASSERT_EQ(solver.modelStatus, HgModelStatus::kOptimal);
+        EXPECT_NEAR(solver.solutionObjective, -best[capacity], 1e-6);
+        ASSERT_TRUE(solver.mipdata_);
+        const std::string log = capture.all();
+        EXPECT_EQ(solver.mipdata_->detectSymmetry, c.wanted) << log;
+        EXPECT_LE(occurrences(log, "Symmetry detection completed"), c.detections) << log;
+        EXPECT_EQ(log.find("Found ") != std::string::npos, c.symmetry) << log;
+        if (std::string(c.name) == "poor items, restarted") {
+            EXPECT_GE(solver.mipdata_->restartCount, 1) << log;
+        }
+    }
+}
