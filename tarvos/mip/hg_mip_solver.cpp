@@ -277,8 +277,9 @@ HgLpRelaxation::Status separateRoot(HgMipSolverData& d, HgSeparationDriver& sepa
         hgUserLog(m.logOptions(), HgLogType::kInfo, "MIP-Timing: %11.2g - completed separation\n", m.timer.read(0));
         std::fflush(stdout);
     }
-    // One line for the record: the LP bound before and after, in the
-    // original objective, the separation LP work and the cuts per separator.
+    // One developer-log line for the record: the LP bound before and after,
+    // in the original objective, the separation LP work and the cuts per
+    // separator.
     const double sense = senseOf(*m.origModel);
     const double offset = d.presolvedModel.offset_;
     std::string found;
@@ -291,11 +292,11 @@ HgLpRelaxation::Status separateRoot(HgMipSolverData& d, HgSeparationDriver& sepa
         d.firstSeparationBoundBefore = sense * (startObjective + offset);
         d.firstSeparationBoundAfter = sense * (lastObjective + offset);
     }
-    hgUserLog(m.logOptions(), HgLogType::kInfo,
-              "Root separation: %d rounds, LP bound %.10g -> %.10g, %lld separation LP iterations, pool cuts %d "
-              "(%s)\n",
-              rounds, sense * (startObjective + offset), sense * (lastObjective + offset),
-              static_cast<long long>(d.separationLpIterations), d.cutPool.numCuts(), found.c_str());
+    hgDevLog(m.logOptions(), HgLogType::kInfo,
+             "Root separation: %d rounds, LP bound %.10g -> %.10g, %lld separation LP iterations, pool cuts %d "
+             "(%s)\n",
+             rounds, sense * (startObjective + offset), sense * (lastObjective + offset),
+             static_cast<long long>(d.separationLpIterations), d.cutPool.numCuts(), found.c_str());
     return status;
 }
 

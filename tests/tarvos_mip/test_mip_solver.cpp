@@ -973,6 +973,7 @@ TEST(MipSolver, AnalyticCentreJoinsTheRootSeparationFromItsFifthRound) {
         Tarvos t;
         t.setOptionValue("output_flag", true);
         t.setOptionValue("analysis_level", 128);
+        t.setOptionValue("log_dev_level", 1);  // for the root separation line
         t.setOptionValue("time_limit", 60.0);
         ASSERT_NE(t.readModel(dataDir() + "/mip/miplib3/" + name + ".mps"), HgStatus::kError);
         testing::internal::CaptureStdout();
@@ -1123,6 +1124,7 @@ TEST(MipSolver, RootRestartsBeforeSeparationWhenTheFirstLpFixesATenth) {
         tarvos_test::TrvsLog capture;
         Tarvos t;
         t.setOptionValue("output_flag", true);
+        t.setOptionValue("log_dev_level", 1);  // for the root separation line
         t.setOptionValue("mip_allow_restart", c.allowRestart);
         t.setOptionValue("presolve", std::string(c.presolve));
         HgCallback callback;
@@ -1215,6 +1217,7 @@ TEST(MipSolver, FirstRootLpReducedCostsFixColumnsOnceRoundingFindsACutoff) {
     tarvos_test::TrvsLog capture;
     Tarvos t;
     t.setOptionValue("output_flag", true);
+    t.setOptionValue("log_dev_level", 1);  // for the root separation line
     HgCallback callback;
     const HgSolution start;
     HgMipSolver solver(callback, t.getOptions(), lp, start, Tarvos::makeLpSolver);
@@ -1458,5 +1461,27 @@ TEST(MipSolver, SymmetryDetectionIsWantedWhileItFindsGenerators) {
         if (std::string(c.name) == "poor items, restarted") {
             EXPECT_GE(solver.mipdata_->restartCount, 1) << log;
         }
+    }
+}
+
+// The root separation's summary line is for developers: on the developer
+// log only, never on the user's.
+TEST(MipSolver, RootSeparationSummaryIsOnTheDeveloperLogOnly) {
+    const auto optima = miplibOptima();
+    for (const int devLevel : {0, 1}) {
+        SCOPED_TRACE(devLevel);
+        tarvos_test::TrvsLog capture;
+        Tarvos t;
+        t.setOptionValue("output_flag", true);
+        t.setOptionValue("log_dev_level", devLevel);
+        ASSERT_NE(t.readModel(dataDir() + "/mip/miplib3/lseu.mps"), HgStatus::kError);
+        testing::internal::CaptureStdout();
+        t.run();
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(t.getModelStatus(), HgModelStatus::kOptimal);
+        EXPECT_NEAR(t.getInfo().objective_function_value, optima.at("lseu"), 1e-6 * optima.at("lseu"));
+        const std::string log = capture.all();
+        EXPECT_NE(log.find("Solving MIP model with:"), std::string::npos);
+        EXPECT_EQ(log.find("Root separation: ") != std::string::npos, devLevel == 1) << log;
     }
 }
