@@ -1,5 +1,6 @@
-// Solves one model file with the Tarvos MIP solver, its log on the console,
-// so that the root separation line ("Root separation: ...") can be read.
+// Solves one model file with the Tarvos MIP solver, its log on the console
+// with the developer log's info lines, so that the root separation line
+// ("Root separation: ...") can be read.
 // Usage: tarvos_mip_root_bounds <model file> [time limit]
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     Tarvos t;
     t.setOptionValue("output_flag", true);
     t.setOptionValue("log_to_console", true);
+    t.setOptionValue("log_dev_level", 1);
     t.setOptionValue("threads", 1);
     t.setOptionValue("time_limit", argc > 2 ? std::atof(argv[2]) : 60.0);
     if (t.readModel(argv[1]) == HgStatus::kError) {

@@ -78,6 +78,7 @@ void HgMipSolverData::init() {
     improvingSolutionCount = 0;
     displayLineCount = 0;
     heuristicEffort = o.mip_heuristic_effort;
+    detectSymmetry = o.mip_detect_symmetry;
     analyticCenterReady = false;
     analyticCenterStatus = HgModelStatus::kNotset;
     feastol = o.mip_feasibility_tolerance;
@@ -370,6 +371,7 @@ void HgMipSolverData::runSetup() {
         }
     }
     integerColumnCount = static_cast<int>(integerColumns.size());
+    detectSymmetry = detectSymmetry && binaryCount > 0;
     const int nnz = a.start_[n];
     cliqueEntriesAfterPresolve = cliqueTable.numEntries();
     if (restartCount == 0) {

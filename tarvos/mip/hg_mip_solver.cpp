@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "tarvos/base/hg_log.h"
 #include "tarvos/base/hg_sparse_matrix.h"
@@ -276,8 +277,9 @@ HgLpRelaxation::Status separateRoot(HgMipSolverData& d, HgSeparationDriver& sepa
         hgUserLog(m.logOptions(), HgLogType::kInfo, "MIP-Timing: %11.2g - completed separation\n", m.timer.read(0));
         std::fflush(stdout);
     }
-    // One line for the record: the LP bound before and after, in the
-    // original objective, the separation LP work and the cuts per separator.
+    // One developer-log line for the record: the LP bound before and after,
+    // in the original objective, the separation LP work and the cuts per
+    // separator.
     const double sense = senseOf(*m.origModel);
     const double offset = d.presolvedModel.offset_;
     std::string found;
@@ -290,11 +292,11 @@ HgLpRelaxation::Status separateRoot(HgMipSolverData& d, HgSeparationDriver& sepa
         d.firstSeparationBoundBefore = sense * (startObjective + offset);
         d.firstSeparationBoundAfter = sense * (lastObjective + offset);
     }
-    hgUserLog(m.logOptions(), HgLogType::kInfo,
-              "Root separation: %d rounds, LP bound %.10g -> %.10g, %lld separation LP iterations, pool cuts %d "
-              "(%s)\n",
-              rounds, sense * (startObjective + offset), sense * (lastObjective + offset),
-              static_cast<long long>(d.separationLpIterations), d.cutPool.numCuts(), found.c_str());
+    hgDevLog(m.logOptions(), HgLogType::kInfo,
+             "Root separation: %d rounds, LP bound %.10g -> %.10g, %lld separation LP iterations, pool cuts %d "
+             "(%s)\n",
+             rounds, sense * (startObjective + offset), sense * (lastObjective + offset),
+             static_cast<long long>(d.separationLpIterations), d.cutPool.numCuts(), found.c_str());
     return status;
 }
 
@@ -524,9 +526,22 @@ bool HgMipSolverData::evaluateRootPass() {
     m.mipTimer.start(kMipClockEvaluateRootNode0);
     // The background tasks are waited for (the symmetry detection last) when
     // this scope ends; a restart is made only after that.
-    m.mipTimer.start(kMipClockStartSymmetryDetection);
-    HgSymmetryRootTask symmetryDetection(*this);
-    m.mipTimer.stop(kMipClockStartSymmetryDetection);
+    // A detection that finds no generator (or has no column to search)
+    // is not run again for the rest of the solve, restarts included.
+    struct SymmetryOutcome {
+        HgMipSolverData& d;
+        bool ran = false;
+        ~SymmetryOutcome() {
+            if (ran && d.symmetries.numFoundGenerators == 0) d.detectSymmetry = false;
+        }
+    } symmetryOutcome{*this};
+    std::optional<HgSymmetryRootTask> symmetryDetection;
+    if (detectSymmetry) {
+        m.mipTimer.start(kMipClockStartSymmetryDetection);
+        symmetryDetection.emplace(*this);
+        symmetryOutcome.ran = true;
+        m.mipTimer.stop(kMipClockStartSymmetryDetection);
+    }
     HgAnalyticCenterTask analyticCenterTask(*this);
     // Whichever section clock still runs stops on every way out, before
     // the tasks are waited for.

@@ -159,6 +159,9 @@ public:
     std::vector<double> analyticCenter;      // num_col: analytic center of the LP relaxation, when computed
     HgModelStatus analyticCenterStatus = HgModelStatus::kNotset;  // outcome of its computation
     bool analyticCenterReady = false;        // the analytic center is computed
+    // Symmetry detection is wanted: the option, kept only while the model
+    // has binary columns and while each detection finds some generator.
+    bool detectSymmetry = false;
     double heuristicEffort = 0;              // effort of the primal heuristics (option mip_heuristic_effort)
     std::int64_t firstRootLpIterations = 0;  // iterations of the first root LP
     double avgRootLpIterations = 0;          // average iterations of the root LP solves
@@ -166,6 +169,7 @@ public:
     double displayTime = 0;                  // time of the progress line being printed
     double lastDisplayTime = -kHgInf;        // time of the last progress line
     std::int64_t displayLineCount = 0;       // progress lines printed
+    std::int64_t displayInterval = 0;        // held for the progress display; no line reads it
 
     // primal-dual integral: its value, and the bounds, gap and time it was last advanced with
     double pdIntegral = -kHgInf;

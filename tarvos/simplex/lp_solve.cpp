@@ -197,7 +197,7 @@ HgStatus dispatchLpSolve(LpSolveContext& context, const std::string& message) {
             try {
                 call_status = ipm ? solveLpIpk(options, context.timer_, lp, context.basis_, context.solution_,
                                                context.model_status_, context.info_, &context.callback_)
-                                  : solveLpPdhg(options, lp, context.basis_, context.solution_,
+                                  : solveLpPdhg(options, context.timer_, lp, context.basis_, context.solution_,
                                                 context.model_status_, context.info_);
             } catch (const std::exception& e) {
                 hgUserLog(log, HgLogType::kError, ipm ? "Exception %s in solveLpIpk\n" : "Exception %s in solveLpPdhg\n",

@@ -973,6 +973,7 @@ TEST(MipSolver, AnalyticCentreJoinsTheRootSeparationFromItsFifthRound) {
         Tarvos t;
         t.setOptionValue("output_flag", true);
         t.setOptionValue("analysis_level", 128);
+        t.setOptionValue("log_dev_level", 1);  // for the root separation line
         t.setOptionValue("time_limit", 60.0);
         ASSERT_NE(t.readModel(dataDir() + "/mip/miplib3/" + name + ".mps"), HgStatus::kError);
         testing::internal::CaptureStdout();
@@ -1123,6 +1124,7 @@ TEST(MipSolver, RootRestartsBeforeSeparationWhenTheFirstLpFixesATenth) {
         tarvos_test::TrvsLog capture;
         Tarvos t;
         t.setOptionValue("output_flag", true);
+        t.setOptionValue("log_dev_level", 1);  // for the root separation line
         t.setOptionValue("mip_allow_restart", c.allowRestart);
         t.setOptionValue("presolve", std::string(c.presolve));
         HgCallback callback;
@@ -1215,6 +1217,7 @@ TEST(MipSolver, FirstRootLpReducedCostsFixColumnsOnceRoundingFindsACutoff) {
     tarvos_test::TrvsLog capture;
     Tarvos t;
     t.setOptionValue("output_flag", true);
+    t.setOptionValue("log_dev_level", 1);  // for the root separation line
     HgCallback callback;
     const HgSolution start;
     HgMipSolver solver(callback, t.getOptions(), lp, start, Tarvos::makeLpSolver);
@@ -1387,4 +1390,98 @@ TEST(MipSolver, UserSolutionQueriesOfTheRootComeInTheirOrder) {
     };
     EXPECT_TRUE(asked(4));
     EXPECT_TRUE(asked(6));
+}
+
+namespace {
+
+int occurrences(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+// Symmetry detection is wanted while the option is on, the model has binary
+// columns and each detection finds a generator: a detection that finds none
+// is not run again after a root restart. Eight interchangeable items (equal
+// weight and value, presolve off) have symmetry; integer columns without
+// binaries and knapsack items of distinct values have none. The optima are
+// the dynamic programme's.
+TEST(MipSolver, SymmetryDetectionIsWantedWhileItFindsGenerators) {
+    struct Case {
+        const char* name;
+        std::vector<double> weight, value;
+        double upper;
+        bool option;
+        bool wanted;       // after the run
+        int detections;    // "Symmetry detection completed" lines at most
+        bool symmetry;     // a "Found" line
+    };
+    std::vector<double> poorWeight, poorValue;
+    poorItems(poorWeight, poorValue);
+    const std::vector<Case> cases = {
+        {"interchangeable items", std::vector<double>(8, 3), std::vector<double>(8, 5), 1, true, true, 99, true},
+        {"option off", std::vector<double>(8, 3), std::vector<double>(8, 5), 1, false, false, 0, false},
+        {"integers without binaries", {3, 5, 7}, {4, 7, 9}, 4, true, false, 0, false},
+        {"poor items, restarted", poorWeight, poorValue, 1, true, false, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int n = static_cast<int>(c.weight.size());
+        const int capacity = c.name == std::string("poor items, restarted") ? 191 : 10;
+        std::vector<double> cost(n);
+        for (int j = 0; j < n; ++j) cost[j] = -c.value[j];
+        const DenseMip d{c.name, 1, cost, std::vector<double>(n, 0), std::vector<double>(n, c.upper), {c.weight},
+                         {-kInf}, {double(capacity)}, std::vector<int>(n, 1)};
+        const HgLp lp = toLp(d);
+        // bounded knapsack by dynamic programme over the copies of each item
+        std::vector<double> best(capacity + 1, 0.0);
+        for (int j = 0; j < n; ++j)
+            for (int copy = 0; copy < static_cast<int>(c.upper); ++copy)
+                for (int cap = capacity; cap >= static_cast<int>(c.weight[j]); --cap)
+                    best[cap] = std::max(best[cap], best[cap - static_cast<int>(c.weight[j])] + c.value[j]);
+        tarvos_test::TrvsLog capture;
+        Tarvos t;
+        t.setOptionValue("output_flag", true);
+        t.setOptionValue("mip_detect_symmetry", c.option);
+        // presolve would settle the small knapsacks; the restart needs it
+        t.setOptionValue("presolve", std::string(c.detections == 1 ? "auto" : "false"));
+        HgCallback callback;
+        const HgSolution start;
+        HgMipSolver solver(callback, t.getOptions(), lp, start, Tarvos::makeLpSolver);
+        solver.run();
+        ASSERT_EQ(solver.modelStatus, HgModelStatus::kOptimal);
+        EXPECT_NEAR(solver.solutionObjective, -best[capacity], 1e-6);
+        ASSERT_TRUE(solver.mipdata_);
+        const std::string log = capture.all();
+        EXPECT_EQ(solver.mipdata_->detectSymmetry, c.wanted) << log;
+        EXPECT_LE(occurrences(log, "Symmetry detection completed"), c.detections) << log;
+        EXPECT_EQ(log.find("Found ") != std::string::npos, c.symmetry) << log;
+        if (std::string(c.name) == "poor items, restarted") {
+            EXPECT_GE(solver.mipdata_->restartCount, 1) << log;
+        }
+    }
+}
+
+// The root separation's summary line is for developers: on the developer
+// log only, never on the user's.
+TEST(MipSolver, RootSeparationSummaryIsOnTheDeveloperLogOnly) {
+    const auto optima = miplibOptima();
+    for (const int devLevel : {0, 1}) {
+        SCOPED_TRACE(devLevel);
+        tarvos_test::TrvsLog capture;
+        Tarvos t;
+        t.setOptionValue("output_flag", true);
+        t.setOptionValue("log_dev_level", devLevel);
+        ASSERT_NE(t.readModel(dataDir() + "/mip/miplib3/lseu.mps"), HgStatus::kError);
+        testing::internal::CaptureStdout();
+        t.run();
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(t.getModelStatus(), HgModelStatus::kOptimal);
+        EXPECT_NEAR(t.getInfo().objective_function_value, optima.at("lseu"), 1e-6 * optima.at("lseu"));
+        const std::string log = capture.all();
+        EXPECT_NE(log.find("Solving MIP model with:"), std::string::npos);
+        EXPECT_EQ(log.find("Root separation: ") != std::string::npos, devLevel == 1) << log;
+    }
 }

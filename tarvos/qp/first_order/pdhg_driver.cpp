@@ -401,8 +401,8 @@ static HgStatus runPdhg(const HgOptions& options, const HgLp& lp, HgBasis& basis
     return HgStatus::kOk;
 }
 
-HgStatus solveLpPdhg(const HgOptions& options, const HgLp& lp, HgBasis& basis, HgSolution& solution,
-                     HgModelStatus& model_status, HgInfo& info) {
+HgStatus solveLpPdhg(const HgOptions& options, HgTimer& /*timer*/, const HgLp& lp, HgBasis& basis,
+                     HgSolution& solution, HgModelStatus& model_status, HgInfo& info) {
     basis.valid = false;
     solution.value_valid = solution.dual_valid = false;
     model_status = HgModelStatus::kNotset;
