@@ -1183,3 +1183,33 @@ TEST(PamiColumnChoice, RowOfOnePercentIsPricedBySlices) {
         EXPECT_EQ(100LL * c.count >= c.num_row, c.sliced);
     }
 }
+
+// The debugging check of Dantzig weights prints only when the weights are off
+// 1 by more than 1e-4 in total, and only in Dantzig mode.
+TEST(PamiMajorUpdate, UnitWeightCheckPrintsOnlyOffUnitDantzigWeights) {
+    struct Case {
+        int mode;
+        std::vector<double> weights;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {kSimplexEdgeWeightStrategyDantzig, {1, 1}, ""},
+        {kSimplexEdgeWeightStrategyDantzig, {1.00005, 0.99996}, ""},
+        {kSimplexEdgeWeightStrategyDantzig, {1.5, 0.75}, "Non-unit Edge weight error of 0.75: 999\n"},
+        {kSimplexEdgeWeightStrategyDevex, {1.5, 0.75}, ""},
+        {kSimplexEdgeWeightStrategySteepestEdge, {4, 9}, ""},
+    };
+    for (const Case& c : cases) {
+        Engine e;
+        e.lp = smallLp();
+        e.takeLp();
+        DualSimplexDataK dual(e.ekk);
+        dual.edge_weight_mode = c.mode;
+        e.ekk.dual_edge_weight_ = c.weights;
+        testing::internal::CaptureStdout();
+        const bool reported = dual.checkUnitWeights("999");
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, c.printed) << "mode " << c.mode;
+        EXPECT_EQ(reported, *c.printed != 0) << "mode " << c.mode;
+    }
+}
