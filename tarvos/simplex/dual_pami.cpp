@@ -41,7 +41,7 @@ void DualSimplexDataK::iteratePami() {
     f.flip_column = &c.flip_column;
     f.edge_weight = c.edge_weight;
     c.row_out = -1;
-    if (c.row_ep.count * inv_num_row < 0.01) price_by_slices = false;
+    if (!pamiRowWorthSlicing(c.row_ep.count, num_row)) price_by_slices = false;
     if (price_by_slices)
         chooseColumnSlice(&c.row_ep);
     else
@@ -113,7 +113,7 @@ void DualSimplexDataK::majorSelectRows() {
         for (int s = 0; s < multi_nSlot; s++)
             if (multi_candidate[s].row_out >= 0)
                 info.row_ep_density =
-                    0.95 * info.row_ep_density + 0.05 * (multi_candidate[s].row_ep.count * inv_num_row);
+                    0.95 * info.row_ep_density + 0.05 * (multi_candidate[s].row_ep.count / static_cast<double>(num_row));
         if (edge_weight_mode != kSimplexEdgeWeightStrategySteepestEdge) break;
         int num_reject = 0;
         for (int s = 0; s < multi_nSlot; s++) {
@@ -531,10 +531,10 @@ void DualSimplexDataK::majorUpdateFtranParallel() {
     if (analysis->analyse_simplex) analysis->recordOperationDensity(kSimplexNlaFtranBfrt, flip_column.count);
     for (int i = 0; i < multi_nFinish; i++) {
         const PamiFinishRecord& f = multi_finished[i];
-        info.col_aq_density = 0.95 * info.col_aq_density + 0.05 * (f.pivot_column->count * inv_num_row);
+        info.col_aq_density = 0.95 * info.col_aq_density + 0.05 * (f.pivot_column->count / static_cast<double>(num_row));
         if (analysis->analyse_simplex) analysis->recordOperationDensity(kSimplexNlaFtran, f.pivot_column->count);
         if (dse) {
-            info.row_DSE_density = 0.95 * info.row_DSE_density + 0.05 * (f.row_ep->count * inv_num_row);
+            info.row_DSE_density = 0.95 * info.row_DSE_density + 0.05 * (f.row_ep->count / static_cast<double>(num_row));
             if (analysis->analyse_simplex) analysis->recordOperationDensity(kSimplexNlaFtranDse, f.row_ep->count);
         }
     }

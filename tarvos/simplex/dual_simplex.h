@@ -78,6 +78,14 @@ inline int parallelGrain(int n, double work, int min_grain) {
     return std::max(min_grain, grain >= n ? n : static_cast<int>(grain));
 }
 
+// PAMI prices a minor iteration's row by column slices unless the row holds
+// fewer than 1% of the rows. The density is count / num_row as divided, so a
+// row of exactly 1% (17 of 1700 rows) is sliced; count times the rounded
+// reciprocal falls just below 0.01 for many such sizes.
+inline bool pamiRowWorthSlicing(int count, int num_row) {
+    return !(count / static_cast<double>(num_row) < 0.01);
+}
+
 class DualSimplexDataK {
 public:
     explicit DualSimplexDataK(EkkSimplex& simplex);

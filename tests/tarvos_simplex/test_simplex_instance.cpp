@@ -12,6 +12,7 @@
 #include <random>
 
 #include "tarvos/simplex/dual_rhs.h"
+#include "tarvos/simplex/dual_simplex.h"
 #include "tarvos/simplex/dual_row.h"
 #include "tarvos/simplex/primal_ray.h"
 #include "tests/cnf/alloc_failure.h"
@@ -1162,4 +1163,53 @@ TEST(SimplexInstance, RowwisePartitionOfAReturningBasisIsMadeAfresh) {
     ekk.lp_.a_matrix_.value_[3] += 1.0;
     partitionFor(bases[0], "the matrix changed, the basis came back");
     partitionFor(bases[0], "the changed matrix comes back");
+}
+
+// A PAMI row of at least 1% of the rows is priced by slices, fewer is not. The
+// sizes are ones where count times the rounded reciprocal of the row count
+// lands just below 0.01 although the row holds exactly 1%.
+TEST(PamiColumnChoice, RowOfOnePercentIsPricedBySlices) {
+    struct Case {
+        int count, num_row;
+        bool sliced;
+    };
+    const Case cases[] = {
+        {17, 1700, true}, {29, 2900, true}, {57, 5700, true}, {1, 100, true},  {18, 1700, true},
+        {16, 1700, false}, {28, 2900, false}, {0, 100, false}, {0, 1, false}, {1, 1, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(pamiRowWorthSlicing(c.count, c.num_row), c.sliced) << c.count << " of " << c.num_row << " rows";
+        // The exact fact: count / num_row >= 1/100.
+        EXPECT_EQ(100LL * c.count >= c.num_row, c.sliced);
+    }
+}
+
+// The debugging check of Dantzig weights prints only when the weights are off
+// 1 by more than 1e-4 in total, and only in Dantzig mode.
+TEST(PamiMajorUpdate, UnitWeightCheckPrintsOnlyOffUnitDantzigWeights) {
+    struct Case {
+        int mode;
+        std::vector<double> weights;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {kSimplexEdgeWeightStrategyDantzig, {1, 1}, ""},
+        {kSimplexEdgeWeightStrategyDantzig, {1.00005, 0.99996}, ""},
+        {kSimplexEdgeWeightStrategyDantzig, {1.5, 0.75}, "Non-unit Edge weight error of 0.75: 999\n"},
+        {kSimplexEdgeWeightStrategyDevex, {1.5, 0.75}, ""},
+        {kSimplexEdgeWeightStrategySteepestEdge, {4, 9}, ""},
+    };
+    for (const Case& c : cases) {
+        Engine e;
+        e.lp = smallLp();
+        e.takeLp();
+        DualSimplexDataK dual(e.ekk);
+        dual.edge_weight_mode = c.mode;
+        e.ekk.dual_edge_weight_ = c.weights;
+        testing::internal::CaptureStdout();
+        const bool reported = dual.checkUnitWeights("999");
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, c.printed) << "mode " << c.mode;
+        EXPECT_EQ(reported, *c.printed != 0) << "mode " << c.mode;
+    }
 }
