@@ -70,8 +70,20 @@ void invalidateIis(HgIis& iis);
 // The trivial IIS of a bound pair that crosses or an empty row excluding zero.
 bool findTrivialIis(HgIis& iis, const HgLp& lp, const HgOptions& options);
 
+// Bases of the solver components: a component holds an info and a data record and clears its data.
+struct HgComponentInfo {
+    virtual ~HgComponentInfo() = default;
+};
+struct HgComponentData {
+    virtual ~HgComponentData() = default;
+};
+struct HgComponent {
+    virtual void clear() = 0;
+    virtual ~HgComponent() = default;
+};
+
 // Presolve results and the postsolve data of the last presolve.
-struct PresolveComponentInfo {
+struct PresolveComponentInfo : HgComponentInfo {
     int n_rows_removed = 0;
     int n_cols_removed = 0;
     int n_nnz_removed = 0;
@@ -79,30 +91,30 @@ struct PresolveComponentInfo {
     double postsolve_time = 0;
 };
 
-struct PresolveComponentData {
+struct PresolveComponentData : HgComponentData {
     bool is_valid = false;
     HgLp reduced_lp_;
-    presolve::HgPostsolveStack postsolve_stack;
+    presolve::HgPostsolveStack postsolve_stack_;
     HgSolution postsolve_solution_;
     HgBasis postsolve_basis_;
-    std::vector<HgPresolveRuleRecord> rule_records;
+    std::vector<HgPresolveRuleRecord> presolve_log_;
     void clear() {
         is_valid = false;
-        postsolve_stack = presolve::HgPostsolveStack();
+        postsolve_stack_ = presolve::HgPostsolveStack();
         reduced_lp_.clear();
         postsolve_solution_.clear();
         postsolve_basis_.clear();
     }
 };
 
-struct PresolveComponent {
+struct PresolveComponent : HgComponent {
     PresolveComponentInfo info;
     PresolveComponentData data;
     const HgOptions* options = nullptr;
     HgTimer* timer = nullptr;
     int presolve_status = -1;
     int postsolve_status = -1;  // 1: postsolve produced a solution of the full model
-    void clear() { data.clear(); }
+    void clear() override { data.clear(); }
 };
 
 class Tarvos : public HgLpSolver {

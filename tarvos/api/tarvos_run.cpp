@@ -773,9 +773,9 @@ HgPresolveStatus Tarvos::runPresolve(bool force_lp_presolve, bool force_presolve
     if (lp.isMip() && !force_lp_presolve) {
         // The MIP solver's presolve, with its clique table, implications and probing.
         status = presolveMipModel(callback_, options_, lp, solution_, Tarvos::makeLpSolver, data.reduced_lp_,
-                                  data.postsolve_stack);
+                                  data.postsolve_stack_);
     } else {
-        data.postsolve_stack.initIndexMaps(lp.num_row_, lp.num_col_);
+        data.postsolve_stack_.initIndexMaps(lp.num_row_, lp.num_col_);
         data.reduced_lp_ = lp;
         presolve_.options = &options_;
         presolve_.timer = &timer_;
@@ -795,8 +795,8 @@ HgPresolveStatus Tarvos::runPresolve(bool force_lp_presolve, bool force_presolve
         if (!engine.okSetInput(data.reduced_lp_, options_, options_.presolve_reduction_limit, &timer_)) {
             status = HgPresolveStatus::kOutOfMemory;
         } else {
-            engine.run(data.postsolve_stack);
-            data.rule_records = engine.ruleLogger.ruleRecords;
+            engine.run(data.postsolve_stack_);
+            data.presolve_log_ = engine.ruleLogger.ruleRecords;
             status = engine.presolveStatus;
         }
     }
@@ -899,7 +899,7 @@ HgStatus Tarvos::cleanUpSolveAfterPostsolve(double pivot_threshold, double& solv
 bool Tarvos::undoPresolve(HgSolution& solution, HgBasis& basis) {
     const HgLp& lp = model_.lp_;
     const double start_time = timer_.read(0);
-    if (!presolve_.data.postsolve_stack.undoReductions(options_, solution, basis)) return false;
+    if (!presolve_.data.postsolve_stack_.undoReductions(options_, solution, basis)) return false;
     // The presolved model always minimises: every dual takes the model's own sign.
     if (lp.sense_ == ObjSense::kMaximize && solution.dual_valid) {
         for (double& d : solution.col_dual) d = -d;
@@ -1505,7 +1505,7 @@ std::optional<HgStatus> Tarvos::solveLpWithPresolve(HgStatus& return_status, boo
             // singular pair of rows), a model feasible within the tolerances
             // may look infeasible there, and after reductions that may cut
             // feasible points the verdict is open. The model then decides.
-            const presolve::HgPostsolveStack& stack = presolve_.data.postsolve_stack;
+            const presolve::HgPostsolveStack& stack = presolve_.data.postsolve_stack_;
             if (stack.reducedInfeasibilityIsAmplified() || stack.reducedInfeasibilityIsUndecided()) {
                 hgUserLog(log, HgLogType::kInfo,
                           "Presolve finds the LP infeasible after reductions that amplify the tolerances %g-fold%s: "
@@ -1700,7 +1700,7 @@ std::optional<HgStatus> Tarvos::settleOpenReducedVerdict(HgStatus return_status,
     // Reductions that only keep an optimum may have cut every feasible point
     // of an unbounded model, or dropped what made a model infeasible: then
     // the reduced LP's verdict is open.
-    const presolve::HgPostsolveStack& stack = presolve_.data.postsolve_stack;
+    const presolve::HgPostsolveStack& stack = presolve_.data.postsolve_stack_;
     const bool open = (model_status_ == HgModelStatus::kInfeasible && stack.reducedInfeasibilityIsUndecided()) ||
                       (model_status_ == HgModelStatus::kUnbounded && stack.reducedUnboundednessIsUndecided());
     // An infeasibility found within tolerances that presolve made stricter
