@@ -7,6 +7,7 @@
 // feasible points lie near 1e15 (there the simplex sees only rounding).
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "tarvos/api/tarvos.h"
@@ -17,6 +18,10 @@
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
+// The simplex iterations an auxiliary LP of a settling may take: a base and
+// a number per column and row (far above what an LP of that size needs).
+constexpr double kAuxiliaryIterationsBase = 10000;
+constexpr double kAuxiliaryIterationsPerItem = 100;
 
 // +1 or -1: the direction in which column j improves the objective without
 // bound and loosens every row it has an entry in; 0 when it is no ray column.
@@ -40,18 +45,37 @@ int rayColumnDirection(const HgLp& lp, int j) {
 }  // namespace
 
 HgModelStatus Tarvos::solveQuietAuxiliaryLp(HgLp&& aux, double time_left, std::vector<double>& value) {
-    Tarvos sub;
-    sub.setOptionValue("output_flag", false);
-    sub.setOptionValue("time_limit", time_left);
-    sub.setOptionValue("primal_feasibility_tolerance", options_.primal_feasibility_tolerance);
-    sub.setOptionValue("dual_feasibility_tolerance", options_.dual_feasibility_tolerance);
-    sub.followStopRequest(stop_source_);
-    if (sub.passModel(std::move(aux)) != HgStatus::kOk || sub.run() == HgStatus::kError)
-        return HgModelStatus::kUnknown;
-    const HgModelStatus status = sub.getModelStatus();
-    if (status != HgModelStatus::kOptimal) return status;
-    if (!sub.getSolution().value_valid) return HgModelStatus::kUnknown;
-    value = sub.getSolution().col_value;
+    // An auxiliary LP is a check, not the run's own solve: the simplex may
+    // cycle on one (the cone of a 4-row LP with entries of 1e-8 beside 1e10,
+    // presolved and scaled, took 2e5 iterations a second), and the run is not
+    // to spend its time there. The bound is one of iterations, so that the
+    // settling is the same on every machine; past it the LP is solved once
+    // more without presolve, and past that it stays undecided.
+    const double most_iterations = kAuxiliaryIterationsBase + kAuxiliaryIterationsPerItem *
+                                                                  (static_cast<double>(aux.num_col_) + aux.num_row_);
+    const int iteration_limit = static_cast<int>(std::min<double>(most_iterations, std::numeric_limits<int>::max()));
+    const HgLp kept = aux;
+    HgModelStatus status = HgModelStatus::kUnknown;
+    for (const bool presolve : {true, false}) {
+        Tarvos sub;
+        sub.setOptionValue("output_flag", false);
+        sub.setOptionValue("time_limit", options_.time_limit - timer_.read(0) < time_left
+                                             ? std::max(options_.time_limit - timer_.read(0), 0.0)
+                                             : time_left);
+        sub.setOptionValue("simplex_iteration_limit", iteration_limit);
+        if (!presolve) sub.setOptionValue("presolve", std::string("false"));
+        sub.setOptionValue("primal_feasibility_tolerance", options_.primal_feasibility_tolerance);
+        sub.setOptionValue("dual_feasibility_tolerance", options_.dual_feasibility_tolerance);
+        sub.followStopRequest(stop_source_);
+        if (sub.passModel(presolve ? std::move(aux) : HgLp(kept)) != HgStatus::kOk || sub.run() == HgStatus::kError)
+            return HgModelStatus::kUnknown;
+        status = sub.getModelStatus();
+        if (status == HgModelStatus::kIterationLimit) continue;
+        if (status != HgModelStatus::kOptimal) return status;
+        if (!sub.getSolution().value_valid) return HgModelStatus::kUnknown;
+        value = sub.getSolution().col_value;
+        return status;
+    }
     return status;
 }
 

@@ -1514,7 +1514,23 @@ std::optional<HgStatus> Tarvos::solveLpWithPresolve(HgStatus& return_status, boo
                           stack.reducedInfeasibilityIsUndecided() ? " or may cut feasible points" : "");
                 return solveOriginalLpForReducedVerdict(HgModelStatus::kInfeasible, return_status, undo_mods);
             }
-            setStatusWithoutSolution(HgModelStatus::kInfeasible);
+            // Its other verdicts are held to multipliers of the LP's own rows
+            // (settleUndecidedLpByCheckedProof): the parallel-row and column
+            // tests on what four rows with entries of 1e-9 beside 2.5e7 and
+            // 1e10 reduced to found a conflict in an LP with the feasible
+            // point x0 = -1e12, x2 = 2.5e9. Where no such proof is found,
+            // the original LP decides.
+            model_status_ = HgModelStatus::kUnknown;
+            if (auxiliarySettleTimeLeft() > 0) {
+                if (!settleUndecidedLpByCheckedProof()) {
+                    hgUserLog(log, HgLogType::kInfo,
+                              "Presolve finds the LP infeasible, but no multipliers of its rows prove it: solving "
+                              "the original LP\n");
+                    return solveOriginalLpForReducedVerdict(HgModelStatus::kInfeasible, return_status, undo_mods);
+                }
+            } else {
+                setStatusWithoutSolution(HgModelStatus::kInfeasible);
+            }
             hgUserLog(log, HgLogType::kInfo, "Problem status detected on presolve: %s\n",
                       modelStatusToString(HgModelStatus::kInfeasible).c_str());
             return returnFromRun(return_status, undo_mods);
