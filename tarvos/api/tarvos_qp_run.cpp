@@ -444,6 +444,44 @@ double fallAlongFlat(const HgModel& model, const HgSolution& solution, const HgO
     return fall > 0 ? fall : 0.0;
 }
 
+// The largest miss of the model's stationarity at the solution,
+// c_j + (H x)_j - (A'y)_j - z_j, relative to 1 + the sum of its terms'
+// magnitudes, over all columns (0 without a valid point and duals).
+double worstStationarityMiss(const HgModel& model, const HgSolution& solution) {
+    const HgLp& lp = model.lp_;
+    const int n = lp.num_col_;
+    const int m = lp.num_row_;
+    if (!solution.value_valid || !solution.dual_valid || !solutionSizesMatchLp(solution, lp) ||
+        !lp.a_matrix_.isColwise() || model.hessian_.dim_ != n)
+        return 0.0;
+    std::vector<double> qx;
+    model.hessian_.product(solution.col_value, qx);
+    // the magnitudes of the Hessian's terms, from its stored triangle
+    std::vector<double> q_terms(n, 0.0);
+    const HgHessian& h = model.hessian_;
+    for (int j = 0; j < n; ++j)
+        for (int el = h.start_[j]; el < h.start_[j + 1]; ++el) {
+            const int i = h.index_[el];
+            if (i >= n) continue;
+            q_terms[i] += std::fabs(h.value_[el] * solution.col_value[j]);
+            if (i != j) q_terms[j] += std::fabs(h.value_[el] * solution.col_value[i]);
+        }
+    double worst = 0.0;
+    for (int j = 0; j < n; ++j) {
+        double r = lp.col_cost_[j] + qx[j] - solution.col_dual[j];
+        double size = std::fabs(lp.col_cost_[j]) + q_terms[j] + std::fabs(solution.col_dual[j]);
+        for (int el = lp.a_matrix_.start_[j]; el < lp.a_matrix_.start_[j + 1]; ++el) {
+            if (lp.a_matrix_.index_[el] >= m) continue;
+            const double t = lp.a_matrix_.value_[el] * solution.row_dual[lp.a_matrix_.index_[el]];
+            r -= t;
+            size += std::fabs(t);
+        }
+        const double miss = std::fabs(r) / (1.0 + size);
+        if (!(miss <= worst)) worst = std::isfinite(miss) ? miss : kHgInf;
+    }
+    return worst;
+}
+
 int pricingFromEdgeWeightStrategy(int strategy) {
     switch (strategy) {
         case 0:
@@ -598,6 +636,20 @@ HgStatus Tarvos::callSolveQp() {
                       "QP solver: the optimum found is no optimum of the model: its objective %g falls by %g on the "
                       "points where the Hessian's terms keep their values: model status is unknown\n",
                       info_.objective_function_value, fall);
+            model_status_ = HgModelStatus::kUnknown;
+            return HgStatus::kWarning;
+        }
+        // A point and multipliers that miss the model's stationarity by a
+        // share of its terms far beyond the regularisation's pull are no
+        // optimum, whatever the signs of the duals: a column (terms of 3)
+        // missed by 1.4 beside a variable held near -3.3e19, and an
+        // objective of 0.82 was answered optimal against -59.5.
+        const double miss = worstStationarityMiss(model_, solution_);
+        if (miss > 1e-3) {
+            hgUserLog(log, HgLogType::kWarning,
+                      "QP solver: the optimum found misses the model's stationarity by %g of its terms: model "
+                      "status is unknown\n",
+                      miss);
             model_status_ = HgModelStatus::kUnknown;
             return HgStatus::kWarning;
         }

@@ -164,3 +164,38 @@ def test_a_bounded_qp_with_its_optimum_far_out_is_not_called_unbounded():
     assert exact_qp.solve(case).status == "optimal"
     status, _, _ = solve(f["sense"], f["cost"], f["lower"], f["upper"], f["rows"], f["hessian"])
     assert status in ("Optimal", "Unknown")
+
+
+# A rank-one Hessian, a flat column held near -3.3e19 by a row with the entry
+# 3e-8 (route qp_tiny seed 11546 case 3): the point found missed the model's
+# stationarity by 1.4 in a column whose terms are 3, with an objective of 0.82
+# against the exact optimum -59.5 (the fuzz route's exact solver), and was
+# answered optimal. The answer may be Unknown; an optimum claimed must be
+# that one.
+STATIONARITY_MISSED = dict(
+    sense=1, cost=[2.0, -7e-08, -1.0, -3e-09, -5.0, 0.0], lower=[1.0, 0.0, 0.0, -1.0, -3.0, -INF],
+    upper=[2.0, INF, INF, 0.0, 3.0, INF],
+    rows=[(-INF, -1e12, {0: -3.0, 2: 25000000.0, 3: 3e-08, 5: 3e-08}),
+          (1.0, 2.0, {0: -7e-08, 1: 2.0, 2: 1e-07, 4: -3.0})],
+    hessian=[[0.25, 1.0, -0.25, -0.25, 1.5, 0.0], [1.0, 4.0, -1.0, -1.0, 6.0, 0.0],
+             [-0.25, -1.0, 0.25, 0.25, -1.5, 0.0], [-0.25, -1.0, 0.25, 0.25, -1.5, 0.0],
+             [1.5, 6.0, -1.5, -1.5, 9.0, 0.0], [0.0] * 6], offset=-2.5)
+
+
+def test_a_point_that_misses_the_model_stationarity_is_not_claimed_optimal():
+    import os
+    import sys
+    root = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+    if root not in sys.path:
+        sys.path.insert(0, root)
+    from bench.fuzz import exact_qp
+    f = STATIONARITY_MISSED
+    case = {"n": 6, "sense": 1, "cost": f["cost"], "lower": f["lower"], "upper": f["upper"],
+            "rows": [[lo, up, {str(j): v for j, v in co.items()}] for lo, up, co in f["rows"]],
+            "hessian": f["hessian"], "offset": f["offset"]}
+    exact = exact_qp.solve(case)
+    assert exact.status == "optimal"
+    status, x, info = solve(f["sense"], f["cost"], f["lower"], f["upper"], f["rows"], f["hessian"])
+    assert status in ("Optimal", "Unknown")
+    if status == "Optimal":
+        assert info.objective_function_value + f["offset"] == pytest.approx(float(exact.value), rel=1e-6)
