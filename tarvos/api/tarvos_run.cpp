@@ -1597,8 +1597,11 @@ HgStatus Tarvos::solveOriginalLpForReducedVerdict(HgModelStatus reduced_verdict,
     // against an infeasibility found through amplified tolerances. When it
     // ends undecided, or contradicts an unboundedness of the presolved
     // model (whose reductions kept every feasible point: its own phase 1
-    // may fail on rows parallel but for their last bits), the verdict of
-    // the presolved model stands, without a solution.
+    // may fail on rows parallel but for their last bits), the unboundedness
+    // stands, without a solution. An infeasibility found through amplified
+    // tolerances or reductions that may cut feasible points proves nothing
+    // on its own: the model's solve ending on a time or iteration limit (or
+    // an interrupt) keeps that status, any other undecided end is Unknown.
     ekk_instance_.clearData();
     setStatusWithoutSolution(HgModelStatus::kNotset);
     solveOriginalLpWithPrimalSimplex("Solving the original LP with primal simplex for its own verdict, point and ray");
@@ -1607,12 +1610,26 @@ HgStatus Tarvos::solveOriginalLpForReducedVerdict(HgModelStatus reduced_verdict,
                              ? model_status_ == HgModelStatus::kUnbounded
                              : model_status_ == HgModelStatus::kOptimal || model_status_ == HgModelStatus::kInfeasible ||
                                    model_status_ == HgModelStatus::kUnbounded;
-    if (!decided) {
+    if (!decided && reduced_verdict == HgModelStatus::kUnbounded) {
         hgUserLog(options_.log_options, HgLogType::kInfo,
                   "The original LP ends %s: the presolved model's verdict %s stands\n",
                   modelStatusToString(model_status_).c_str(), modelStatusToString(reduced_verdict).c_str());
         ekk_instance_.clearData();
         setStatusWithoutSolution(reduced_verdict);
+    } else if (!decided) {
+        const bool on_limit = model_status_ == HgModelStatus::kTimeLimit ||
+                              model_status_ == HgModelStatus::kIterationLimit ||
+                              model_status_ == HgModelStatus::kInterrupt;
+        const HgModelStatus ends = model_status_;
+        if (!on_limit) {
+            ekk_instance_.clearData();
+            setStatusWithoutSolution(HgModelStatus::kUnknown);
+        }
+        hgUserLog(options_.log_options, HgLogType::kInfo,
+                  "The original LP ends %s: the presolved model's verdict %s is unproven, the model status is %s\n",
+                  modelStatusToString(ends).c_str(), modelStatusToString(reduced_verdict).c_str(),
+                  modelStatusToString(model_status_).c_str());
+        if (return_status != HgStatus::kError) return_status = HgStatus::kWarning;
     }
     if (return_status != HgStatus::kError) info_.valid = true;
     return returnFromRun(return_status, undo_mods);
