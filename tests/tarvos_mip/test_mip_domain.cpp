@@ -1116,12 +1116,23 @@ TEST(MipObjectivePropagation, CliquePartitionOfThreeColumns) {
         EXPECT_TRUE(objective);
     }
     {
-        // a lower limit (a new incumbent) is new work for a domain already propagated
+        // a finished pass stays good under a lower limit (a new incumbent)
+        // until a bound change clears it; the next pass reads the new limit
         d.upperLimit = -5.0 + 3.5;
         HgDomain dom(m.global());
+        dom.changeBound(HgBoundType::kUpper, 2, 0.0, kHgReasonBranching);
         dom.propagate();
-        ASSERT_EQ(dom.col_lower_[0], 0.0);
+        ASSERT_EQ(dom.col_lower_[0], 0.0);  // gap 5 - 3 = 2 within slack 3.5
+        const int stack = dom.stackSize();
         d.upperLimit = -5.0 + 1.5;
+        EXPECT_FALSE(dom.hasPropagationWork());
+        dom.propagate();
+        EXPECT_EQ(dom.col_lower_[0], 0.0);
+        EXPECT_EQ(dom.stackSize(), stack);
+        // undoing x2 <= 0 makes its literal possible again: under slack 1.5
+        // the gap 2 fixes x0
+        dom.backtrack();
+        EXPECT_EQ(dom.col_upper_[2], 1.0);
         EXPECT_TRUE(dom.hasPropagationWork());
         dom.propagate();
         EXPECT_EQ(dom.col_lower_[0], 1.0);

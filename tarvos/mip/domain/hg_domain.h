@@ -199,8 +199,6 @@ public:
         int numInfObjLower = 0;
         double capacityThreshold = std::numeric_limits<double>::infinity();
         bool isPropagated = false;
-        // The upper limit of the last finished pass: a lower limit is new work.
-        double propagatedUpperLimit = std::numeric_limits<double>::infinity();
         std::vector<Contribution> contributions;
         std::vector<PartitionTree> partitionTrees;
         std::vector<double> objectiveRowValues;

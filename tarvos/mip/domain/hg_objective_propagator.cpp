@@ -380,10 +380,11 @@ void ObjProp::recomputeThreshold() {
 }
 
 bool ObjProp::hasWork() const {
-    if (domain == nullptr || numInfObjLower > 1 || domain->infeasible_) return false;
+    // A finished pass stays good until a bound change clears the flag; a
+    // lower upper limit alone does not clear it.
+    if (domain == nullptr || isPropagated || numInfObjLower > 1 || domain->infeasible_) return false;
     const double u = upperLimitOf(domain);
     if (u == kInf) return false;
-    if (isPropagated && u >= propagatedUpperLimit) return false;
     return (HgDoubleDouble(u) - objectiveLower).value() <= capacityThreshold;
 }
 
@@ -482,7 +483,6 @@ void ObjProp::propagate() {
     if (d.infeasible_) return;
     recomputeThreshold();
     isPropagated = true;
-    propagatedUpperLimit = u;
 }
 
 void ObjProp::objectiveRow(int stackpos, int excludedCol, const int*& inds, const double*& vals, int& len,
