@@ -111,6 +111,36 @@ void QpBasis::rebuild() {
                      basic_index.data(), 0.1, 1e-10, 0, nullptr);
     factor.invert(nullptr);
     for (size_t p = 0; p < basic_index.size(); ++p) position_of[basic_index[p]] = static_cast<int32_t>(p);
+    if (factor.rank_deficiency > 0) adoptRepairedMembers();
+}
+
+void QpBasis::adoptRepairedMembers() {
+    // A build of a singular basis (an active row dependent on the other
+    // members, within the pivot tolerance) puts a column bound in place of
+    // each member it could not pivot on. The member left out has no basis
+    // position: every solve that scatters by position_of then wrote before
+    // the start of its vector (an active row of a resumed working set, at
+    // position -1). The member left out is released, and the column bound
+    // put in its place joins the basis as a nonactive member.
+    auto drop_unplaced = [&](std::vector<int32_t>& list) {
+        size_t kept = 0;
+        for (const int32_t c : list) {
+            if (position_of[c] >= 0) {
+                list[kept++] = c;
+            } else {
+                status_map[c] = 0;
+            }
+        }
+        list.resize(kept);
+    };
+    drop_unplaced(active_list);
+    drop_unplaced(nonactive_list);
+    for (const int32_t c : basic_index) {
+        if (status_map[c] == 0) {
+            status_map[c] = 3;
+            nonactive_list.push_back(c);
+        }
+    }
 }
 
 void QpBasis::refactor() {
@@ -121,6 +151,7 @@ void QpBasis::refactor() {
     factor.invert(nullptr);
     const size_t members = active_list.size() + nonactive_list.size();
     for (size_t p = 0; p < members; ++p) position_of[basic_index[p]] = static_cast<int32_t>(p);
+    if (factor.rank_deficiency > 0) adoptRepairedMembers();
     reinversion_wanted = false;
 }
 

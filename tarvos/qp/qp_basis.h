@@ -23,6 +23,8 @@ public:
 
     void rebuild();
     void refactor();
+    // After a build that replaced members without a pivot: lists follow the factor.
+    void adoptRepairedMembers();
     // Exchange of the leaving constraint's column for the entering one's; the
     // caller has written entering into basic_index at leaving's position and
     // saved aq with a tagged FTRAN of the entering normal.
