@@ -708,6 +708,15 @@ public:
     // always for the MIP, for the LP when a times the column's largest bound
     // stays within the tolerance.
     bool tinyEntryIsNegligible(int col, double a) const;
+    // The MIP search takes an entry at most small_matrix_value as zero, yet
+    // a reduction may scale a larger entry down to one whose term over its
+    // column's bounds is far beyond the tolerance: a free column eliminated
+    // by 2/5 of an equation turned 1.5e-9 x5 into 6e-10 x5, with x5 near
+    // 6.7e8 the term that lets another row reach its side. The search then
+    // solves a model without that term, and its Infeasible (or a point that
+    // misses the model's rows) says nothing of the model: noted as a rounded
+    // side, which has the run solve the model without presolve.
+    void noteTinyMipEntry(int col, double a);
     // moves the term delta into both finite sides of the row and records its
     // size in rowSideScale
     void shiftRowSides(int row, double delta);

@@ -227,6 +227,13 @@ int HPresolve::locateEntry(int row, int col) {
     return entryCol[rowTreeRoot[row]] == col ? rowTreeRoot[row] : -1;
 }
 
+void HPresolve::noteTinyMipEntry(int col, double a) {
+    if (!mipsolver || a == 0 || std::fabs(a) > options->small_matrix_value) return;
+    const double reach = std::max(std::fabs(model->col_lower_[col]), std::fabs(model->col_upper_[col]));
+    if (std::fabs(a) * reach <= primalFeasTol) return;
+    if (currentStack) currentStack->noteRoundedSide();
+}
+
 void HPresolve::addToEntry(int row, int col, double delta) {
     int slot = -1;
     if (rowTreeRoot[row] != -1) {
@@ -242,6 +249,7 @@ void HPresolve::addToEntry(int row, int col, double delta) {
         // multiple of an eliminated equation leave only that noise, and kept
         // as an entry it would make a singleton row of nothing.
         constexpr double kCancelledSum = 0x1p-50;
+        noteTinyMipEntry(col, nv);
         if ((std::fabs(nv) <= options->small_matrix_value && tinyEntryIsNegligible(col, nv)) ||
             std::fabs(nv) <= kCancelledSum * std::max(std::fabs(entryValue[slot]), std::fabs(delta))) {
             unlinkEntry(slot);
@@ -256,6 +264,7 @@ void HPresolve::addToEntry(int row, int col, double delta) {
         colDualActivity.addTerm(col, row, nv);
         return;
     }
+    noteTinyMipEntry(col, delta);
     if (!freeSlots.empty()) {
         slot = freeSlots.back();
         freeSlots.pop_back();
