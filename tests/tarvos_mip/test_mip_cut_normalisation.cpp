@@ -1,8 +1,9 @@
 // Normalisation of a cut over integer columns: the cut is scaled to integral
 // coefficients, and each coefficient's rounding change is absorbed by the
 // global bound it pushes against (the upper bound when the coefficient grew,
-// the lower bound otherwise, an exactly integral coefficient included). A
-// column without that bound leaves no cut.
+// the lower bound otherwise). A column without that bound leaves no cut; an
+// exactly integral coefficient changes nothing and keeps the cut over a column
+// free below.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -28,21 +29,21 @@ DenseMip halfRow(double lower0) {
     return DenseMip{"half", 1, {1, 2, 0}, {lower0, 0, 0}, {10, kInf, 0.5}, {{1, 1, 1}}, {1}, {kInf}, {1, 1, 0}};
 }
 
-TEST(MipCutNormalisation, IntegralCoefficientsNeedTheBoundTheyPushAgainst) {
+TEST(MipCutNormalisation, ExactlyIntegralCoefficientsNeedNoBound) {
     struct Case {
         double lower0;          // global lower bound of x0
         std::vector<double> a;  // the cut a x <= rhs, valid for the integer points of the row
         double rhs;
         bool accepted;
     } cases[] = {
-        // x0 + x1 >= 1: the exact coefficient of x0 has no lower bound to fall back on
-        {-kInf, {-1, -1}, -1, false},
+        // x0 + x1 >= 1: the exact coefficient of x0 needs no lower bound
+        {-kInf, {-1, -1}, -1, true},
         {-5, {-1, -1}, -1, true},
         // the same with a fractional right-hand side, rounded down on acceptance
-        {-kInf, {-1, -1}, -0.75, false},
+        {-kInf, {-1, -1}, -0.75, true},
         {-5, {-1, -1}, -0.75, true},
         // 2 x0 + 2 x1 >= 1.5 (scaled to integers by 1/2)
-        {-kInf, {-2, -2}, -1.5, false},
+        {-kInf, {-2, -2}, -1.5, true},
         {-5, {-2, -2}, -1.5, true},
     };
     for (const Case& c : cases) {

@@ -914,9 +914,13 @@ bool HgCutGenerator::normaliseCut() {
             coefs[i] = r;
             // The rounding change d is absorbed by the bound it pushes
             // against: the upper bound when the coefficient grew, the lower
-            // bound otherwise (an exact coefficient included), and a column
-            // without that bound ends the normalisation.
+            // bound otherwise, and a column without that bound ends the
+            // normalisation. An exactly integral coefficient changes nothing
+            // and needs no bound: the cut stays valid as it is, also over a
+            // column free below (dropping it left MIPs over such columns
+            // without the cuts that prove them within their time limits).
             const double d = (x - r).value();
+            if (d == 0) continue;
             if (d < 0) {
                 const double ub = global.col_upper_[cols[i]];
                 if (ub == kHgInf) return false;
@@ -924,7 +928,7 @@ bool HgCutGenerator::normaliseCut() {
             } else {
                 const double lb = global.col_lower_[cols[i]];
                 if (lb == -kHgInf) return false;
-                if (d != 0) rhs -= d * lb;
+                rhs -= d * lb;
             }
         }
         rhs = floor(rhs + feasTol);
