@@ -200,3 +200,45 @@ def mip_tolerance_excess(model, x):
         worst = max(worst, lo - act, act - up)
     frac = max([abs(x[j] - round(x[j])) for j in range(len(x)) if model["integer"][j]] or [0.0])
     return float(worst), float(frac)
+
+
+def run_standalone_route(argv, doc, run_case):
+    """The command line of a standalone route: --seed, --cases, --first, --jobs
+    and --out. Runs run_case on each (seed, case index), in a pool when --jobs
+    is above 1, and yields its results in case order; each finding goes to
+    stdout and, with --out, as a JSON line with its case (write_finding).
+    Yields (args, result) pairs."""
+    import argparse
+    import multiprocessing
+    ap = argparse.ArgumentParser(description=doc, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--cases", type=int, default=100)
+    ap.add_argument("--first", type=int, default=0)
+    ap.add_argument("--jobs", type=int, default=1)
+    ap.add_argument("--out", help="a JSON line per finding (with the case)")
+    a = ap.parse_args(argv)
+    a.out_file = open(a.out, "w") if a.out else None
+    work = [(a.seed, k) for k in range(a.first, a.first + a.cases)]
+    pool = multiprocessing.Pool(a.jobs) if a.jobs > 1 else None
+    try:
+        for result in (pool.imap(run_case, work, chunksize=2) if pool else map(run_case, work)):
+            yield a, result
+    finally:
+        if pool:
+            pool.close()
+        if a.out_file:
+            a.out_file.close()
+
+
+def write_findings(a, kinds, k, case, found):
+    """Prints a case's findings, counts them by verdict in kinds and writes them
+    to the --out file of run_standalone_route."""
+    import json
+    import sys
+    for variant, verdict, detail in found:
+        kinds[verdict] = kinds.get(verdict, 0) + 1
+        print("case %d %s: %s: %s" % (k, variant, verdict, detail))
+        if a.out_file:
+            a.out_file.write(json.dumps({"seed": a.seed, "case_index": k, "variant": variant, "verdict": verdict,
+                                         "detail": detail, "case": case}) + "\n")
+    sys.stdout.flush()

@@ -31,10 +31,7 @@ from where it holds exactly, so one class is told apart:
 
     python -m bench.fuzz.route_mip_tiny_semi --seed 11320 --cases 200 [--jobs 2] [--out FILE]
 """
-import argparse
 import itertools
-import json
-import multiprocessing
 import random
 import shutil
 import sys
@@ -145,29 +142,11 @@ def run_case(args):
 
 
 def main(argv=None):
-    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("--seed", type=int, default=1)
-    ap.add_argument("--cases", type=int, default=100)
-    ap.add_argument("--first", type=int, default=0)
-    ap.add_argument("--jobs", type=int, default=1)
-    ap.add_argument("--out", help="a JSON line per finding (with the case)")
-    a = ap.parse_args(argv)
-    out = open(a.out, "w") if a.out else None
-    work = [(a.seed, k) for k in range(a.first, a.first + a.cases)]
-    pool = multiprocessing.Pool(a.jobs) if a.jobs > 1 else None
-    results = pool.imap(run_case, work, chunksize=2) if pool else map(run_case, work)
-    kinds = {}
-    for k, case, found in results:
-        for variant, verdict, detail in found:
-            kinds[verdict] = kinds.get(verdict, 0) + 1
-            print("case %d %s: %s: %s" % (k, variant, verdict, detail))
-            if out:
-                out.write(json.dumps({"seed": a.seed, "case_index": k, "variant": variant, "verdict": verdict,
-                                      "detail": detail, "case": case}) + "\n")
-        sys.stdout.flush()
-    if pool:
-        pool.close()
-    print("%d cases, findings: %s; disagreements: %d" % (a.cases, kinds or "none", kinds.get("disagree", 0)))
+    kinds, a = {}, None
+    for a, (k, case, found) in common.run_standalone_route(argv, __doc__, run_case):
+        common.write_findings(a, kinds, k, case, found)
+    cases = a.cases if a else 0
+    print("%d cases, findings: %s; disagreements: %d" % (cases, kinds or "none", kinds.get("disagree", 0)))
     return 0
 
 

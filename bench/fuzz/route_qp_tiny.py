@@ -22,17 +22,14 @@ model we hold is the model the oracle solves.
 
     python -m bench.fuzz.route_qp_tiny --seed 11320 --cases 200 [--jobs 2] [--out FILE]
 """
-import argparse
-import json
 import math
-import multiprocessing
 import random
 import shutil
 import sys
 import tempfile
 import traceback
 
-from bench.fuzz import route_lp_scaled, route_qp
+from bench.fuzz import common, route_lp_scaled, route_qp
 
 INF = math.inf
 TINY = [2e-9, -3e-9, 5e-9, 1e-8, -1e-8, 3e-8, -7e-8, 1e-7]
@@ -149,30 +146,12 @@ def run_case(args):
 
 
 def main(argv=None):
-    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("--seed", type=int, default=1)
-    ap.add_argument("--cases", type=int, default=100)
-    ap.add_argument("--first", type=int, default=0)
-    ap.add_argument("--jobs", type=int, default=1)
-    ap.add_argument("--out", help="a JSON line per finding (with the case)")
-    a = ap.parse_args(argv)
-    out = open(a.out, "w") if a.out else None
-    work = [(a.seed, k) for k in range(a.first, a.first + a.cases)]
-    pool = multiprocessing.Pool(a.jobs) if a.jobs > 1 else None
-    results = pool.imap(run_case, work, chunksize=2) if pool else map(run_case, work)
-    kinds, statuses = {}, {}
-    for k, case, status, found in results:
+    kinds, statuses, a = {}, {}, None
+    for a, (k, case, status, found) in common.run_standalone_route(argv, __doc__, run_case):
         statuses[status] = statuses.get(status, 0) + 1
-        for variant, verdict, detail in found:
-            kinds[verdict] = kinds.get(verdict, 0) + 1
-            print("case %d %s: %s: %s" % (k, variant, verdict, detail))
-            if out:
-                out.write(json.dumps({"seed": a.seed, "case_index": k, "variant": variant, "verdict": verdict,
-                                      "detail": detail, "case": case}) + "\n")
-        sys.stdout.flush()
-    if pool:
-        pool.close()
-    print("%d cases (exact: %s), findings: %s; disagreements: %d" % (a.cases, statuses, kinds or "none",
+        common.write_findings(a, kinds, k, case, found)
+    cases = a.cases if a else 0
+    print("%d cases (exact: %s), findings: %s; disagreements: %d" % (cases, statuses, kinds or "none",
                                                                        kinds.get("disagree", 0)))
     return 0
 
