@@ -5,6 +5,9 @@
 // class. An operation that needs a missing sub-result has no result itself.
 #include "bxpr/expr.h"
 
+#include <cstddef>
+#include <cstdint>
+
 namespace bxpr::detail {
 
 // The node as an operator, or null when its kind or class is not one.
@@ -20,6 +23,12 @@ inline bool any_null(const exprs_t& xs) {
         if (!x) return true;
     return false;
 }
+// Throws std::bad_alloc before a clause expansion of `clauses` clauses of
+// `width` literals each is started when its nodes could not fit into the
+// machine's memory (the parity forms grow as 2^n): the allocation would fail
+// anyway, but only after the process has taken all the memory there is.
+void check_expansion_fits(std::uint64_t clauses, std::size_t width);
+
 // Negation that passes an empty expression through.
 inline expr_t inv(const expr_t& e) { return e ? e->invert() : expr_t{}; }
 

@@ -172,6 +172,8 @@ exprs_t negs(const exprs_t& xs) {
 expr_t parity_form(const exprs_t& xs, bool cnf) {
     const std::size_t n = xs.size();
     if (n >= 64) throw std::length_error("bxpr::Xor: too many arguments for an exact normal form");
+    // Half of the 2^n points become a clause (or a term) of n literals.
+    detail::check_expansion_fits(std::uint64_t{1} << (n ? n - 1 : 0), n);
     const exprs_t nx = negs(xs);
     if (any_null(nx)) return {};
     exprs_t parts;

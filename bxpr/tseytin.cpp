@@ -2,8 +2,27 @@
 #include "bxpr/builders.h"
 #include "bxpr/checked.h"
 #include "bxpr/context.h"
+#include "framework/platform/system_info.h"
+
+#include <new>
 
 namespace bxpr {
+
+namespace detail {
+
+void check_expansion_fits(std::uint64_t clauses, std::size_t width) {
+    // A clause of w literals costs about 100 bytes a literal on its way to the
+    // solver (partial clauses, the clause node, its simplified copy, the solver's
+    // own copy; 104 measured on a parity expansion of 20 arguments), counted
+    // here with some room.
+    constexpr std::uint64_t kBytesPerLiteral = 128;
+    static const std::uint64_t memory = zk::user_and_system_info::get_physical_memory_size();
+    if (memory == 0 || width == 0) return;
+    const std::uint64_t per_clause = static_cast<std::uint64_t>(width) * kBytesPerLiteral;
+    if (clauses > memory / per_clause) throw std::bad_alloc();
+}
+
+}  // namespace detail
 
 // Pre:  this is an operator; ctx receives the auxiliary variables.
 // Post: the result is this node when it already is CNF; otherwise the
@@ -96,6 +115,9 @@ expr_t equal_def(const expr_t& outer, const expr_t& pair_lit, const exprs_t& arg
 }
 
 expr_t parity_def(const expr_t& start, const exprs_t& args) {
+    // 2^n clauses of n + 1 literals each.
+    if (args.size() >= 64) throw std::bad_alloc();
+    detail::check_expansion_fits(std::uint64_t{1} << args.size(), args.size() + 1);
     std::vector<exprs_t> partial{exprs_t{start}};
     for (const auto& a : args) {
         std::vector<exprs_t> next;

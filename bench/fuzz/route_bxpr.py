@@ -16,7 +16,7 @@ import random
 
 import palvex.zelkor_engine as ze
 
-from bench.fuzz.common import AGREE, DISAGREE, dpll
+from bench.fuzz.common import AGREE, DISAGREE, REFUSED, dpll
 
 b = ze.bxpr
 K = b.Kind
@@ -216,7 +216,34 @@ def _clauses(cnf):
     return out
 
 
+# A parity node of this many arguments expands into 2^n clauses (Tseitin form,
+# normal forms): the library refuses expansions the machine's memory cannot
+# hold with MemoryError, which is the documented answer for such trees.
+WIDE_PARITY = 20
+
+
+def widest_parity(e):
+    if e.kind in (K.XOR, K.XNOR):
+        args = e.get_args()
+        return max([len(args)] + [widest_parity(x) for x in args])
+    if e.kind in KIND_OP:
+        return max([0] + [widest_parity(x) for x in e.get_args()])
+    return 0
+
+
 def check(case, variant, t, folder):
+    try:
+        return _check(case, variant, t, folder)
+    except MemoryError:
+        ctx = b.Context()
+        e = build(case["tree"], [ctx.get_var("x%d" % i) for i in range(NV)])
+        n = max(widest_parity(e), widest_parity(e.simplify()))
+        if n >= WIDE_PARITY:
+            return REFUSED, "MemoryError: a parity node of %d arguments" % n
+        raise
+
+
+def _check(case, variant, t, folder):
     ctx = b.Context()
     vs = [ctx.get_var("x%d" % i) for i in range(NV)]
     e = build(case["tree"], vs)

@@ -370,4 +370,11 @@ std::uint32_t user_and_system_info::get_logical_processor_count() {
     return static_cast<std::uint32_t>(n);
 }
 
+std::uint64_t user_and_system_info::get_physical_memory_size() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long page = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page <= 0) return 0;
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page);
+}
+
 }  // namespace zk

@@ -55,6 +55,8 @@ public:
 
     // Logical processors of the machine (at least 1).
     static std::uint32_t get_logical_processor_count();
+    // Physical memory of the machine in bytes (0 when the system does not tell).
+    static std::uint64_t get_physical_memory_size();
     // Drops leading blanks, '{' and tabs and the trailing run of blanks, '}', tabs, CR and LF.
     static std::string strip_id_text(const std::string& text);
 };
