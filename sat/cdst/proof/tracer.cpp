@@ -36,10 +36,10 @@ bool Tracer::ok(bool written) {
     return written;
 }
 
-bool Tracer::missing_file(const char* what) {
+bool Tracer::missing_file(const char* fn, const char* what) {
     if (file) return false;
     failures++;
-    ZK_LOG(level_type::warning, category_type::cdst, k_fn, what, file_name.c_str());
+    ZK_LOG(level_type::warning, category_type::cdst, fn, what, file_name.c_str());
     return true;
 }
 
@@ -56,7 +56,7 @@ bool Tracer::put_varint(std::uint64_t x) {
 
 bool Tracer::put_binary_lit(int lit) {
     if (!binary || !file) {
-        ZK_LOG(level_type::warning, category_type::cdst, k_fn,
+        ZK_LOG(level_type::warning, category_type::cdst, "cdst::Tracer::put_binary_lit",
                "Tracer is not in binary mode or file not found. File: <%s>", file_name.c_str());
         return false;
     }
@@ -178,7 +178,7 @@ bool Tracer::veripb_add(const raw_clause& c, const std::vector<unsigned>& chain)
 
 void Tracer::set_first_id(unsigned first) {
     latest_id = first;
-    if (missing_file("Tracer file for set_first not found. File: <%s>")) return;
+    if (missing_file("cdst::Tracer::set_first_id", "Tracer file for set_first not found. File: <%s>")) return;
     if (veripb) {
         text = "pseudo-Boolean proof version 2.0\n";
         append_num(text, "f %lld\n", first);
@@ -187,7 +187,7 @@ void Tracer::set_first_id(unsigned first) {
 }
 
 bool Tracer::add_derived_clause(const raw_clause& c, const std::vector<unsigned>& chain) {
-    if (missing_file("Tracer file not found. File: <%s>")) return false;
+    if (missing_file("cdst::Tracer::add_derived_clause", "Tracer file not found. File: <%s>")) return false;
     bool r;
     if (veripb) r = veripb_add(c, chain);
     else if (frat) r = frat_add(c, chain, true);  // the hint record also for an empty chain
@@ -199,7 +199,7 @@ bool Tracer::add_derived_clause(const raw_clause& c, const std::vector<unsigned>
 
 bool Tracer::add_derived_clause(const raw_clause& c) {
     static const std::vector<unsigned> none;
-    if (missing_file("Tracer file not found. File: <%s>")) return false;
+    if (missing_file("cdst::Tracer::add_derived_clause", "Tracer file not found. File: <%s>")) return false;
     const bool r = frat ? frat_add(c, none, false) : drat_add(c);
     added++;
     return r;
