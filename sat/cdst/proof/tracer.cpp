@@ -108,6 +108,8 @@ bool Tracer::lrat_add(const raw_clause& c, const std::vector<unsigned>& chain) {
         for (unsigned h : chain) r &= put_varint(std::uint32_t(2u * h));
         return put_byte(0) && r;
     }
+    // one line per addition, the hints after the literals' 0: line-based
+    // LRAT readers take a record that ends at its literals as malformed
     text.clear();
     append_num(text, "%lld  ", std::uint32_t(c.id));
     for (int l : c.lits) append_num(text, "%lld ", l);
@@ -130,6 +132,7 @@ bool Tracer::frat_add(const raw_clause& c, const std::vector<unsigned>& chain, b
         }
         return r;
     }
+    // the hint record on the addition's line, as FRAT readers expect
     text.clear();
     text += "a ";
     append_num(text, "%lld  ", std::uint32_t(c.id));
