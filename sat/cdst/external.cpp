@@ -326,25 +326,22 @@ bool External::solution_satisfies(int ilit) const {
     return (ilit < 0 ? -value : value) > 0;
 }
 
-// " [ci=%zd] {size=%zd}: " then the external literals, as raw clauses print.
-std::string External::external_text(std::int32_t id, const int* ilits, std::size_t n) const {
-    raw_clause rc;
-    rc.id = id;
-    for (std::size_t k = 0; k < n; k++) rc.lits.push_back(external_of(ilits[k]));
-    return rc.log_text(internal->opts.log_sort);
-}
-
 bool External::check_solution_on_learned_clause() {
     const std::vector<int>& buf = internal->clause_buf;
     return check_solution_on_learned_clause(buf.data(), buf.size());
 }
 
-bool External::check_solution_on_learned_clause(const int* ilits, std::size_t n) {
+// The clause is quoted as the buffer holds it: its id and internal literals,
+// as the shrunken-clause and unit checks quote theirs.
+bool External::check_solution_on_learned_clause(const int* ilits, std::size_t n, std::int32_t id) {
     if (solution.empty()) return false;
     for (std::size_t k = 0; k < n; k++)
         if (solution_satisfies(ilits[k])) return true;
+    raw_clause shown;
+    shown.id = id;
+    shown.lits.assign(ilits, ilits + n);
     ZK_LOG(level_type::error, category_type::cdst, "cdst::External::check_solution_on_learned_clause",
-           "Learned clause unsatisfied by solution: %s", external_text(0, ilits, n).c_str());
+           "Learned clause unsatisfied by solution: %s", shown.log_text(internal->opts.log_sort).c_str());
     return false;
 }
 

@@ -47,7 +47,8 @@ public:
     // check logs an error and nothing else changes.
     bool solution_satisfies(int ilit) const;
     bool check_solution_on_learned_clause();  // the engine's clause buffer
-    bool check_solution_on_learned_clause(const int* ilits, std::size_t n);
+    // id: the id the clause buffer holds at the check (0 before it gets one)
+    bool check_solution_on_learned_clause(const int* ilits, std::size_t n, std::int32_t id = 0);
     bool check_solution_on_shrunken_clause(const Clause* c);
     void check_solution_on_learned_unit_clause(int ilit);
     void check_no_solution_after_learning_empty_clause();
@@ -71,7 +72,6 @@ public:
 private:
     static std::size_t mark_index(int elit) { return 2 * std::size_t(std::abs(elit) - 1) + (elit < 0); }
     int external_of(int ilit) const;
-    std::string external_text(std::int32_t id, const int* ilits, std::size_t n) const;
 };
 
 }  // namespace cdst

@@ -270,8 +270,8 @@ void InternalState::add_original_clause(std::int32_t id) {
         emit(0, id, original.data(), original.size());
         if (skip) emit(2, id, original.data(), original.size());
     }
-    if (!skip && clause_buf.size() < original.size()) check_learned_against_solution(clause_buf.data(), clause_buf.size());
-    if (!skip && clause_buf.size() < original.size()) {
+    const bool shortened = !skip && clause_buf.size() < original.size();
+    if (shortened) {
         // the shortened clause is a new clause, with or without a proof
         const std::int32_t nid = ++clause_id;
         if (proof) {
@@ -301,6 +301,8 @@ void InternalState::add_original_clause(std::int32_t id) {
             watch_clause(r);
         }
     }
+    // the shortened clause, under its new id, once it is in place
+    if (shortened) check_learned_against_solution(clause_buf.data(), clause_buf.size(), id);
     clause_buf.clear();
 }
 
@@ -323,8 +325,8 @@ void InternalState::assign_root_unit(std::int32_t id, int lit) {
     if (!propagate()) learn_empty_clause();
 }
 
-void InternalState::check_learned_clause_on_solution(const int* lits, std::size_t n) {
-    external->check_solution_on_learned_clause(lits, n);
+void InternalState::check_learned_clause_on_solution(const int* lits, std::size_t n, std::int32_t id) {
+    external->check_solution_on_learned_clause(lits, n, id);
 }
 
 void InternalState::check_shrunken_clause_on_solution(cref r) {

@@ -223,13 +223,14 @@ public:
     // True while a known solution is loaded: derived facts are checked against it.
     bool checking_solution() const { return known_solution && !known_solution->empty(); }
     // One branch on the search's paths while no solution is loaded.
-    void check_learned_against_solution(const int* lits, std::size_t n) {
-        if (checking_solution()) check_learned_clause_on_solution(lits, n);
+    // id: the id the clause holds at the check (0 before it gets one)
+    void check_learned_against_solution(const int* lits, std::size_t n, std::int32_t id = 0) {
+        if (checking_solution()) check_learned_clause_on_solution(lits, n, id);
     }
     void check_shrunken_against_solution(cref r) {
         if (checking_solution()) check_shrunken_clause_on_solution(r);
     }
-    void check_learned_clause_on_solution(const int* lits, std::size_t n);
+    void check_learned_clause_on_solution(const int* lits, std::size_t n, std::int32_t id);
     void check_shrunken_clause_on_solution(cref r);
 
     // ---- clause store, trail and assignment (public for the phase files) ----

@@ -114,8 +114,10 @@ TEST(CdstKnownSolution, FiresOnPlantedWrongFacts) {
         std::string text = cap.take();
         EXPECT_EQ(count(text, "Learned clause unsatisfied by solution"), loaded ? 1 : 0) << text;
         if (loaded) {
-            EXPECT_NE(text.find(std::to_string(-model[1]) + " " + std::to_string(-2 * model[2]) + " "), std::string::npos)
-                << "the clause is shown in external literals: " << text;
+            EXPECT_NE(text.find(" [ci=0] {size=3}: " + std::to_string(wrong[0]) + " " + std::to_string(wrong[1]) + " " +
+                                std::to_string(wrong[2]) + " "),
+                      std::string::npos)
+                << "the clause is shown as the buffer holds it: " << text;
         }
         // a planted wrong learned clause taken into the store
         in.clause_buf = wrong;
@@ -200,4 +202,40 @@ TEST(CdstKnownSolution, ClauseRecordText) {
     in.cl(original)->set_moved(true);
     EXPECT_EQ(std::string(in.cl(original)->to_string()), " [ci=" + oid + "] {size=3}:  __ (moved)");
     in.cl(original)->set_moved(false);
+}
+
+// A learned clause is quoted as the clause buffer holds it: its id and its
+// internal literals, which differ from the caller's once compaction has
+// renumbered the variables. An original clause shortened by root-false
+// literals is checked under its new id once it is in place.
+TEST(CdstKnownSolution, LearnedClauseQuotedAsTheBufferHoldsIt) {
+    zk::test::log_capture cap("cdst_known_buffer");
+    // variables 1..5 unused: compaction renumbers 6..10 to 1..5
+    const formula f{10, {{6, 7, 8}, {-6, 9, 10}, {7, -9, 8}}};
+    const std::vector<int> model{0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    cdst::cd_solver s;
+    s.init();
+    load(s, f);
+    load_solution(s, model);
+    cdst::InternalState& in = *s.internal;
+    in.compact_variables();
+    ASSERT_EQ(in.max_var, 5);
+    auto ilit = [&](int e) { return e < 0 ? -s.external->e2i[std::size_t(-e)] : s.external->e2i[std::size_t(e)]; };
+    ASSERT_NE(ilit(6), 6);
+    const std::vector<int> wrong{ilit(-6), ilit(-7)};
+    cap.take();
+    in.check_learned_against_solution(wrong.data(), wrong.size());
+    std::string text = cap.take();
+    EXPECT_NE(text.find("Learned clause unsatisfied by solution:  [ci=0] {size=2}: " + std::to_string(wrong[0]) + " " +
+                        std::to_string(wrong[1]) + " "),
+              std::string::npos)
+        << text;
+    // (6) fixes 6; (-6 -7) loses -6 and is checked as (-7) under its new id
+    s.add(6), s.add(0);
+    s.add(-6), s.add(-7), s.add(0);
+    text = cap.take();
+    EXPECT_NE(text.find("Learned clause unsatisfied by solution:  [ci=" + std::to_string(in.clause_id) +
+                        "] {size=1}: " + std::to_string(ilit(-7)) + " "),
+              std::string::npos)
+        << text;
 }

@@ -7,6 +7,8 @@
 // the clause of the event with its id.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -163,4 +165,53 @@ TEST(ProofBuilderTautology, KeepsItsSortedLiteralsWithRepetitions) {
     EXPECT_TRUE(chain.empty());
     const std::string text = cap.take();
     EXPECT_NE(text.find("Failed to build chain for clause:  [ci=4] {size=3}: -2 3 3 "), std::string::npos) << text;
+}
+
+// The end of a run finalizes every clause still alive exactly once: the end
+// of the solve sends them to the map observers and the LRAT checker's final
+// count, and ending the run adds nothing for them. The finalizing line names
+// the caller's variable count, which compaction does not lower.
+TEST(ProofFinalization, EachLiveClauseOnceAndTheCallersVariableCount) {
+    struct recorder : cdst::Observer {
+        std::vector<std::int32_t> finalized;
+        bool add_original_clause(const cdst::raw_clause&) override { return true; }
+        bool add_derived_clause(const cdst::raw_clause&) override { return true; }
+        bool delete_clause(const cdst::raw_clause&) override { return true; }
+        bool finalize_clause(const cdst::raw_clause& c) override {
+            finalized.push_back(c.id);
+            return true;
+        }
+    };
+    zk::test::log_capture cap("cdst_finalize_once");
+    // variables 1..5 unused: compaction drops them; 8, 9, 10 refuted by all eight sign patterns
+    formula f{10, {{6, -7}, {-6, 7}}};
+    for (int m = 0; m < 8; m++) f.clauses.push_back({m & 1 ? -8 : 8, m & 2 ? -9 : 9, m & 4 ? -10 : 10});
+    for (const bool lrat : {false, true}) {
+        SCOPED_TRACE(lrat);
+        cdst::options o = cdst::options::defaults();
+        o.check_internal = o.check_proof = true;
+        o.lrat_use = lrat;
+        cdst::cd_solver s(o);
+        s.init();
+        load(s, f);
+        cdst::InternalState& in = *s.internal;
+        cdst::Proof* p = cdst::proof_of(in);
+        ASSERT_NE(p, nullptr);
+        auto seen = std::make_shared<recorder>();
+        p->observers[1] = seen;
+        in.compact_variables();
+        ASSERT_EQ(in.max_var, 5);
+        cap.take();
+        ASSERT_EQ(s.solve(), 20);
+        EXPECT_EQ(cdst::finish_proof(in, 20), 20);
+        EXPECT_EQ(p->failures(), 0u);
+        ASSERT_FALSE(seen->finalized.empty());
+        std::vector<std::int32_t> ids = seen->finalized;
+        std::sort(ids.begin(), ids.end());
+        EXPECT_TRUE(std::adjacent_find(ids.begin(), ids.end()) == ids.end()) << "a clause finalized twice";
+        EXPECT_EQ(p->lrat_checker->finalized, seen->finalized.size());
+        const std::string text = cap.take();
+        EXPECT_NE(text.find("finalizing (vars = 10)"), std::string::npos) << text.substr(0, 3000);
+        EXPECT_EQ(text.find("Finalize check failed"), std::string::npos) << text.substr(0, 3000);
+    }
 }

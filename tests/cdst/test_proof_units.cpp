@@ -368,3 +368,60 @@ TEST(ProofForwardChecker, DeletionMatchesTheWholeStoredClause) {
     c.delete_clause(rc(1, {4, 3, 2, 1}));  // gone now
     EXPECT_EQ(c.failures, 2u);
 }
+
+// Each observer's messages carry the qualified name of the operation that
+// logs them (shown when the log prints function names).
+TEST(ProofObserverLog, MessagesNameTheirOperation) {
+    zk::test::log_capture cap("cdst_proof_fn");
+    cap.params().set_bool(zk::store::fw::log_func_name, true);
+    cap.log().set_log_file(cap.base());  // the line switches are read here
+    struct row {
+        const char* fn;
+        const char* message;
+        std::function<void()> event;
+    };
+    cdst::LratChecker lc(nullptr, true, false), unchecked(nullptr, false, false);
+    cdst::Checker fc(nullptr);
+    cdst::LratBuilder lb(nullptr);
+    auto none = std::make_shared<cdst::Tracer>(nullptr, "absent.proof", false, true, false, false);
+    auto text_file = tracer(std::make_shared<memory_file>(), {false, false, false, false});
+    lc.add_original_clause(rc(1, {1, 2}));
+    fc.add_original_clause(rc(1, {1, 2}));
+    lb.add_original_clause(rc(1, {1, 2}));
+    const std::vector<row> rows = {
+        {"cdst::LratChecker::add_derived_clause", "Tried to add unproven derived clause:",
+         [&] { lc.add_derived_clause(rc(5, {1})); }},
+        {"cdst::LratChecker::add_derived_clause", "Failed to check derived clause:",
+         [&] { lc.add_derived_clause(rc(6, {1}), {1}); }},
+        {"cdst::LratChecker::delete_clause", "Deleted clause not in proof:", [&] { lc.delete_clause(rc(9, {1})); }},
+        {"cdst::LratChecker::delete_clause", "deleted clause not in proof:", [&] { lc.delete_clause(rc(1, {1})); }},
+        {"cdst::LratChecker::finalize_clause", "Deleted clause not in proof:",
+         [&] { unchecked.finalize_clause(rc(3, {2})); }},
+        {"cdst::Checker::add_derived_clause", "Failed to check derived clause:",
+         [&] { fc.add_derived_clause(rc(7, {3})); }},
+        {"cdst::Checker::delete_clause", "Deleted clause not in proof:", [&] { fc.delete_clause(rc(8, {4, 5})); }},
+        {"cdst::Checker::import_literal", "Incorrect lit(0) in import_literal()",
+         [&] { fc.delete_clause(rc(1, {1, 0, 2})); }},
+        {"cdst::LratBuilder::add_clause_get_proof", "Failed to build chain for clause:", [&] {
+             std::vector<unsigned> chain;
+             lb.add_clause_get_proof(rc(7, {3}), chain);
+         }},
+        {"cdst::LratBuilder::delete_clause", "Deleted clause not in proof:", [&] { lb.delete_clause(rc(9, {1})); }},
+        {"cdst::LratBuilder::new_clause", "LRAT BUILDER clause not added to watchers:",
+         [&] { lb.add_original_clause(rc(2, {4, -4, 5})); }},
+        {"cdst::Tracer::set_first_id", "Tracer file for set_first not found.", [&] { none->set_first_id(3); }},
+        {"cdst::Tracer::add_derived_clause", "Tracer file not found.", [&] { none->add_derived_clause(rc(4, {1}), {}); }},
+        {"cdst::Tracer::put_binary_lit", "Tracer is not in binary mode or file not found.",
+         [&] { text_file->put_binary_lit(3); }},
+    };
+    cap.take();
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.message);
+        r.event();
+        const std::string text = cap.take();
+        const std::size_t at = text.find(r.message);
+        ASSERT_NE(at, std::string::npos) << text;
+        const std::size_t line = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
+        EXPECT_NE(text.substr(line, at - line).find(std::string(r.fn) + "("), std::string::npos) << text;
+    }
+}

@@ -16,7 +16,6 @@ using zk::logs::category_type;
 using zk::logs::level_type;
 
 namespace {
-constexpr const char* k_fn = "cdst::Checker";
 // Watch entries between the one visited and the one whose clause is fetched.
 constexpr std::ptrdiff_t k_prefetch_distance = 4;
 }
@@ -53,13 +52,13 @@ Checker::~Checker() {
 signed char Checker::val(int l) {
     if (l == 0 || l == INT32_MIN) {
         failures++;
-        ZK_LOG(level_type::error, category_type::cdst, k_fn, "Incorrect lit in Checker.val(): <%d>", l);
+        ZK_LOG(level_type::error, category_type::cdst, "cdst::Checker::val", "Incorrect lit in Checker.val(): <%d>", l);
         return 0;
     }
     const std::int64_t a = l < 0 ? -std::int64_t(l) : l;
     if (a >= size_vars || vals[std::size_t(size_vars + l)] != -vals[std::size_t(size_vars - l)]) {
         failures++;
-        ZK_LOG(level_type::error, category_type::cdst, k_fn, "Incorrect vals[lit] in Checker.val(): <%d>", l);
+        ZK_LOG(level_type::error, category_type::cdst, "cdst::Checker::val", "Incorrect vals[lit] in Checker.val(): <%d>", l);
         return 0;
     }
     return vals[std::size_t(size_vars + l)];
@@ -69,7 +68,7 @@ std::uint8_t& Checker::mark(int l) {
     const std::size_t u = l == 0 || l == INT32_MIN ? marks.size() : proof_index(l);
     if (u >= marks.size()) {
         failures++;
-        ZK_LOG(level_type::error, category_type::cdst, k_fn,
+        ZK_LOG(level_type::error, category_type::cdst, "cdst::Checker::mark",
                "Incorrect u (u >= mark_size) in Checker.mark(): u=<%d>, lit=<%d>", int(u), l);
         dummy_mark = 0;
         return dummy_mark;
@@ -81,7 +80,7 @@ std::vector<CheckerWatch>& Checker::watchers_of(int l) {
     const std::size_t u = l == 0 || l == INT32_MIN ? watchers.size() : proof_index(l);
     if (u >= watchers.size()) {
         failures++;
-        ZK_LOG(level_type::error, category_type::cdst, k_fn,
+        ZK_LOG(level_type::error, category_type::cdst, "cdst::Checker::get_watcher",
                "Incorrect u (u >= watchers_size) in Checker.get_watcher(): u=<%d>, lit=<%d>", int(u), l);
         no_watches.clear();
         return no_watches;
@@ -93,7 +92,7 @@ bool Checker::delete_clause1(CheckerClause* c) {
     if (c->size == 0) {
         if (num_garbage == 0) {
             failures++;
-            ZK_LOG(level_type::error, category_type::cdst, k_fn,
+            ZK_LOG(level_type::error, category_type::cdst, "cdst::Checker::delete_clause1",
                    "Incorrect num_garbage in Checker.delete_clause1(): num_garbage=<%zd>", std::size_t(num_garbage));
             return false;
         }
@@ -103,7 +102,7 @@ bool Checker::delete_clause1(CheckerClause* c) {
     }
     if (c->size == 1 || num_clauses == 0) {
         failures++;
-        ZK_LOG(level_type::error, category_type::cdst, k_fn,
+        ZK_LOG(level_type::error, category_type::cdst, "cdst::Checker::delete_clause1",
                "Incorrect CheckerClause size (c_size) in Checker.delete_clause1(): c_size=<%d>, num_clauses=<%zd>",
                int(c->size), std::size_t(num_clauses));
         return false;
@@ -113,18 +112,18 @@ bool Checker::delete_clause1(CheckerClause* c) {
     return true;
 }
 
-void Checker::error(const char* fmt) {
+void Checker::error(const char* fn, const char* fmt) {
     failures++;
     raw_clause shown = unsimplified;
     shown.id = std::int32_t(current_id);
-    ZK_LOG(level_type::error, category_type::cdst, k_fn, fmt,
+    ZK_LOG(level_type::error, category_type::cdst, fn, fmt,
            shown.log_text(log_sorted).c_str());
 }
 
 bool Checker::enlarge_vars(std::int64_t idx) {
     if (idx <= 0 || idx > INT32_MAX) {
         failures++;
-        ZK_LOG(level_type::error, category_type::cdst, k_fn, "Error: incorrect index(%zd) in enlarge_vars() != 0",
+        ZK_LOG(level_type::error, category_type::cdst, "cdst::Checker::enlarge_vars", "Error: incorrect index(%zd) in enlarge_vars() != 0",
                std::size_t(idx));
         return false;
     }
@@ -137,7 +136,7 @@ bool Checker::enlarge_vars(std::int64_t idx) {
     marks.resize(std::size_t(2 * n), 0);
     if (idx >= n) {
         failures++;
-        ZK_LOG(level_type::error, category_type::cdst, k_fn, "Error: idx(%zd) >= new_size_vars(%zd)", std::size_t(idx),
+        ZK_LOG(level_type::error, category_type::cdst, "cdst::Checker::enlarge_vars", "Error: idx(%zd) >= new_size_vars(%zd)", std::size_t(idx),
                std::size_t(n));
         return false;
     }
@@ -152,7 +151,7 @@ void Checker::import(const raw_clause& c) {
     for (std::int32_t l : c.lits) {
         if (l == 0 || l == INT32_MIN) {
             failures++;
-            ZK_LOG(level_type::error, category_type::cdst, k_fn, "Incorrect lit(%d) in import_literal()", l);
+            ZK_LOG(level_type::error, category_type::cdst, "cdst::Checker::import_literal", "Incorrect lit(%d) in import_literal()", l);
             continue;
         }
         if (std::abs(l) >= size_vars && !enlarge_vars(std::abs(l))) continue;
@@ -163,7 +162,7 @@ void Checker::import(const raw_clause& c) {
 
 std::uint64_t Checker::reduce_hash(std::uint64_t hash, std::uint64_t size) {
     if (size == 0) {
-        ZK_LOG(level_type::error, category_type::cdst, k_fn, "Incorrect size(%zd) in reduce_hash()", std::size_t(size));
+        ZK_LOG(level_type::error, category_type::cdst, "cdst::Checker::reduce_hash", "Incorrect size(%zd) in reduce_hash()", std::size_t(size));
         return 0;
     }
     if (size < (std::uint64_t(1) << 32)) {
@@ -174,7 +173,7 @@ std::uint64_t Checker::reduce_hash(std::uint64_t hash, std::uint64_t size) {
     }
     const std::uint64_t res = hash & (size - 1);
     if (res >= size) {
-        ZK_LOG(level_type::error, category_type::cdst, k_fn, "Incorrect res hash(%zd) >= size(%zd) in reduce_hash()",
+        ZK_LOG(level_type::error, category_type::cdst, "cdst::Checker::reduce_hash", "Incorrect res hash(%zd) >= size(%zd) in reduce_hash()",
                std::size_t(res), std::size_t(size));
         return 0;
     }
@@ -184,7 +183,7 @@ std::uint64_t Checker::reduce_hash(std::uint64_t hash, std::uint64_t size) {
 bool Checker::enlarge_clauses() {
     if (num_clauses != clauses.size()) {
         failures++;
-        ZK_LOG(level_type::error, category_type::cdst, k_fn, "Error: num_clauses(%zd) != size_clauses(%zd)",
+        ZK_LOG(level_type::error, category_type::cdst, "cdst::Checker::enlarge_clauses", "Error: num_clauses(%zd) != size_clauses(%zd)",
                std::size_t(num_clauses), clauses.size());
         return false;
     }
@@ -226,7 +225,7 @@ bool Checker::simplify_clause() {
 void Checker::assign(int l) {
     if (const signed char v = val(l)) {
         failures++;
-        ZK_LOG(level_type::error, category_type::cdst, k_fn, "Error in assign(): lit=<%d>, val=<%d>", l, int(v));
+        ZK_LOG(level_type::error, category_type::cdst, "cdst::Checker::assign", "Error in assign(): lit=<%d>, val=<%d>", l, int(v));
         return;
     }
     vals[std::size_t(size_vars + l)] = 1;
@@ -237,7 +236,7 @@ void Checker::assign(int l) {
 bool Checker::backtrack(std::size_t p) {
     if (p > trail.size()) {
         failures++;
-        ZK_LOG(level_type::error, category_type::cdst, k_fn, "previously_propagated(%d) > trail_size(%zd)", int(p),
+        ZK_LOG(level_type::error, category_type::cdst, "cdst::Checker::backtrack", "previously_propagated(%d) > trail_size(%zd)", int(p),
                trail.size());
         return false;
     }
@@ -324,7 +323,7 @@ CheckerClause* Checker::new_clause() {
     const std::size_t n = simplified.lits.size();
     if (n < 2 || n > 0xFFFFFFFFu) {
         failures++;
-        ZK_LOG(level_type::error, category_type::cdst, k_fn, "Incorrect simplified_size in Checker.new_clause(): <%zd>", n);
+        ZK_LOG(level_type::error, category_type::cdst, "cdst::Checker::new_clause", "Incorrect simplified_size in Checker.new_clause(): <%zd>", n);
         return nullptr;
     }
     CheckerClause* c = CheckerClause::create(simplified.lits.data(), std::uint32_t(n));
@@ -343,7 +342,7 @@ CheckerClause* Checker::new_clause() {
         watchers_of(l[1]).push_back(CheckerWatch{l[0], c->size, c});
     } else {
         failures++;
-        ZK_LOG(level_type::error, category_type::cdst, k_fn,
+        ZK_LOG(level_type::error, category_type::cdst, "cdst::Checker::new_clause",
                "Incorrect vals in Checker.new_clause(): lit0=<%d>, lit1=<%d>, val0=<%d>, val1=<%d>", l[0], l[1],
                int(val(l[0])), int(val(l[1])));
     }
@@ -404,7 +403,7 @@ bool Checker::add_derived_clause(const raw_clause& c) {
             }
         const bool ok = propagate();
         backtrack(p);
-        if (ok) error("Failed to check derived clause: %s");
+        if (ok) error("cdst::Checker::add_derived_clause", "Failed to check derived clause: %s");
         else add_simplified_clause();
     }
     unsimplified.lits.clear();
@@ -447,7 +446,7 @@ bool Checker::delete_clause(const raw_clause& c) {
             if (double(num_garbage) > 0.5 * double(std::max<std::uint64_t>(clauses.size(), std::uint64_t(size_vars))))
                 collect_garbage_clauses();
         } else {
-            error("Deleted clause not in proof: %s");
+            error("cdst::Checker::delete_clause", "Deleted clause not in proof: %s");
         }
     }
     unsimplified.lits.clear();
@@ -483,7 +482,7 @@ void Checker::collect_garbage_clauses() {
     }
     if (num_garbage != 0) {
         failures++;
-        ZK_LOG(level_type::error, category_type::cdst, k_fn, "Error: num_garbage(%d) != 0", int(num_garbage));
+        ZK_LOG(level_type::error, category_type::cdst, "cdst::Checker::collect_garbage_clauses", "Error: num_garbage(%d) != 0", int(num_garbage));
     }
     garbage = nullptr;
 }

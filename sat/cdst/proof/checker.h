@@ -78,7 +78,7 @@ private:
     void insert_clause();
     void add_simplified_clause();
     bool propagate();
-    void error(const char* fmt);
+    void error(const char* fn, const char* fmt);  // fn: the logging operation
 
     InternalState* internal;                        // solver (not used for checking)
     std::int64_t size_vars = 0;                     // variables 1..size_vars−1 valid

@@ -12,10 +12,6 @@ namespace cdst {
 using zk::logs::category_type;
 using zk::logs::level_type;
 
-namespace {
-constexpr const char* k_fn = "cdst::LratBuilder";
-}
-
 LratBuilder::LratBuilder(InternalState* s) : internal(s), assumption_clause(new LratBuilderClause) {
     draw_proof_nonces(nonces);
 }
@@ -130,7 +126,7 @@ LratBuilderClause* LratBuilder::new_clause() {
                     break;
                 }
     if (tautological) {
-        ZK_LOG(level_type::warning, category_type::cdst, k_fn, "LRAT BUILDER clause not added to watchers: %s",
+        ZK_LOG(level_type::warning, category_type::cdst, "cdst::LratBuilder::new_clause", "LRAT BUILDER clause not added to watchers: %s",
                simplified.log_text(log_sorted).c_str());
         return c;
     }
@@ -373,7 +369,7 @@ bool LratBuilder::add_clause_get_proof(const raw_clause& c, std::vector<unsigned
         out = chain;
     } else {
         failures++;
-        ZK_LOG(level_type::error, category_type::cdst, k_fn, "Failed to build chain for clause: %s",
+        ZK_LOG(level_type::error, category_type::cdst, "cdst::LratBuilder::add_clause_get_proof", "Failed to build chain for clause: %s",
                unsimplified.log_text(log_sorted).c_str());
     }
     reset();
@@ -403,7 +399,7 @@ bool LratBuilder::delete_clause(const raw_clause& c) {
         failures++;
         raw_clause shown = unsimplified;
         shown.id = std::int32_t(current_id);
-        ZK_LOG(level_type::error, category_type::cdst, k_fn, "Deleted clause not in proof: %s",
+        ZK_LOG(level_type::error, category_type::cdst, "cdst::LratBuilder::delete_clause", "Deleted clause not in proof: %s",
                shown.log_text(log_sorted).c_str());
     } else {
         LratBuilderClause* d = *link;

@@ -32,12 +32,12 @@ LratChecker::~LratChecker() {
     }
 }
 
-void LratChecker::error(const char* fmt) {
+void LratChecker::error(const char* fn, const char* fmt) {
     failures++;
     raw_clause shown;
     shown.id = std::int32_t(current_id);
     shown.lits = imported.lits;
-    ZK_LOG(level_type::error, category_type::cdst, "cdst::LratChecker", fmt,
+    ZK_LOG(level_type::error, category_type::cdst, fn, fmt,
            shown.log_text(log_sorted).c_str());
 }
 
@@ -129,7 +129,7 @@ bool LratChecker::add_derived_clause(const raw_clause& c) {
     checking_scope timing(internal);
     added++;
     import(c);
-    if (lrat) error("Tried to add unproven derived clause: %s");
+    if (lrat) error("cdst::LratChecker::add_derived_clause", "Tried to add unproven derived clause: %s");
     else insert();
     imported.lits.clear();
     return true;
@@ -140,7 +140,7 @@ bool LratChecker::add_derived_clause(const raw_clause& c, const std::vector<unsi
     added++, derived++;
     import(c);
     if (check(chain) && check_resolution(chain)) insert();
-    else error("Failed to check derived clause: %s");
+    else error("cdst::LratChecker::add_derived_clause", "Failed to check derived clause: %s");
     imported.lits.clear();
     return true;
 }
@@ -205,12 +205,12 @@ bool LratChecker::check_resolution(const std::vector<unsigned>& chain) {
     return true;
 }
 
-bool LratChecker::compare_literals(LratCheckerClause* d, const char* msg) {
+bool LratChecker::compare_literals(LratCheckerClause* d, const char* fn, const char* msg) {
     for (std::int32_t l : imported.lits) checked_lits[proof_lit_index(l)] = 1;
     bool same = true;
     for (std::int32_t k : d->lits)
         if (std::uint64_t(std::abs(k)) >= size_vars || !checked_lits[proof_lit_index(k)]) {
-            error(msg);
+            error(fn, msg);
             same = false;
         }
     for (std::int32_t l : imported.lits) checked_lits[proof_lit_index(l)] = 0;
@@ -223,10 +223,10 @@ bool LratChecker::delete_clause(const raw_clause& c) {
     import(c);
     LratCheckerClause** link = find(current_id);
     if (!link || !*link) {
-        error("Deleted clause not in proof: %s");
+        error("cdst::LratChecker::delete_clause", "Deleted clause not in proof: %s");
     } else {
         LratCheckerClause* d = *link;
-        compare_literals(d, "deleted clause not in proof: %s");
+        compare_literals(d, "cdst::LratChecker::delete_clause", "deleted clause not in proof: %s");
         num_garbage++, num_clauses--;
         *link = d->next;
         d->next = garbage;
@@ -254,8 +254,8 @@ bool LratChecker::finalize_clause(const raw_clause& c) {
     finalized++, num_finalized++;
     import(c);
     LratCheckerClause** link = find(current_id);
-    if (!link || !*link) error("Deleted clause not in proof: %s");
-    else compare_literals(*link, "Deleted clause not in proof: %s");
+    if (!link || !*link) error("cdst::LratChecker::finalize_clause", "Deleted clause not in proof: %s");
+    else compare_literals(*link, "cdst::LratChecker::finalize_clause", "Deleted clause not in proof: %s");
     imported.lits.clear();
     return true;
 }

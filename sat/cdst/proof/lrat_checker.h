@@ -52,9 +52,9 @@ private:
     bool enlarge_clauses();
     bool check(const std::vector<unsigned>& chain);
     bool check_resolution(const std::vector<unsigned>& chain);
-    bool compare_literals(LratCheckerClause* d, const char* msg);
+    bool compare_literals(LratCheckerClause* d, const char* fn, const char* msg);
     void collect_garbage();
-    void error(const char* fmt);
+    void error(const char* fn, const char* fmt);  // fn: the logging operation
 
     InternalState* internal;                 // the solver (not used for checking)
     std::uint64_t size_vars = 0;             // variable capacity; byte tables hold 2·size_vars

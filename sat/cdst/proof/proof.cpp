@@ -5,6 +5,7 @@
 #include "framework/logs/log.h"
 #include "sat/cdst/proof/checker.h"
 #include "sat/cdst/proof/checking_scope.h"
+#include "sat/cdst/external.h"
 #include "sat/cdst/internal.h"
 #include "sat/cdst/proof/lrat_builder.h"
 #include "sat/cdst/proof/lrat_checker.h"
@@ -277,17 +278,17 @@ void for_each_final_clause(InternalState& s, Proof* p, raw_clause& rc, F&& each)
 
 void finalize_proof_run(InternalState& s) {
     Proof* p = proof_of(s);
-    if (!p) return;
+    if (!p || !p->tracer) return;
     raw_clause rc;
-    for_each_final_clause(s, p, rc, [&](const raw_clause& c) { p->finalize_clause(c); });
-    p->finalize_proof(p->empty_clause_id);
+    for_each_final_clause(s, p, rc, [&](const raw_clause& c) { p->tracer->finalize_clause(c); });
+    p->tracer->finalize_proof(std::uint32_t(p->empty_clause_id));
 }
 
 void finalize_proof_observers(InternalState& s) {
     Proof* p = proof_of(s);
     if (!p) return;
     ZK_LOG(zk::logs::level_type::info, zk::logs::category_type::cdst, "cdst::InternalState::finalize",
-           "finalizing (vars = %d)", s.max_var);
+           "finalizing (vars = %d)", s.external ? s.external->max_var : s.max_var);
     raw_clause rc;
     for_each_final_clause(s, p, rc, [&](const raw_clause& c) {
         for (auto& [kind, o] : p->observers) o->finalize_clause(c);

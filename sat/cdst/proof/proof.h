@@ -111,11 +111,12 @@ Proof* proof_of(InternalState& s);
 void connect_proof_checkers(InternalState& s);
 // Makes the proof object if needed and attaches the tracer to it.
 void connect_tracer(InternalState& s, std::shared_ptr<Tracer> t);
-// Finalizes the proof (as below) and turns status into error (101), with a
-// log line, when a checker or the proof file reported a failure.
+// Ends the proof file (as below) and turns status into error (101), with a
+// log line, when a checker or the proof file reported a failure. The
+// checkers had their finalizations at the end of each solve.
 int finish_proof(InternalState& s, int status);
-// Sends every live clause, unit and the empty clause as finalization, then
-// ends the proof. Does nothing without a proof object.
+// Sends every live clause, unit and the empty clause as finalization to the
+// proof file's tracer, then ends the file. Nothing without a tracer.
 void finalize_proof_run(InternalState& s);
 // The end of one solve: every live clause, unit and the empty clause as
 // finalization to the checkers (not to the proof file, which ends once, in

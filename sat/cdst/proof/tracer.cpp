@@ -36,10 +36,10 @@ bool Tracer::ok(bool written) {
     return written;
 }
 
-bool Tracer::missing_file(const char* what) {
+bool Tracer::missing_file(const char* fn, const char* what) {
     if (file) return false;
     failures++;
-    ZK_LOG(level_type::warning, category_type::cdst, k_fn, what, file_name.c_str());
+    ZK_LOG(level_type::warning, category_type::cdst, fn, what, file_name.c_str());
     return true;
 }
 
@@ -56,7 +56,7 @@ bool Tracer::put_varint(std::uint64_t x) {
 
 bool Tracer::put_binary_lit(int lit) {
     if (!binary || !file) {
-        ZK_LOG(level_type::warning, category_type::cdst, k_fn,
+        ZK_LOG(level_type::warning, category_type::cdst, "cdst::Tracer::put_binary_lit",
                "Tracer is not in binary mode or file not found. File: <%s>", file_name.c_str());
         return false;
     }
@@ -108,6 +108,8 @@ bool Tracer::lrat_add(const raw_clause& c, const std::vector<unsigned>& chain) {
         for (unsigned h : chain) r &= put_varint(std::uint32_t(2u * h));
         return put_byte(0) && r;
     }
+    // one line per addition, the hints after the literals' 0: line-based
+    // LRAT readers take a record that ends at its literals as malformed
     text.clear();
     append_num(text, "%lld  ", std::uint32_t(c.id));
     for (int l : c.lits) append_num(text, "%lld ", l);
@@ -130,6 +132,7 @@ bool Tracer::frat_add(const raw_clause& c, const std::vector<unsigned>& chain, b
         }
         return r;
     }
+    // the hint record on the addition's line, as FRAT readers expect
     text.clear();
     text += "a ";
     append_num(text, "%lld  ", std::uint32_t(c.id));
@@ -178,7 +181,7 @@ bool Tracer::veripb_add(const raw_clause& c, const std::vector<unsigned>& chain)
 
 void Tracer::set_first_id(unsigned first) {
     latest_id = first;
-    if (missing_file("Tracer file for set_first not found. File: <%s>")) return;
+    if (missing_file("cdst::Tracer::set_first_id", "Tracer file for set_first not found. File: <%s>")) return;
     if (veripb) {
         text = "pseudo-Boolean proof version 2.0\n";
         append_num(text, "f %lld\n", first);
@@ -187,7 +190,7 @@ void Tracer::set_first_id(unsigned first) {
 }
 
 bool Tracer::add_derived_clause(const raw_clause& c, const std::vector<unsigned>& chain) {
-    if (missing_file("Tracer file not found. File: <%s>")) return false;
+    if (missing_file("cdst::Tracer::add_derived_clause", "Tracer file not found. File: <%s>")) return false;
     bool r;
     if (veripb) r = veripb_add(c, chain);
     else if (frat) r = frat_add(c, chain, true);  // the hint record also for an empty chain
@@ -199,7 +202,7 @@ bool Tracer::add_derived_clause(const raw_clause& c, const std::vector<unsigned>
 
 bool Tracer::add_derived_clause(const raw_clause& c) {
     static const std::vector<unsigned> none;
-    if (missing_file("Tracer file not found. File: <%s>")) return false;
+    if (missing_file("cdst::Tracer::add_derived_clause", "Tracer file not found. File: <%s>")) return false;
     const bool r = frat ? frat_add(c, none, false) : drat_add(c);
     added++;
     return r;

@@ -50,7 +50,7 @@ private:
     bool veripb_add(const raw_clause& c, const std::vector<unsigned>& chain);
     bool frat_record(char tag, const raw_clause& c);
     bool flush_deletions();
-    bool missing_file(const char* what);
+    bool missing_file(const char* fn, const char* what);  // fn: the logging operation
     std::string text;                         // scratch of one text record
 };
 
