@@ -28,6 +28,13 @@ solves LPs on one thread; Tarvos' simplex is the serial dual at its
 defaults), both read the same fixed MPS file, and all times are wall times
 (time.perf_counter) in this process.
 
+On a loaded machine wall times move by 10-30% from run to run (a core is not
+always free when a thread wakes), so each table also gives CPU-time ratios:
+Tarvos' as the CPU time of its engine thread per run() (from
+/proc/self/task/*/schedstat, Linux only), clp's as the CPU time (user and
+system, from the children's resource usage) of the K+1-solve process less
+that of the one-solve process, divided by K; both the least over the repeats.
+
 Beside the times each table gives the simplex iterations of Tarvos (with
 presolve, the solve of the reduced LP and the clean-up of the full one
 together) and of clp's dual simplex, with their total ratio.
@@ -43,6 +50,8 @@ models named the generated LPs are skipped)
 import argparse
 import os
 import re
+import resource
+import threading
 import tempfile
 import statistics
 import subprocess
@@ -69,19 +78,46 @@ with open(os.path.join(DATA, "netlib-optima.csv")) as f:
             OPTIMA[name] = float(value)
 
 
+def cpu_by_thread():
+    """CPU nanoseconds of each thread of this process (Linux schedstat); empty elsewhere."""
+    out = {}
+    try:
+        tasks = os.listdir("/proc/self/task")
+    except OSError:
+        return out
+    for t in tasks:
+        try:
+            with open("/proc/self/task/%s/schedstat" % t) as f:
+                out[t] = int(f.read().split()[0])
+        except (OSError, ValueError, IndexError):
+            pass
+    return out
+
+
+MAIN_THREAD = str(threading.get_native_id())
+OUR_CPU = {}  # path -> least CPU seconds of the engine thread per run() (presolve on, fresh solver)
+
+
 def ours(path, presolve):
     """Median run() time on a fresh solver per run, status, objective, iterations, matrix entries and the
     median of the engine's own run clock (getRunTime: the run without the hand-over to the engine thread)."""
-    times, clocks = [], []
+    times, clocks, cpus = [], [], []
     for _ in range(REPEATS):
         s = tarvos.LinearSolver()
         s.setOptionValue("output_flag", False)
         s.setOptionValue("presolve", presolve)
         s.readModel(path)
+        before = cpu_by_thread()
         t = time.perf_counter()
         s.run()
         times.append(time.perf_counter() - t)
+        after = cpu_by_thread()
+        used = [after[k] - before.get(k, 0) for k in after if k != MAIN_THREAD]
+        if used:
+            cpus.append(max(used) / 1e9)
         clocks.append(s.getRunTime())
+    if presolve == "true" and cpus:
+        OUR_CPU[path] = min(cpus)
     info = s.getInfo()
     objective = info.objective_function_value
     if os.path.basename(path) == "e226.mps":
@@ -108,23 +144,34 @@ def ours_again(path):
     return statistics.median(times), same
 
 
+CLP_CPU = {}  # (path, method, solves) -> least CPU seconds of the clp process
+
+
+def children_cpu():
+    r = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return r.ru_utime + r.ru_stime
+
+
 def clp(path, method, solves=1):
     """Median of clp's own reported time, of its process wall time and its objective;
     with solves > 1 the process solves the LP that many times from the slack basis."""
-    own, wall = [], []
+    own, wall, cpu = [], [], []
     args = ["clp", path] + [method, "-allslack"] * (solves - 1) + [method]
     objective = float("nan")
     iterations = -1
     for _ in range(REPEATS):
+        c = children_cpu()
         t = time.perf_counter()
         out = subprocess.run(args, capture_output=True, text=True).stdout
         wall.append(time.perf_counter() - t)
+        cpu.append(children_cpu() - c)
         m = re.findall(r"time ([0-9.]+)", out)
         own.append(float(m[-1]) if m else float("nan"))
         o = re.findall(r"Optimal objective +([-+0-9.eE]+)", out)
         objective = float(o[-1]) if o else float("nan")
         n = re.findall(r"- (\d+) iterations", out)
         iterations = int(n[-1]) if n else -1
+    CLP_CPU[(path, method, solves)] = min(cpu)
     return statistics.median(own), statistics.median(wall), objective, iterations
 
 
@@ -133,6 +180,11 @@ def clp_solve_time(path, method, k):
     _, once, _, _ = clp(path, method)
     _, many, _, _ = clp(path, method, k + 1)
     return max(0.0, (many - once) / k)
+
+
+def clp_solve_cpu(path, method, k):
+    """clp's CPU time per solve from the processes clp_solve_time ran (least over the repeats)."""
+    return max(0.0, (CLP_CPU[(path, method, k + 1)] - CLP_CPU[(path, method, 1)]) / k)
 
 
 def glpsol_objective(path):
@@ -161,8 +213,10 @@ def ratio_line(label, values):
 def table(paths, k, check):
     print(HEAD % LABELS)
     tot = [0.0] * 9
+    cpu_tot = [0.0, 0.0]
     iterations = [0, 0]
     largest = (-1, "", None)
+    largest_cpu = (0.0, 0.0)
     for path in paths:
         n = os.path.basename(path)[:-4]
         t_on, status, objective, it_ours, entries, t_clock = ours(path, "true")
@@ -180,8 +234,12 @@ def table(paths, k, check):
             tot[i] += v
         iterations[0] += it_ours
         iterations[1] += it_clp
+        cpu_pair = (OUR_CPU.get(path, float("nan")), clp_solve_cpu(path, "-dualsimplex", k))
+        cpu_tot[0] += cpu_pair[0]
+        cpu_tot[1] += cpu_pair[1]
         if entries > largest[0]:
             largest = (entries, n, values[:5])
+            largest_cpu = cpu_pair
         print(ROW % ((n,) + values + (it_ours, it_clp, verdict)))
     print()
     print("totals (s): tarvos %.3f, tarvos re-solve %.3f, tarvos presolve off %.3f; clp solve dual %.3f, primal %.3f; "
@@ -192,6 +250,10 @@ def table(paths, k, check):
     print("ratios (clp own clock): tarvos/clp dual %.2f, tarvos/clp primal %.2f" % (tot[0] / tot[5], tot[0] / tot[6]))
     print("ratio (tarvos' own run clock, without the hand-over to its engine thread): tarvos/clp dual %.2f" %
           (tot[8] / tot[3]))
+    if cpu_tot[1] > 0 and largest_cpu[1] > 0:
+        print("ratios (CPU time: tarvos' engine thread per run, clp's solve): total %.3f s against %.3f s, tarvos/clp "
+              "dual %.2f; largest LP %s %.2f" % (cpu_tot[0], cpu_tot[1], cpu_tot[0] / cpu_tot[1], largest[1],
+                                                  largest_cpu[0] / largest_cpu[1]))
     print("iterations: tarvos %d, clp dual %d, ratio %.2f" % (iterations[0], iterations[1],
                                                               iterations[0] / max(1, iterations[1])))
     print()

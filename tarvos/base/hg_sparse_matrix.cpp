@@ -8,10 +8,6 @@
 #include "tarvos/base/hg_matrix_assess.h"
 #include "tarvos/base/hg_text.h"
 
-#if defined(__GNUC__) && defined(__x86_64__)
-#define HG_SPARSE_AVX2 1
-#include <immintrin.h>
-#endif
 
 namespace {
 
@@ -450,140 +446,59 @@ void HgSparseMatrix::productTransposeQuad(std::vector<double>& result_value, std
     }
 }
 
-#if defined(HG_SPARSE_AVX2)
-namespace {
-// One row of the dense row-wise PRICE, four entries at a time: the sums and
-// the tiny test of the plain loop on each lane (a row's columns are
-// distinct, so the four stores never meet), the last entries one by one.
-__attribute__((target("avx2"), always_inline)) inline void scatterRowAvx2(double* result, const int* index,
-                                                                         const double* value, int begin, int end,
-                                                                         double multiplier) {
-    int el = begin;
-    if (end - begin >= 4) {
-        const __m256d m = _mm256_set1_pd(multiplier);
-        const __m256d sign = _mm256_set1_pd(-0.0);
-        const __m256d tiny = _mm256_set1_pd(kHgTiny);
-        const __m256d zombie = _mm256_set1_pd(kHgZombie);
-        const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-        for (; el + 3 < end; el += 4) {
-            const __m128i columns = _mm_loadu_si128(reinterpret_cast<const __m128i*>(index + el));
-            const __m256d old = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), result, columns, all, 8);
-            const __m256d sum = _mm256_add_pd(_mm256_mul_pd(m, _mm256_loadu_pd(value + el)), old);
-            const __m256d small = _mm256_cmp_pd(_mm256_andnot_pd(sign, sum), tiny, _CMP_LT_OQ);
-            const __m256d x = _mm256_blendv_pd(sum, zombie, small);
-            const __m128d low = _mm256_castpd256_pd128(x);
-            const __m128d high = _mm256_extractf128_pd(x, 1);
-            _mm_storel_pd(result + index[el], low);
-            _mm_storeh_pd(result + index[el + 1], low);
-            _mm_storel_pd(result + index[el + 2], high);
-            _mm_storeh_pd(result + index[el + 3], high);
-        }
-    }
-    for (; el < end; ++el) {
-        const int c = index[el];
-        result[c] = zombieOr(multiplier * value[el] + result[c]);
-    }
-}
-
-// The rows of priceByRowDense from position from_index of the column on.
-__attribute__((target("avx2"))) void priceRowsDenseAvx2(double* result, const int* index, const double* value,
-                                                        const int* starts, const int* ends, const double* column,
-                                                        const int* rows, int from_index, int n) {
-    for (int k = from_index; k < n; ++k) {
-        const int r = rows ? rows[k] : k;
-        const double multiplier = column[r];
-        if (multiplier == 0) continue;
-        scatterRowAvx2(result, index, value, starts[r], ends[r], multiplier);
-    }
-}
-
-// priceByColumn without quad precision, four entries of a column a step:
-// the products formed at once, then added one by one in entry order.
-__attribute__((target("avx2"))) int priceColumnsAvx2(const int* start, const int* index, const double* value,
-                                                    int num_col, const double* x, double* result, int* list) {
-    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-    int count = 0;
-    for (int c = 0; c < num_col; ++c) {
-        double sum = 0;
-        int el = start[c];
-        const int end = start[c + 1];
-        for (; el + 3 < end; el += 4) {
-            const __m128i rows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(index + el));
-            const __m256d product = _mm256_mul_pd(_mm256_mask_i32gather_pd(_mm256_setzero_pd(), x, rows, all, 8),
-                                                  _mm256_loadu_pd(value + el));
-            const __m128d low = _mm256_castpd256_pd128(product);
-            const __m128d high = _mm256_extractf128_pd(product, 1);
-            sum += _mm_cvtsd_f64(low);
-            sum += _mm_cvtsd_f64(_mm_unpackhi_pd(low, low));
-            sum += _mm_cvtsd_f64(high);
-            sum += _mm_cvtsd_f64(_mm_unpackhi_pd(high, high));
-        }
-        for (; el < end; ++el) sum += x[index[el]] * value[el];
-        if (std::fabs(sum) > kHgTiny) {
-            result[c] = sum;
-            list[count++] = c;
-        }
-    }
-    return count;
-}
-
-bool sparseUseAvx2() {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
-}
-}  // namespace
-#endif
 
 void HgSparseMatrix::priceByColumn(bool quad_precision, HVector& result, const HVector& column,
                                    int debug_report) const {
     (void)debug_report;
-    result.count = 0;
-#if defined(HG_SPARSE_AVX2)
-    if (!quad_precision && sparseUseAvx2()) {
-        result.count = priceColumnsAvx2(start_.data(), index_.data(), value_.data(), num_col_, column.array.data(),
-                                        result.array.data(), result.index.data());
-        return;
-    }
-#endif
+    // Plain loads of the column's entries: on the processors measured, AVX2
+    // gathers of four of them took longer than the loads they replace.
+    const int* start = start_.data();
+    const int* index = index_.data();
+    const double* value = value_.data();
+    const double* x = column.array.data();
+    double* out = result.array.data();
+    int* list = result.index.data();
+    int count = 0;
     for (int c = 0; c < num_col_; ++c) {
-        double value;
+        double sum_value;
         if (quad_precision) {
             HgDoubleDouble sum;
-            for (int el = start_[c]; el < start_[c + 1]; ++el) sum += column.array[index_[el]] * value_[el];
-            value = sum.value();
+            for (int el = start[c]; el < start[c + 1]; ++el) sum += x[index[el]] * value[el];
+            sum_value = sum.value();
         } else {
-            value = 0;
-            for (int el = start_[c]; el < start_[c + 1]; ++el) value += column.array[index_[el]] * value_[el];
+            sum_value = 0;
+            for (int el = start[c]; el < start[c + 1]; ++el) sum_value += x[index[el]] * value[el];
         }
-        if (std::fabs(value) > kHgTiny) {
-            result.array[c] = value;
-            result.index[result.count++] = c;
+        if (std::fabs(sum_value) > kHgTiny) {
+            out[c] = sum_value;
+            list[count++] = c;
         }
     }
+    result.count = count;
 }
 
 
 void HgSparseMatrix::priceByRowDense(HVector& result, const HVector& column, int from_index, int debug_report) const {
     const bool dense_column = column.count < 0;
     const int n = dense_column ? num_row_ : column.count;
-#if defined(HG_SPARSE_AVX2)
-    // (A row to report takes the plain loop, which prints it.)
-    if (sparseUseAvx2() && debug_report < 0) {
-        const int* ends = isRowwisePartitioned() ? p_end_.data() : start_.data() + 1;
-        priceRowsDenseAvx2(result.array.data(), index_.data(), value_.data(), start_.data(), ends,
-                           column.array.data(), dense_column ? nullptr : column.index.data(), from_index, n);
-        return;
-    }
-#endif
+    // Plain loads and stores of the row's entries: on the processors
+    // measured, AVX2 gathers of four of them took longer.
+    const int* start = start_.data();
+    const int* ends = isRowwisePartitioned() ? p_end_.data() : start + 1;
+    const int* index = index_.data();
+    const double* value = value_.data();
+    const double* x = column.array.data();
+    const int* rows = column.index.data();
+    double* out = result.array.data();
     for (int k = from_index; k < n; ++k) {
-        int r = dense_column ? k : column.index[k];
-        double multiplier = column.array[r];
+        const int r = dense_column ? k : rows[k];
+        const double multiplier = x[r];
         if (multiplier == 0) continue;
-        int row_end = isRowwisePartitioned() ? p_end_[r] : start_[r + 1];
+        const int row_end = ends[r];
         if (r == debug_report) printRowPrice(r, multiplier, row_end, result.array);
-        for (int el = start_[r]; el < row_end; ++el) {
-            int c = index_[el];
-            result.array[c] = zombieOr(multiplier * value_[el] + result.array[c]);
+        for (int el = start[r]; el < row_end; ++el) {
+            const int c = index[el];
+            out[c] = zombieOr(multiplier * value[el] + out[c]);
         }
     }
 }

@@ -105,36 +105,6 @@ __attribute__((target("avx2"))) int zeroTinyAndListAvx2(double* values, int dime
     return count;
 }
 
-// Four listed positions a step, their values gathered; the kept positions
-// are written at the front of the list, which never overtakes the positions
-// still to be read (kept <= k).
-__attribute__((target("avx2"))) int dropTinyListedAvx2(double* values, int* list, int count, double tiny) {
-    int kept = 0;
-    int k = 0;
-    const __m256d limit = _mm256_set1_pd(tiny);
-    const __m256d sign = _mm256_set1_pd(-0.0);
-    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-    for (; k + 3 < count; k += 4) {
-        const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(list + k));
-        const __m256d v = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), values, at, all, 8);
-        const int small = _mm256_movemask_pd(_mm256_cmp_pd(_mm256_andnot_pd(sign, v), limit, _CMP_LT_OQ));
-        if (small) {
-            for (int l = 0; l < 4; l++)
-                if (small >> l & 1) values[list[k + l]] = 0.0;
-        }
-        kept = appendLanes(list, kept, at, ~small & 15);
-    }
-    for (; k < count; k++) {
-        const int i = list[k];
-        if (std::fabs(values[i]) < tiny) {
-            values[i] = 0.0;
-        } else {
-            list[kept++] = i;
-        }
-    }
-    return kept;
-}
-
 __attribute__((target("avx2"))) void zeroFillAvx2(double* values, std::size_t n) {
     std::size_t i = 0;
     const __m256d zero = _mm256_setzero_pd();
@@ -168,9 +138,8 @@ int hgZeroTinyAndList(double* values, int dimension, int* list, double tiny) {
 }
 
 int hgDropTinyListed(double* values, int* list, int count, double tiny) {
-#if defined(HG_VECTOR_AVX2)
-    if (useAvx2()) return dropTinyListedAvx2(values, list, count, tiny);
-#endif
+    // Plain loads: on the processors measured, AVX2 gathers of four listed
+    // values took longer than the loads they replace.
     return dropTinyListedPlain(values, list, count, tiny);
 }
 

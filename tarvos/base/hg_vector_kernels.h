@@ -1,7 +1,9 @@
 #pragma once
-// Dense passes over the work vectors of the simplex solver, with a variant
-// for processors with AVX2 chosen at run time. Each gives exactly the values
-// and the list of its plain loop, written beside it in the .cpp file.
+// Dense passes over the work vectors of the simplex solver. The passes over
+// whole vectors have a variant for processors with AVX2 chosen at run time;
+// each gives exactly the values and the list of its plain loop, written
+// beside it in the .cpp file. The pass over listed positions is the plain
+// loop alone (gathering the listed values took longer than loading them).
 #include <cstddef>
 
 // list[0 .. n) = the positions i < dimension whose value is not +-0.0 (a NaN

@@ -9,12 +9,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-// The equilibration passes have a variant for processors with AVX2, chosen
-// when the scaling runs.
-#if defined(__GNUC__) && defined(__x86_64__)
-#define HG_SCALING_AVX2 1
-#include <immintrin.h>
-#endif
 
 #include "tarvos/model/hg_lp_reports.h"
 
@@ -181,54 +175,6 @@ void equilibrationPasses(const EquilibrationData& d) {
     }
 }
 
-#if defined(HG_SCALING_AVX2)
-// The fold with four entries a step, their factors gathered: the same
-// products, and a minimum and a maximum of values that are never NaN do
-// not depend on the order in which they are folded.
-__attribute__((target("avx2"), always_inline)) inline void foldScaledExtremesAvx2(
-    const double* magnitude, const int* index, const double* factor, int begin, int end, double& lo, double& hi) {
-    int k = begin;
-    if (end - begin >= 4) {
-        __m256d vlo = _mm256_set1_pd(lo), vhi = _mm256_set1_pd(hi);
-        const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-        for (; k + 3 < end; k += 4) {
-            const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(index + k));
-            const __m256d f = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), factor, at, all, 8);
-            const __m256d v = _mm256_mul_pd(_mm256_loadu_pd(magnitude + k), f);
-            vlo = _mm256_min_pd(vlo, v);
-            vhi = _mm256_max_pd(vhi, v);
-        }
-        const __m128d lo2 = _mm_min_pd(_mm256_castpd256_pd128(vlo), _mm256_extractf128_pd(vlo, 1));
-        const __m128d hi2 = _mm_max_pd(_mm256_castpd256_pd128(vhi), _mm256_extractf128_pd(vhi, 1));
-        lo = std::min(_mm_cvtsd_f64(lo2), _mm_cvtsd_f64(_mm_unpackhi_pd(lo2, lo2)));
-        hi = std::max(_mm_cvtsd_f64(hi2), _mm_cvtsd_f64(_mm_unpackhi_pd(hi2, hi2)));
-    }
-    for (; k < end; ++k) {
-        const double v = magnitude[k] * factor[index[k]];
-        lo = lo < v ? lo : v;
-        hi = hi > v ? hi : v;
-    }
-}
-
-// equilibrationPasses with the gathering fold.
-__attribute__((target("avx2"))) void equilibrationPassesAvx2(const EquilibrationData& d) {
-    for (int pass = 0; pass < 6; ++pass) {
-        for (int c = 0; c < d.n; ++c) {
-            double cmin = d.col_first[c], cmax = d.col_last[c];
-            foldScaledExtremesAvx2(d.magnitude, d.a_index, d.row_factor, d.a_start[c], d.a_start[c + 1], cmin, cmax);
-            d.col_product[c] = cmin * cmax;
-        }
-        for (int c = 0; c < d.n; ++c)
-            d.col_factor[c] = clampFactor(1 / std::sqrt(d.col_product[c]), d.smallest_factor, d.factor_limit);
-        for (int r = 0; r < d.m; ++r) {
-            double rmin = kMinStart, rmax = kMaxStart;
-            foldScaledExtremesAvx2(d.row_magnitude, d.row_col, d.col_factor, d.row_start[r], d.row_start[r + 1], rmin,
-                                   rmax);
-            d.row_factor[r] = clampFactor(1 / std::sqrt(rmin * rmax), d.smallest_factor, d.factor_limit);
-        }
-    }
-}
-#endif
 
 }  // namespace
 
@@ -361,13 +307,9 @@ bool equilibrateMatrix(const HgOptions& options, HgLp& lp, int use_scale_strateg
                                  row.data(),
                                  smallest_factor,
                                  factor_limit};
-#if defined(HG_SCALING_AVX2)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2)
-        equilibrationPassesAvx2(data);
-    else
-#endif
-        equilibrationPasses(data);
+    // The passes gather the factors with plain loads: on the processors
+    // measured, AVX2 gathers of four factors took longer than the loads.
+    equilibrationPasses(data);
     double min_col = kMinStart, max_col = kMaxStart, min_row = kMinStart, max_row = kMaxStart;
     for (double& x : col) {
         x = nearestPowerOfTwo(x);
