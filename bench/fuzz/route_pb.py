@@ -364,6 +364,9 @@ def check_opb(o, search, folder):
         return REFUSED, "weighted input refused by MSU3/PartMSU3"
     if status == 101 and "Overflow in the Encoding" in log and o["params"][search]["msat.pb_encoding"] == 0:
         return REFUSED, "coefficients beyond the sequential weight counter's 2^31 - 1 refused"
+    if status == 101 and "The sequential weight counter would hold" in log and \
+            o["params"][search]["msat.pb_encoding"] == 0:
+        return REFUSED, "a sequential weight counter too large to build refused"
     best = opb_optimum(o)
     if best is None:
         return (AGREE, "") if status == 20 else (DISAGREE, "status %s, brute force: no assignment meets the "

@@ -325,9 +325,12 @@ def check(case, variant, expected, folder):
     if variant.startswith("opts/"):
         case = dict(case, extra_params=case["opts"]["params"])
         verdict, detail = _dispatch(case, variant[len("opts/"):], expected, folder)
-        if verdict == DISAGREE and "Overflow in the Encoding" in detail and \
-                case["opts"]["params"]["msat.pb_encoding"] == 0:
-            return REFUSED, "weights beyond the sequential weight counter's 2^31 - 1 refused"
+        if verdict == DISAGREE and case["opts"]["params"]["msat.pb_encoding"] == 0:
+            if "Overflow in the Encoding" in detail:
+                return REFUSED, "weights beyond the sequential weight counter's 2^31 - 1 refused"
+            if "The sequential weight counter would hold" in detail:
+                # n * k counter literals past 2^25: refused with a message naming the size
+                return REFUSED, "a sequential weight counter too large to build refused"
         return verdict, detail
     return _dispatch(case, variant, expected, folder)
 

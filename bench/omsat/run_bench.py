@@ -40,7 +40,8 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-DATA = os.path.normpath(os.path.join(ROOT, "..", "shared", "data", "maxsat"))
+# PALVEX_DATA_DIR names the shared data folder where it is not beside the checkout.
+DATA = os.path.join(os.environ.get("PALVEX_DATA_DIR", os.path.normpath(os.path.join(ROOT, "..", "shared", "data"))), "maxsat")
 NAMES = {0: "WBO", 1: "CBLIN", 2: "LinearSU", 3: "MSU3", 4: "PartMSU3", 5: "OLL", 6: "OLL_ITER"}
 SAT4J = "/usr/share/java/org.ow2.sat4j.maxsat.jar"
 
