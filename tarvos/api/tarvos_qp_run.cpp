@@ -11,6 +11,7 @@
 #include "tarvos/base/hg_log.h"
 #include "tarvos/base/hg_numerics.h"
 #include "tarvos/model/hg_lp_assess.h"
+#include "tarvos/qp/qp_exact_sum.h"
 #include "tarvos/qp/qp_solver.h"
 #include "tarvos/simplex/primal_ray.h"
 
@@ -303,7 +304,7 @@ bool integerRay(const std::vector<double>& d, std::vector<double>& out) {
 }
 
 double fallAlongFlat(const HgModel& model, const HgSolution& solution, const HgOptions& options, double time_left,
-                     std::vector<double>& model_ray) {
+                     double worth, std::vector<double>& model_ray) {
     model_ray.clear();
     const HgLp& lp = model.lp_;
     const HgHessian& hessian = model.hessian_;
@@ -316,9 +317,15 @@ double fallAlongFlat(const HgModel& model, const HgSolution& solution, const HgO
     columns.ensureColwise();
     std::vector<double> qx;
     hessian.product(x, qx);
+    const double sense = static_cast<double>(static_cast<int>(lp.sense_));
     // A point whose columns off their bounds are stationary within the dual
     // tolerance (absolute: what the regularisation leaves is shift * |x_j|)
-    // is a KKT point of the model, and the LP below is not needed.
+    // is a KKT point of the model, and the LP below is not needed, unless a
+    // reduced cost within the tolerance (and beyond the rounding of its
+    // terms) could still lower the objective by more than `worth` over the
+    // room its column has towards the bound it points to: a column in no
+    // other term than a row's entry of -7e-8, its reduced cost 7e-18, held
+    // the optimum 1.5e9 short (the optimum took it to -2.1e26).
     if (solution.dual_valid && static_cast<int>(solution.row_dual.size()) == m) {
         const double tol = options.primal_feasibility_tolerance;
         bool stationary = true;
@@ -328,13 +335,24 @@ double fallAlongFlat(const HgModel& model, const HgSolution& solution, const HgO
                 (std::isfinite(upper) && upper - x[j] <= tol * (1.0 + std::fabs(upper))))
                 continue;
             double r = lp.col_cost_[j] + qx[j];
+            double terms = std::fabs(lp.col_cost_[j]) + std::fabs(qx[j]);
             for (int el = columns.start_[j]; el < columns.start_[j + 1]; ++el)
-                if (columns.index_[el] < m) r -= columns.value_[el] * solution.row_dual[columns.index_[el]];
-            if (!(std::fabs(r) <= options.dual_feasibility_tolerance)) stationary = false;
+                if (columns.index_[el] < m) {
+                    const double t = columns.value_[el] * solution.row_dual[columns.index_[el]];
+                    r -= t;
+                    terms += std::fabs(t);
+                }
+            if (!(std::fabs(r) <= options.dual_feasibility_tolerance)) {
+                stationary = false;
+                break;
+            }
+            if (std::fabs(r) <= 64 * std::numeric_limits<double>::epsilon() * terms) continue;
+            const bool up = -sense * r > 0;  // the way the objective improves
+            const double room = up ? upper - x[j] : x[j] - lower;
+            if (!(std::fabs(r) * room <= worth)) stationary = false;
         }
         if (stationary) return 0.0;
     }
-    const double sense = static_cast<double>(static_cast<int>(lp.sense_));
     std::vector<int> q_start, q_index;
     std::vector<double> q_value;
     hessian.expandToSquare(q_start, q_index, q_value);
@@ -429,18 +447,24 @@ double fallAlongFlat(const HgModel& model, const HgSolution& solution, const HgO
             ay[i] > lp.row_upper_[i] + tol * (1.0 + std::fabs(lp.row_upper_[i])) + rounding)
             return 0.0;
     }
-    // f(y) - f(x) = g'd + d'Q d / 2 with d = y - x and g = c + Q x: far out
-    // the objectives themselves carry the rounding of terms near |Q| |x|^2
-    // (1e33 at |x| of 1e16, for objectives of 1e16), the move along the
-    // flat only that of its own terms.
-    std::vector<double> d(n), qd;
-    for (int j = 0; j < n; ++j) d[j] = y[j] - x[j];
-    hessian.product(d, qd);
-    long double change = 0.0L;
-    for (int j = 0; j < n; ++j)
-        change += static_cast<long double>(d[j]) *
-                  (static_cast<long double>(lp.col_cost_[j]) + qx[j] + 0.5L * static_cast<long double>(qd[j]));
-    const double fall = -sense * static_cast<double>(change);
+    // f(y) - f(x) = c'(y - x) + (y'Q y - x'Q x) / 2, summed exactly from the
+    // doubles of both points and of the model's Hessian: far out the
+    // products Q d of the move carry the rounding of terms near |Q| |y|
+    // (1e5 at |y| of 1.8e21, while the flat keeps Q y within 1.4 of Q x),
+    // and a fall of 6.7e20 along a flat to a row with entries of 3e-9 was
+    // lost in d'Q d.
+    ExactSum change;
+    for (int j = 0; j < n; ++j) {
+        change.addProduct(lp.col_cost_[j], y[j]);
+        change.addProduct(-lp.col_cost_[j], x[j]);
+        for (int k = q_start[j]; k < q_start[j + 1]; ++k) {
+            const double half = 0.5 * q_value[k];
+            change.addProduct(half, y[q_index[k]], y[j]);
+            change.addProduct(-half, x[q_index[k]], x[j]);
+        }
+    }
+    if (!change.exact()) return 0.0;
+    const double fall = -sense * change.value();
     return fall > 0 ? fall : 0.0;
 }
 
@@ -621,7 +645,9 @@ HgStatus Tarvos::callSolveQp() {
             return HgStatus::kWarning;
         }
         std::vector<double> ray;
-        const double fall = fallAlongFlat(model_, solution_, options_, options_.time_limit - timer_.read(0), ray);
+        const double worth = 1e-6 * std::max(1.0, std::fabs(info_.objective_function_value));
+        const double fall =
+            fallAlongFlat(model_, solution_, options_, options_.time_limit - timer_.read(0), worth, ray);
         if (!ray.empty() && info_.num_primal_infeasibilities == 0) {
             // A feasible point and a ray along which the Hessian's terms keep
             // their values and the objective falls: the QP is unbounded.
@@ -631,7 +657,7 @@ HgStatus Tarvos::callSolveQp() {
             model_status_ = HgModelStatus::kUnbounded;
             return HgStatus::kOk;
         }
-        if (fall > 1e-6 * std::max(1.0, std::fabs(info_.objective_function_value))) {
+        if (fall > worth) {
             hgUserLog(log, HgLogType::kWarning,
                       "QP solver: the optimum found is no optimum of the model: its objective %g falls by %g on the "
                       "points where the Hessian's terms keep their values: model status is unknown\n",

@@ -11,6 +11,7 @@
 #include "tarvos/base/hg_log.h"
 #include "tarvos/base/hg_numerics.h"
 #include "tarvos/qp/qp_basis.h"
+#include "tarvos/qp/qp_exact_sum.h"
 #include "tarvos/qp/qp_iteration.h"
 
 namespace {
@@ -2442,50 +2443,6 @@ bool resultAdmitsRay(const QpInstance& instance, double shift, const QpResult& r
     }
     return false;
 }
-
-// The sign of a sum of products of doubles, exactly: each product is split
-// into two doubles (fma), and the parts are summed into a nonoverlapping
-// expansion (two-sum without loss), whose largest part carries the sign.
-// Products that overflow or underflow are not exact: the sign is then
-// unknown (2).
-class ExactSum {
-public:
-    void clear() { parts_.clear(); inexact_ = false; }
-    void addProduct(double a, double b) {
-        const double p = a * b;
-        if (p == 0.0) {
-            if (a != 0.0 && b != 0.0) inexact_ = true;  // underflow
-            return;
-        }
-        if (!std::isfinite(p) || std::fabs(p) < 1e-290) inexact_ = true;
-        add(p);
-        const double e = std::fma(a, b, -p);
-        if (e != 0.0) add(e);
-    }
-    int sign() const {
-        if (inexact_) return 2;
-        return parts_.empty() ? 0 : parts_.back() > 0 ? 1 : -1;
-    }
-
-private:
-    void add(double x) {
-        // grow the expansion by x, dropping zero parts
-        size_t k = 0;
-        double q = x;
-        for (size_t i = 0; i < parts_.size(); ++i) {
-            const double e = parts_[i];
-            const double s = q + e;
-            const double bv = s - q;
-            const double err = (q - (s - bv)) + (e - bv);
-            if (err != 0.0) parts_[k++] = err;
-            q = s;
-        }
-        parts_.resize(k);
-        if (q != 0.0) parts_.push_back(q);
-    }
-    std::vector<double> parts_;
-    bool inexact_ = false;
-};
 
 // Whether d is a ray of the model in exact arithmetic on its doubles: Q d = 0
 // under the model's own Hessian values (`q_value`, in the order of Q's
