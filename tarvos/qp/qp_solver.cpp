@@ -2689,6 +2689,37 @@ bool QpSolver::regularisationMayHideRay(const QpInstance& instance, const QpSett
     return shift * x_max > settings.multiplier_tolerance;
 }
 
+namespace {
+// The curved columns (a nonzero entry in the model's Hessian, Q less `shift`
+// on its diagonal) on which the direction d has an entry within `noise` of
+// its largest one but not 0, when Q d is not exactly 0 (each entry summed
+// exactly); empty otherwise.
+void curvedNoiseColumns(const QpInstance& instance, double shift, const std::vector<double>& d, double noise,
+                        std::vector<int32_t>& out) {
+    out.clear();
+    const int32_t n = instance.num_var;
+    const QpMatrixBase& Q = instance.Q.mat;
+    double d_max = 0.0;
+    for (int32_t j = 0; j < n; ++j) d_max = std::max(d_max, std::fabs(d[j]));
+    ExactSum sum;
+    bool vanishes = true;
+    // Q is symmetric: column j holds row j.
+    for (int32_t j = 0; j < n; ++j) {
+        sum.clear();
+        bool curved = false;
+        for (int el = Q.start[j]; el < Q.start[j + 1]; ++el) {
+            const double v = modelEntry(Q, el, j, shift);
+            if (v == 0.0) continue;
+            curved = true;
+            sum.addProduct(v, d[Q.index[el]]);
+        }
+        if (sum.sign() != 0) vanishes = false;
+        if (curved && d[j] != 0.0 && std::fabs(d[j]) <= noise * d_max) out.push_back(j);
+    }
+    if (vanishes) out.clear();
+}
+}  // namespace
+
 bool QpSolver::findRecessionRay(const QpInstance& instance, const QpSettings& settings, double shift,
                                 Statistics& statistics, HgTimer& timer, std::vector<double>& ray, bool amplify) {
     // The LP   min c'd  s.t.  Qd = 0, (Ad)_i >= 0 where con_lo_i is finite,
@@ -2790,7 +2821,28 @@ bool QpSolver::findRecessionRay(const QpInstance& instance, const QpSettings& se
             return false;
         ray.assign(outcome.solution.col_value.begin(), outcome.solution.col_value.end());
         if (attempt == 0) first = ray;
-        if (isModelRay(instance, settings, shift, ray, true)) return true;
+        if (isModelRay(instance, settings, shift, ray, true)) {
+            // An answer that curves the model through entries within the
+            // LP's noise may owe its descent to them: the LP's ray
+            // (0, -1, 0, 0, -2e-9, 1, 0) met a row (-1e-8 x1 + 5 x4 <= -0.25)
+            // only through x4 = -2e-9 on a curved column, and the bounded QP
+            // (its optimum -2.9e51 near |x| = 5.9e51) was answered unbounded.
+            // Such entries are fixed at 0 and the LP solved once more; its
+            // answer must pass without them.
+            std::vector<int32_t> noisy;
+            curvedNoiseColumns(instance, shift, ray, kLpNoise, noisy);
+            if (noisy.empty()) return true;
+            for (int32_t j : noisy) lp.col_lower_[j] = lp.col_upper_[j] = 0.0;
+            outcome = phase1_(lp, nullptr, std::max(0.001, settings.time_limit - timer.read(0)));
+            statistics.phase1_iterations += outcome.simplex_iteration_count;
+            if (outcome.run_status == HgStatus::kError || outcome.model_status != HgModelStatus::kOptimal ||
+                static_cast<int32_t>(outcome.solution.col_value.size()) != n)
+                return false;
+            ray.assign(outcome.solution.col_value.begin(), outcome.solution.col_value.end());
+            if (!isModelRay(instance, settings, shift, ray, true)) return false;
+            curvedNoiseColumns(instance, shift, ray, kLpNoise, noisy);
+            return noisy.empty();
+        }
         double d_max = 0.0;
         for (double v : first) d_max = std::max(d_max, std::fabs(v));
         if (!(d_max > 0) || !std::isfinite(d_max)) return false;
