@@ -2692,8 +2692,11 @@ bool QpSolver::regularisationMayHideRay(const QpInstance& instance, const QpSett
 namespace {
 // The curved columns (a nonzero entry in the model's Hessian, Q less `shift`
 // on its diagonal) on which the direction d has an entry within `noise` of
-// its largest one but not 0, when Q d is not exactly 0 (each entry summed
-// exactly); empty otherwise.
+// its largest one but not 0, when Q d does not vanish to the rounding of its
+// terms (each entry summed exactly, against 64 eps of the sum of its terms'
+// magnitudes); empty otherwise. A ray whose curved entries cancel in Q d to
+// that rounding (a row's entry of 2.5e7 that needs 4e-15 on a curved column,
+// its share of L'd taken up by the others) is no such case.
 void curvedNoiseColumns(const QpInstance& instance, double shift, const std::vector<double>& d, double noise,
                         std::vector<int32_t>& out) {
     out.clear();
@@ -2707,13 +2710,16 @@ void curvedNoiseColumns(const QpInstance& instance, double shift, const std::vec
     for (int32_t j = 0; j < n; ++j) {
         sum.clear();
         bool curved = false;
+        double terms = 0.0;
         for (int el = Q.start[j]; el < Q.start[j + 1]; ++el) {
             const double v = modelEntry(Q, el, j, shift);
             if (v == 0.0) continue;
             curved = true;
             sum.addProduct(v, d[Q.index[el]]);
+            terms += std::fabs(v * d[Q.index[el]]);
         }
-        if (sum.sign() != 0) vanishes = false;
+        if (!sum.exact() || !(std::fabs(sum.value()) <= 64 * std::numeric_limits<double>::epsilon() * terms))
+            vanishes = false;
         if (curved && d[j] != 0.0 && std::fabs(d[j]) <= noise * d_max) out.push_back(j);
     }
     if (vanishes) out.clear();

@@ -6,7 +6,10 @@ x4 = -2e-9, and x4 is curved, so Q d is not 0 and the objective turns up far
 out along d. Such an answer was Unbounded; it may be Unknown, or Optimal at the
 exact optimum, never Unbounded. The direction itself is checked here in
 rationals: without its entry on x4 it breaks that row, and with it the
-curvature d'Q d is positive."""
+curvature d'Q d is positive. Beside it an unbounded QP whose ray needs
+4e-15 on a curved column (an equation's entry 2.5e7 against 1e-7), its share
+of L'd taken up by the other entries to the rounding of their terms, stays
+Unbounded."""
 from fractions import Fraction as F
 import math
 
@@ -51,3 +54,22 @@ def test_bounded_qp_is_not_unbounded_on_a_direction_curved_by_noise(presolve):
     assert status in ("Unknown", "Optimal")
     if status == "Optimal":
         assert s.getInfo().objective_function_value == pytest.approx(EXACT, rel=1e-6)
+
+
+UNBOUNDED = {
+    "sense": -1,
+    "cost": [-1e-08, 1000000.0, 1e-07, -3e-09, -7e-08, 1e-08],
+    "lower": [-INF, 3.0, -INF, -INF, -INF, -4.0],
+    "upper": [INF, 3.0, INF, INF, INF, INF],
+    "rows": [(1.0, INF, {0: 1e-08, 2: 2.0, 4: 2.0, 5: 5.0}),
+             (25000000000000.0, 25000000000001.0, {0: -1e-08, 2: 1e-07, 3: -1000000.0, 5: 5.0}),
+             (1000000000000.0, 1000000000000.0, {0: 1e-07, 1: -1000000.0, 3: -3e-09, 4: 25000000.0}),
+             (-INF, -1.0, {0: 5.0, 1: 100000000.0, 2: -3e-09, 3: 2.0, 4: 1e-08})],
+    "factor": [[-16.0], [-1.0], [768.0], [0.5], [0.5], [-0.015625]],
+}
+
+
+def test_ray_whose_curved_noise_cancels_stays_unbounded():
+    s, _ = solver(UNBOUNDED)
+    s.run()
+    assert s.getModelStatus() == tarvos.TarvosModelStatus.kUnbounded
