@@ -616,6 +616,21 @@ HgStatus Tarvos::callSolveQp() {
         (info_.num_primal_infeasibilities != 0 || info_.num_dual_infeasibilities > 0)) {
         double worst = 0.0, x_max = 0.0;
         if (optimumMissesOnlyByRounding(options_, model_, solution_, basis_, worst, x_max)) {
+            // A point that holds its rows to the rounding of their terms and
+            // a ray of the model from it (Q d = 0 exactly, the objective
+            // falling): the QP is unbounded (a row with the entry -7e-8 held
+            // the point near |x| = 1.4e21, where the flat of a rank-one
+            // Hessian falls by 1e6 per unit, and the answer was unknown).
+            std::vector<double> ray;
+            const double worth = 1e-6 * std::max(1.0, std::fabs(info_.objective_function_value));
+            fallAlongFlat(model_, solution_, options_, options_.time_limit - timer_.read(0), worth, ray);
+            if (!ray.empty()) {
+                hgUserLog(log, HgLogType::kInfo,
+                          "QP solver: the optimum found lies on a ray of the model that keeps the Hessian's terms "
+                          "and improves the objective without bound: model status is unbounded\n");
+                model_status_ = HgModelStatus::kUnbounded;
+                return HgStatus::kOk;
+            }
             // Not an optimum within the tolerances, and no solve error
             // either: the point and its multipliers stay for the caller.
             hgUserLog(log, HgLogType::kWarning,
