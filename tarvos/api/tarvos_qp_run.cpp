@@ -331,9 +331,9 @@ double fallAlongFlat(const HgModel& model, const HgSolution& solution, const HgO
         bool stationary = true;
         for (int j = 0; j < n && stationary; ++j) {
             const double lower = lp.col_lower_[j], upper = lp.col_upper_[j];
-            if ((std::isfinite(lower) && x[j] - lower <= tol * (1.0 + std::fabs(lower))) ||
-                (std::isfinite(upper) && upper - x[j] <= tol * (1.0 + std::fabs(upper))))
-                continue;
+            const bool at_lower = std::isfinite(lower) && x[j] - lower <= tol * (1.0 + std::fabs(lower));
+            const bool at_upper = std::isfinite(upper) && upper - x[j] <= tol * (1.0 + std::fabs(upper));
+            if (at_lower && at_upper) continue;
             double r = lp.col_cost_[j] + qx[j];
             double terms = std::fabs(lp.col_cost_[j]) + std::fabs(qx[j]);
             for (int el = columns.start_[j]; el < columns.start_[j + 1]; ++el)
@@ -342,12 +342,18 @@ double fallAlongFlat(const HgModel& model, const HgSolution& solution, const HgO
                     r -= t;
                     terms += std::fabs(t);
                 }
+            const bool up = -sense * r > 0;  // the way the objective improves
+            // A bound that holds the column against its reduced cost.
+            if ((at_lower && !up) || (at_upper && up)) continue;
+            // Away from its bounds, or at one with a reduced cost that points
+            // off it (within the tolerance: a column of cost -7e-8 held at its
+            // lower bound 0 while the optimum took it to 1e9 through a row
+            // entry of 2e-9, its answer -3.13 against -233.6).
             if (!(std::fabs(r) <= options.dual_feasibility_tolerance)) {
                 stationary = false;
                 break;
             }
             if (std::fabs(r) <= 64 * std::numeric_limits<double>::epsilon() * terms) continue;
-            const bool up = -sense * r > 0;  // the way the objective improves
             const double room = up ? upper - x[j] : x[j] - lower;
             if (!(std::fabs(r) * room <= worth)) stationary = false;
         }
@@ -520,7 +526,7 @@ int pricingFromEdgeWeightStrategy(int strategy) {
 }
 }  // namespace
 
-HgStatus Tarvos::callSolveQp() {
+HgStatus Tarvos::callSolveQp(double multiplier_tolerance_scale) {
     const HgLogOptions& log = options_.log_options;
     HgLp& lp = model_.lp_;
     if (model_.hessian_.dim_ > lp.num_col_) {
@@ -563,7 +569,7 @@ HgStatus Tarvos::callSolveQp() {
     settings.time_limit = options_.time_limit;
     settings.stop_request = callback_.stop_request;
     settings.log_options = &options_.log_options;
-    settings.multiplier_tolerance = options_.dual_feasibility_tolerance;
+    settings.multiplier_tolerance = options_.dual_feasibility_tolerance * multiplier_tolerance_scale;
     settings.pricing = pricingFromEdgeWeightStrategy(options_.simplex_primal_edge_weight_strategy);
     settings.iteration_log.push_back([this](Statistics& stats) { logQpIteration(*this, stats); });
     settings.nullspace_limit_log.push_back([this](int32_t& limit) {
@@ -671,6 +677,36 @@ HgStatus Tarvos::callSolveQp() {
                       "improves the objective without bound: model status is unbounded\n");
             model_status_ = HgModelStatus::kUnbounded;
             return HgStatus::kOk;
+        }
+        if (fall > worth && multiplier_tolerance_scale == 1.0) {
+            // Multipliers within the tolerance held the point short of the
+            // flat's best one (a column of cost -7e-8 at its bound, released
+            // by no pricing rule): the QP is solved once more from the start
+            // with a multiplier tolerance 1e-4 of the dual feasibility
+            // tolerance. Its answer stands when it passes every check here;
+            // otherwise this answer (unknown, below) does.
+            hgUserLog(log, HgLogType::kInfo,
+                      "QP solver: the optimum found falls by %g on the points where the Hessian's terms keep their "
+                      "values: solving again with a multiplier tolerance of %g\n",
+                      fall, 1e-4 * options_.dual_feasibility_tolerance);
+            const HgSolution kept_solution = solution_;
+            const HgBasis kept_basis = basis_;
+            const HgInfo kept_info = info_;
+            basis_.invalidate();
+            solution_.value_valid = false;
+            solution_.dual_valid = false;
+            const HgStatus again = callSolveQp(1e-4);
+            if ((model_status_ == HgModelStatus::kOptimal || model_status_ == HgModelStatus::kUnbounded) &&
+                again != HgStatus::kError)
+                return again;
+            const int simplex_iterations = info_.simplex_iteration_count;
+            const int qp_iterations = info_.qp_iteration_count;
+            solution_ = kept_solution;
+            basis_ = kept_basis;
+            info_ = kept_info;
+            info_.simplex_iteration_count = simplex_iterations;  // both solves are counted
+            info_.qp_iteration_count = qp_iterations;
+            model_status_ = HgModelStatus::kOptimal;
         }
         if (fall > worth) {
             hgUserLog(log, HgLogType::kWarning,
