@@ -453,24 +453,44 @@ double fallAlongFlat(const HgModel& model, const HgSolution& solution, const HgO
             ay[i] > lp.row_upper_[i] + tol * (1.0 + std::fabs(lp.row_upper_[i])) + rounding)
             return 0.0;
     }
-    // f(y) - f(x) = c'(y - x) + (y'Q y - x'Q x) / 2, summed exactly from the
-    // doubles of both points and of the model's Hessian: far out the
-    // products Q d of the move carry the rounding of terms near |Q| |y|
-    // (1e5 at |y| of 1.8e21, while the flat keeps Q y within 1.4 of Q x),
-    // and a fall of 6.7e20 along a flat to a row with entries of 3e-9 was
-    // lost in d'Q d.
-    ExactSum change;
-    for (int j = 0; j < n; ++j) {
-        change.addProduct(lp.col_cost_[j], y[j]);
-        change.addProduct(-lp.col_cost_[j], x[j]);
+    // f(y) - f(x) = g'd + d'Q d / 2 with d = y - x and g = c + Q x, in long
+    // double, where it holds beyond the rounding of its terms (each product
+    // of Q x and Q d carries up to eps of its terms); otherwise it is summed
+    // exactly, as c'(y - x) + (y'Q y - x'Q x) / 2 from the doubles of both
+    // points and of the model's Hessian: far out the products Q d of the
+    // move carry the rounding of terms near |Q| |y| (1e5 at |y| of 1.8e21,
+    // while the flat keeps Q y within 1.4 of Q x), and a fall of 6.7e20
+    // along a flat to a row with entries of 3e-9 was lost in d'Q d.
+    std::vector<double> d(n), qd, qx_terms(n, 0.0), qd_terms(n, 0.0);
+    for (int j = 0; j < n; ++j) d[j] = y[j] - x[j];
+    hessian.product(d, qd);
+    for (int j = 0; j < n; ++j)
         for (int k = q_start[j]; k < q_start[j + 1]; ++k) {
-            const double half = 0.5 * q_value[k];
-            change.addProduct(half, y[q_index[k]], y[j]);
-            change.addProduct(-half, x[q_index[k]], x[j]);
+            qx_terms[q_index[k]] += std::fabs(q_value[k] * x[j]);
+            qd_terms[q_index[k]] += std::fabs(q_value[k] * d[j]);
         }
+    long double change = 0.0L, rounding = 0.0L;
+    for (int j = 0; j < n; ++j) {
+        const long double dj = d[j];
+        change += dj * (static_cast<long double>(lp.col_cost_[j]) + qx[j] + 0.5L * static_cast<long double>(qd[j]));
+        rounding += std::fabs(dj) * (std::fabs(static_cast<long double>(lp.col_cost_[j])) + qx_terms[j] +
+                                     0.5L * static_cast<long double>(qd_terms[j]));
     }
-    if (!change.exact()) return 0.0;
-    const double fall = -sense * change.value();
+    double fall = -sense * static_cast<double>(change);
+    if (!(std::fabs(change) > 1e-12L * rounding)) {
+        ExactSum exact;
+        for (int j = 0; j < n; ++j) {
+            exact.addProduct(lp.col_cost_[j], y[j]);
+            exact.addProduct(-lp.col_cost_[j], x[j]);
+            for (int k = q_start[j]; k < q_start[j + 1]; ++k) {
+                const double half = 0.5 * q_value[k];
+                exact.addProduct(half, y[q_index[k]], y[j]);
+                exact.addProduct(-half, x[q_index[k]], x[j]);
+            }
+        }
+        if (!exact.exact()) return 0.0;
+        fall = -sense * exact.value();
+    }
     return fall > 0 ? fall : 0.0;
 }
 
