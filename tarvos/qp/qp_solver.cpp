@@ -2724,6 +2724,57 @@ void curvedNoiseColumns(const QpInstance& instance, double shift, const std::vec
     }
     if (vanishes) out.clear();
 }
+
+// Largest number of curved columns whose share of Q d is solved for densely.
+constexpr int32_t kCurvatureRepairLimit = 400;
+
+// Moves the curved columns that the recession cone leaves free (not both
+// bounds finite) and that are not in `noisy` so that Q d vanishes: the
+// square system Q_SS delta = -(Q d)_S over them (Q less `shift` on its
+// diagonal, (Q d) summed exactly), solved by elimination with complete
+// pivoting. False when there are none, too many, or the system is empty.
+bool repairCurvature(const QpInstance& instance, double shift, const std::vector<int32_t>& noisy,
+                     std::vector<double>& d) {
+    const int32_t n = instance.num_var;
+    const QpMatrixBase& Q = instance.Q.mat;
+    std::vector<int32_t> place(n, -1), members;
+    std::vector<char> is_noisy(n, 0);
+    for (int32_t j : noisy) is_noisy[j] = 1;
+    for (int32_t j = 0; j < n; ++j) {
+        if (is_noisy[j] || (instance.var_lo[j] > -kInf && instance.var_up[j] < kInf)) continue;
+        bool curved = false;
+        for (int el = Q.start[j]; el < Q.start[j + 1] && !curved; ++el) curved = modelEntry(Q, el, j, shift) != 0.0;
+        if (!curved) continue;
+        place[j] = static_cast<int32_t>(members.size());
+        members.push_back(j);
+    }
+    const int32_t size = static_cast<int32_t>(members.size());
+    if (size == 0 || size > kCurvatureRepairLimit) return false;
+    std::vector<double> matrix(static_cast<size_t>(size) * size, 0.0), rhs(size, 0.0);
+    ExactSum sum;
+    // Q is symmetric: column j holds row j.
+    for (int32_t a = 0; a < size; ++a) {
+        const int32_t j = members[a];
+        sum.clear();
+        for (int el = Q.start[j]; el < Q.start[j + 1]; ++el) {
+            const double v = modelEntry(Q, el, j, shift);
+            const int32_t i = Q.index[el];
+            sum.addProduct(v, d[i]);
+            if (place[i] >= 0) matrix[static_cast<size_t>(a) * size + place[i]] = v;
+        }
+        if (!sum.exact()) return false;
+        rhs[a] = -sum.value();
+    }
+    DenseCompleteLu lu(matrix, size);
+    if (!lu.factor(1e-12)) return false;
+    std::vector<double> delta, scratch;
+    lu.solve(rhs, delta, scratch);
+    for (int32_t a = 0; a < size; ++a) {
+        if (!std::isfinite(delta[a])) return false;
+        d[members[a]] += delta[a];
+    }
+    return true;
+}
 }  // namespace
 
 bool QpSolver::findRecessionRay(const QpInstance& instance, const QpSettings& settings, double shift,
@@ -2838,6 +2889,21 @@ bool QpSolver::findRecessionRay(const QpInstance& instance, const QpSettings& se
             std::vector<int32_t> noisy;
             curvedNoiseColumns(instance, shift, ray, kLpNoise, noisy);
             if (noisy.empty()) return true;
+            // The curvature those entries bring may be taken up by the other
+            // curved columns that the cone leaves free: the LP's ray
+            // (0, 1, 0, -1, 6.7e-19) of an unbounded QP needs x4 = 6.7e-19
+            // for an equation's entry 3e9, and x0 = -1.7e-16 (below the LP's
+            // noise) keeps L'd = 0.
+            std::vector<double> repaired = ray;
+            if (repairCurvature(instance, shift, noisy, repaired) &&
+                isModelRay(instance, settings, shift, repaired, true)) {
+                std::vector<int32_t> left;
+                curvedNoiseColumns(instance, shift, repaired, kLpNoise, left);
+                if (left.empty()) {
+                    ray = std::move(repaired);
+                    return true;
+                }
+            }
             for (int32_t j : noisy) lp.col_lower_[j] = lp.col_upper_[j] = 0.0;
             outcome = phase1_(lp, nullptr, std::max(0.001, settings.time_limit - timer.read(0)));
             statistics.phase1_iterations += outcome.simplex_iteration_count;

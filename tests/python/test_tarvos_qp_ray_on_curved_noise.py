@@ -9,7 +9,9 @@ rationals: without its entry on x4 it breaks that row, and with it the
 curvature d'Q d is positive. Beside it an unbounded QP whose ray needs
 4e-15 on a curved column (an equation's entry 2.5e7 against 1e-7), its share
 of L'd taken up by the other entries to the rounding of their terms, stays
-Unbounded."""
+Unbounded, and so does one whose LP ray (0, 1, 0, -1, 6.7e-19) needs
+6.7e-19 on a curved column for an equation's entry 3e9, its share of L'd
+taken up by a free curved column (x0 = -1.7e-16, below the LP's noise)."""
 from fractions import Fraction as F
 import math
 
@@ -68,8 +70,32 @@ UNBOUNDED = {
     "factor": [[-16.0], [-1.0], [768.0], [0.5], [0.5], [-0.015625]],
 }
 
+UNBOUNDED_REPAIRED = {
+    "sense": 1,
+    "cost": [-3e-09, -1.0, 2.0, 2e-09, -1.0],
+    "lower": [-INF, -2.0, 0.0, -INF, 0.0],
+    "upper": [INF, INF, 1.0, INF, INF],
+    "rows": [(-INF, 1.0, {0: 2.0, 4: 0.5}), (1e-08, INF, {2: 1e-07}),
+             (-1.0, -1.0, {2: 5.0, 3: 2e-09, 4: 3000000000.0})],
+    "factor": [[1.0], [0.0], [0.125], [0.0], [256.0]],
+}
 
-def test_ray_whose_curved_noise_cancels_stays_unbounded():
-    s, _ = solver(UNBOUNDED)
+
+def test_exact_ray_of_the_repaired_case():
+    # d = (-256 t, 1, 0, -1, t) with t = 2e-9 / 3e9: L'd = 0, the equation
+    # and both one-sided rows let it pass, and the objective falls.
+    c = UNBOUNDED_REPAIRED
+    t = F(2e-09) / F(3000000000.0)
+    d = [-256 * t, F(1), F(0), F(-1), t]
+    assert sum(F(c["factor"][j][0]) * d[j] for j in range(5)) == 0
+    lo, up, co = c["rows"][2]
+    assert sum(F(v) * d[j] for j, v in co.items()) == 0
+    assert sum(F(v) * d[j] for j, v in c["rows"][0][2].items()) <= 0
+    assert sum(F(v) * d[j] for j, v in enumerate(c["cost"])) < 0
+
+
+@pytest.mark.parametrize("case", [UNBOUNDED, UNBOUNDED_REPAIRED], ids=["cancels", "repaired"])
+def test_ray_whose_curved_noise_cancels_stays_unbounded(case):
+    s, _ = solver(case)
     s.run()
     assert s.getModelStatus() == tarvos.TarvosModelStatus.kUnbounded
