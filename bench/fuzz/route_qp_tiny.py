@@ -10,6 +10,13 @@ point and multipliers), with one class more:
   tolerance 1e-7 per unit: a column of cost -7e-8 in no row and without
   curvature is such a ray; the point is a KKT point within the tolerance
   (reported, not a fault; route_lp_scaled has the same class for LPs);
+- "tolerance-only unbounded": Unbounded on an exactly infeasible QP whose
+  point (that of the model passed directly) meets every row and bound within
+  the feasibility tolerance 1e-7 beyond the rounding of its terms, while an
+  exact ray of the QP (L'd = 0, in the recession cone, by glpsol's rational
+  simplex) improves the objective: rows 5e-9 x0 = 0 and 0.5 x0 = 1 meet
+  x0 = 2 within 1e-8 (route_lp_scaled's class of the same name; reported, not
+  a fault);
 - "infeasible beyond proof values": Infeasible on a QP whose rows and bounds
   hold points, but none with every |x_j| <= 1e12, the largest value the
   engine's infeasibility proofs carry (route_lp_scaled's class, by the
@@ -112,6 +119,29 @@ def tolerance_only_bounded(case, variant, expected, folder):
            "%g)" % (obj, fall, DUAL_TOLERANCE)
 
 
+def tolerance_only_unbounded(case, folder):
+    """The note of an Unbounded answer of ours on an exactly infeasible QP that
+    only the feasibility tolerance explains, or None: the point of the model
+    passed directly meets every row and bound within the tolerance beyond
+    rounding, and an exact ray of the QP improves the objective."""
+    s, st = route_qp.by_pass_model(case, {}, "triangle")
+    if st != route_qp.OK:
+        return None
+    s.run()
+    sol = s.getSolution()
+    if s.getModelStatus() != route_qp.MS.kUnbounded or not sol.value_valid:
+        return None
+    x = list(sol.col_value)
+    worst, beyond = route_lp_scaled.violation(route_qp.lp_part(case), x)
+    if not beyond <= route_lp_scaled.PTOL_EDGE:
+        return None
+    gain = steepest_ray_gain(case, folder)
+    if not gain > 0:
+        return None
+    return "ours: unbounded at a point that meets every row and bound within %.3g beyond rounding (%.3g in all); " \
+           "an exact ray of the QP gains %.3g per unit" % (beyond, worst, gain)
+
+
 def run_case(args):
     seed, k = args
     case = generate(random.Random("qp-tiny:%d:%d" % (seed, k)))
@@ -134,6 +164,10 @@ def run_case(args):
                 note = tolerance_only_bounded(case, variant, expected, folder)
                 if note:
                     verdict, detail = "tolerance-only bounded", note
+            if verdict == "disagree" and detail.startswith("ours: unbounded; exact: infeasible"):
+                note = tolerance_only_unbounded(case, folder)
+                if note:
+                    verdict, detail = "tolerance-only unbounded", note
             if verdict == "disagree" and detail.startswith("ours: infeasible;"):
                 note = route_lp_scaled.infeasible_beyond_proof_values(route_qp.lp_part(case))
                 if note:

@@ -427,7 +427,9 @@ private:
     // Solve with the factor of the simplex basis: b -> B^{-1} b, or B^{-T} b when transposed.
     void basisSolveWithFactor(const std::vector<double>& rhs, double* solution_vector, int* solution_num_nz,
                               int* solution_indices, bool transpose);
-    HgStatus callSolveQp();
+    // multiplier_tolerance_scale: the QP solver's multiplier tolerance is the
+    // dual feasibility tolerance times it (below 1 only for a second solve).
+    HgStatus callSolveQp(double multiplier_tolerance_scale = 1.0);
     HgStatus callSolveMip();
     HgStatus runICrashThenCrossover();
     // force_lp_presolve: reduce a MIP as an LP; force_presolve: presolve

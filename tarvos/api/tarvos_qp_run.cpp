@@ -11,6 +11,7 @@
 #include "tarvos/base/hg_log.h"
 #include "tarvos/base/hg_numerics.h"
 #include "tarvos/model/hg_lp_assess.h"
+#include "tarvos/qp/qp_exact_sum.h"
 #include "tarvos/qp/qp_solver.h"
 #include "tarvos/simplex/primal_ray.h"
 
@@ -303,7 +304,7 @@ bool integerRay(const std::vector<double>& d, std::vector<double>& out) {
 }
 
 double fallAlongFlat(const HgModel& model, const HgSolution& solution, const HgOptions& options, double time_left,
-                     std::vector<double>& model_ray) {
+                     double worth, std::vector<double>& model_ray) {
     model_ray.clear();
     const HgLp& lp = model.lp_;
     const HgHessian& hessian = model.hessian_;
@@ -316,25 +317,48 @@ double fallAlongFlat(const HgModel& model, const HgSolution& solution, const HgO
     columns.ensureColwise();
     std::vector<double> qx;
     hessian.product(x, qx);
+    const double sense = static_cast<double>(static_cast<int>(lp.sense_));
     // A point whose columns off their bounds are stationary within the dual
     // tolerance (absolute: what the regularisation leaves is shift * |x_j|)
-    // is a KKT point of the model, and the LP below is not needed.
+    // is a KKT point of the model, and the LP below is not needed, unless a
+    // reduced cost within the tolerance (and beyond the rounding of its
+    // terms) could still lower the objective by more than `worth` over the
+    // room its column has towards the bound it points to: a column in no
+    // other term than a row's entry of -7e-8, its reduced cost 7e-18, held
+    // the optimum 1.5e9 short (the optimum took it to -2.1e26).
     if (solution.dual_valid && static_cast<int>(solution.row_dual.size()) == m) {
         const double tol = options.primal_feasibility_tolerance;
         bool stationary = true;
         for (int j = 0; j < n && stationary; ++j) {
             const double lower = lp.col_lower_[j], upper = lp.col_upper_[j];
-            if ((std::isfinite(lower) && x[j] - lower <= tol * (1.0 + std::fabs(lower))) ||
-                (std::isfinite(upper) && upper - x[j] <= tol * (1.0 + std::fabs(upper))))
-                continue;
+            const bool at_lower = std::isfinite(lower) && x[j] - lower <= tol * (1.0 + std::fabs(lower));
+            const bool at_upper = std::isfinite(upper) && upper - x[j] <= tol * (1.0 + std::fabs(upper));
+            if (at_lower && at_upper) continue;
             double r = lp.col_cost_[j] + qx[j];
+            double terms = std::fabs(lp.col_cost_[j]) + std::fabs(qx[j]);
             for (int el = columns.start_[j]; el < columns.start_[j + 1]; ++el)
-                if (columns.index_[el] < m) r -= columns.value_[el] * solution.row_dual[columns.index_[el]];
-            if (!(std::fabs(r) <= options.dual_feasibility_tolerance)) stationary = false;
+                if (columns.index_[el] < m) {
+                    const double t = columns.value_[el] * solution.row_dual[columns.index_[el]];
+                    r -= t;
+                    terms += std::fabs(t);
+                }
+            const bool up = -sense * r > 0;  // the way the objective improves
+            // A bound that holds the column against its reduced cost.
+            if ((at_lower && !up) || (at_upper && up)) continue;
+            // Away from its bounds, or at one with a reduced cost that points
+            // off it (within the tolerance: a column of cost -7e-8 held at its
+            // lower bound 0 while the optimum took it to 1e9 through a row
+            // entry of 2e-9, its answer -3.13 against -233.6).
+            if (!(std::fabs(r) <= options.dual_feasibility_tolerance)) {
+                stationary = false;
+                break;
+            }
+            if (std::fabs(r) <= 64 * std::numeric_limits<double>::epsilon() * terms) continue;
+            const double room = up ? upper - x[j] : x[j] - lower;
+            if (!(std::fabs(r) * room <= worth)) stationary = false;
         }
         if (stationary) return 0.0;
     }
-    const double sense = static_cast<double>(static_cast<int>(lp.sense_));
     std::vector<int> q_start, q_index;
     std::vector<double> q_value;
     hessian.expandToSquare(q_start, q_index, q_value);
@@ -429,18 +453,44 @@ double fallAlongFlat(const HgModel& model, const HgSolution& solution, const HgO
             ay[i] > lp.row_upper_[i] + tol * (1.0 + std::fabs(lp.row_upper_[i])) + rounding)
             return 0.0;
     }
-    // f(y) - f(x) = g'd + d'Q d / 2 with d = y - x and g = c + Q x: far out
-    // the objectives themselves carry the rounding of terms near |Q| |x|^2
-    // (1e33 at |x| of 1e16, for objectives of 1e16), the move along the
-    // flat only that of its own terms.
-    std::vector<double> d(n), qd;
+    // f(y) - f(x) = g'd + d'Q d / 2 with d = y - x and g = c + Q x, in long
+    // double, where it holds beyond the rounding of its terms (each product
+    // of Q x and Q d carries up to eps of its terms); otherwise it is summed
+    // exactly, as c'(y - x) + (y'Q y - x'Q x) / 2 from the doubles of both
+    // points and of the model's Hessian: far out the products Q d of the
+    // move carry the rounding of terms near |Q| |y| (1e5 at |y| of 1.8e21,
+    // while the flat keeps Q y within 1.4 of Q x), and a fall of 6.7e20
+    // along a flat to a row with entries of 3e-9 was lost in d'Q d.
+    std::vector<double> d(n), qd, qx_terms(n, 0.0), qd_terms(n, 0.0);
     for (int j = 0; j < n; ++j) d[j] = y[j] - x[j];
     hessian.product(d, qd);
-    long double change = 0.0L;
     for (int j = 0; j < n; ++j)
-        change += static_cast<long double>(d[j]) *
-                  (static_cast<long double>(lp.col_cost_[j]) + qx[j] + 0.5L * static_cast<long double>(qd[j]));
-    const double fall = -sense * static_cast<double>(change);
+        for (int k = q_start[j]; k < q_start[j + 1]; ++k) {
+            qx_terms[q_index[k]] += std::fabs(q_value[k] * x[j]);
+            qd_terms[q_index[k]] += std::fabs(q_value[k] * d[j]);
+        }
+    long double change = 0.0L, rounding = 0.0L;
+    for (int j = 0; j < n; ++j) {
+        const long double dj = d[j];
+        change += dj * (static_cast<long double>(lp.col_cost_[j]) + qx[j] + 0.5L * static_cast<long double>(qd[j]));
+        rounding += std::fabs(dj) * (std::fabs(static_cast<long double>(lp.col_cost_[j])) + qx_terms[j] +
+                                     0.5L * static_cast<long double>(qd_terms[j]));
+    }
+    double fall = -sense * static_cast<double>(change);
+    if (!(std::fabs(change) > 1e-12L * rounding)) {
+        ExactSum exact;
+        for (int j = 0; j < n; ++j) {
+            exact.addProduct(lp.col_cost_[j], y[j]);
+            exact.addProduct(-lp.col_cost_[j], x[j]);
+            for (int k = q_start[j]; k < q_start[j + 1]; ++k) {
+                const double half = 0.5 * q_value[k];
+                exact.addProduct(half, y[q_index[k]], y[j]);
+                exact.addProduct(-half, x[q_index[k]], x[j]);
+            }
+        }
+        if (!exact.exact()) return 0.0;
+        fall = -sense * exact.value();
+    }
     return fall > 0 ? fall : 0.0;
 }
 
@@ -496,7 +546,7 @@ int pricingFromEdgeWeightStrategy(int strategy) {
 }
 }  // namespace
 
-HgStatus Tarvos::callSolveQp() {
+HgStatus Tarvos::callSolveQp(double multiplier_tolerance_scale) {
     const HgLogOptions& log = options_.log_options;
     HgLp& lp = model_.lp_;
     if (model_.hessian_.dim_ > lp.num_col_) {
@@ -539,7 +589,7 @@ HgStatus Tarvos::callSolveQp() {
     settings.time_limit = options_.time_limit;
     settings.stop_request = callback_.stop_request;
     settings.log_options = &options_.log_options;
-    settings.multiplier_tolerance = options_.dual_feasibility_tolerance;
+    settings.multiplier_tolerance = options_.dual_feasibility_tolerance * multiplier_tolerance_scale;
     settings.pricing = pricingFromEdgeWeightStrategy(options_.simplex_primal_edge_weight_strategy);
     settings.iteration_log.push_back([this](Statistics& stats) { logQpIteration(*this, stats); });
     settings.nullspace_limit_log.push_back([this](int32_t& limit) {
@@ -592,6 +642,21 @@ HgStatus Tarvos::callSolveQp() {
         (info_.num_primal_infeasibilities != 0 || info_.num_dual_infeasibilities > 0)) {
         double worst = 0.0, x_max = 0.0;
         if (optimumMissesOnlyByRounding(options_, model_, solution_, basis_, worst, x_max)) {
+            // A point that holds its rows to the rounding of their terms and
+            // a ray of the model from it (Q d = 0 exactly, the objective
+            // falling): the QP is unbounded (a row with the entry -7e-8 held
+            // the point near |x| = 1.4e21, where the flat of a rank-one
+            // Hessian falls by 1e6 per unit, and the answer was unknown).
+            std::vector<double> ray;
+            const double worth = 1e-6 * std::max(1.0, std::fabs(info_.objective_function_value));
+            fallAlongFlat(model_, solution_, options_, options_.time_limit - timer_.read(0), worth, ray);
+            if (!ray.empty()) {
+                hgUserLog(log, HgLogType::kInfo,
+                          "QP solver: the optimum found lies on a ray of the model that keeps the Hessian's terms "
+                          "and improves the objective without bound: model status is unbounded\n");
+                model_status_ = HgModelStatus::kUnbounded;
+                return HgStatus::kOk;
+            }
             // Not an optimum within the tolerances, and no solve error
             // either: the point and its multipliers stay for the caller.
             hgUserLog(log, HgLogType::kWarning,
@@ -621,7 +686,9 @@ HgStatus Tarvos::callSolveQp() {
             return HgStatus::kWarning;
         }
         std::vector<double> ray;
-        const double fall = fallAlongFlat(model_, solution_, options_, options_.time_limit - timer_.read(0), ray);
+        const double worth = 1e-6 * std::max(1.0, std::fabs(info_.objective_function_value));
+        const double fall =
+            fallAlongFlat(model_, solution_, options_, options_.time_limit - timer_.read(0), worth, ray);
         if (!ray.empty() && info_.num_primal_infeasibilities == 0) {
             // A feasible point and a ray along which the Hessian's terms keep
             // their values and the objective falls: the QP is unbounded.
@@ -631,7 +698,37 @@ HgStatus Tarvos::callSolveQp() {
             model_status_ = HgModelStatus::kUnbounded;
             return HgStatus::kOk;
         }
-        if (fall > 1e-6 * std::max(1.0, std::fabs(info_.objective_function_value))) {
+        if (fall > worth && multiplier_tolerance_scale == 1.0) {
+            // Multipliers within the tolerance held the point short of the
+            // flat's best one (a column of cost -7e-8 at its bound, released
+            // by no pricing rule): the QP is solved once more from the start
+            // with a multiplier tolerance 1e-4 of the dual feasibility
+            // tolerance. Its answer stands when it passes every check here;
+            // otherwise this answer (unknown, below) does.
+            hgUserLog(log, HgLogType::kInfo,
+                      "QP solver: the optimum found falls by %g on the points where the Hessian's terms keep their "
+                      "values: solving again with a multiplier tolerance of %g\n",
+                      fall, 1e-4 * options_.dual_feasibility_tolerance);
+            const HgSolution kept_solution = solution_;
+            const HgBasis kept_basis = basis_;
+            const HgInfo kept_info = info_;
+            basis_.invalidate();
+            solution_.value_valid = false;
+            solution_.dual_valid = false;
+            const HgStatus again = callSolveQp(1e-4);
+            if ((model_status_ == HgModelStatus::kOptimal || model_status_ == HgModelStatus::kUnbounded) &&
+                again != HgStatus::kError)
+                return again;
+            const int simplex_iterations = info_.simplex_iteration_count;
+            const int qp_iterations = info_.qp_iteration_count;
+            solution_ = kept_solution;
+            basis_ = kept_basis;
+            info_ = kept_info;
+            info_.simplex_iteration_count = simplex_iterations;  // both solves are counted
+            info_.qp_iteration_count = qp_iterations;
+            model_status_ = HgModelStatus::kOptimal;
+        }
+        if (fall > worth) {
             hgUserLog(log, HgLogType::kWarning,
                       "QP solver: the optimum found is no optimum of the model: its objective %g falls by %g on the "
                       "points where the Hessian's terms keep their values: model status is unknown\n",

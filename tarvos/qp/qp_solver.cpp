@@ -11,6 +11,7 @@
 #include "tarvos/base/hg_log.h"
 #include "tarvos/base/hg_numerics.h"
 #include "tarvos/qp/qp_basis.h"
+#include "tarvos/qp/qp_exact_sum.h"
 #include "tarvos/qp/qp_iteration.h"
 
 namespace {
@@ -2443,50 +2444,6 @@ bool resultAdmitsRay(const QpInstance& instance, double shift, const QpResult& r
     return false;
 }
 
-// The sign of a sum of products of doubles, exactly: each product is split
-// into two doubles (fma), and the parts are summed into a nonoverlapping
-// expansion (two-sum without loss), whose largest part carries the sign.
-// Products that overflow or underflow are not exact: the sign is then
-// unknown (2).
-class ExactSum {
-public:
-    void clear() { parts_.clear(); inexact_ = false; }
-    void addProduct(double a, double b) {
-        const double p = a * b;
-        if (p == 0.0) {
-            if (a != 0.0 && b != 0.0) inexact_ = true;  // underflow
-            return;
-        }
-        if (!std::isfinite(p) || std::fabs(p) < 1e-290) inexact_ = true;
-        add(p);
-        const double e = std::fma(a, b, -p);
-        if (e != 0.0) add(e);
-    }
-    int sign() const {
-        if (inexact_) return 2;
-        return parts_.empty() ? 0 : parts_.back() > 0 ? 1 : -1;
-    }
-
-private:
-    void add(double x) {
-        // grow the expansion by x, dropping zero parts
-        size_t k = 0;
-        double q = x;
-        for (size_t i = 0; i < parts_.size(); ++i) {
-            const double e = parts_[i];
-            const double s = q + e;
-            const double bv = s - q;
-            const double err = (q - (s - bv)) + (e - bv);
-            if (err != 0.0) parts_[k++] = err;
-            q = s;
-        }
-        parts_.resize(k);
-        if (q != 0.0) parts_.push_back(q);
-    }
-    std::vector<double> parts_;
-    bool inexact_ = false;
-};
-
 // Whether d is a ray of the model in exact arithmetic on its doubles: Q d = 0
 // under the model's own Hessian values (`q_value`, in the order of Q's
 // value array), d in the recession cone of the bounds and rows, c'd < 0.
@@ -2732,6 +2689,94 @@ bool QpSolver::regularisationMayHideRay(const QpInstance& instance, const QpSett
     return shift * x_max > settings.multiplier_tolerance;
 }
 
+namespace {
+// The curved columns (a nonzero entry in the model's Hessian, Q less `shift`
+// on its diagonal) on which the direction d has an entry within `noise` of
+// its largest one but not 0, when Q d does not vanish to the rounding of its
+// terms (each entry summed exactly, against 64 eps of the sum of its terms'
+// magnitudes); empty otherwise. A ray whose curved entries cancel in Q d to
+// that rounding (a row's entry of 2.5e7 that needs 4e-15 on a curved column,
+// its share of L'd taken up by the others) is no such case.
+void curvedNoiseColumns(const QpInstance& instance, double shift, const std::vector<double>& d, double noise,
+                        std::vector<int32_t>& out) {
+    out.clear();
+    const int32_t n = instance.num_var;
+    const QpMatrixBase& Q = instance.Q.mat;
+    double d_max = 0.0;
+    for (int32_t j = 0; j < n; ++j) d_max = std::max(d_max, std::fabs(d[j]));
+    ExactSum sum;
+    bool vanishes = true;
+    // Q is symmetric: column j holds row j.
+    for (int32_t j = 0; j < n; ++j) {
+        sum.clear();
+        bool curved = false;
+        double terms = 0.0;
+        for (int el = Q.start[j]; el < Q.start[j + 1]; ++el) {
+            const double v = modelEntry(Q, el, j, shift);
+            if (v == 0.0) continue;
+            curved = true;
+            sum.addProduct(v, d[Q.index[el]]);
+            terms += std::fabs(v * d[Q.index[el]]);
+        }
+        if (!sum.exact() || !(std::fabs(sum.value()) <= 64 * std::numeric_limits<double>::epsilon() * terms))
+            vanishes = false;
+        if (curved && d[j] != 0.0 && std::fabs(d[j]) <= noise * d_max) out.push_back(j);
+    }
+    if (vanishes) out.clear();
+}
+
+// Largest number of curved columns whose share of Q d is solved for densely.
+constexpr int32_t kCurvatureRepairLimit = 400;
+
+// Moves the curved columns that the recession cone leaves free (not both
+// bounds finite) and that are not in `noisy` so that Q d vanishes: the
+// square system Q_SS delta = -(Q d)_S over them (Q less `shift` on its
+// diagonal, (Q d) summed exactly), solved by elimination with complete
+// pivoting. False when there are none, too many, or the system is empty.
+bool repairCurvature(const QpInstance& instance, double shift, const std::vector<int32_t>& noisy,
+                     std::vector<double>& d) {
+    const int32_t n = instance.num_var;
+    const QpMatrixBase& Q = instance.Q.mat;
+    std::vector<int32_t> place(n, -1), members;
+    std::vector<char> is_noisy(n, 0);
+    for (int32_t j : noisy) is_noisy[j] = 1;
+    for (int32_t j = 0; j < n; ++j) {
+        if (is_noisy[j] || (instance.var_lo[j] > -kInf && instance.var_up[j] < kInf)) continue;
+        bool curved = false;
+        for (int el = Q.start[j]; el < Q.start[j + 1] && !curved; ++el) curved = modelEntry(Q, el, j, shift) != 0.0;
+        if (!curved) continue;
+        place[j] = static_cast<int32_t>(members.size());
+        members.push_back(j);
+    }
+    const int32_t size = static_cast<int32_t>(members.size());
+    if (size == 0 || size > kCurvatureRepairLimit) return false;
+    std::vector<double> matrix(static_cast<size_t>(size) * size, 0.0), rhs(size, 0.0);
+    ExactSum sum;
+    // Q is symmetric: column j holds row j.
+    for (int32_t a = 0; a < size; ++a) {
+        const int32_t j = members[a];
+        sum.clear();
+        for (int el = Q.start[j]; el < Q.start[j + 1]; ++el) {
+            const double v = modelEntry(Q, el, j, shift);
+            const int32_t i = Q.index[el];
+            sum.addProduct(v, d[i]);
+            if (place[i] >= 0) matrix[static_cast<size_t>(a) * size + place[i]] = v;
+        }
+        if (!sum.exact()) return false;
+        rhs[a] = -sum.value();
+    }
+    DenseCompleteLu lu(matrix, size);
+    if (!lu.factor(1e-12)) return false;
+    std::vector<double> delta, scratch;
+    lu.solve(rhs, delta, scratch);
+    for (int32_t a = 0; a < size; ++a) {
+        if (!std::isfinite(delta[a])) return false;
+        d[members[a]] += delta[a];
+    }
+    return true;
+}
+}  // namespace
+
 bool QpSolver::findRecessionRay(const QpInstance& instance, const QpSettings& settings, double shift,
                                 Statistics& statistics, HgTimer& timer, std::vector<double>& ray, bool amplify) {
     // The LP   min c'd  s.t.  Qd = 0, (Ad)_i >= 0 where con_lo_i is finite,
@@ -2833,7 +2878,43 @@ bool QpSolver::findRecessionRay(const QpInstance& instance, const QpSettings& se
             return false;
         ray.assign(outcome.solution.col_value.begin(), outcome.solution.col_value.end());
         if (attempt == 0) first = ray;
-        if (isModelRay(instance, settings, shift, ray, true)) return true;
+        if (isModelRay(instance, settings, shift, ray, true)) {
+            // An answer that curves the model through entries within the
+            // LP's noise may owe its descent to them: the LP's ray
+            // (0, -1, 0, 0, -2e-9, 1, 0) met a row (-1e-8 x1 + 5 x4 <= -0.25)
+            // only through x4 = -2e-9 on a curved column, and the bounded QP
+            // (its optimum -2.9e51 near |x| = 5.9e51) was answered unbounded.
+            // Such entries are fixed at 0 and the LP solved once more; its
+            // answer must pass without them.
+            std::vector<int32_t> noisy;
+            curvedNoiseColumns(instance, shift, ray, kLpNoise, noisy);
+            if (noisy.empty()) return true;
+            // The curvature those entries bring may be taken up by the other
+            // curved columns that the cone leaves free: the LP's ray
+            // (0, 1, 0, -1, 6.7e-19) of an unbounded QP needs x4 = 6.7e-19
+            // for an equation's entry 3e9, and x0 = -1.7e-16 (below the LP's
+            // noise) keeps L'd = 0.
+            std::vector<double> repaired = ray;
+            if (repairCurvature(instance, shift, noisy, repaired) &&
+                isModelRay(instance, settings, shift, repaired, true)) {
+                std::vector<int32_t> left;
+                curvedNoiseColumns(instance, shift, repaired, kLpNoise, left);
+                if (left.empty()) {
+                    ray = std::move(repaired);
+                    return true;
+                }
+            }
+            for (int32_t j : noisy) lp.col_lower_[j] = lp.col_upper_[j] = 0.0;
+            outcome = phase1_(lp, nullptr, std::max(0.001, settings.time_limit - timer.read(0)));
+            statistics.phase1_iterations += outcome.simplex_iteration_count;
+            if (outcome.run_status == HgStatus::kError || outcome.model_status != HgModelStatus::kOptimal ||
+                static_cast<int32_t>(outcome.solution.col_value.size()) != n)
+                return false;
+            ray.assign(outcome.solution.col_value.begin(), outcome.solution.col_value.end());
+            if (!isModelRay(instance, settings, shift, ray, true)) return false;
+            curvedNoiseColumns(instance, shift, ray, kLpNoise, noisy);
+            return noisy.empty();
+        }
         double d_max = 0.0;
         for (double v : first) d_max = std::max(d_max, std::fabs(v));
         if (!(d_max > 0) || !std::isfinite(d_max)) return false;

@@ -70,3 +70,20 @@ def test_oracle_status_of_unbounded_and_infeasible_models():
     # The row x0 + x1 >= 20 leaves the box [0, 5]^2.
     infeasible = dict(CASE, rows=[[20.0, INF, {"0": 1.0, "1": 1.0}]])
     assert route_qp.oracle(infeasible, folder)["status"] == "infeasible"
+
+
+@needs_glpsol
+def test_tolerance_only_unbounded_of_the_tiny_route():
+    from bench.fuzz import route_qp_tiny
+    folder = tempfile.mkdtemp()
+    # 5e-9 x0 = 0 and 0.5 x0 = 1: infeasible, but x0 = 2 meets both within
+    # 1e-8; x1 gains 1e6 per unit of a maximisation without bound.
+    base = {"n": 2, "sense": -1, "cost": [2.0, 1e6], "lower": [-2.0, 0.0], "upper": [INF, INF], "offset": 3.0,
+            "integer": [False, False], "factor": [[1.0], [0.0]], "hessian": [[-1.0, 0.0], [0.0, 0.0]],
+            "rows": [[0.0, 0.0, {"0": 5e-09}], [0.0, INF, {"1": 3e9}], [1.0, 1.0, {"0": 0.5}]]}
+    assert route_qp.oracle(base, folder)["status"] == "infeasible"
+    assert route_qp.solve(base, "passModel/default", folder)[0] == "unbounded"
+    assert route_qp_tiny.tolerance_only_unbounded(base, folder)
+    # The same rows with an entry 5e-7: x0 = 2 misses by 1e-6, beyond the tolerance; no such answer.
+    far = dict(base, rows=[[0.0, 0.0, {"0": 5e-07}]] + base["rows"][1:])
+    assert route_qp_tiny.tolerance_only_unbounded(far, folder) is None
