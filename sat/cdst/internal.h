@@ -468,13 +468,17 @@ public:
     bool propagate();
     // The walk of `propagate`; with Prefetch it fetches clause records ahead,
     // with Deep (the lucky tries over large clause memory) also several trail
-    // literals ahead.
+    // literals ahead and holds back the watches it moves until the end of
+    // each list's walk.
     template <bool Prefetch, bool Deep = false>
     void propagate_walk(cref& confl, std::int64_t& visited, std::int64_t& opened);
     // Clause records are fetched ahead while the walks open a large share of
     // the entries they visit; recent counts of both, halved as they grow.
     std::int64_t walk_visited = 0, walk_opened = 0;
     bool walk_prefetch = true;
+    // The lucky tries take the deep walk (off: the walk of the search; the
+    // tests compare the two).
+    bool deep_walk = true;
     void backtrack(int new_level);
     void analyze();
     int conflict_level(int& forced);
