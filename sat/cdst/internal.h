@@ -468,8 +468,7 @@ public:
     bool propagate();
     // The walk of `propagate`; with Prefetch it fetches clause records ahead,
     // with Deep (the lucky tries over large clause memory) also several trail
-    // literals ahead and holds back the watches it moves until the end of
-    // each list's walk.
+    // literals ahead.
     template <bool Prefetch, bool Deep = false>
     void propagate_walk(cref& confl, std::int64_t& visited, std::int64_t& opened);
     // Clause records are fetched ahead while the walks open a large share of

@@ -8,8 +8,8 @@
 // for the propagation's fetching ahead across lists (clause memory above
 // 4 MB), and are run with and without learned clauses and under termination
 // countdowns that stop the tries at various points. A third solver runs the
-// tries with the search's walk instead of their deep one (which holds back
-// the watches it moves until a list's walk ends): the same state again.
+// tries with the search's walk instead of their deep one (which fetches
+// ahead across lists): the same state again.
 #include <gtest/gtest.h>
 
 #include <memory>

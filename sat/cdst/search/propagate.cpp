@@ -22,10 +22,6 @@ constexpr std::size_t k_backtrack_fetch_min = 64, k_backtrack_fetch_ahead = 16;
 // literal's list, and the records fetched for one list.
 constexpr std::size_t k_deep_lists = 6, k_deep_entries = 4, k_deep_records = 2;
 constexpr int k_records_ahead = 16;
-// Watches moved to a replacement literal that a deep walk holds back until
-// the end of the walk of its list (or until this many wait), so that the
-// miss on the replacement's list record overlaps with the rest of the walk.
-constexpr int k_held_moves = 32;
 
 // Every literal of the clause is false (a debug check of a conflict).
 bool clause_falsified(InternalState& s, cref r) {
@@ -126,20 +122,6 @@ void InternalState::propagate_walk(cref& confl_io, std::int64_t& visited_out, st
     static_assert(!Deep || Prefetch, "deep fetching is a kind of fetching ahead");
     // per trail position modulo 4: its records were fetched ahead
     bool records_fetched[4] = {false, false, false, false};
-    // Deep: watches moved during this list's walk, appended to their lists
-    // in the order they were moved once the walk ends. No list but the one
-    // walked is read meanwhile (the replacement is unassigned, the walked
-    // literal false, so they are other lists), so every list ends the same.
-    struct held_move {
-        unsigned list;
-        Watch w;
-    };
-    held_move held[Deep ? k_held_moves : 1];
-    int n_held = 0;
-    const auto release_held = [&]() __attribute__((always_inline)) {
-        for (int k = 0; k < n_held; k++) wt[held[k].list].push_back(held[k].w);
-        n_held = 0;
-    };
     while (confl == k_no_reason && propagated < trail.size()) {
         const std::size_t at = propagated;
         const int lit = -trail[propagated++];
@@ -236,14 +218,7 @@ void InternalState::propagate_walk(cref& confl_io, std::int64_t& visited_out, st
                 lits[0] = other;
                 lits[1] = r;
                 lits[k] = lit;
-                if constexpr (Deep) {
-                    const unsigned list = vlit(r);
-                    __builtin_prefetch(&wt[list]);
-                    if (n_held == k_held_moves) release_held();
-                    held[n_held++] = held_move{list, Watch{lit, w.ref}};
-                } else {
-                    wt[vlit(r)].push_back(Watch{lit, w.ref});
-                }
+                wt[vlit(r)].push_back(Watch{lit, w.ref});
                 j--;
             } else if (ov == 0) {
                 int lvl = cur_level;
@@ -292,7 +267,6 @@ void InternalState::propagate_walk(cref& confl_io, std::int64_t& visited_out, st
             // only ever shrinks: cut at the end in place (resize is an out-of-line call)
             ws.erase(ws.begin() + (j - ws.data()), ws.end());
         }
-        if constexpr (Deep) release_held();
     }
     confl_io = confl;
     visited_out = visited;
