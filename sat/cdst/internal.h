@@ -476,6 +476,9 @@ public:
     // the entries they visit; recent counts of both, halved as they grow.
     std::int64_t walk_visited = 0, walk_opened = 0;
     bool walk_prefetch = true;
+    // The lucky tries take the deep walk (off: the walk of the search; the
+    // tests compare the two).
+    bool deep_walk = true;
     void backtrack(int new_level);
     void analyze();
     int conflict_level(int& forced);

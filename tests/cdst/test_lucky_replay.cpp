@@ -7,7 +7,9 @@
 // queue pointer, the phases and the counters. The formulas are large enough
 // for the propagation's fetching ahead across lists (clause memory above
 // 4 MB), and are run with and without learned clauses and under termination
-// countdowns that stop the tries at various points.
+// countdowns that stop the tries at various points. A third solver runs the
+// tries with the search's walk instead of their deep one (which fetches
+// ahead across lists): the same state again.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -185,10 +187,12 @@ TEST(CdstLucky, TriesLeaveTheStateOfAPlainReplay) {
     const formula big = random_ksat(24000, 130000, 5, 7);
     const formula mid = random_ksat(600, 2500, 3, 11);
     const formula sat = random_ksat(400, 1200, 3, 5);
+    // dense: a walk often moves several watches to one literal's list
+    const formula dense = random_ksat(3000, 110000, 5, 13);
     const setup setups[] = {
         {big, 0, 0},    {big, 300, 0},  {big, 0, 4000}, {big, 300, 150000},
         {mid, 0, 0},    {mid, 200, 0},  {mid, 200, 900}, {sat, 0, 0},
-        {sat, 50, 0},   {sat, 0, 1500},
+        {sat, 50, 0},   {sat, 0, 1500}, {dense, 0, 0},  {dense, 100, 0},
     };
     bool deep = false;  // some setup fetches ahead across lists
     int i = 0;
@@ -196,12 +200,18 @@ TEST(CdstLucky, TriesLeaveTheStateOfAPlainReplay) {
         SCOPED_TRACE(testing::Message() << "setup " << i++);
         auto tried = build(u);
         auto replayed = build(u);
+        auto plain = build(u);
+        plain->internal->deep_walk = false;
         ASSERT_TRUE(take(*tried->internal) == take(*replayed->internal)) << "the two solvers start alike";
         deep |= tried->internal->arena.size() > (std::size_t(1) << 20);
         const int a = int(tried->internal->search_lucky_phases());
         const int b = replay_lucky(*replayed->internal);
+        const int c = int(plain->internal->search_lucky_phases());
         EXPECT_EQ(a, b);
-        EXPECT_TRUE(take(*tried->internal) == take(*replayed->internal));
+        EXPECT_EQ(a, c);
+        const snapshot after = take(*tried->internal);
+        EXPECT_TRUE(after == take(*replayed->internal));
+        EXPECT_TRUE(after == take(*plain->internal)) << "the deep walk leaves the state of the search's walk";
         if (a == 10) {
             EXPECT_EQ(tried->internal->trail.size(), std::size_t(tried->internal->max_var));
         }

@@ -56,7 +56,7 @@ bool InternalState::propagate() {
     const std::size_t before = propagated;
     cref confl = conflict;
     std::int64_t visited = 0, opened = 0;
-    if (walk_prefetch && lucky_running && arena.size() > k_uncached_arena_words)
+    if (walk_prefetch && deep_walk && lucky_running && arena.size() > k_uncached_arena_words)
         propagate_walk<true, true>(confl, visited, opened);
     else if (walk_prefetch) propagate_walk<true>(confl, visited, opened);
     else propagate_walk<false>(confl, visited, opened);
