@@ -339,7 +339,7 @@ if FAMILIES:
                     # arithmetic (entries on a binary grid), where glpsol
                     # --exact answers some of them infeasible, even with every
                     # column fixed at the generating point: clp's stands
-                    ref_exact = None if fam in gen.ROW_FAMILIES else reference_of(exact_verdict(path))
+                    ref_exact = None if fam in gen.ROW_FAMILIES or fam in gen.GANGES_VARIANTS else reference_of(exact_verdict(path))
                     if ref_exact is None:      # no exact verdict in time: clp's stands
                         ref_exact = ref_clp
                     elif not same_reference(ref_clp, ref_exact):

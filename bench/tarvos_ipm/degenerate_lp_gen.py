@@ -11,7 +11,9 @@ per row in linked periods, woodwlike about 7.5 bounded columns per row in
 regions with a few shared rows; their entries lie on the grid of 1/64, so
 their generating point meets the rows exactly in binary too. Forcing rows
 and pairs of parallel rows of opposite sense (implicit equalities) leave
-them no point strictly inside their rows and bounds, as on ganges.
+them no point strictly inside their rows and bounds, as on ganges; the
+variants gangesforcing, gangesparallel and gangesplain keep only the forcing
+rows, only the parallel pairs, or neither.
 
 The exact families (exact, dyadic, dyadicnp) hold only exactly representable
 data (small integers, in dyadic and dyadicnp times powers of two from 2^-6 to
@@ -47,6 +49,11 @@ def item_violations(lower, upper, value, dual, tol):
 FAMILIES = ("boxed", "dupl", "stair", "wide", "scaled", "exact", "dyadic", "dyadicnp")
 # netlib-like families whose size is their number of rows (500 to 2000 meant)
 ROW_FAMILIES = ("gangeslike", "woodwlike")
+# gangeslike with only its forcing rows, only its opposite parallel pairs, or
+# neither (shares of the rows as in gangeslike, or 0): which degeneracy stalls
+# the interior point
+GANGES_VARIANTS = {"gangeslike": (0.08, 0.08), "gangesforcing": (0.08, 0.0), "gangesparallel": (0.0, 0.08),
+                   "gangesplain": (0.0, 0.0)}
 
 
 def _rows_boxed(rng, m, n, dens):
@@ -294,7 +301,7 @@ def _degenerate_rows(rng, rows, senses, rhs, x0, lower, upper, forcing, parallel
         rhs.append(float(f * act))
 
 
-def _make_gangeslike(rng, m):
+def _make_gangeslike(rng, m, forcing=0.08, parallel=0.08, point=None):
     # ganges-like (1309 rows, 1681 columns): periods linked by flow rows,
     # about 1.3 columns per row, 2-6 entries per column, decimal coefficients
     # of three digits between 0.1 and 10 beside +-1 balance entries, almost
@@ -320,15 +327,17 @@ def _make_gangeslike(rng, m):
              for _ in range(n)]
     lower = [0.0 if rng.random() < 0.9 else -float(rng.choice((1, 10, 100))) for _ in range(n)]
     x0 = _x0_at_bounds(rng, lower, upper, 0.45, 0.3)
+    if point is not None:
+        point[:] = x0
     senses, rhs = _tight_rows(rng, rows, x0, 0.5)
-    _degenerate_rows(rng, rows, senses, rhs, x0, lower, upper, 0.08, 0.08)
+    _degenerate_rows(rng, rows, senses, rhs, x0, lower, upper, forcing, parallel)
     cost = [0.0 if rng.random() < 0.6 else rng.choice((1.0, -1.0)) * _dec3(rng, -1, 1) for _ in range(n)]
     # bounded: a column without an upper bound costs nothing or more
     cost = [abs(c) if upper[j] == float("inf") else c for j, c in enumerate(cost)]
     return rows, senses, rhs, cost, lower, upper
 
 
-def _make_woodwlike(rng, m):
+def _make_woodwlike(rng, m, point=None):
     # woodw-like (1098 rows, 8405 columns): about 7.5 columns per row, most
     # of them 0/1 or small-bounded activities over 3-6 rows of a region and
     # a few shared rows, +-1 entries with yields of two or three digits,
@@ -353,10 +362,24 @@ def _make_woodwlike(rng, m):
     upper = [1.0 if rng.random() < 0.6 else float(rng.choice((2, 5, 10, 100))) for _ in range(n)]
     lower = [0.0] * n
     x0 = _x0_at_bounds(rng, lower, upper, 0.6, 0.2)
+    if point is not None:
+        point[:] = x0
     senses, rhs = _tight_rows(rng, rows, x0, 0.75)
     _degenerate_rows(rng, rows, senses, rhs, x0, lower, upper, 0.05, 0.1)
     cost = [float(rng.choice((0, 0, 1, 1, 2, 5, -1, -3))) for _ in range(n)]
     return rows, senses, rhs, cost, lower, upper
+
+
+def generating_point(family, size, seed):
+    """The point of an LP of the row families that meets its rows and bounds
+    exactly (its objective bounds the optimum of the minimisation)."""
+    point = []
+    rng = random.Random(seed * 7919 + size)
+    if family == "woodwlike":
+        _make_woodwlike(rng, size, point)
+    else:
+        _make_gangeslike(rng, size, *GANGES_VARIANTS[family], point)
+    return point
 
 
 def make_lp(family, size, seed):
@@ -366,8 +389,8 @@ def make_lp(family, size, seed):
         return _make_wide(rng, size)
     if family == "scaled":
         return _make_scaled(rng, size)
-    if family == "gangeslike":
-        return _make_gangeslike(rng, size)
+    if family in GANGES_VARIANTS:
+        return _make_gangeslike(rng, size, *GANGES_VARIANTS[family])
     if family == "woodwlike":
         return _make_woodwlike(rng, size)
     if family in EXACT_FAMILIES:
