@@ -46,6 +46,11 @@ the wrong sign, within the tolerance, presses on an infinite column bound, as
 on most netlib LPs, whose certified count is therefore not printed). The column "clp primal" is clp's primal
 simplex (clp FILE -primalsimplex), beside its dual simplex reference.
 
+The netlib-like families gangeslike and woodwlike (ROW_FAMILIES of the
+generator, sized by rows: 500,1000,2000) are named explicitly; they are
+feasible in exact arithmetic by construction, so clp's verdict is their
+reference (glpsol --exact calls some of them infeasible).
+
 Usage: /path/to/venv/bin/python bench/tarvos_ipm/degenerate_ipm_vs_clp.py OUTDIR [sizes] [seeds] [families|-] [netlib dir|-]
 """
 import csv
@@ -330,7 +335,11 @@ if FAMILIES:
                     ref = (ref, ref)
                 else:
                     ref_clp = reference_of(clp_simplex(path))
-                    ref_exact = reference_of(exact_verdict(path))
+                    # the row families are feasible by construction in exact
+                    # arithmetic (entries on a binary grid), where glpsol
+                    # --exact answers some of them infeasible, even with every
+                    # column fixed at the generating point: clp's stands
+                    ref_exact = None if fam in gen.ROW_FAMILIES or fam in gen.GANGES_VARIANTS else reference_of(exact_verdict(path))
                     if ref_exact is None:      # no exact verdict in time: clp's stands
                         ref_exact = ref_clp
                     elif not same_reference(ref_clp, ref_exact):

@@ -2,7 +2,18 @@
 many bounded columns, most of them at a bound in the optimum, rows with many
 ties (small integer coefficients), duplicated and parallel rows, staircase
 blocks. Every LP is feasible by construction (the right-hand sides come from a
-point inside the bounds) and bounded (every column has finite bounds).
+point inside the bounds) and bounded (every column has finite bounds, or no
+upper bound and a cost of at least zero).
+
+The netlib-like families gangeslike and woodwlike (ROW_FAMILIES) take their
+size as the number of rows (500 to 2000 meant): gangeslike about 1.3 columns
+per row in linked periods, woodwlike about 7.5 bounded columns per row in
+regions with a few shared rows; their entries lie on the grid of 1/64, so
+their generating point meets the rows exactly in binary too. Forcing rows
+and pairs of parallel rows of opposite sense (implicit equalities) leave
+them no point strictly inside their rows and bounds, as on ganges; the
+variants gangesforcing, gangesparallel and gangesplain keep only the forcing
+rows, only the parallel pairs, or neither.
 
 The exact families (exact, dyadic, dyadicnp) hold only exactly representable
 data (small integers, in dyadic and dyadicnp times powers of two from 2^-6 to
@@ -36,6 +47,13 @@ def item_violations(lower, upper, value, dual, tol):
 
 
 FAMILIES = ("boxed", "dupl", "stair", "wide", "scaled", "exact", "dyadic", "dyadicnp")
+# netlib-like families whose size is their number of rows (500 to 2000 meant)
+ROW_FAMILIES = ("gangeslike", "woodwlike")
+# gangeslike with only its forcing rows, only its opposite parallel pairs, or
+# neither (shares of the rows as in gangeslike, or 0): which degeneracy stalls
+# the interior point
+GANGES_VARIANTS = {"gangeslike": (0.08, 0.08), "gangesforcing": (0.08, 0.0), "gangesparallel": (0.0, 0.08),
+                   "gangesplain": (0.0, 0.0)}
 
 
 def _rows_boxed(rng, m, n, dens):
@@ -216,6 +234,154 @@ def exact_optimum(family, size, seed):
     return float(sum(Fraction(c) * x for c, x in zip(cost, x0)))
 
 
+def _dec3(rng, lo, hi):
+    # a coefficient between 10^lo and 10^hi on the grid of 1/64 (a yield of
+    # about three digits that is exact in binary, so that the right-hand
+    # sides summed from the generating point hold exactly and the LP is
+    # feasible in rational arithmetic too)
+    return max(1, round(64 * 10 ** rng.uniform(lo, hi))) / 64.0
+
+
+def _tight_rows(rng, rows, x0, eq_share):
+    # rows met at x0: equalities, or inequalities tight at x0 (degenerate) or
+    # with a small slack; right-hand sides summed in exact fractions of the
+    # decimal entries, then rounded once
+    senses, rhs = [], []
+    for r in rows:
+        act = float(sum(Fraction(repr(a)) * Fraction(x0[j]) for j, a in r.items()))
+        u = rng.random()
+        if u < eq_share:
+            senses.append("E"); rhs.append(act)
+        else:
+            s = rng.choice(("L", "G"))
+            slack = 0.0 if rng.random() < 0.75 else float(rng.choice((1, 2, 5)))
+            senses.append(s); rhs.append(act + slack if s == "L" else act - slack)
+    return senses, rhs
+
+
+def _x0_at_bounds(rng, lower, upper, at_lo, at_up):
+    x0 = []
+    for lo, up in zip(lower, upper):
+        r = rng.random()
+        if r < at_lo or up == float("inf") and r < at_lo + at_up:
+            x0.append(lo)
+        elif r < at_lo + at_up:
+            x0.append(up)
+        else:
+            top = up if up != float("inf") else lo + 20
+            x0.append(float(rng.randint(int(lo), int(top))))
+    return x0
+
+
+def _degenerate_rows(rng, rows, senses, rhs, x0, lower, upper, forcing, parallel):
+    # rows that leave the LP no point strictly inside: forcing rows over
+    # columns at a bound of the generating point (a G row whose largest
+    # activity over the bounds is its rhs holds all of them there), and pairs
+    # of a row and a scaled copy of opposite sense (an implicit equality)
+    n = len(x0)
+    at_bound = [j for j in range(n) if x0[j] == lower[j] or x0[j] == upper[j]]
+    for _ in range(int(forcing * len(rows))):
+        r = {}
+        for j in rng.sample(at_bound, min(len(at_bound), rng.choice((2, 3, 4)))):
+            a = rng.choice((1.0, 2.0, 0.5, _dec3(rng, -1, 1)))
+            # the sign that makes x0_j the maximiser of a_j x_j
+            r[j] = a if x0[j] == upper[j] else -a
+        rows.append(r)
+        senses.append("G")
+        rhs.append(float(sum(Fraction(a) * Fraction(x0[j]) for j, a in r.items())))
+    for i in rng.sample(range(len(rows)), int(parallel * len(rows))):
+        if senses[i] == "E":
+            continue
+        f = rng.choice((1.0, 2.0, 0.5, 4.0))
+        act = sum(Fraction(a) * Fraction(x0[j]) for j, a in rows[i].items())
+        rows.append({j: f * a for j, a in rows[i].items()})
+        # the copy of opposite sense, both tight at x0
+        rhs[i] = float(act)
+        senses.append("L" if senses[i] == "G" else "G")
+        rhs.append(float(f * act))
+
+
+def _make_gangeslike(rng, m, forcing=0.08, parallel=0.08, point=None):
+    # ganges-like (1309 rows, 1681 columns): periods linked by flow rows,
+    # about 1.3 columns per row, 2-6 entries per column, decimal coefficients
+    # of three digits between 0.1 and 10 beside +-1 balance entries, almost
+    # every column bounded (upper bounds from 1 to 1e4, a tenth of the
+    # columns with negative lower bounds), half the rows equalities and most
+    # inequalities tight at the generating point, many columns at a bound
+    n = m * 13 // 10
+    periods = max(4, m // 60)
+    rpp, cpp = m // periods, n // periods
+    rows = [dict() for _ in range(m)]
+    for j in range(n):
+        p = min(periods - 1, j // cpp)
+        # its own period, and the next one for a flow to it
+        span = range(p * rpp, min(m, (p + 2) * rpp))
+        k = min(len(span), rng.choice((2, 2, 3, 3, 4, 6)))
+        for t, i in enumerate(rng.sample(span, k)):
+            rows[i][j] = rng.choice((1.0, -1.0)) if t == 0 else rng.choice((1.0, -1.0)) * _dec3(rng, -1, 1)
+    for i, r in enumerate(rows):
+        if len(r) < 2:
+            for j in rng.sample(range(n), 2):
+                r[j] = rng.choice((1.0, -1.0))
+    upper = [float(rng.choice((1, 10, 100, 1000, 10000))) if rng.random() < 0.93 else float("inf")
+             for _ in range(n)]
+    lower = [0.0 if rng.random() < 0.9 else -float(rng.choice((1, 10, 100))) for _ in range(n)]
+    x0 = _x0_at_bounds(rng, lower, upper, 0.45, 0.3)
+    if point is not None:
+        point[:] = x0
+    senses, rhs = _tight_rows(rng, rows, x0, 0.5)
+    _degenerate_rows(rng, rows, senses, rhs, x0, lower, upper, forcing, parallel)
+    cost = [0.0 if rng.random() < 0.6 else rng.choice((1.0, -1.0)) * _dec3(rng, -1, 1) for _ in range(n)]
+    # bounded: a column without an upper bound costs nothing or more
+    cost = [abs(c) if upper[j] == float("inf") else c for j, c in enumerate(cost)]
+    return rows, senses, rhs, cost, lower, upper
+
+
+def _make_woodwlike(rng, m, point=None):
+    # woodw-like (1098 rows, 8405 columns): about 7.5 columns per row, most
+    # of them 0/1 or small-bounded activities over 3-6 rows of a region and
+    # a few shared rows, +-1 entries with yields of two or three digits,
+    # equality rows for three quarters, costs with many ties
+    n = m * 15 // 2
+    regions = max(4, m // 50)
+    rpr = m // regions
+    shared = list(range(m - max(2, m // 40), m))
+    rows = [dict() for _ in range(m)]
+    for j in range(n):
+        g = rng.randrange(regions)
+        span = range(g * rpr, min(m - len(shared), (g + 1) * rpr))
+        k = min(len(span), rng.choice((2, 3, 3, 4, 5)))
+        for t, i in enumerate(rng.sample(span, k)):
+            rows[i][j] = 1.0 if t == 0 else rng.choice((-1.0, -1.0, 1.0, -_dec3(rng, -1, 0.5)))
+        if rng.random() < 0.3:
+            rows[rng.choice(shared)][j] = _dec3(rng, -1, 1)
+    for r in rows:
+        if len(r) < 2:
+            for j in rng.sample(range(n), 2):
+                r[j] = 1.0
+    upper = [1.0 if rng.random() < 0.6 else float(rng.choice((2, 5, 10, 100))) for _ in range(n)]
+    lower = [0.0] * n
+    x0 = _x0_at_bounds(rng, lower, upper, 0.6, 0.2)
+    if point is not None:
+        point[:] = x0
+    senses, rhs = _tight_rows(rng, rows, x0, 0.75)
+    _degenerate_rows(rng, rows, senses, rhs, x0, lower, upper, 0.05, 0.1)
+    cost = [float(rng.choice((0, 0, 1, 1, 2, 5, -1, -3))) for _ in range(n)]
+    return rows, senses, rhs, cost, lower, upper
+
+
+def generating_point(family, size, seed):
+    """The point of an LP of the row families that meets its rows and bounds
+    exactly (its objective bounds the optimum of the minimisation)."""
+    point = []
+    rng = random.Random(seed * 7919 + size)
+    if family == "woodwlike":
+        _make_woodwlike(rng, size, point)
+    else:
+        _make_gangeslike(rng, size, *GANGES_VARIANTS[family], point)
+    return point
+
+
 def make_lp(family, size, seed):
     """Returns (rows, senses, rhs, cost, lower, upper)."""
     rng = random.Random(seed * 7919 + size)
@@ -223,6 +389,10 @@ def make_lp(family, size, seed):
         return _make_wide(rng, size)
     if family == "scaled":
         return _make_scaled(rng, size)
+    if family in GANGES_VARIANTS:
+        return _make_gangeslike(rng, size, *GANGES_VARIANTS[family])
+    if family == "woodwlike":
+        return _make_woodwlike(rng, size)
     if family in EXACT_FAMILIES:
         return _make_exact(rng, size, family)
     n = size

@@ -10,6 +10,9 @@ dual residuals, relative objective gap, complementarity and the largest row
 dual; then the deciding log lines (the check of the user's LP, postsolved
 duals that miss their reduced costs, infeasibility verdicts).
 
+The netlib-like families gangeslike and woodwlike (gen.ROW_FAMILIES) are
+named explicitly; their size is the number of rows (500 to 2000 meant).
+
 Usage: /path/to/venv/bin/python bench/tarvos_ipm/ipm_unknown_end_measures.py OUTDIR [sizes] [seeds] [families]
 """
 import os

@@ -125,3 +125,34 @@ def test_imprecise_end_is_solved_again_in_the_other_form(tmp_path, size, seed, p
     # a reduced cost and the LP is solved unreduced.
     path = gen.write_family(str(tmp_path), "dyadic", size, seed)
     assert_optimal_answer(solve(path, presolve), "dyadic", size, seed)
+
+
+def objective_bound(family, size, seed):
+    # c'x0 at the point that generated the LP, which meets it exactly: no
+    # optimum of the minimisation lies above it
+    lp = gen.make_lp(family, size, seed)
+    return float(np.dot(lp[3], gen.generating_point(family, size, seed)))
+
+
+@pytest.mark.parametrize("family,size,seed,presolve,must_be_optimal", [
+    ("gangeslike", 500, 4, "true", True), ("gangeslike", 500, 4, "false", False),
+    ("gangesforcing", 1000, 5, "false", False), ("woodwlike", 500, 0, "false", True)])
+def test_lp_without_inner_point_is_optimal_or_unknown(tmp_path, family, size, seed, presolve, must_be_optimal):
+    # Forcing rows of the netlib-like families hold columns at their bounds,
+    # so the LPs have no point strictly inside their rows and bounds. Without
+    # presolve the iterates of gangeslike_500_4 converge to the optimum of the
+    # LP perturbed by their own residual (-350793.0 against -350759.53, with
+    # row duals of 1.5e6 and a primal residual of 3.8e-7) and stall there: no
+    # optimal answer, and no infeasibility. Presolve removes the forcing rows
+    # and the reduced LP ends optimal. gangesforcing_1000_5 has optima within
+    # the tolerances from -85777.68 to -85777.43.
+    path = gen.write_family(str(tmp_path), family, size, seed)
+    s = solve(path, presolve)
+    status = s.modelStatusToString(s.getModelStatus())
+    if must_be_optimal:
+        assert status == "Optimal"
+    assert status in ("Optimal", "Unknown")
+    if status == "Optimal":
+        assert violations(s)[1] <= TOL * 1.0001
+        bound = objective_bound(family, size, seed)
+        assert s.getInfo().objective_function_value <= bound + 1e-9 * abs(bound)
