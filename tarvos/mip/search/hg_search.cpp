@@ -295,9 +295,10 @@ HgSearch::NodeOutcome HgSearch::evaluateNodeOnce(bool& again) {
 
 void HgSearch::addCutoffConflict() {
     HgMipSolverData& d = *mipsolver.mipdata_;
-    if (d.upperLimit == kHgInf || d.domain.infeasible()) return;
+    if (d.upperLimit == kHgInf) return;
     double rhs = 0;
-    if (!lp_->buildDualProof(d.domain, d.upperLimit, proof_inds_, proof_vals_, rhs)) return;
+    if (!lp_->buildDualProof(d.domain, d.upperLimit, proof_inds_, proof_vals_, rhs, true) || d.domain.infeasible())
+        return;
     analyzeProofConflict(localdom, proof_inds_.data(), proof_vals_.data(), static_cast<int>(proof_inds_.size()), rhs,
                          d.conflictPool);
     HgCutGenerator cutGen(*lp_, d.cutPool);
