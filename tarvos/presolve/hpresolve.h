@@ -822,6 +822,10 @@ public:
 
 private:
     int splay(int key, int root);
+    // the subtree that replaces the row-tree node slot of column c when it leaves
+    int detachRowTreeNode(int slot, int c);
+    // the same below root for a slot that is not on the splayed path of c
+    void detachRowTreeNodeBySearch(int root, int slot, int c);
     Result logged(Result r, const char* text);
     bool allowed(int rule) const { return ruleLogger.allow(rule); }
     // the run clock of the timer has reached a finite time limit (a timer
