@@ -730,8 +730,8 @@ public:
         rowSlotsPreorder(row, iterScratch);
         for (int s : iterScratch) f(entryCol[s], entryValue[s]);
     }
-    const std::vector<Entry>& rowVec(int row);        // pre-order, reduced indices
-    const std::vector<Entry>& storedRowVec();         // storedRowSlots order
+    const std::vector<Entry>& getRowVector(int row);        // pre-order, reduced indices
+    const std::vector<Entry>& getStoredRow();         // storedRowSlots order
     const std::vector<Entry>& colVec(int col);        // column list order
 
     // ---- activities and implied bounds

@@ -415,13 +415,13 @@ void HPresolve::storeRow(int row) {
     }
 }
 
-const std::vector<HPresolve::Entry>& HPresolve::rowVec(int row) {
+const std::vector<HPresolve::Entry>& HPresolve::getRowVector(int row) {
     rowSlotsPreorder(row, iterScratch);
     vecScratch.clear();
     for (int s : iterScratch) vecScratch.push_back({entryCol[s], entryValue[s]});
     return vecScratch;
 }
-const std::vector<HPresolve::Entry>& HPresolve::storedRowVec() {
+const std::vector<HPresolve::Entry>& HPresolve::getStoredRow() {
     vecScratch.clear();
     for (int s : storedRowSlots) vecScratch.push_back({entryCol[s], entryValue[s]});
     return vecScratch;
