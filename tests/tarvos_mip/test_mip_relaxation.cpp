@@ -311,8 +311,8 @@ TEST(MipPseudocost, OneSidedCostsAndScores) {
     // Column 0 gains 4 per unit up and 1 per unit down; column 1 has no
     // observation and takes the overall mean 2.5 on both sides.
     HgPseudocost p(2, 8);
-    p.addObservation(0, 0.5, 2.0);
-    p.addObservation(0, -0.5, 0.5);
+    p.recordUnitGain(0, 0.5, 2.0);
+    p.recordUnitGain(0, -0.5, 0.5);
     EXPECT_DOUBLE_EQ(p.upBranchCost(0, 2.25), 0.75 * 4);
     EXPECT_DOUBLE_EQ(p.downBranchCost(0, 2.25), 0.25 * 1);
     EXPECT_DOUBLE_EQ(p.upBranchCost(1, 0.4), 0.6 * 2.5);
@@ -361,10 +361,10 @@ TEST(MipRelaxation, PseudocostEstimateOfTheFractionalColumns) {
     // one reliable sample per side (min reliable 1); x3's term is small, so
     // that x1's term decides the last bit of the sum
     HgPseudocost p(4, 1);
-    p.addObservation(1, 1.0, up1);
-    p.addObservation(1, -1.0, 4e6);
-    p.addObservation(3, 1.0, 2.0);
-    p.addObservation(3, -1.0, 3.0);
+    p.recordUnitGain(1, 1.0, up1);
+    p.recordUnitGain(1, -1.0, 4e6);
+    p.recordUnitGain(3, 1.0, 2.0);
+    p.recordUnitGain(3, -1.0, 3.0);
     HgDoubleDouble expected(lp.objective());
     for (const auto& [col, v] : lp.fractionalColumns()) {  // in the relaxation's order
         const double up = col == 1 ? up1 : 2.0, down = col == 1 ? 4e6 : 3.0;
