@@ -668,9 +668,9 @@ void HgLpRelaxation::storeDualRayProof() {
         hgDevLog(mipsolver_.logOptions(), HgLogType::kVerbose, "no dual ray stored\n");
         return;
     }
-    HgMipSolverData& d = *mipsolver_.mipdata_;
+    const HgMipSolverData& d = *mipsolver_.mipdata_;
     const double feastol = d.feastol, epsilon = d.epsilon;
-    HgDomain& global = d.domain;
+    const HgDomain& global = d.domain;
     const HgSparseMatrix& a = lp.a_matrix_;
     // A row whose multiplier times its largest coefficient is at most
     // epsilon adds nothing to the proof.
@@ -747,12 +747,13 @@ void HgLpRelaxation::storeDualRayProof() {
     proofValues_ = std::move(best_vals);
     proofRhs_ = best_rhs;
     proofStored_ = true;
-    // tightened against the global domain; its cliques go to the table
-    const int len = static_cast<int>(proofIndices_.size());
-    global.tightenRowCoefficients(proofIndices_.data(), proofValues_.data(), len, proofRhs_);
-    if (!global.infeasible())
-        d.cliqueTable.extractCliquesFromRow(global, *mipsolver_.model, proofIndices_.data(), proofValues_.data(), len,
-                                            proofRhs_, feastol);
+    // Left as the ray gives it, neither tightened against the global domain
+    // nor read for cliques: a ray of a node LP that the warm dual simplex
+    // calls infeasible at rows near 1e15 can prove a row that the model does
+    // not imply, and a clique from it fixes columns for the whole search (a
+    // MIP of such rows then ended at a point missing its rows by 0.03); the
+    // tightened proof of a rounded point's infeasible completion LP no longer
+    // gave its conflict cut.
 }
 
 void HgLpRelaxation::exportCutPool(int& numCol, int& numCut, std::vector<double>& lower, std::vector<double>& upper,
