@@ -243,7 +243,7 @@ HgLpRelaxation::Status HgLpRelaxation::run(bool resolveOnError) {
             proofValues_.clear();
             proofStored_ = false;
             if (lpsolver_.getSolution().dual_valid)
-                proofStored_ = buildDualProof(d.domain, d.upperLimit, proofIndices_, proofValues_, proofRhs_);
+                proofStored_ = buildDualProof(d.domain, d.upperLimit, proofIndices_, proofValues_, proofRhs_, true);
             if (!proofStored_) proofRhs_ = kHgInf;
             return Status::kInfeasible;
         }
@@ -603,8 +603,8 @@ inline bool negligibleProofTerm(double v, double bound, double lpValue, double s
 // The proofs below sum their terms as exact products (double-double): a
 // multiplier times a side or bound near 5e15 rounds by up to 0.5, and a
 // proof whose right-hand side moved so cuts off the points on its boundary.
-bool HgLpRelaxation::buildDualProof(const HgDomain& domain, double upperBound, std::vector<int>& inds,
-                                    std::vector<double>& vals, double& rhs) const {
+bool HgLpRelaxation::buildDualProof(HgDomain& domain, double upperBound, std::vector<int>& inds,
+                                    std::vector<double>& vals, double& rhs, bool extractCliques) const {
     if (!std::isfinite(upperBound)) return false;
     const HgLp& lp = lpsolver_.getLp();
     const HgSolution& sol = lpsolver_.getSolution();
@@ -647,6 +647,11 @@ bool HgLpRelaxation::buildDualProof(const HgDomain& domain, double upperBound, s
         vals.push_back(rj);
     }
     rhs = acc.value();
+    const int len = static_cast<int>(inds.size());
+    domain.tightenRowCoefficients(inds.data(), vals.data(), len, rhs);
+    if (extractCliques && !domain.infeasible())
+        mipsolver_.mipdata_->cliqueTable.extractCliquesFromRow(domain, model, inds.data(), vals.data(), len, rhs,
+                                                               feastol);
     return true;
 }
 
@@ -667,6 +672,16 @@ void HgLpRelaxation::storeDualRayProof() {
     const double feastol = d.feastol, epsilon = d.epsilon;
     const HgDomain& global = d.domain;
     const HgSparseMatrix& a = lp.a_matrix_;
+    // A row whose multiplier times its largest coefficient is at most
+    // epsilon adds nothing to the proof.
+    auto rowMaxAbs = [&](int i) {
+        if (i >= static_cast<int>(rowRecords_.size())) return 1.0;
+        const LpRowRecord& rec = rowRecords_[i];
+        if (rec.origin == kCutRow)
+            return rec.index < static_cast<int>(d.cutPool.cutMaxAbsCoef.size()) ? d.cutPool.cutMaxAbsCoef[rec.index]
+                                                                               : 1.0;
+        return rec.index < static_cast<int>(d.rowMaxAbsCoef.size()) ? d.rowMaxAbsCoef[rec.index] : 1.0;
+    };
     // Every multiplier vector aggregates the rows into a valid inequality;
     // the ray proves infeasibility with one of its two signs, whichever
     // leaves the LP's bounds no room.
@@ -679,7 +694,7 @@ void HgLpRelaxation::storeDualRayProof() {
         bool usable = true;
         for (int i = 0; i < lp.num_row_ && usable; ++i) {
             const double mi = sign * ray[i];
-            if (std::fabs(mi) <= epsilon) continue;
+            if (std::fabs(mi) * rowMaxAbs(i) <= epsilon) continue;
             const double bound = mi > 0 ? lp.row_upper_[i] : lp.row_lower_[i];
             if (!std::isfinite(bound)) continue;
             m[i] = mi;
@@ -732,6 +747,13 @@ void HgLpRelaxation::storeDualRayProof() {
     proofValues_ = std::move(best_vals);
     proofRhs_ = best_rhs;
     proofStored_ = true;
+    // Left as the ray gives it, neither tightened against the global domain
+    // nor read for cliques: a ray of a node LP that the warm dual simplex
+    // calls infeasible at rows near 1e15 can prove a row that the model does
+    // not imply, and a clique from it fixes columns for the whole search (a
+    // MIP of such rows then ended at a point missing its rows by 0.03); the
+    // tightened proof of a rounded point's infeasible completion LP no longer
+    // gave its conflict cut.
 }
 
 void HgLpRelaxation::exportCutPool(int& numCol, int& numCut, std::vector<double>& lower, std::vector<double>& upper,

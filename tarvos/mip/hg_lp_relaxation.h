@@ -55,9 +55,11 @@ public:
 
     // Dual analysis. A proof is a valid inequality sum vals[k] x[inds[k]] <=
     // rhs for every point of objective at most upperBound, built from the row
-    // duals of the current solution; false when it needs an infinite bound.
-    bool buildDualProof(const HgDomain& domain, double upperBound, std::vector<int>& inds,
-                        std::vector<double>& vals, double& rhs) const;
+    // duals of the current solution and tightened against the domain (the
+    // cliques it implies go to the clique table when extractCliques is set);
+    // false when it needs an infinite bound.
+    bool buildDualProof(HgDomain& domain, double upperBound, std::vector<int>& inds, std::vector<double>& vals,
+                        double& rhs, bool extractCliques) const;
     // The proof of an infeasible LP from the solver's dual ray, kept in the
     // proof members.
     void storeDualRayProof();

@@ -118,7 +118,7 @@ HgPseudocostSeed::HgPseudocostSeed(const HgPseudocost& p, int countCap, const pr
     }
 }
 
-void HgPseudocost::addObservation(int col, double delta, double objdelta) {
+void HgPseudocost::recordUnitGain(int col, double delta, double objdelta) {
     // A move of zero carries no gain per unit (and would divide by zero).
     if (delta == 0) return;
     const double unit_gain = objdelta / std::fabs(delta);

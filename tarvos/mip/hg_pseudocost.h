@@ -47,10 +47,10 @@ public:
     // index of i in the postsolve stack (a seed of another size is ignored).
     HgPseudocost(int num_col, int min_reliable, const HgPseudocostSeed* seed, const presolve::HgPostsolveStack& stack);
 
-    void addObservation(int col, double delta, double objdelta);
-    void setMinReliable(int n) { minreliable_ = n; }
+    void recordUnitGain(int col, double delta, double objdelta);
+    void overrideMinReliable(int n) { minreliable_ = n; }
     int minReliable() const { return minreliable_; }
-    bool isReliable(int col) const {
+    bool reliableBothWays(int col) const {
         return nsamplesup_[col] >= minreliable_ && nsamplesdown_[col] >= minreliable_;
     }
     bool isReliableUp(int col) const { return nsamplesup_[col] >= minreliable_; }

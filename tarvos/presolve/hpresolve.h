@@ -730,8 +730,8 @@ public:
         rowSlotsPreorder(row, iterScratch);
         for (int s : iterScratch) f(entryCol[s], entryValue[s]);
     }
-    const std::vector<Entry>& rowVec(int row);        // pre-order, reduced indices
-    const std::vector<Entry>& storedRowVec();         // storedRowSlots order
+    const std::vector<Entry>& getRowVector(int row);        // pre-order, reduced indices
+    const std::vector<Entry>& getStoredRow();         // storedRowSlots order
     const std::vector<Entry>& colVec(int col);        // column list order
 
     // ---- activities and implied bounds
@@ -822,6 +822,10 @@ public:
 
 private:
     int splay(int key, int root);
+    // the subtree that replaces the row-tree node slot of column c when it leaves
+    int detachRowTreeNode(int slot, int c);
+    // the same below root for a slot that is not on the splayed path of c
+    void detachRowTreeNodeBySearch(int root, int slot, int c);
     Result logged(Result r, const char* text);
     bool allowed(int rule) const { return ruleLogger.allow(rule); }
     // the run clock of the timer has reached a finite time limit (a timer

@@ -552,7 +552,7 @@ HPresolve::Result HPresolve::removeSlacks(HgPostsolveStack& ps) {
             forEachRowEntry(r, [&](int k, double v) { lp.col_cost_[k] -= m * v; });
             lp.offset_ += m * rhs;
         }
-        ps.pushSlackSubstitution(r, j, rhs, c, rowVec(r));
+        ps.pushSlackSubstitution(r, j, rhs, c, getRowVector(r));
         markColRemoved(j);
         unlinkEntry(s);
         if (isEquation(r)) {
@@ -758,7 +758,7 @@ HPresolve::Result HPresolve::sparsify(HgPostsolveStack& ps) {
         }
         if (candidates.empty()) continue;
         storedRowSlots = eqSlots;
-        ps.pushEqualityRowAdditions(g, storedRowVec(), candidates);
+        ps.pushEqualityRowAdditions(g, getStoredRow(), candidates);
         const double rhs = lp.row_upper_[g];
         std::vector<std::pair<int, double>> eqEntries;
         for (int sl : eqSlots) eqEntries.emplace_back(entryCol[sl], entryValue[sl]);

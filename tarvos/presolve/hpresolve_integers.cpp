@@ -175,7 +175,9 @@ void HPresolve::shiftAndScaleColumn(HgPostsolveStack& ps, int col, double s, dou
         rowActivity.removeTerm(entryRow[k], col, entryValue[k]);
         colDualActivity.removeTerm(col, entryRow[k], entryValue[k]);
     }
-    auto transform = [&](double v) { return std::isinf(v) ? v : (v - c) / s; };
+    // x' = (x - c) * (1 / s)
+    const double inverse = 1.0 / s;
+    auto transform = [&](double v) { return std::isinf(v) ? v : (v - c) * inverse; };
     double lo = transform(lp.col_lower_[col]), up = transform(lp.col_upper_[col]);
     double ilo = transform(impliedColLower[col]), iup = transform(impliedColUpper[col]);
     int loRow = impliedColLowerRow[col], upRow = impliedColUpperRow[col];
@@ -205,7 +207,6 @@ void HPresolve::shiftAndScaleColumn(HgPostsolveStack& ps, int col, double s, dou
         ++rowEntryStamp[r];
         rowActivity.addTerm(r, col, entryValue[k]);
         colDualActivity.addTerm(col, r, entryValue[k]);
-        queueChangedRow(r);
     }
     if (isIntegral(col)) {
         const double nl = std::ceil(lp.col_lower_[col] - primalFeasTol);
@@ -270,7 +271,6 @@ void HPresolve::multiplyRow(int row, double s, bool roundSides) {
     for (int k : storedRowSlots)
         if (entryRow[k] == row && entryValue[k] != 0 && std::fabs(entryValue[k]) <= eps) unlinkEntry(k);
     refreshEquationEntry(row);
-    queueChangedRow(row);
 }
 
 void HPresolve::scaleMipRowsAndColumns(HgPostsolveStack& ps) {

@@ -419,7 +419,7 @@ HPresolve::Result HPresolve::checkForcingRow(HgPostsolveStack& ps, int row, int 
         }
     }
     RuleScope scope(*this, kPresolveRuleForcingRow);
-    ps.pushForcingRow(row, side, rowType, storedRowVec());
+    ps.pushForcingRow(row, side, rowType, getStoredRow());
     for (int s : storedRowSlots)
         noteToleranceAmplification(std::max(1.0, colMaxAbsCoef(entryCol[s])) / std::fabs(entryValue[s]));
     markRowRemoved(row);
@@ -705,7 +705,7 @@ void HPresolve::freeColSubstitution(HgPostsolveStack& ps, int row, int col, bool
         if (relaxDualBounds) setRowDualLower(row, -kInf);
     }
     // storedRowVec and colVec share one scratch: the row is copied out first
-    const std::vector<Entry>& rowVec = storedRowVec();
+    const std::vector<Entry>& rowVec = getStoredRow();
     freeColRowVec.assign(rowVec.begin(), rowVec.end());
     const std::vector<Entry>& cv = colVec(col);
     ps.pushFreeColSubstitution(row, col, rhs, lp.col_cost_[col], t, freeColRowVec, cv);
@@ -856,7 +856,7 @@ HPresolve::Result HPresolve::weaklyDominatedCol(HgPostsolveStack& ps, int col, d
         for (const Entry& e : cv) {
             const int r2 = e.index;
             const double side = d * e.value > 0 ? lp.row_upper_[r2] : lp.row_lower_[r2];
-            ps.pushForcingColRemovedRow(col, r2, side, rowVec(r2));
+            ps.pushForcingColRemovedRow(col, r2, side, getRowVector(r2));
             deleteRow(r2);
         }
     }

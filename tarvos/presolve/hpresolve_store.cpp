@@ -188,13 +188,27 @@ void HPresolve::unlinkEntry(int slot) {
     }
 
     int root = splay(c, rowTreeRoot[r]);
-    // columns are unique within a row, so the splayed root is the slot
-    if (rowTreeLeft[root] == -1) {
-        root = rowTreeRight[root];
+    if (root == slot) {
+        root = detachRowTreeNode(slot, c);
     } else {
-        const int right = rowTreeRight[root];
-        root = splay(c, rowTreeLeft[root]);
-        rowTreeRight[root] = right;
+        // Another entry of the same column (a row given with a repeated
+        // column) is the root: the slot is searched in the right subtrees,
+        // each splayed for the column, and replaced there by the same rule.
+        int parent = root;
+        for (;;) {
+            const int sub = splay(c, rowTreeRight[parent]);
+            rowTreeRight[parent] = sub;
+            if (sub == slot) {
+                rowTreeRight[parent] = detachRowTreeNode(slot, c);
+                break;
+            }
+            if (sub == -1 || entryCol[sub] != c) {
+                // not among them: where the linking left it, by a full walk
+                detachRowTreeNodeBySearch(root, slot, c);
+                break;
+            }
+            parent = sub;
+        }
     }
     rowTreeRoot[r] = root;
 
@@ -213,6 +227,37 @@ void HPresolve::unlinkEntry(int slot) {
     dropImpliedAfterEdit(r, c);
     entryValue[slot] = 0;
     freeSlots.push_back(slot);
+}
+
+// The subtree that takes the place of the tree node slot (of column c) when
+// it leaves: its right subtree when it has no left one, else the left
+// subtree splayed to its largest column with the slot's right subtree as
+// its right child. The splay key lies above every column (for columns that
+// are unique in the row the same splay as for c), so that a left subtree
+// that holds c again still brings its last node to the top.
+int HPresolve::detachRowTreeNode(int slot, int /*c*/) {
+    if (rowTreeLeft[slot] == -1) return rowTreeRight[slot];
+    const int right = rowTreeRight[slot];
+    const int top = splay(std::numeric_limits<int>::max(), rowTreeLeft[slot]);
+    rowTreeRight[top] = right;
+    return top;
+}
+
+void HPresolve::detachRowTreeNodeBySearch(int root, int slot, int c) {
+    std::vector<int> stack{root};
+    while (!stack.empty()) {
+        const int d = stack.back();
+        stack.pop_back();
+        for (const bool left : {true, false}) {
+            const int child = left ? rowTreeLeft[d] : rowTreeRight[d];
+            if (child == -1) continue;
+            if (child == slot) {
+                (left ? rowTreeLeft[d] : rowTreeRight[d]) = detachRowTreeNode(slot, c);
+                return;
+            }
+            stack.push_back(child);
+        }
+    }
 }
 
 void HPresolve::dropProbingRecord(int row) {
@@ -370,13 +415,13 @@ void HPresolve::storeRow(int row) {
     }
 }
 
-const std::vector<HPresolve::Entry>& HPresolve::rowVec(int row) {
+const std::vector<HPresolve::Entry>& HPresolve::getRowVector(int row) {
     rowSlotsPreorder(row, iterScratch);
     vecScratch.clear();
     for (int s : iterScratch) vecScratch.push_back({entryCol[s], entryValue[s]});
     return vecScratch;
 }
-const std::vector<HPresolve::Entry>& HPresolve::storedRowVec() {
+const std::vector<HPresolve::Entry>& HPresolve::getStoredRow() {
     vecScratch.clear();
     for (int s : storedRowSlots) vecScratch.push_back({entryCol[s], entryValue[s]});
     return vecScratch;

@@ -49,10 +49,10 @@ Selection unknownGains(std::vector<std::pair<int, double>> cand) {
 // no observation (the overall mean 2.5 stands in).
 HgPseudocost observed() {
     HgPseudocost p(3, 1);
-    p.addObservation(0, 0.5, 0.5);
-    p.addObservation(0, -0.5, 0.5);
-    p.addObservation(1, 0.5, 2.0);
-    p.addObservation(1, -0.5, 2.0);
+    p.recordUnitGain(0, 0.5, 0.5);
+    p.recordUnitGain(0, -0.5, 0.5);
+    p.recordUnitGain(1, 0.5, 2.0);
+    p.recordUnitGain(1, -0.5, 2.0);
     return p;
 }
 

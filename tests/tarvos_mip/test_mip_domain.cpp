@@ -809,30 +809,40 @@ TEST(MipCutPool, StorageReusesRowsAndRanges) {
     const int i5[5] = {0, 1, 2, 3, 4};
     const double v5[5] = {1, 1, 1, 1, 1};
     const double m5[5] = {1, -1, 1, -1, 1};
-    EXPECT_EQ(pool.addMatrixRow(i5, v5, 3, true), 0);
-    EXPECT_EQ(pool.addMatrixRow(i5, m5, 5, true), 1);
+    EXPECT_EQ(pool.insertMatrixRow(i5, v5, 3, true), 0);
+    EXPECT_EQ(pool.insertMatrixRow(i5, m5, 5, true), 1);
     pool.deleteMatrixRow(0);
-    EXPECT_EQ(pool.addMatrixRow(i5, v5, 2, false), 0);
+    EXPECT_EQ(pool.insertMatrixRow(i5, v5, 2, false), 0);
     EXPECT_EQ(pool.rowStart(0), 0);
+    // the unlinked row is in no chain: column 0 holds only row 1's entry (position 3),
+    // column 1 only row 1's negative one (position 4)
+    EXPECT_EQ(pool.rows.positiveHead[0], 3);
+    EXPECT_EQ(pool.rows.nextPositive[3], -1);
+    EXPECT_EQ(pool.rows.positiveHead[1], -1);
+    EXPECT_EQ(pool.rows.negativeHead[1], 4);
     EXPECT_EQ(pool.rows.freeRanges, (std::set<std::pair<int, int>>{{1, 2}}));
     // a longer row than every free range is appended
-    EXPECT_EQ(pool.addMatrixRow(i5, v5, 4, true), 2);
+    EXPECT_EQ(pool.insertMatrixRow(i5, v5, 4, true), 2);
     EXPECT_EQ(pool.rowStart(2), 8);
     EXPECT_EQ(pool.rows.freeRanges.size(), 1u);
     // shortest sufficient free range first; deleted rows come back last in, first out
     pool.deleteMatrixRow(2);
     pool.deleteMatrixRow(0);
-    EXPECT_EQ(pool.addMatrixRow(i5, v5, 2, true), 0);
+    EXPECT_EQ(pool.insertMatrixRow(i5, v5, 2, true), 0);
     EXPECT_EQ(pool.rowStart(0), 0);
-    EXPECT_EQ(pool.addMatrixRow(i5, v5, 1, true), 2);
+    EXPECT_EQ(pool.insertMatrixRow(i5, v5, 1, true), 2);
     EXPECT_EQ(pool.rowStart(2), 2);
     // a row without links is not in the chains; deleting every linked row empties them
     pool.deleteMatrixRow(0);
     pool.deleteMatrixRow(1);
     pool.deleteMatrixRow(2);
     for (int c = 0; c < 6; ++c) EXPECT_TRUE(pool.rows.positiveHead[c] == -1 && pool.rows.negativeHead[c] == -1);
+    // age limit 0: ages 0 and 1 (a cut leaving the LP is counted at age 1)
     HgCutPool zero(3, 0, 10);
-    EXPECT_GE(zero.ageDistribution.size(), 1u);
+    EXPECT_EQ(zero.ageDistribution.size(), 2u);
+    HgCutPool thirty(3, 30, 10);
+    EXPECT_EQ(thirty.ageDistribution.size(), 31u);
+    EXPECT_DOUBLE_EQ(thirty.minPropagatedRowLength, 0.3);
 }
 
 namespace {

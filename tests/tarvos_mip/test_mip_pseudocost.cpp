@@ -122,9 +122,9 @@ TEST(PseudocostConflicts, SeedKeepsScoresInUnitsOfTheWeight) {
 // inference observations (4 and 6 up on column 0, 2 down on column 2).
 HgPseudocost observedRecord() {
     HgPseudocost p(3, 8);
-    for (int k = 0; k < 20; ++k) p.addObservation(0, 0.5, 1.0);
-    for (int k = 0; k < 3; ++k) p.addObservation(0, -0.25, 1.25);
-    p.addObservation(2, 0.5, 4.0);
+    for (int k = 0; k < 20; ++k) p.recordUnitGain(0, 0.5, 1.0);
+    for (int k = 0; k < 3; ++k) p.recordUnitGain(0, -0.25, 1.25);
+    p.recordUnitGain(2, 0.5, 4.0);
     p.recordInferences(0, 4, true);
     p.recordInferences(0, 6, true);
     p.recordInferences(2, 2, false);
@@ -200,12 +200,12 @@ TEST(PseudocostBlend, LeansTowardsTheOverallMeanUntilReliable) {
     for (const Row& r : {Row{0, 1.0}, Row{4, 4.8}, Row{8, 5.0}, Row{12, 5.0}}) {
         HgPseudocost p(2, 8);
         // column 1's down samples of gain 0 bring the overall mean to 2
-        for (int k = 0; k < r.samples; ++k) p.addObservation(0, 1.0, 10.0);
+        for (int k = 0; k < r.samples; ++k) p.recordUnitGain(0, 1.0, 10.0);
         if (r.samples == 0) {
-            p.addObservation(1, -1.0, 2.0);
+            p.recordUnitGain(1, -1.0, 2.0);
         } else {
             // r.samples x 10 + m x 0 = 2 (r.samples + m)  =>  m = 4 r.samples
-            for (int k = 0; k < 4 * r.samples; ++k) p.addObservation(1, -1.0, 0.0);
+            for (int k = 0; k < 4 * r.samples; ++k) p.recordUnitGain(1, -1.0, 0.0);
         }
         ASSERT_NEAR(p.overallCost(), 2.0, 1e-12);
         EXPECT_NEAR(p.blendedUpBranchCost(0, 2.5, 0.0), r.expected, 1e-12) << r.samples << " samples";
@@ -300,19 +300,19 @@ TEST(PseudocostConflicts, SolveRaisesConflictScores) {
 // negative gain as it is, and the overall mean follows every observation.
 TEST(PseudocostUnitGains, RunningMeansPerSideWithNegativeGains) {
     HgPseudocost p(2, 8);
-    p.addObservation(0, 0.5, 1.0);
-    p.addObservation(0, 0.25, 1.0);
+    p.recordUnitGain(0, 0.5, 1.0);
+    p.recordUnitGain(0, 0.25, 1.0);
     EXPECT_DOUBLE_EQ(p.upCost(0), 3.0);
     EXPECT_EQ(p.upSamples(0), 2);
-    p.addObservation(0, -0.5, 3.0);
+    p.recordUnitGain(0, -0.5, 3.0);
     EXPECT_DOUBLE_EQ(p.downCost(0), 6.0);
     EXPECT_EQ(p.downSamples(0), 1);
-    p.addObservation(1, 0.5, -1.0);
+    p.recordUnitGain(1, 0.5, -1.0);
     EXPECT_DOUBLE_EQ(p.upCost(1), -2.0);
     EXPECT_EQ(p.upSamples(1), 1);
     EXPECT_EQ(p.overallSamples(), 4);
     EXPECT_DOUBLE_EQ(p.overallCost(), (2.0 + 4.0 + 6.0 - 2.0) / 4);
     // a move of zero is no observation
-    p.addObservation(1, 0.0, 5.0);
+    p.recordUnitGain(1, 0.0, 5.0);
     EXPECT_EQ(p.overallSamples(), 4);
 }

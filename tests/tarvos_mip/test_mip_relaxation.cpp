@@ -58,6 +58,24 @@ double proofActivity(const std::vector<int>& inds, const std::vector<double>& va
     return a;
 }
 
+// A proof tightened against the domain: no integer column's coefficient
+// exceeds the room between the proof's largest activity and its side.
+void expectTightened(const std::vector<int>& inds, const std::vector<double>& vals, double rhs, const HgDomain& dom,
+                     const HgLp& model, double feastol) {
+    double maxact = 0;
+    for (std::size_t k = 0; k < inds.size(); ++k) {
+        const double b = vals[k] > 0 ? dom.col_upper_[inds[k]] : dom.col_lower_[inds[k]];
+        if (std::isinf(b)) return;
+        maxact += vals[k] * b;
+    }
+    const double room = maxact - rhs;
+    if (!(room > feastol)) return;
+    for (std::size_t k = 0; k < inds.size(); ++k) {
+        if (model.integrality_[inds[k]] == HgVarType::kContinuous) continue;
+        EXPECT_LE(std::fabs(vals[k]), room + 1e-9) << "column " << inds[k];
+    }
+}
+
 double objectiveOf(const DenseMip& d, const std::vector<double>& x) {
     double v = 0;
     for (std::size_t j = 0; j < x.size(); ++j) v += d.cost[j] * x[j];
@@ -105,7 +123,8 @@ TEST(MipRelaxation, DualProofsHoldForEveryImprovingIntegerPoint) {
             std::vector<double> vals;
             double rhs = 0;
             const double bound = lp_objective + slack;
-            ASSERT_TRUE(f.relaxation().buildDualProof(f.data().domain, bound, inds, vals, rhs));
+            ASSERT_TRUE(f.relaxation().buildDualProof(f.data().domain, bound, inds, vals, rhs, false));
+            expectTightened(inds, vals, rhs, f.data().domain, f.model(), f.data().feastol);
             ++proofs;
             bool cuts_off = false;
             for (const auto& x : integerPoints(d)) {
@@ -155,6 +174,34 @@ TEST(MipRelaxation, DualRayProofOfAnInfeasibleNode) {
     for (std::size_t k = 0; k < inds.size(); ++k)
         node_min += vals[k] * (vals[k] > 0 ? node.col_lower_[inds[k]] : node.col_upper_[inds[k]]);
     EXPECT_GT(node_min, rhs + 1e-6);
+}
+
+// The proof of an objective bound is tightened against the domain, and with
+// clique extraction on, its cliques reach the clique table: min x0 + x1 over
+// binaries at the LP point 0 with the bound 1.5 gives x0 + x1 <= 1.5, which
+// reads 0.5 x0 + 0.5 x1 <= 0.5 tightened, and x0 = x1 = 1 is a clique.
+TEST(MipRelaxation, DualProofIsTightenedAndGivesItsCliques) {
+    struct Case {
+        const char* name;
+        bool extractCliques;
+    };
+    for (const Case& c : {Case{"cliques off", false}, Case{"cliques on", true}}) {
+        SCOPED_TRACE(c.name);
+        const DenseMip d{"proof", 1, {1, 1, 0}, {0, 0, 0}, {1, 1, 1}, {{1, 1, 1}}, {-kInf}, {3}, {1, 1, 1}};
+        Fixture f(d);
+        ASSERT_EQ(f.solver->modelStatus, HgModelStatus::kNotset);
+        ASSERT_EQ(f.relaxation().resolveForDomain(&f.data().domain), HgLpRelaxation::Status::kOptimal);
+        std::vector<int> inds;
+        std::vector<double> vals;
+        double rhs = 0;
+        using CliqueVar = HgCliqueTable::CliqueVar;
+        ASSERT_FALSE(f.data().cliqueTable.haveCommonClique(CliqueVar(0, 1), CliqueVar(1, 1)));
+        ASSERT_TRUE(f.relaxation().buildDualProof(f.data().domain, 1.5, inds, vals, rhs, c.extractCliques));
+        EXPECT_EQ(inds, (std::vector<int>{0, 1}));
+        EXPECT_EQ(vals, (std::vector<double>{0.5, 0.5}));
+        EXPECT_EQ(rhs, 0.5);
+        EXPECT_EQ(f.data().cliqueTable.haveCommonClique(CliqueVar(0, 1), CliqueVar(1, 1)), c.extractCliques);
+    }
 }
 
 // Solving for a local domain passes its bounds of integer columns to the LP;
@@ -263,8 +310,8 @@ TEST(MipPseudocost, OneSidedCostsAndScores) {
     // Column 0 gains 4 per unit up and 1 per unit down; column 1 has no
     // observation and takes the overall mean 2.5 on both sides.
     HgPseudocost p(2, 8);
-    p.addObservation(0, 0.5, 2.0);
-    p.addObservation(0, -0.5, 0.5);
+    p.recordUnitGain(0, 0.5, 2.0);
+    p.recordUnitGain(0, -0.5, 0.5);
     EXPECT_DOUBLE_EQ(p.upBranchCost(0, 2.25), 0.75 * 4);
     EXPECT_DOUBLE_EQ(p.downBranchCost(0, 2.25), 0.25 * 1);
     EXPECT_DOUBLE_EQ(p.upBranchCost(1, 0.4), 0.6 * 2.5);
@@ -313,10 +360,10 @@ TEST(MipRelaxation, PseudocostEstimateOfTheFractionalColumns) {
     // one reliable sample per side (min reliable 1); x3's term is small, so
     // that x1's term decides the last bit of the sum
     HgPseudocost p(4, 1);
-    p.addObservation(1, 1.0, up1);
-    p.addObservation(1, -1.0, 4e6);
-    p.addObservation(3, 1.0, 2.0);
-    p.addObservation(3, -1.0, 3.0);
+    p.recordUnitGain(1, 1.0, up1);
+    p.recordUnitGain(1, -1.0, 4e6);
+    p.recordUnitGain(3, 1.0, 2.0);
+    p.recordUnitGain(3, -1.0, 3.0);
     HgDoubleDouble expected(lp.objective());
     for (const auto& [col, v] : lp.fractionalColumns()) {  // in the relaxation's order
         const double up = col == 1 ? up1 : 2.0, down = col == 1 ? 4e6 : 3.0;

@@ -204,6 +204,48 @@ TEST(PresolveMipPasses, ImplicitIntegersAndColumnTransforms) {
     }
 }
 
+// x = s x' + c: the bounds become (bound - c) times 1 / s (x / 3 and
+// x * (1 / 3) differ in the last place for 5, 7 and 10), and the column's
+// row is queued only when an integer column's rounded lower bound changes.
+TEST(PresolveMipPasses, ColumnTransformBoundsAndQueuedRows) {
+    struct Case {
+        const char* name;
+        HgVarType type;
+        double s, c, lower, upper;
+        double newLower, newUpper;
+        bool rowQueued;
+    };
+    const std::vector<Case> cases = {
+        {"continuous, scaled", kCont, 3, 0, 5, 10, 5 * (1.0 / 3), 10 * (1.0 / 3), false},
+        {"continuous, shifted and scaled", kCont, 3, -2, 5, 8, 7 * (1.0 / 3), 10 * (1.0 / 3), false},
+        {"continuous, negative scale", kCont, -3, 0, 5, 7, 7 * (1.0 / -3), 5 * (1.0 / -3), false},
+        {"integer, lower rounded", kInt, 3, 0, 5, 10, 2, 3, true},
+        {"integer, bounds on the lattice", kInt, 2, 0, 4, 10, 2, 5, false},
+    };
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.name);
+        MipFixture f({1, 1}, -kInf, 20, {cs.type, kCont}, {cs.lower, 0}, {cs.upper, 5});
+        f.p.rowChanged[0] = 0;
+        f.p.changedRows.clear();
+        f.p.shiftAndScaleColumn(f.stack, 0, cs.s, cs.c);
+        EXPECT_EQ(f.lp.col_lower_[0], cs.newLower);
+        EXPECT_EQ(f.lp.col_upper_[0], cs.newUpper);
+        EXPECT_EQ(!f.p.changedRows.empty(), cs.rowQueued);
+        EXPECT_EQ(f.p.rowChanged[0] != 0, cs.rowQueued);
+    }
+    // a row multiplied by a scale is not queued (its coefficients stay above the zero tolerance)
+    MipFixture f({0.5, 1.5}, -kInf, 2.5, {kInt, kInt}, {0, 0}, {3, 3});
+    f.p.rowChanged[0] = 0;
+    f.p.changedRows.clear();
+    f.p.storeRow(0);
+    f.p.multiplyRow(0, 2.0, true);
+    EXPECT_DOUBLE_EQ(f.coef(0), 1.0);
+    EXPECT_DOUBLE_EQ(f.coef(1), 3.0);
+    EXPECT_EQ(f.lp.row_upper_[0], 5.0);
+    EXPECT_TRUE(f.p.changedRows.empty());
+    EXPECT_EQ(f.p.rowChanged[0], 0);
+}
+
 TEST(PresolveMipPasses, DominatedColumns) {
     // identical continuous columns, finite lower and infinite upper bounds: the later one is fixed
     // at its lower bound (the row then is a singleton and goes too)

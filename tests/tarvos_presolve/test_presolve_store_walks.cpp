@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -156,6 +157,68 @@ TEST(PresolveStoreWalks, EditsKeepRowTreesAndColumnListsExact) {
         for (const auto& row : dense)
             for (double v : row) live += v != 0;
         EXPECT_EQ(p.numLiveNonzeros(), live) << sh.name;
+    }
+}
+
+// A row given with a repeated column holds two or three entries of that
+// column in its tree. Removing the entries in every order leaves a tree of
+// exactly the remaining entries: the one the splay for the column brings to
+// the root, and the others, wherever the linking and the splays put them.
+TEST(PresolveStoreWalks, RemovingEntriesOfARepeatedColumnKeepsTheRowTreeExact) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<int>> colRows;  // per column: the rows of its entries, in order
+    };
+    const std::vector<Case> cases = {
+        {"column 1 twice", {{0}, {0, 0}, {0}}},
+        {"column 0 twice", {{0, 0}, {0}, {0}}},
+        {"column 2 twice, last", {{0}, {0}, {0, 0}}},
+        {"column 1 three times", {{0}, {0, 0, 0}, {0}}},
+        {"two repeated columns", {{0, 0}, {0}, {0, 0}}},
+    };
+    for (const Case& cs : cases) {
+        const int cols = static_cast<int>(cs.colRows.size());
+        HgLp lp = sparseLp(1, cols, {});
+        auto& A = lp.a_matrix_;
+        A.start_.assign(1, 0);
+        A.index_.clear();
+        A.value_.clear();
+        for (const auto& rows : cs.colRows) {
+            for (int i : rows) {
+                A.index_.push_back(i);
+                A.value_.push_back(1.0 + static_cast<double>(A.value_.size()));
+            }
+            A.start_.push_back(static_cast<int>(A.index_.size()));
+        }
+        std::vector<int> order(A.index_.size());
+        for (std::size_t k = 0; k < order.size(); ++k) order[k] = static_cast<int>(k);
+        int orders = 0;
+        do {
+            SCOPED_TRACE(cs.name + std::string(", order ") + std::to_string(orders));
+            HgLp copy = lp;
+            HgOptions options;
+            options.output_flag = false;
+            HgTimer timer;
+            HPresolve p;
+            ASSERT_TRUE(p.okSetInput(copy, options, -1, &timer));
+            std::set<int> live(order.begin(), order.end());
+            for (int slot : order) {
+                p.unlinkEntry(slot);
+                live.erase(slot);
+                ASSERT_EQ(p.rowLength[0], static_cast<int>(live.size()));
+                std::vector<int> pre;
+                p.rowSlotsPreorder(0, pre);
+                ASSERT_EQ(std::set<int>(pre.begin(), pre.end()), live);
+                ASSERT_EQ(pre.size(), live.size());
+                p.storeRow(0);
+                ASSERT_EQ(std::set<int>(p.storedRowSlots.begin(), p.storedRowSlots.end()), live);
+                for (std::size_t k = 1; k < p.storedRowSlots.size(); ++k)
+                    ASSERT_LE(p.entryCol[p.storedRowSlots[k - 1]], p.entryCol[p.storedRowSlots[k]]);
+            }
+            ASSERT_EQ(p.rowTreeRoot[0], -1);
+            ++orders;
+        } while (std::next_permutation(order.begin(), order.end()));
+        EXPECT_GT(orders, 1) << cs.name;
     }
 }
 

@@ -116,6 +116,9 @@ void HgCutPool::reset(int ncols, int agelimit, int softlimit) {
     numLpCuts = 0;
     propagatedNonzeros = 0;
     numPropagated = 0;
+    // Ages 0 to ageLimit, and at least age 1: a cut that leaves the LP
+    // starts at age 1 whatever the limit (an age limit of 0 would otherwise
+    // count it outside the array).
     ageDistribution.assign(std::max(ageLimit + 1, 2), 0);
     sortBuffer.clear();
     for (HgDomain::CutPoolPropagator* p : propagationDomains) {
@@ -135,7 +138,7 @@ void HgCutPool::removePropagationDomain(HgDomain::CutPoolPropagator* p) {
         }
 }
 
-int HgCutPool::addMatrixRow(const int* inds, const double* vals, int len, bool linkColumns) {
+int HgCutPool::insertMatrixRow(const int* inds, const double* vals, int len, bool linkColumns) {
     int start;
     auto it = rows.freeRanges.lower_bound(std::make_pair(len, -1));
     if (it == rows.freeRanges.end()) {
@@ -310,7 +313,7 @@ int HgCutPool::addCut(HgMipSolver& mipsolver, int* inds, double* vals, int len, 
         propagatedByAge.erase(it, propagatedByAge.end());
     }
 
-    const int row = addMatrixRow(inds, vals, len, propagate);
+    const int row = insertMatrixRow(inds, vals, len, propagate);
     duplicateIndex.emplace(h, row);
     if (row == static_cast<int>(cutRhs.size())) {
         cutRhs.resize(row + 1);

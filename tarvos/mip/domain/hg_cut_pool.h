@@ -105,10 +105,9 @@ public:
     void reset(int ncols, int agelimit, int softlimit);
 
     // ---- storage ----
-    int addMatrixRow(const int* inds, const double* vals, int len, bool linkColumns);
-    int insertMatrixRow(const int* inds, const double* vals, int len, bool linkColumns) {
-        return addMatrixRow(inds, vals, len, linkColumns);
-    }
+    // Stores a row, reusing the last freed row index and the shortest free
+    // entry range that holds it; returns the row.
+    int insertMatrixRow(const int* inds, const double* vals, int len, bool linkColumns);
     void deleteMatrixRow(int row);
 
     // ---- cuts ----

@@ -273,7 +273,7 @@ void HgPrimalHeuristics::neighbourhoodDive(DiveKind kind, const std::vector<doub
             // unless unbounded integer columns let it step down their ranges one
             // value at a time: the way back from such a path (a conflict analysis
             // at every level) would outlast any limit.
-            pseudocost.setMinReliable(0);
+            pseudocost.overrideMinReliable(0);
             const std::int64_t budget = 1000 + 20 * static_cast<std::int64_t>(d.integralColumns.size());
             finishDepthFirst(search, 10, budget);
             finish();

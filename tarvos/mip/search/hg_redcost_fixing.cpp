@@ -228,7 +228,7 @@ void HgReducedCostFixing::propagateAtNode(const HgMipSolver& mipsolver, HgDomain
     std::vector<int> inds;
     std::vector<double> vals;
     double rhs = 0;
-    if (pending.size() <= 100 && lp.buildDualProof(global, data.upperLimit, inds, vals, rhs)) {
+    if (pending.size() <= 100 && lp.buildDualProof(mipsolver.mipdata_->domain, data.upperLimit, inds, vals, rhs, false)) {
         const int before = data.conflictPool.numConflicts();
         HgDomain::ProofActivity proofActivity;
         for (const HgBoundChange& c : pending) {

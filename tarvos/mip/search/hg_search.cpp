@@ -159,7 +159,7 @@ void HgSearch::recordNodeUnitGain(double objective) {
     if (pos < 0 || pos >= static_cast<int>(stack.size())) return;
     const HgBoundChange& br = stack[pos];
     if (br.column != parent->branching.column) return;
-    pseudocost_.addObservation(br.column, br.boundval - parent->lpValueAtBranch,
+    pseudocost_.recordUnitGain(br.column, br.boundval - parent->lpValueAtBranch,
                                std::max(0.0, objective - parent->lpObjective));
 }
 
@@ -295,9 +295,10 @@ HgSearch::NodeOutcome HgSearch::evaluateNodeOnce(bool& again) {
 
 void HgSearch::addCutoffConflict() {
     HgMipSolverData& d = *mipsolver.mipdata_;
-    if (d.upperLimit == kHgInf || d.domain.infeasible()) return;
+    if (d.upperLimit == kHgInf) return;
     double rhs = 0;
-    if (!lp_->buildDualProof(d.domain, d.upperLimit, proof_inds_, proof_vals_, rhs)) return;
+    if (!lp_->buildDualProof(d.domain, d.upperLimit, proof_inds_, proof_vals_, rhs, true) || d.domain.infeasible())
+        return;
     analyzeProofConflict(localdom, proof_inds_.data(), proof_vals_.data(), static_cast<int>(proof_inds_.size()), rhs,
                          d.conflictPool);
     HgCutGenerator cutGen(*lp_, d.cutPool);
@@ -348,11 +349,11 @@ int HgSearch::selectBranchingCandidate(double& up_estimate, double& down_estimat
                       "localdom.col_upper_[col] - mipsolver.mipdata_->feastol: Residual %g\n",
                       f, up - feastol, up, feastol, up - f - feastol);
         const std::uint8_t flags = diveReliabilityFlags(c);
-        if (pseudocost_.isReliable(c) || (flags & kReliableUp)) {
+        if (pseudocost_.reliableBothWays(c) || (flags & kReliableUp)) {
             upGain_[k] = pseudocost_.upBranchCost(c, f);
             upFinal_[k] = 1;
         }
-        if (pseudocost_.isReliable(c) || (flags & kReliableDown)) {
+        if (pseudocost_.reliableBothWays(c) || (flags & kReliableDown)) {
             downGain_[k] = pseudocost_.downBranchCost(c, f);
             downFinal_[k] = 1;
         }
@@ -541,7 +542,7 @@ int HgSearch::strongBranchSide(int k, bool up, NodeStart& start) {
         gain = g;
         final = 1;
         markDiveReliable(col, up ? kReliableUp : kReliableDown);
-        pseudocost_.addObservation(col, up ? std::ceil(f) - f : std::floor(f) - f, g);
+        pseudocost_.recordUnitGain(col, up ? std::ceil(f) - f : std::floor(f) - f, g);
         propagateChildSolution(k, g, lp_->colValues());
         const bool primal = s == HgLpRelaxation::Status::kOptimal || s == HgLpRelaxation::Status::kPrimalFeasibleOnly;
         if (primal && integerColumnsIntegral(lp_->colValues())) {
@@ -625,7 +626,7 @@ void HgSearch::propagateChildSolution(int kEval, double gain, const std::vector<
             if (!valid) continue;
         }
         if (gain <= feastol) {
-            pseudocost_.addObservation(c, atDown ? dn - f : upv - f, gain);
+            pseudocost_.recordUnitGain(c, atDown ? dn - f : upv - f, gain);
             markDiveReliable(c, atDown ? kReliableDown : kReliableUp);
         }
         double& g = atDown ? downGain_[k] : upGain_[k];
@@ -647,16 +648,16 @@ HgSearch::NodeOutcome HgSearch::branch() {
         int reliable = m;
         sbBudget_ = strongBranchingBudget(lpIterations + d.lpIterations, heuristicLpIterations + d.heuristicLpIterations,
                                           strongBranchingLpIterations + d.strongBranchingLpIterations, reliable);
-        pseudocost_.setMinReliable(reliable);
+        pseudocost_.overrideMinReliable(reliable);
         // A dual degenerate LP makes strong branching and the cost part of
         // the score of little use: the factor shifts the score to the
         // inference and conflict parts, and from 10 on every candidate
         // counts as reliable.
         const double degeneracy = lp_->degeneracyFactor(localdom);
         pseudocost_.setDegeneracyWeight(degeneracy);
-        if (degeneracy >= 10.0) pseudocost_.setMinReliable(0);
+        if (degeneracy >= 10.0) pseudocost_.overrideMinReliable(0);
         k = selectBranchingCandidate(up_est, down_est);
-        pseudocost_.setMinReliable(m);
+        pseudocost_.overrideMinReliable(m);
         pseudocost_.setDegeneracyWeight(1.0);
     }
     NodeRecord& node = nodePath.back();
