@@ -1,13 +1,12 @@
 #pragma once
 // Tells a tableau row with too many column entries before it is aggregated.
-// The column counts of the LP's rows are taken on first use; a combination
-// of rows is then summed column by column in double precision (scattered
-// from its rows), and the certain nonzeros are counted against the limit. A column
+// The rows of the LP are stored by column on first use; a combination of
+// rows is then summed column by column in double precision, and the scan
+// stops as soon as the count of certain nonzeros passes the limit. A column
 // counts only when its sum exceeds the drop tolerance by more than the
 // rounding error bound of the sum, so a combination is called too dense only
 // when the double-double aggregation of the same rows would keep more
 // entries than the limit.
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -40,55 +39,25 @@ public:
         }
         if (touched <= maxColumnEntries) return false;
         build();
-        if (4 * touched < static_cast<std::int64_t>(colStart_[numCols_])) return false;
-        // Each column's sum runs over its entries in row order. Rows out of
-        // the combination weigh 0 and leave a sum as it is (it starts at +0
-        // and never becomes -0), so the sums are gathered over the rows of
-        // the combination alone, taken in ascending order.
-        rows_.clear();
-        for (int k = begin; k < end; ++k) {
-            const int r = multipliers[k].first;
-            if (!inCombination_[r]) {
-                inCombination_[r] = 1;
-                rows_.push_back(r);
-            }
-            weight_[r] = multipliers[k].second;
-        }
-        std::sort(rows_.begin(), rows_.end());
-        touchedCols_.clear();
-        for (const int r : rows_) {
-            const double w = weight_[r];
-            const int* index;
-            const double* value;
-            int length;
-            rowEntries_(r, index, value, length);
-            for (int k = 0; k < length; ++k) {
-                const int c = index[k];
-                const double term = w * value[k];
-                if (!colTouched_[c]) {
-                    colTouched_[c] = 1;
-                    touchedCols_.push_back(c);
-                }
-                colSum_[c] += term;
-                colAbsSum_[c] += std::fabs(term);
-            }
-        }
+        if (4 * touched < static_cast<std::int64_t>(colRow_.size())) return false;
+        for (int k = begin; k < end; ++k) weight_[multipliers[k].first] = multipliers[k].second;
         constexpr double kUnitRoundoff = 1.1102230246251565e-16;
         const double dropBound = drop_ * (1 + 4 * kUnitRoundoff);
         std::int64_t sure = 0;
-        for (const int c : touchedCols_) {
-            const double sum = colSum_[c], absSum = colAbsSum_[c];
-            const double errorBound = 4.0 * (colStart_[c + 1] - colStart_[c] + 1) * kUnitRoundoff * absSum + 1e-290;
-            if (std::fabs(sum) - errorBound > dropBound) ++sure;
-            colSum_[c] = 0;
-            colAbsSum_[c] = 0;
-            colTouched_[c] = 0;
+        bool dense = false;
+        for (int c = 0; c < numCols_ && !dense; ++c) {
+            double sum = 0, absSum = 0;
+            const int first = colStart_[c], last = colStart_[c + 1];
+            for (int el = first; el < last; ++el) {
+                const double term = weight_[colRow_[el]] * colValue_[el];
+                sum += term;
+                absSum += std::fabs(term);
+            }
+            const double errorBound = 4.0 * (last - first + 1) * kUnitRoundoff * absSum + 1e-290;
+            if (std::fabs(sum) - errorBound > dropBound && ++sure > maxColumnEntries) dense = true;
         }
-        for (const int r : rows_) {
-            weight_[r] = 0;
-            inCombination_[r] = 0;
-        }
-        return sure > maxColumnEntries;
+        for (int k = begin; k < end; ++k) weight_[multipliers[k].first] = 0;
+        return dense;
     }
 
 private:
@@ -103,11 +72,21 @@ private:
             for (int k = 0; k < length; ++k) ++colStart_[index[k] + 1];
         }
         for (int c = 0; c < numCols_; ++c) colStart_[c + 1] += colStart_[c];
+        colRow_.resize(colStart_[numCols_]);
+        colValue_.resize(colStart_[numCols_]);
+        std::vector<int> next(colStart_.begin(), colStart_.end() - 1);
+        for (int r = 0; r < numRows_; ++r) {
+            const int* index;
+            const double* value;
+            int length;
+            rowEntries_(r, index, value, length);
+            for (int k = 0; k < length; ++k) {
+                const int pos = next[index[k]]++;
+                colRow_[pos] = r;
+                colValue_[pos] = value[k];
+            }
+        }
         weight_.assign(numRows_, 0.0);
-        inCombination_.assign(numRows_, 0);
-        colSum_.assign(numCols_, 0.0);
-        colAbsSum_.assign(numCols_, 0.0);
-        colTouched_.assign(numCols_, 0);
     }
 
     int numCols_;
@@ -115,11 +94,7 @@ private:
     double drop_;
     RowSource rowEntries_;
     std::vector<int> colStart_;     // by column: start of its entries, numCols_ + 1 values
+    std::vector<int> colRow_;       // row of each entry
+    std::vector<double> colValue_;  // value of each entry
     std::vector<double> weight_;    // per row: its weight in the current combination, else 0
-    std::vector<std::uint8_t> inCombination_;  // per row: 1 while listed in rows_
-    std::vector<int> rows_;                    // the rows of the current combination, ascending
-    std::vector<double> colSum_;               // per column: its sum over the combination, else 0
-    std::vector<double> colAbsSum_;            // per column: its sum of magnitudes, else 0
-    std::vector<std::uint8_t> colTouched_;     // per column: 1 while listed in touchedCols_
-    std::vector<int> touchedCols_;             // the columns some row of the combination holds
 };
