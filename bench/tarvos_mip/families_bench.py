@@ -22,7 +22,10 @@ run:
   coefficients and a shared continuous overflow (mas76), set partitioning
   with 36 rows and 50k..87k columns whose costs follow their coverage
   (nw04), and a minimised largest deviation from weighted targets with an
-  LP bound of 0 (pk1).
+  LP bound of 0 (pk1);
+- capacitated facility location with the strong links x_ij <= y_i (many
+  variable-bound rows, tight LPs, few nodes) and generalized assignment
+  with correlated costs (knapsack rows under assignment rows, deep trees).
 
 Every optimum a solver reports is checked against the known optimum (MIPLIB),
 against cbc's, or against glpsol's when cbc does not prove one; a difference
@@ -439,6 +442,60 @@ def max_deviation(path, targets, binaries, seed):
     upper.append(1e4)
     write_mps(path, "maxdev", cost, cols, rows, integer, upper)
 
+
+def facility_location(path, facilities, customers, seed):
+    """Capacitated facility location: open facility i at a fixed charge
+    (binary y_i), serve customer j's demand d_j from open facilities
+    (fractions x_ij >= 0, sum_i x_ij = 1) within the capacity s_i y_i, and
+    the strong links x_ij <= y_i: many variable-bound rows, a tight LP and
+    trees that branch on few binaries."""
+    rng = random.Random(seed)
+    pos_f = [(rng.random(), rng.random()) for _ in range(facilities)]
+    pos_c = [(rng.random(), rng.random()) for _ in range(customers)]
+    dem = [rng.randint(5, 35) for _ in range(customers)]
+    total = sum(dem)
+    cap = [rng.randint(total * 2 // facilities, total * 4 // facilities) for _ in range(facilities)]
+    rows = [("E", 1) for _ in range(customers)] + [("L", 0) for _ in range(facilities)]
+    cols, cost, integer, upper = [], [], [], []
+    for i in range(facilities):
+        for j in range(customers):
+            link = len(rows)
+            rows.append(("L", 0))
+            d = math.hypot(pos_f[i][0] - pos_c[j][0], pos_f[i][1] - pos_c[j][1])
+            cols.append([(j, 1), (customers + i, dem[j]), (link, 1)])
+            cost.append(round(10 * d * dem[j], 3))
+            integer.append(0)
+            upper.append(1)
+    for i in range(facilities):
+        entries = [(customers + i, -cap[i])]
+        # the links of this facility's flows: rows customers + facilities + i * customers + j
+        entries += [(customers + facilities + i * customers + j, -1) for j in range(customers)]
+        cols.append(entries)
+        cost.append(rng.randint(150, 300))
+        integer.append(1)
+        upper.append(1)
+    write_mps(path, "cfl", cost, cols, rows, integer, upper)
+
+
+def generalized_assignment(path, agents, jobs, seed, slack=0.8):
+    """Generalized assignment: every job goes to exactly one agent, each
+    agent's jobs fit its capacity (a knapsack row per agent), at least cost;
+    costs fall as the agent's resource use rises (the hard, correlated
+    type), capacities a share of the mean load: deep trees of knapsack
+    branching."""
+    rng = random.Random(seed)
+    res = [[rng.randint(5, 25) for _ in range(jobs)] for _ in range(agents)]
+    cst = [[50 - res[i][j] + rng.randint(-10, 10) for j in range(jobs)] for i in range(agents)]
+    cap = [int(slack * sum(res[i]) / agents) for i in range(agents)]
+    rows = [("E", 1) for _ in range(jobs)] + [("L", cap[i]) for i in range(agents)]
+    cols, cost = [], []
+    for i in range(agents):
+        for j in range(jobs):
+            cols.append([(j, 1), (jobs + i, res[i][j])])
+            cost.append(cst[i][j])
+    n = len(cols)
+    write_mps(path, "gap", cost, cols, rows, [1] * n, [1] * n)
+
 INSTANCES = [
     ("sppart-80x4000", lambda p: set_partitioning(p, 80, 4000, 11)),
     ("sppart-120x12000", lambda p: set_partitioning(p, 120, 12000, 12)),
@@ -474,6 +531,13 @@ INSTANCES = [
     ("spnarrow-36x87000", lambda p: narrow_partitioning(p, 36, 87000, 112, 0.05)),
     ("maxdev-15x45", lambda p: max_deviation(p, 15, 45, 123)),
     ("maxdev-15x50", lambda p: max_deviation(p, 15, 50, 122)),
+    ("cfl-30x120", lambda p: facility_location(p, 30, 120, 211)),
+    ("cfl-40x150", lambda p: facility_location(p, 40, 150, 212)),
+    ("cfl-50x100", lambda p: facility_location(p, 50, 100, 213)),
+    ("gap-5x30", lambda p: generalized_assignment(p, 5, 30, 301)),
+    ("gap-5x50", lambda p: generalized_assignment(p, 5, 50, 305)),
+    ("gap-8x40", lambda p: generalized_assignment(p, 8, 40, 303)),
+    ("gap-10x60", lambda p: generalized_assignment(p, 10, 60, 306)),
 ]
 
 

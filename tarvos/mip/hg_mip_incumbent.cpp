@@ -23,20 +23,43 @@ namespace {
 bool rowsWithinBounds(const HgLp& model, const std::vector<int>& start, const std::vector<int>& index,
                       const std::vector<double>& value, const std::vector<double>& point, double feastol) {
     const bool typed = !model.integrality_.empty();
+    // The exact activity (double-double) lies within (n + 1) u (sum |terms|
+    // + |sum|) of the plain double sum (u = 2^-53, n terms); margin() is four
+    // times that. A row whose plain sum holds its bounds widened by feastol
+    // alone by the margin holds them exactly with its allowance too (the
+    // allowance is never negative and rounding is monotone); the others get
+    // their allowance and, unless that settles them, the exact sum. The
+    // verdict is the exact sum's either way.
+    const auto margin = [](int n, double sum, double sumAbs) {
+        return static_cast<double>(n + 4) * 0x1p-51 * (sumAbs + std::fabs(sum)) + 1e-300;
+    };
     for (int i = 0; i < model.num_row_; ++i) {
-        HgDoubleDouble act;
+        const int first = start[i], last = start[i + 1];
+        double plain = 0, plainAbs = 0;
+        for (int k = first; k < last; ++k) {
+            const double term = value[k] * point[index[k]];
+            plain += term;
+            plainAbs += std::fabs(term);
+        }
+        const double m = margin(last - first, plain, plainAbs);
+        if (std::isfinite(m) && plain + m <= model.row_upper_[i] + feastol &&
+            plain - m >= model.row_lower_[i] - feastol)
+            continue;
         double magnitude = 0;
-        for (int k = start[i]; k < start[i + 1]; ++k) {
+        for (int k = first; k < last; ++k) {
             const int j = index[k];
             const double x = point[j];
-            act += HgDoubleDouble(value[k]) * x;
             const bool exact = typed && model.integrality_[j] != HgVarType::kContinuous &&
                                model.integrality_[j] != HgVarType::kSemiContinuous && x == std::round(x);
             if (!exact) magnitude += std::fabs(value[k] * x);
         }
-        const double a = act.value();
         const double tol = feastol + mipRowRoundingAllowance(magnitude);
-        if (!(a <= model.row_upper_[i] + tol) || !(a >= model.row_lower_[i] - tol)) return false;
+        const double upper = model.row_upper_[i] + tol, lower = model.row_lower_[i] - tol;
+        if (std::isfinite(m) && plain + m <= upper && plain - m >= lower) continue;
+        HgDoubleDouble act;
+        for (int k = first; k < last; ++k) act += HgDoubleDouble(value[k]) * point[index[k]];
+        const double a = act.value();
+        if (!(a <= upper) || !(a >= lower)) return false;
     }
     return true;
 }
