@@ -65,3 +65,32 @@ def test_an_optimum_beside_huge_terms_meets_its_small_rows(options):
     if status == "Optimal":
         x = list(s.getSolution().col_value)
         assert max(row_misses_beyond_rounding(m["rows"], x)) <= 0
+
+
+# Rows 0 and 2 fix x1 at -1e7 and at -1e12 / 100000.00000003 (case 394 of the
+# tiny family with a change, seed 11735): infeasible.  Solved, then row 1
+# moved to [1e15, 1e15] and solved again by the primal simplex, the run ended
+# undecided, and the multipliers of the checked proof, about (-0.5, 0, 0.5),
+# left on x1 (bounded above only) the rounding of their ratio, of the sign
+# that needs a lower bound: corrected by 3.6e-17 each, held in two doubles,
+# they leave 2.6e-28 of the other sign and prove the LP infeasible exactly
+# by a gap of 0.15.
+NEAR_EQUAL_ROWS = dict(
+    cost=[2.5e-08, 5e-09], lower=[-5.0, -INF], upper=[INF, 1e12],
+    rows=[(-1e12, -1e12, {1: 100000.0}), (-INF, -50.0, {0: 2.0, 1: 25000000.0}),
+          (-1e12, -1e12, {1: 100000.00000003})], sense=-1)
+
+
+def test_near_equal_rows_are_exactly_infeasible():
+    rows = NEAR_EQUAL_ROWS["rows"]
+    assert Fraction(rows[0][0]) / Fraction(rows[0][2][1]) != Fraction(rows[2][0]) / Fraction(rows[2][2][1])
+
+
+def test_near_equal_rows_are_infeasible_after_a_change_and_a_primal_re_solve():
+    m = NEAR_EQUAL_ROWS
+    s = make_solver(m["cost"], m["lower"], m["upper"], m["rows"], sense=m["sense"])
+    s.run()
+    s.setOptionValue("simplex_strategy", 4)
+    s.changeRowBounds(1, 1e15, 1e15)
+    s.run()
+    assert s.modelStatusToString(s.getModelStatus()) == "Infeasible"
