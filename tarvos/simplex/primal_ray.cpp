@@ -226,7 +226,7 @@ bool hiddenRayHolds(const HgLp& lp, const std::vector<double>& d) {
 // cancel on a column, leaving 0 where the exact reduced cost is -1.7e-9).
 // The running density of the full BTRAN is kept as it was, so that the
 // solves after this one are unchanged.
-bool refinedReducedCosts(EkkSimplex& ekk, std::vector<double>& reduced) {
+bool refinedReducedCosts(EkkSimplex& ekk, std::vector<double>& reduced, bool basic_too = false) {
     const HgLp& lp = ekk.lp_;
     const int num_col = lp.num_col_, num_row = lp.num_row_;
     const SimplexWorkData& info = ekk.info_;
@@ -249,7 +249,7 @@ bool refinedReducedCosts(EkkSimplex& ekk, std::vector<double>& reduced) {
     }
     ekk.info_.dual_col_density = density;
     for (int j = 0; j < num_col; j++) {
-        if (!ekk.basis_.nonbasicFlag_[j]) continue;
+        if (!basic_too && !ekk.basis_.nonbasicFlag_[j]) continue;
         HgDoubleDouble d(info.workCost_[j] + info.workShift_[j]);
         for (int el = lp.a_matrix_.start_[j]; el < lp.a_matrix_.start_[j + 1]; el++)
             d.addProduct(-y.array[lp.a_matrix_.index_[el]], lp.a_matrix_.value_[el]);
@@ -257,7 +257,7 @@ bool refinedReducedCosts(EkkSimplex& ekk, std::vector<double>& reduced) {
     }
     for (int i = 0; i < num_row; i++) {
         const int var = num_col + i;
-        if (!ekk.basis_.nonbasicFlag_[var]) continue;
+        if (!basic_too && !ekk.basis_.nonbasicFlag_[var]) continue;
         reduced[var] = (HgDoubleDouble(info.workCost_[var] + info.workShift_[var]) + (-y.array[i])).value();
     }
     return true;
@@ -1172,7 +1172,77 @@ bool refineOptimalPrimalValues(EkkSimplex& ekk) {
     return true;
 }
 
+namespace {
+// A basic variable whose reduced cost exceeds this times the sum of the
+// magnitudes of its terms (c_j and a_ij y_i) has duals beyond the rounding
+// of a solve: they are refined.
+constexpr double kBasicDualResidualRefined = 1e-9;
+
+// The largest reduced cost of a basic variable of ekk relative to the sum of
+// the magnitudes of its terms, for the duals whose reduced costs are dual.
+double basicDualMiss(const EkkSimplex& ekk, const std::vector<double>& dual) {
+    const HgLp& lp = ekk.lp_;
+    const int num_col = lp.num_col_, num_row = lp.num_row_;
+    const SimplexWorkData& info = ekk.info_;
+    const HgSparseMatrix& a = lp.a_matrix_;
+    auto row_dual = [&](int i) {
+        const int var = num_col + i;
+        return info.workCost_[var] + info.workShift_[var] - dual[var];
+    };
+    double worst = 0;
+    for (int r = 0; r < num_row; r++) {
+        const int var = ekk.basis_.basicIndex_[r];
+        const double residual = std::fabs(dual[var]);
+        if (residual == 0) continue;
+        double magnitude = std::fabs(info.workCost_[var] + info.workShift_[var]);
+        if (var < num_col) {
+            for (int el = a.start_[var]; el < a.start_[var + 1]; el++)
+                magnitude += std::fabs(a.value_[el] * row_dual(a.index_[el]));
+        } else {
+            magnitude += std::fabs(row_dual(var - num_col));
+        }
+        worst = std::max(worst, magnitude > 0 ? residual / magnitude : kHgInf);
+    }
+    return worst;
+}
+
+// The duals of an optimum, refined where a basic variable keeps a reduced
+// cost beyond the rounding of its terms: a BTRAN drops results of 1e-14 and
+// below, so a row dual of 1e-17 whose row has an entry of 1e10 went, and
+// the reduced cost of the basic column it balances stayed at its cost of
+// 1e-7. The refined duals are kept when they leave less on the basic
+// variables and no more dual infeasibilities.
+void refineOptimalDuals(EkkSimplex& ekk) {
+    if (ekk.model_status_ != HgModelStatus::kOptimal || ekk.status_.is_dualised || !ekk.status_.has_invert)
+        return;
+    SimplexWorkData& info = ekk.info_;
+    if (info.costs_shifted || info.costs_perturbed || !ekk.lp_.a_matrix_.isColwise()) return;
+    const int num_tot = ekk.lp_.num_col_ + ekk.lp_.num_row_;
+    if (static_cast<int>(info.workDual_.size()) < num_tot) return;
+    const double miss = basicDualMiss(ekk, info.workDual_);
+    if (!(miss > kBasicDualResidualRefined)) return;
+    std::vector<double> reduced;
+    if (!refinedReducedCosts(ekk, reduced, true)) return;
+    if (!(basicDualMiss(ekk, reduced) < miss)) return;
+    std::vector<double> kept(info.workDual_.begin(), info.workDual_.begin() + num_tot);
+    ekk.computeDualInfeasibilities();
+    const int num_before = info.num_dual_infeasibilities;
+    const double max_before = info.max_dual_infeasibility;
+    std::copy(reduced.begin(), reduced.end(), info.workDual_.begin());
+    ekk.computeDualInfeasibilities();
+    const bool keep = info.num_dual_infeasibilities <= num_before &&
+                      !(info.max_dual_infeasibility > std::max(max_before, ekk.options_->dual_feasibility_tolerance));
+    hgDevLog(ekk.options_->log_options, HgLogType::kInfo,
+             "Optimal basis: basic reduced costs up to %g of their terms; refined duals leave %g: %s\n", miss,
+             basicDualMiss(ekk, reduced), keep ? "kept" : "rejected");
+    if (keep) return;
+    std::copy(kept.begin(), kept.end(), info.workDual_.begin());
+    ekk.computeDualInfeasibilities();
+}
+}  // namespace
+
 void settleOptimumWithinTolerance(EkkSimplex& ekk) {
+    refineOptimalDuals(ekk);
     refineOptimalPrimalValues(ekk);
     if (!recordHiddenPrimalRay(ekk) && cleanUpHiddenObjectiveGain(ekk)) refineOptimalPrimalValues(ekk);
 }

@@ -94,3 +94,36 @@ def test_near_equal_rows_are_infeasible_after_a_change_and_a_primal_re_solve():
     s.changeRowBounds(1, 1e15, 1e15)
     s.run()
     assert s.modelStatusToString(s.getModelStatus()) == "Infeasible"
+
+
+# maximise -5 x0 + 1e-7 x1 - 3 x2 - 1e8 x3 (case 10 of the tiny family, seed
+# 11730): row 2 fixes x1 = 5e-9, row 0 then x2 = -70000, row 1 with x3 at -5
+# gives x0 = 1.000000025; the optimum is 500209994.9999999 (the rational
+# simplex).  The dual of row 2 is -1.003e-17: the BTRAN of the basic costs
+# dropped it as a tiny value, the reduced cost of the basic column x1 stayed
+# at its cost 1e-7, all of its terms, and the run (without scaling) ended
+# Unknown at the exact optimum.  Refined duals meet c - A'y.
+TINY_ROW_DUAL = dict(
+    cost=[-5.0, 1e-07, -3.0, -100000000.0], lower=[0.0, -INF, -INF, -5.0], upper=[1e10, INF, INF, INF],
+    rows=[(-7e14, -7e14, {1: 1.0, 2: 1e10}), (1.0, 1.0, {0: 1.0, 3: 5e-09}), (-50.0, -50.0, {1: -1e10}),
+          (-INF, 100.0, {0: -1000000.0, 1: 0.5, 2: 2.5e-08, 3: 7.0})], sense=-1)
+
+
+@pytest.mark.parametrize("options", [{"simplex_scale_strategy": 0}, {}, {"presolve": "false"},
+                                     {"simplex_strategy": 4}],
+                         ids=["noscale", "default", "nopresolve", "primal"])
+def test_a_row_dual_below_the_solves_zero_threshold_is_kept(options):
+    m = TINY_ROW_DUAL
+    s = make_solver(m["cost"], m["lower"], m["upper"], m["rows"], sense=m["sense"], **options)
+    s.run()
+    assert s.modelStatusToString(s.getModelStatus()) == "Optimal"
+    assert s.getInfo().objective_function_value == pytest.approx(500209994.9999999, rel=1e-12)
+    sol = s.getSolution()
+    x, y, z = list(sol.col_value), list(sol.row_dual), list(sol.col_dual)
+    assert max(row_misses_beyond_rounding(m["rows"], x)) <= 0
+    # the duals solve c - A'y = z on every column within 1e-9 of its terms
+    for j, c in enumerate(m["cost"]):
+        terms = [(Fraction(c), abs(c))] + [(-Fraction(co[j]) * Fraction(y[i]), abs(co[j] * y[i]))
+                                           for i, (_, _, co) in enumerate(m["rows"]) if j in co]
+        residual = sum(t for t, _ in terms) - Fraction(z[j])
+        assert abs(float(residual)) <= 1e-9 * sum(mag for _, mag in terms)
