@@ -339,10 +339,11 @@ bool recordHiddenPrimalRay(EkkSimplex& ekk) {
     for (int k = 0; k < num_test; k++) {
         const int move = candidates[k].second > 0 ? 1 : -1;
         const int var = std::abs(candidates[k].second) - 1;
-        // Most directions meet a finite bound at once: the plain solve shows
-        // that, and only a direction that passes is judged on a refined one.
+        // The direction is judged on a refined solve: the plain one drops
+        // results of 1e-14 and below, and with them the movement of a column
+        // whose entry of 1e-8 meets one of 1e-7 (a basic column moving by
+        // 2e-7 came out unmoved, and the direction seemed to gain nothing).
         ekk.ftranPivotColumn(var, column);
-        if (!primalDirectionIsRay(ekk, var, move, column, direction, value)) continue;
         ekk.refinePivotColumn(var, column);
         if (!primalDirectionIsRay(ekk, var, move, column, direction, value) || !hiddenRayHolds(lp, direction))
             continue;
@@ -353,6 +354,9 @@ bool recordHiddenPrimalRay(EkkSimplex& ekk) {
         ekk.primal_ray_record_.clear();
         ekk.primal_ray_record_.index = var;
         ekk.primal_ray_record_.sign = -move;
+        // the verified direction, over the unscaled columns, is the ray's
+        // value (a plain basis solve of it may drop its smallest movements)
+        ekk.primal_ray_record_.value = direction;
         ekk.model_status_ = HgModelStatus::kUnbounded;
         return true;
     }
