@@ -1215,9 +1215,12 @@ double basicDualMiss(const EkkSimplex& ekk, const std::vector<double>& dual) {
 // below, so a row dual of 1e-17 whose row has an entry of 1e10 went, and
 // the reduced cost of the basic column it balances stayed at its cost of
 // 1e-7. The refined duals are kept when they leave less on the basic
-// variables and no more dual infeasibilities.
+// variables and no more dual infeasibilities. Only the solve of an unscaled
+// LP refines them: its duals are the answer's, while those of a scaled solve
+// are checked on the unscaled LP and solved again there when they miss it.
 void refineOptimalDuals(EkkSimplex& ekk) {
-    if (ekk.model_status_ != HgModelStatus::kOptimal || ekk.status_.is_dualised || !ekk.status_.has_invert)
+    if (ekk.model_status_ != HgModelStatus::kOptimal || ekk.status_.is_dualised || !ekk.status_.has_invert ||
+        (ekk.lp_.is_scaled_ && ekk.lp_.scale_.has_scaling))
         return;
     SimplexWorkData& info = ekk.info_;
     if (info.costs_shifted || info.costs_perturbed || !ekk.lp_.a_matrix_.isColwise()) return;
