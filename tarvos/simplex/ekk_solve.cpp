@@ -109,16 +109,12 @@ HgStatus EkkSimplex::solve(bool force_phase2) {
             // into a re-solve), or a phase 1 whose bounded problem the rounding
             // makes look dual unbounded, says nothing about the LP: the primal
             // simplex, which takes neither, settles it from the basis with the
-            // bounds and values of phase 2. So do excessive primal values: the
-            // dual simplex meets them on the way to an optimum beside huge
-            // free columns (basic values of 1e23 where sides of 1e12 meet
-            // entries of 1e-8) that the primal simplex never visits.
+            // bounds and values of phase 2.
             const int failure = dual_solver.rebuild_reason;
             if (model_status_ == HgModelStatus::kSolveError && !solve_bailout_ && status_.has_invert &&
                 (failure == kRebuildReasonChooseColumnFail || failure == kRebuildReasonPossiblyDualUnbounded ||
-                 failure == kRebuildReasonExcessivePrimal || info_.excessive_values_failure)) {
-                excessive_values_met = excessive_values_met || info_.excessive_values_failure ||
-                                       failure == kRebuildReasonExcessivePrimal;
+                 info_.excessive_values_failure)) {
+                excessive_values_met = excessive_values_met || info_.excessive_values_failure;
                 info_.excessive_values_failure = false;
                 model_status_ = HgModelStatus::kUnknown;
                 return_status = finishSolve(HgStatus::kWarning);

@@ -127,38 +127,3 @@ def test_a_row_dual_below_the_solves_zero_threshold_is_kept(options):
                                            for i, (_, _, co) in enumerate(m["rows"]) if j in co]
         residual = sum(t for t, _ in terms) - Fraction(z[j])
         assert abs(float(residual)) <= 1e-9 * sum(mag for _, mag in terms)
-
-
-# Rows 1 to 3 are equations in the three columns, nonsingular, and their one
-# point x = (-2000, -2e12, -8.3e-11) puts row 0 at 2e12 against its upper
-# side 0: infeasible (case 100 of the tiny family, seed 11731).  Without
-# presolve the dual simplex met basic values of 1e23 on the way and failed
-# with excessive primal values (model status Solve error); the primal simplex
-# from its basis proves the infeasibility.
-THREE_EQUATIONS = dict(
-    cost=[5e-09, 5e-09, 1e10], lower=[-INF, -INF, -INF], upper=[3.0, INF, 3.0],
-    rows=[(-INF, 0.0, {0: 2.5e-08, 1: -1.0, 2: 2.5e-08}), (1.0, 1.0, {0: 3e9, 1: -3.0, 2: 1e-08}),
-          (-0.25, -0.25, {0: -3e-09, 2: 3e9}), (-1e12, -1e12, {0: 5e-09, 1: 0.5, 2: 3e9})], sense=-1)
-
-
-def test_three_equations_leave_one_point_off_row_0():
-    rows = THREE_EQUATIONS["rows"]
-    a = [[Fraction(rows[i][2].get(j, 0.0)) for j in range(3)] + [Fraction(rows[i][0])] for i in (1, 2, 3)]
-    for c in range(3):
-        p = next(r for r in range(c, 3) if a[r][c] != 0)
-        a[c], a[p] = a[p], a[c]
-        for r in range(3):
-            if r != c and a[r][c] != 0:
-                f = a[r][c] / a[c][c]
-                a[r] = [u - f * v for u, v in zip(a[r], a[c])]
-    x = [a[i][3] / a[i][i] for i in range(3)]
-    assert sum(Fraction(c) * x[j] for j, c in rows[0][2].items()) > 1e12
-
-
-@pytest.mark.parametrize("options", [{"presolve": "false"}, {}, {"simplex_scale_strategy": 0, "presolve": "false"}],
-                         ids=["nopresolve", "default", "noscale-nopresolve"])
-def test_excessive_primal_values_of_the_dual_simplex_leave_the_verdict_to_the_primal(options):
-    m = THREE_EQUATIONS
-    s = make_solver(m["cost"], m["lower"], m["upper"], m["rows"], sense=m["sense"], **options)
-    s.run()
-    assert s.modelStatusToString(s.getModelStatus()) == "Infeasible"
