@@ -342,6 +342,151 @@ double proofGapOfMultipliers(const HgLp& lp, const std::vector<double>& y, doubl
     return gap.exact() ? gap.value() : -kInf;
 }
 
+// The most columns and rows a correction of multipliers (below) works on.
+constexpr int kMostCorrectedColumns = 64;
+constexpr int kMostCorrectedRows = 2000;
+// The largest correction of a multiplier, relative to it.
+constexpr double kLargestMultiplierCorrection = 1e-6;
+
+// Multipliers y of the rows whose y'A leaves only the rounding of its terms
+// on the columns without the bound the proof needs (the open ones) are the
+// double nearest to exact multipliers that leave nothing there, when the
+// LP's entries are not short fractions (23333.333333333336 beside
+// 0.2857142857142857): y + delta, with delta on the rows of y's support
+// solving M'delta = -(y'A) on the open columns by least norm (M the support
+// rows' entries in those columns), is held in two doubles per row. Returns
+// the gap of y + delta as proofGapOfMultipliers does, summed exactly from
+// both parts, with open_sum and scale; -infinity when no such correction
+// is found.
+double proofGapOfCorrectedMultipliers(const HgLp& lp, const std::vector<double>& y, std::vector<double>& delta,
+                                      double& open_sum, double& scale) {
+    constexpr double kOpenRounding = 1e-12;
+    constexpr int kCorrectionRounds = 4;
+    const int m = lp.num_row_, n = lp.num_col_;
+    const HgSparseMatrix& a = lp.a_matrix_;
+    std::vector<int> support, row_pos(m, -1);
+    for (int i = 0; i < m; ++i)
+        if (y[i] != 0) {
+            if (!std::isfinite(y[i])) return -kInf;
+            row_pos[i] = static_cast<int>(support.size());
+            support.push_back(i);
+        }
+    const int r = static_cast<int>(support.size());
+    if (r == 0 || r > kMostCorrectedRows) return -kInf;
+    delta.assign(m, 0.0);
+    // (y + delta)'A on column j, exactly, with the magnitude of its terms
+    HgExactSum g;
+    auto columnSum = [&](int j, double& magnitude) {
+        g.clear();
+        magnitude = 0;
+        for (int el = a.start_[j]; el < a.start_[j + 1]; ++el) {
+            g.addProduct(a.value_[el], y[a.index_[el]]);
+            g.addProduct(a.value_[el], delta[a.index_[el]]);
+            magnitude += std::fabs(a.value_[el] * y[a.index_[el]]);
+        }
+        return g.exact();
+    };
+    auto meetsSupport = [&](int j) {
+        for (int el = a.start_[j]; el < a.start_[j + 1]; ++el)
+            if (row_pos[a.index_[el]] >= 0) return true;
+        return false;
+    };
+    // The columns held: those where y'A, within the rounding of its terms,
+    // needs an infinite bound; a correction that moves another column
+    // towards an infinite bound adds it, and the correction is made again.
+    std::vector<int> held;
+    std::vector<char> is_held(n, 0);
+    for (int round = 0; round <= kCorrectionRounds; ++round) {
+        bool added = false;
+        for (int j = 0; j < n; ++j) {
+            if (is_held[j]) continue;
+            double magnitude;
+            if (!columnSum(j, magnitude)) return -kInf;
+            const int sign = g.sign();
+            if (sign == 0 || std::isfinite(sign > 0 ? lp.col_upper_[j] : lp.col_lower_[j])) continue;
+            if (std::fabs(g.value()) > kOpenRounding * magnitude || !meetsSupport(j)) return -kInf;
+            is_held[j] = 1;
+            held.push_back(j);
+            added = true;
+        }
+        if (!added) break;
+        if (round == kCorrectionRounds) return -kInf;
+        const int k = static_cast<int>(held.size());
+        if (k > kMostCorrectedColumns) return -kInf;
+        // M (r x k) of the support rows in the held columns; the least-norm
+        // delta = M z with (M'M) z = -(y'A) on them, by elimination with
+        // partial pivoting in long double
+        std::vector<long double> mat(static_cast<size_t>(r) * k, 0.0L), rhs(k, 0.0L);
+        for (int c = 0; c < k; ++c) {
+            const int j = held[c];
+            HgExactSum plain;
+            for (int el = a.start_[j]; el < a.start_[j + 1]; ++el) {
+                plain.addProduct(a.value_[el], y[a.index_[el]]);
+                const int pos = row_pos[a.index_[el]];
+                if (pos >= 0) mat[static_cast<size_t>(pos) * k + c] = a.value_[el];
+            }
+            rhs[c] = -static_cast<long double>(plain.value());
+        }
+        const int w = k + 1;
+        std::vector<long double> normal(static_cast<size_t>(k) * w, 0.0L);
+        for (int c = 0; c < k; ++c) {
+            for (int d = 0; d < k; ++d) {
+                long double sum = 0;
+                for (int p = 0; p < r; ++p)
+                    sum += mat[static_cast<size_t>(p) * k + c] * mat[static_cast<size_t>(p) * k + d];
+                normal[static_cast<size_t>(c) * w + d] = sum;
+            }
+            normal[static_cast<size_t>(c) * w + k] = rhs[c];
+        }
+        auto at = [&](int row, int col) -> long double& { return normal[static_cast<size_t>(row) * w + col]; };
+        for (int c = 0; c < k; ++c) {
+            int pivot = c;
+            for (int d = c + 1; d < k; ++d)
+                if (std::fabs(at(d, c)) > std::fabs(at(pivot, c))) pivot = d;
+            if (!(at(pivot, c) != 0)) return -kInf;
+            for (int e = 0; e < w; ++e) std::swap(at(c, e), at(pivot, e));
+            for (int d = 0; d < k; ++d) {
+                if (d == c || at(d, c) == 0) continue;
+                const long double f = at(d, c) / at(c, c);
+                for (int e = c; e < w; ++e) at(d, e) -= f * at(c, e);
+            }
+        }
+        for (int p = 0; p < r; ++p) {
+            long double sum = 0;
+            for (int c = 0; c < k; ++c) sum += mat[static_cast<size_t>(p) * k + c] * at(c, k) / at(c, c);
+            const double d = static_cast<double>(sum);
+            const int i = support[p];
+            if (!std::isfinite(d) || !(std::fabs(d) <= kLargestMultiplierCorrection * std::fabs(y[i]))) return -kInf;
+            delta[i] = d;
+        }
+    }
+    // the gap of y + delta, exactly
+    open_sum = 0;
+    scale = 0;
+    HgExactSum gap;
+    for (int i : support) {
+        const double side = y[i] > 0 ? lp.row_lower_[i] : lp.row_upper_[i];
+        if (!std::isfinite(side)) return -kInf;
+        gap.addProduct(y[i], side);
+        gap.addProduct(delta[i], side);
+        scale += std::fabs(y[i]);
+    }
+    for (int j = 0; j < n; ++j) {
+        double magnitude;
+        if (!columnSum(j, magnitude)) return -kInf;
+        const int sign = g.sign();
+        if (sign == 0) continue;
+        const double gj = g.value();
+        const double bound = sign > 0 ? lp.col_upper_[j] : lp.col_lower_[j];
+        scale += std::fabs(gj);
+        if (std::isfinite(bound))
+            gap.addScaled(-bound, g);
+        else
+            open_sum += std::fabs(gj);
+    }
+    return gap.exact() ? gap.value() : -kInf;
+}
+
 // Snapping of multipliers: a ratio to the base multiplier is taken as a
 // fraction p/q with q up to kSnapDenominator when it lies within a relative
 // kSnapTolerance of it; multipliers below kSnapNegligible of the largest are
@@ -568,7 +713,20 @@ bool Tarvos::settleUndecidedLpByCheckedProof() {
             snapped = true;
             break;
         }
-        if (!snapped) return false;
+        if (!snapped) {
+            // the multipliers corrected towards exact ones that leave
+            // nothing on the open columns
+            std::vector<double> delta;
+            double open_sum = 0, scale = 0;
+            proved = proofGapOfCorrectedMultipliers(lp, y, delta, open_sum, scale);
+            if (!(proved > (tol * scale + open_sum * kLargestProofValue) * (1 + kProofBoundRounding) && proved > tol))
+                return false;
+            hgDevLog(log, HgLogType::kInfo,
+                     "LP undecided: multipliers of its rows fail the check by the rounding of their own values; "
+                     "corrected by at most %g of each, held in two doubles, they pass it\n",
+                     kLargestMultiplierCorrection);
+            for (int i = 0; i < m; ++i) y[i] += delta[i];
+        }
     }
     hgUserLog(log, HgLogType::kInfo,
               "LP undecided: multipliers of its rows, checked against it, prove it infeasible by a gap of %g\n",

@@ -46,7 +46,9 @@ constexpr double kRayRowRounding = 1e-14;
 constexpr double kRayCostTolerance = 1e-9;
 // A ray hidden by the dual tolerance improves the objective slowly, so it must
 // pass firmer tests: per unit of the largest column movement the objective
-// falls by more than this times the largest cost, and a row activity moves
+// falls by more than this times the largest cost of the columns it moves (a
+// large cost of a column the direction leaves alone is no rounding of it),
+// and a row activity moves
 // towards a finite side by no more than this times the sum of the magnitudes
 // of its terms (the rounding of terms that cancel).
 constexpr double kHiddenRayCostTolerance = 1e-9;
@@ -206,6 +208,7 @@ bool hiddenRayHolds(const HgLp& lp, const std::vector<double>& d) {
     HgDoubleDouble cost;
     double max_cost = 0;
     for (int j = 0; j < num_col; j++) {
+        if (d[j] == 0) continue;
         const double c = sense * unscaledCost(lp, j);
         max_cost = std::max(max_cost, std::fabs(c));
         cost += c * d[j];
@@ -213,6 +216,51 @@ bool hiddenRayHolds(const HgLp& lp, const std::vector<double>& d) {
     if (!(cost.value() < -kHiddenRayCostTolerance * max_cost)) return false;
     // Row scaling multiplies a row's activity and its magnitude alike.
     return rowsKeepTheirSides(lp, d, [](int, double magnitude) { return kHiddenRayRowRounding * magnitude; });
+}
+// The reduced costs of the nonbasic variables of ekk (0 for the basic ones)
+// from duals refined against the basis: B^T y = c_B solved, one step of
+// refinement with the residual in double-double, and each reduced cost formed
+// in double-double. Through an ill-conditioned basis the plain duals can lose
+// a reduced cost far below the rounding of the terms they are made of (rows
+// parallel but for 1e-9 of their entries take multipliers of 1e16 that
+// cancel on a column, leaving 0 where the exact reduced cost is -1.7e-9).
+// The running density of the full BTRAN is kept as it was, so that the
+// solves after this one are unchanged.
+bool refinedReducedCosts(EkkSimplex& ekk, std::vector<double>& reduced, bool basic_too = false) {
+    const HgLp& lp = ekk.lp_;
+    const int num_col = lp.num_col_, num_row = lp.num_row_;
+    const SimplexWorkData& info = ekk.info_;
+    std::vector<double> basic_cost(num_row);
+    HVector y;
+    y.setup(num_row);
+    y.clear();
+    for (int i = 0; i < num_row; i++) {
+        const int var = ekk.basis_.basicIndex_[i];
+        basic_cost[i] = info.workCost_[var] + info.workShift_[var];
+        if (basic_cost[i] == 0) continue;
+        y.array[i] = basic_cost[i];
+        y.index[y.count++] = i;
+    }
+    reduced.assign(num_col + num_row, 0.0);
+    const double density = ekk.info_.dual_col_density;
+    if (y.count) {
+        ekk.btranFullVector(y);
+        ekk.refineFullBtran(basic_cost, y);
+    }
+    ekk.info_.dual_col_density = density;
+    for (int j = 0; j < num_col; j++) {
+        if (!basic_too && !ekk.basis_.nonbasicFlag_[j]) continue;
+        HgDoubleDouble d(info.workCost_[j] + info.workShift_[j]);
+        for (int el = lp.a_matrix_.start_[j]; el < lp.a_matrix_.start_[j + 1]; el++)
+            d.addProduct(-y.array[lp.a_matrix_.index_[el]], lp.a_matrix_.value_[el]);
+        reduced[j] = d.value();
+    }
+    for (int i = 0; i < num_row; i++) {
+        const int var = num_col + i;
+        if (!basic_too && !ekk.basis_.nonbasicFlag_[var]) continue;
+        reduced[var] = (HgDoubleDouble(info.workCost_[var] + info.workShift_[var]) + (-y.array[i])).value();
+    }
+    return true;
 }
 }  // namespace
 
@@ -228,18 +276,44 @@ bool recordHiddenPrimalRay(EkkSimplex& ekk) {
     // in a direction without a bound of their own: (improvement rate, move x
     // (variable + 1)).
     std::vector<std::pair<double, int>> candidates;
-    for (int var = 0; var < num_tot; var++) {
-        if (!basis.nonbasicFlag_[var]) continue;
-        const double dj = dual[var];
-        if (dj == 0 || !std::isfinite(dj)) continue;
-        const int move = dj < 0 ? 1 : -1;
+    auto free_in = [&](int var, int move) {
         double bound;
         if (var < num_col)
             bound = move > 0 ? lp.col_upper_[var] : lp.col_lower_[var];
         else  // the logical's bounds are the negated row bounds
             bound = move > 0 ? -lp.row_lower_[var - num_col] : -lp.row_upper_[var - num_col];
-        if (std::fabs(bound) < kHgInf) continue;
+        return !(std::fabs(bound) < kHgInf);
+    };
+    // whether some nonbasic variable could move without bound in a direction
+    // whose reduced cost is within the dual tolerance of improving
+    const double dual_tolerance = ekk.options_->dual_feasibility_tolerance;
+    bool near_free_direction = false;
+    for (int var = 0; var < num_tot; var++) {
+        if (!basis.nonbasicFlag_[var]) continue;
+        const double dj = dual[var];
+        if (!std::isfinite(dj)) continue;
+        if (std::fabs(dj) <= dual_tolerance && (free_in(var, 1) || free_in(var, -1))) near_free_direction = true;
+        if (dj == 0) continue;
+        const int move = dj < 0 ? 1 : -1;
+        if (!free_in(var, move)) continue;
         candidates.emplace_back(std::fabs(dj), move * (var + 1));
+    }
+    // Those directions, by the signs of refined reduced costs, are tested as
+    // well: the ray tests below decide whether they are rays.
+    std::vector<double> reduced;
+    if (near_free_direction && refinedReducedCosts(ekk, reduced)) {
+        for (int var = 0; var < num_tot; var++) {
+            if (!basis.nonbasicFlag_[var]) continue;
+            const double dj = reduced[var];
+            if (dj == 0 || !std::isfinite(dj) || !(std::fabs(dual[var]) <= dual_tolerance)) continue;
+            const int move = dj < 0 ? 1 : -1;
+            if (!free_in(var, move)) continue;
+            const int code = move * (var + 1);
+            if (std::any_of(candidates.begin(), candidates.end(),
+                            [code](const std::pair<double, int>& c) { return c.second == code; }))
+                continue;
+            candidates.emplace_back(std::fabs(dj), code);
+        }
     }
     if (candidates.empty()) return false;
     // Along the direction of a column the objective changes by its reduced
@@ -265,10 +339,11 @@ bool recordHiddenPrimalRay(EkkSimplex& ekk) {
     for (int k = 0; k < num_test; k++) {
         const int move = candidates[k].second > 0 ? 1 : -1;
         const int var = std::abs(candidates[k].second) - 1;
-        // Most directions meet a finite bound at once: the plain solve shows
-        // that, and only a direction that passes is judged on a refined one.
+        // The direction is judged on a refined solve: the plain one drops
+        // results of 1e-14 and below, and with them the movement of a column
+        // whose entry of 1e-8 meets one of 1e-7 (a basic column moving by
+        // 2e-7 came out unmoved, and the direction seemed to gain nothing).
         ekk.ftranPivotColumn(var, column);
-        if (!primalDirectionIsRay(ekk, var, move, column, direction, value)) continue;
         ekk.refinePivotColumn(var, column);
         if (!primalDirectionIsRay(ekk, var, move, column, direction, value) || !hiddenRayHolds(lp, direction))
             continue;
@@ -279,6 +354,9 @@ bool recordHiddenPrimalRay(EkkSimplex& ekk) {
         ekk.primal_ray_record_.clear();
         ekk.primal_ray_record_.index = var;
         ekk.primal_ray_record_.sign = -move;
+        // the verified direction, over the unscaled columns, is the ray's
+        // value (a plain basis solve of it may drop its smallest movements)
+        ekk.primal_ray_record_.value = direction;
         ekk.model_status_ = HgModelStatus::kUnbounded;
         return true;
     }
@@ -612,6 +690,34 @@ double columnActivityExcess(const EkkSimplex& ekk, const std::vector<HgDoubleDou
     for (int i = 0; i < lp.num_row_; i++) {
         const double a = activity[i].value();
         const double outside = std::max(lp.row_lower_[i] - a, a - lp.row_upper_[i]);
+        const double unscaled = scaled ? outside / lp.scale_.row[i] : outside;
+        if (!(unscaled <= tolerance)) excess = std::max(excess, std::isnan(unscaled) ? kHgInf : unscaled - tolerance);
+    }
+    return excess;
+}
+
+// As columnActivityExcess, with each row also allowed the rounding of its
+// terms (kRoundingUlps of the sum of their magnitudes): the measure of the
+// row check of an answer's point, where rows of terms near 1e11 miss their
+// sides by 1e-6 through rounding alone while a row of terms near 7e3 beside
+// them must be met.
+double columnActivityExcessBeyondRounding(const EkkSimplex& ekk, const std::vector<double>& value) {
+    const HgLp& lp = ekk.lp_;
+    const bool scaled = lp.is_scaled_ && lp.scale_.has_scaling;
+    const double tolerance = ekk.options_->primal_feasibility_tolerance;
+    std::vector<HgDoubleDouble> activity(lp.num_row_);
+    std::vector<double> magnitude(lp.num_row_, 0.0);
+    for (int j = 0; j < lp.num_col_; j++) {
+        if (value[j] == 0) continue;
+        for (int el = lp.a_matrix_.start_[j]; el < lp.a_matrix_.start_[j + 1]; el++) {
+            activity[lp.a_matrix_.index_[el]].addProduct(lp.a_matrix_.value_[el], value[j]);
+            magnitude[lp.a_matrix_.index_[el]] += std::fabs(lp.a_matrix_.value_[el] * value[j]);
+        }
+    }
+    double excess = 0;
+    for (int i = 0; i < lp.num_row_; i++) {
+        const double a = activity[i].value();
+        const double outside = std::max(lp.row_lower_[i] - a, a - lp.row_upper_[i]) - termRounding(magnitude[i]);
         const double unscaled = scaled ? outside / lp.scale_.row[i] : outside;
         if (!(unscaled <= tolerance)) excess = std::max(excess, std::isnan(unscaled) ? kHgInf : unscaled - tolerance);
     }
@@ -1037,7 +1143,26 @@ bool refineOptimalPrimalValues(EkkSimplex& ekk) {
     }
     const double refined_excess = columnActivityExcess(ekk, activity);
     ekk.computePrimalInfeasibilities();
-    const bool accept = refined_excess < excess && ekk.info_.num_primal_infeasibilities == 0;
+    // Refined values that miss the rows by more in all, but only where the
+    // rounding of huge terms explains it, are kept when they meet a row that
+    // the first ones miss beyond that rounding.
+    bool accept = refined_excess < excess && ekk.info_.num_primal_infeasibilities == 0;
+    if (!accept && columnActivityExcessBeyondRounding(ekk, first_value) > 0 &&
+        columnActivityExcessBeyondRounding(ekk, value) == 0) {
+        // A basic logical of such a row stands off its bound by the rounding
+        // of the row's terms: it is put on the bound, which the row meets as
+        // closely as its terms allow.
+        const double tolerance = ekk.options_->primal_feasibility_tolerance;
+        for (int r = 0; r < num_row; r++) {
+            if (ekk.basis_.basicIndex_[r] < num_col) continue;
+            double& v = ekk.info_.baseValue_[r];
+            const double lower = ekk.info_.baseLower_[r], upper = ekk.info_.baseUpper_[r];
+            if (v < lower - tolerance) v = lower;
+            if (v > upper + tolerance) v = upper;
+        }
+        ekk.computePrimalInfeasibilities();
+        accept = ekk.info_.num_primal_infeasibilities == 0;
+    }
     hgDevLog(ekk.options_->log_options, HgLogType::kInfo,
              "Optimal basis: row activities of the column values outside their bounds by %g; refined basic values "
              "give %g: %s\n",
@@ -1051,7 +1176,80 @@ bool refineOptimalPrimalValues(EkkSimplex& ekk) {
     return true;
 }
 
+namespace {
+// A basic variable whose reduced cost exceeds this times the sum of the
+// magnitudes of its terms (c_j and a_ij y_i) has duals beyond the rounding
+// of a solve: they are refined.
+constexpr double kBasicDualResidualRefined = 1e-9;
+
+// The largest reduced cost of a basic variable of ekk relative to the sum of
+// the magnitudes of its terms, for the duals whose reduced costs are dual.
+double basicDualMiss(const EkkSimplex& ekk, const std::vector<double>& dual) {
+    const HgLp& lp = ekk.lp_;
+    const int num_col = lp.num_col_, num_row = lp.num_row_;
+    const SimplexWorkData& info = ekk.info_;
+    const HgSparseMatrix& a = lp.a_matrix_;
+    auto row_dual = [&](int i) {
+        const int var = num_col + i;
+        return info.workCost_[var] + info.workShift_[var] - dual[var];
+    };
+    double worst = 0;
+    for (int r = 0; r < num_row; r++) {
+        const int var = ekk.basis_.basicIndex_[r];
+        const double residual = std::fabs(dual[var]);
+        if (residual == 0) continue;
+        double magnitude = std::fabs(info.workCost_[var] + info.workShift_[var]);
+        if (var < num_col) {
+            for (int el = a.start_[var]; el < a.start_[var + 1]; el++)
+                magnitude += std::fabs(a.value_[el] * row_dual(a.index_[el]));
+        } else {
+            magnitude += std::fabs(row_dual(var - num_col));
+        }
+        worst = std::max(worst, magnitude > 0 ? residual / magnitude : kHgInf);
+    }
+    return worst;
+}
+
+// The duals of an optimum, refined where a basic variable keeps a reduced
+// cost beyond the rounding of its terms: a BTRAN drops results of 1e-14 and
+// below, so a row dual of 1e-17 whose row has an entry of 1e10 went, and
+// the reduced cost of the basic column it balances stayed at its cost of
+// 1e-7. The refined duals are kept when they leave less on the basic
+// variables and no more dual infeasibilities. Only the solve of an unscaled
+// LP refines them: its duals are the answer's, while those of a scaled solve
+// are checked on the unscaled LP and solved again there when they miss it.
+void refineOptimalDuals(EkkSimplex& ekk) {
+    if (ekk.model_status_ != HgModelStatus::kOptimal || ekk.status_.is_dualised || !ekk.status_.has_invert ||
+        (ekk.lp_.is_scaled_ && ekk.lp_.scale_.has_scaling))
+        return;
+    SimplexWorkData& info = ekk.info_;
+    if (info.costs_shifted || info.costs_perturbed || !ekk.lp_.a_matrix_.isColwise()) return;
+    const int num_tot = ekk.lp_.num_col_ + ekk.lp_.num_row_;
+    if (static_cast<int>(info.workDual_.size()) < num_tot) return;
+    const double miss = basicDualMiss(ekk, info.workDual_);
+    if (!(miss > kBasicDualResidualRefined)) return;
+    std::vector<double> reduced;
+    if (!refinedReducedCosts(ekk, reduced, true)) return;
+    if (!(basicDualMiss(ekk, reduced) < miss)) return;
+    std::vector<double> kept(info.workDual_.begin(), info.workDual_.begin() + num_tot);
+    ekk.computeDualInfeasibilities();
+    const int num_before = info.num_dual_infeasibilities;
+    const double max_before = info.max_dual_infeasibility;
+    std::copy(reduced.begin(), reduced.end(), info.workDual_.begin());
+    ekk.computeDualInfeasibilities();
+    const bool keep = info.num_dual_infeasibilities <= num_before &&
+                      !(info.max_dual_infeasibility > std::max(max_before, ekk.options_->dual_feasibility_tolerance));
+    hgDevLog(ekk.options_->log_options, HgLogType::kInfo,
+             "Optimal basis: basic reduced costs up to %g of their terms; refined duals leave %g: %s\n", miss,
+             basicDualMiss(ekk, reduced), keep ? "kept" : "rejected");
+    if (keep) return;
+    std::copy(kept.begin(), kept.end(), info.workDual_.begin());
+    ekk.computeDualInfeasibilities();
+}
+}  // namespace
+
 void settleOptimumWithinTolerance(EkkSimplex& ekk) {
+    refineOptimalDuals(ekk);
     refineOptimalPrimalValues(ekk);
     if (!recordHiddenPrimalRay(ekk) && cleanUpHiddenObjectiveGain(ekk)) refineOptimalPrimalValues(ekk);
 }

@@ -41,8 +41,30 @@ SEVEN_ROWS = dict(
 # solver and its crossover ended Optimal with the dual of row 0 at -1.2e-14.
 FLAT_RAY = dict(TWO_ROWS, cost=[0.0, 7 / 3, -0.3],
                 rows=[(6.0, INF, {0: 1e7, 2: 5.0}), (-INF, -4.398, {0: -4.0, 1: 5.0, 2: 1e7})])
+# Rows 0 and 2 parallel but for 1e-9 of x0's entry: the basis that holds
+# them takes row duals of -+3.3e16, which cancel on the free column x1, and
+# the dual of row 1 computes as 0 where it is exactly -5/3e9 (the improving
+# sign, inside the tolerance).  Exactly, x3 = t, x1 = t * 7 / 7e-8 keeps rows 0
+# and 2 where they are, raises row 1 (no upper side) by 3e9 t and lowers the
+# objective by 5 t: unbounded (glpsol --exact).  Every route answered Optimal
+# -3.33e16 (case 236 of the tiny family of the scaled-LP fuzz, seed 11730).
+PARALLEL_ROWS = dict(
+    cost=[-1e8, 0.0, 1e6, -5.0, -3.0], lower=[0.0, -INF, 0.0, -INF, 0.0], upper=[1e10, INF, 1e6, INF, 1000.0],
+    rows=[(-1e12, -999999999999.0, {0: -3.0, 1: -7e-08, 3: 7.0}), (1e12, INF, {2: 2.0, 3: 3e9}),
+          (-1e12, -999999999999.0, {0: -3.000000003, 1: -7e-08, 3: 7.0})], offset=0.0)
+# Row 0 rising by t moves x2 by 2t, x1 by 2e-8 t and x3 by 2e-7 t (rows 1 and
+# 2 held) and lowers the objective by 1.8e-7 t: unbounded (glpsol --exact).
+# The plain basis solve drops x3's movement, its intermediate 1e-7 x 2e-8
+# being below the solve's zero, so the direction seemed to gain 2e-8 t; the
+# refined one shows the ray (case 108 of the tiny family, seed 11594, which
+# without scaling answered Optimal -2.978e10).
+DROPPED_MOVEMENT = dict(
+    cost=[2e-09, 1.0, 0.0, -1.0], lower=[0.0, 1e-08, -INF, -1e12], upper=[1e-07, INF, INF, INF],
+    rows=[(1e14, INF, {0: 7.0, 1: -1.0, 2: 0.5}), (-1.0, 0.0, {0: 1e-07, 1: 1.0, 2: -1e-08}),
+          (2.3333333333333335, 2.333333335666667, {0: 3e9, 1: 1e-07, 3: -1e-08})], offset=0.0)
 # (model, whether cbc finds the ray too)
-UNBOUNDED = {"two_rows": (TWO_ROWS, True), "seven_rows": (SEVEN_ROWS, True), "flat_ray": (FLAT_RAY, False)}
+UNBOUNDED = {"two_rows": (TWO_ROWS, True), "seven_rows": (SEVEN_ROWS, True), "flat_ray": (FLAT_RAY, False),
+             "parallel_rows": (PARALLEL_ROWS, False), "dropped_movement": (DROPPED_MOVEMENT, False)}
 
 # Bounded (glpsol --exact and cbc: optimal): a free basic column and reduced
 # costs of the improving sign inside the tolerance.  Case 754 of the lp fuzz
