@@ -42,7 +42,7 @@ from palvex.zelkor_engine import tarvos
 
 from bench.fuzz import exact_qp, peers
 from bench.fuzz.common import AGREE, DISAGREE, REFUSED, SPLIT
-from bench.fuzz.route_lp import generate_model, ray_model, csc, exact_glpsol, new_solver, _literal
+from bench.fuzz.route_lp import generate_model, ray_model, csc, exact_glpsol, new_solver, _literal, term_rounding
 
 NAME = "qp"
 PEERS = ("glpsol",)
@@ -597,6 +597,20 @@ def exact_violation(case, x):
     return exact_qp.rounded_violation(case, x)
 
 
+def beyond_rounding(case, x):
+    """The largest excess of the point x over a bound, or over a row's side
+    beyond what rounding the row's terms explains (64 ulps of their
+    magnitudes, route_lp.term_rounding), the activities summed exactly."""
+    beyond = 0.0
+    for j, v in enumerate(x):
+        beyond = max(beyond, case["lower"][j] - v, v - case["upper"][j])
+    for lo, up, co in case["rows"]:
+        act = math.fsum(c * x[int(j)] for j, c in co.items())
+        size = math.fsum(abs(c * x[int(j)]) for j, c in co.items())
+        beyond = max(beyond, max(lo - act, act - up) - term_rounding(size))
+    return beyond
+
+
 def judge(case, expected, word, obj, x, duals):
     """(verdict, detail) of our answer against the exact one and the KKT check."""
     want = expected["status"]
@@ -630,9 +644,17 @@ def judge(case, expected, word, obj, x, duals):
         extra = " (our objective %r)" % obj if obj is not None else ""
         if word == "optimal" and want == "infeasible" and x is not None:
             worst = exact_violation(case, x)
+            beyond = beyond_rounding(case, x)
             if worst <= PRIMAL_TOLERANCE:
                 extra += " [our point meets the rows and bounds within the feasibility tolerance 1e-7 only " \
                          "(largest violation %.3g, summed exactly)]" % worst
+            elif beyond <= PRIMAL_TOLERANCE:
+                # bounds within the tolerance, rows within it beyond the rounding of their terms: the
+                # engine's doubles cannot tell such a point from a feasible one (-1e10 x2 = 1e-8 beside
+                # x2 >= 0 is met by x2 = -1e-18; a row of terms near 2.5e13 misses by their rounding)
+                extra += " [our point meets the rows and bounds within the feasibility tolerance 1e-7 only, " \
+                         "beyond the rounding of the rows' terms (largest violation %.3g, %.3g beyond " \
+                         "rounding)]" % (worst, beyond)
         best = expected.get("objective")
         return DISAGREE, "ours: %s%s; exact: %s%s" % (word, extra, want, "" if best is None else " %r" % best)
     if want != "optimal":

@@ -87,3 +87,19 @@ def test_tolerance_only_unbounded_of_the_tiny_route():
     # The same rows with an entry 5e-7: x0 = 2 misses by 1e-6, beyond the tolerance; no such answer.
     far = dict(base, rows=[[0.0, 0.0, {"0": 5e-07}]] + base["rows"][1:])
     assert route_qp_tiny.tolerance_only_unbounded(far, folder) is None
+
+
+def test_optimal_on_an_infeasible_qp_within_the_tolerance_beyond_rounding():
+    # -1e10 x0 = 1e-8 beside x0 >= 0 is met only by x0 = -1e-18; 3 x1 = 2.5e13
+    # is met by no double x1 (exactly its rounding apart): such an optimum is a
+    # tolerance answer; the same point 1e-6 off its bound is a fault.
+    case = {"n": 2, "sense": 1, "cost": [1.0, 0.0], "lower": [0.0, -INF], "upper": [INF, INF], "offset": 0.0,
+            "integer": [False, False], "factor": [[1.0], [0.0]], "hessian": [[1.0, 0.0], [0.0, 0.0]],
+            "rows": [[1e-8, 1e-8, {"0": -1e10}], [2.5e13, 2.5e13, {"1": 3.0}]]}
+    x = [-1e-18, 2.5e13 / 3]
+    assert route_qp.exact_violation(case, x) > route_qp.PRIMAL_TOLERANCE     # the rounding of 2.5e13
+    expected = {"status": "infeasible"}
+    verdict, detail = route_qp.judge(case, expected, "optimal", 0.0, x, None)
+    assert verdict == DISAGREE and route_qp.known(case, "passModel/default", detail), detail
+    verdict, detail = route_qp.judge(case, expected, "optimal", 0.0, [-1e-6, x[1]], None)
+    assert verdict == DISAGREE and not route_qp.known(case, "passModel/default", detail), detail
