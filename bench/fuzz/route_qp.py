@@ -33,6 +33,7 @@ dropped and could leave a Hessian that is no longer semidefinite), every column 
 or free ("fixed-free"), a row without entries and a column in no row
 ("empty"), a row given twice ("dup")."""
 import math
+from fractions import Fraction
 import os
 import random
 
@@ -43,6 +44,7 @@ from palvex.zelkor_engine import tarvos
 from bench.fuzz import exact_qp, peers
 from bench.fuzz.common import AGREE, DISAGREE, REFUSED, SPLIT
 from bench.fuzz.route_lp import generate_model, ray_model, csc, exact_glpsol, new_solver, _literal, term_rounding
+from bench.fuzz.route_lp import dual_tolerance_gap as route_lp_dual_tolerance_gap
 
 NAME = "qp"
 PEERS = ("glpsol",)
@@ -611,6 +613,29 @@ def beyond_rounding(case, x):
     return beyond
 
 
+TOLERANCE_WORSE = "tolerance-only worse"
+
+
+def dual_tolerance_gap(case, x, duals, px):
+    """How much worse than the point px our optimum x may be while every
+    multiplier of ours breaks its sign by no more than the dual tolerance
+    1e-7 (route_lp.dual_tolerance_gap on the LP whose costs are the
+    objective's gradient c + H x at x: the objective being convex for the
+    sense, f(x) - f(px) is at most the gradient's fall along x - px), or None
+    without multipliers, with a sign broken beyond the tolerance or column
+    duals that miss the gradient beyond it. A multiplier of 1.6e-18 of the
+    wrong sign on a row of entry 1e8 holds a free column without curvature
+    that the exact optimum moves by 1.3e5: 2.1e-5 may be lost that way."""
+    if duals is None or px is None:
+        return None
+    _, col_dual, row_dual = duals
+    H = case["hessian"]
+    grad = [float(Fraction(case["cost"][j]) + sum(Fraction(H[j][k]) * Fraction(x[k]) for k in range(case["n"])
+                                                  if H[j][k] != 0))
+            for j in range(case["n"])]
+    return route_lp_dual_tolerance_gap(dict(lp_part(case), cost=grad), x, (col_dual, row_dual), px)
+
+
 def judge(case, expected, word, obj, x, duals):
     """(verdict, detail) of our answer against the exact one and the KKT check."""
     want = expected["status"]
@@ -675,6 +700,11 @@ def judge(case, expected, word, obj, x, duals):
     tol = 1e-6 * max(1.0, abs(best))
     gap = case["sense"] * (obj - best)
     if gap > tol:
+        slack = dual_tolerance_gap(case, x, duals, expected["x"])
+        if slack is not None and gap <= slack:
+            return SPLIT, "%s: ours: optimal %r; exact optimum %r, worse by %.3g, within the %.3g that our " \
+                          "multipliers' wrong signs (each within the dual tolerance) allow on the way to the exact " \
+                          "point" % (TOLERANCE_WORSE, obj, best, gap, slack)
         return DISAGREE, "ours: optimal %r; exact optimum %r (cvxopt %r)" % (obj, best, expected.get("cvxopt"))
     if gap < -tol:
         # Better than the optimum only by leaving the model, within the
@@ -714,7 +744,17 @@ def check(case, variant, expected, folder):
             x, duals = other[2], other[3]
         elif is_claim_refused(other[0]):
             expected = dict(expected, direct="claim refused")
-    return judge(case, expected, word, obj, x, duals)
+    verdict, detail = judge(case, expected, word, obj, x, duals)
+    if verdict == DISAGREE and word == "optimal" and duals is None and x is not None and \
+            detail.startswith("ours: optimal %r; exact optimum" % obj):
+        # The files split rows and give no multipliers of the model's rows: those of the same model
+        # passed directly, where it ends at the same point, weigh the gap.
+        other = solve(case, "passModel/default", folder)
+        if other[0] == "optimal" and other[2] is not None and list(other[2]) == list(x) and other[3] is not None:
+            again = judge(case, expected, word, obj, x, other[3])
+            if again[1].startswith(TOLERANCE_WORSE):
+                return again[0], again[1] + " (the multipliers of the same model passed directly, at the same point)"
+    return verdict, detail
 
 
 TOLERANCE_ONLY = "an exactly infeasible QP answered optimal at a point within the feasibility tolerance"

@@ -103,3 +103,26 @@ def test_optimal_on_an_infeasible_qp_within_the_tolerance_beyond_rounding():
     assert verdict == DISAGREE and route_qp.known(case, "passModel/default", detail), detail
     verdict, detail = route_qp.judge(case, expected, "optimal", 0.0, [-1e-6, x[1]], None)
     assert verdict == DISAGREE and not route_qp.known(case, "passModel/default", detail), detail
+
+
+@needs_glpsol
+def test_optimum_worse_only_by_multipliers_within_the_dual_tolerance():
+    # (qp_tiny s11712 c96) The second row is held with a multiplier 1.6e-18 of
+    # the wrong sign; with the entry 1e8 it keeps the free column x1, without
+    # curvature, near 0, where the exact optimum takes it to 132420: 1.8e-6
+    # relative is lost, within what that multiplier allows (2.2e-5).
+    import random
+    from bench.fuzz import route_qp_tiny
+    case = route_qp_tiny.generate(random.Random("qp-tiny:11712:96"))
+    folder = tempfile.mkdtemp()
+    expected = route_qp.oracle(case, folder)
+    word, obj, x, duals = route_qp.solve(case, "passModel/default", folder)
+    verdict, detail = route_qp.judge(case, expected, word, obj, x, duals)
+    if verdict == AGREE:
+        return      # the exact optimum reached
+    assert verdict == route_qp.SPLIT and detail.startswith(route_qp.TOLERANCE_WORSE), detail
+    # The same answer without multipliers, or with a wrong sign beyond the tolerance, is a fault.
+    assert route_qp.judge(case, expected, word, obj, x, None)[0] == DISAGREE
+    row_value, col_dual, row_dual = duals
+    bad = [d - 1e-6 * (1 if d >= 0 else -1) if abs(d) > 1e-3 else d for d in row_dual]
+    assert route_qp.judge(case, expected, word, obj, x, (row_value, col_dual, bad))[0] == DISAGREE
