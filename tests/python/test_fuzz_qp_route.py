@@ -126,3 +126,21 @@ def test_optimum_worse_only_by_multipliers_within_the_dual_tolerance():
     row_value, col_dual, row_dual = duals
     bad = [d - 1e-6 * (1 if d >= 0 else -1) if abs(d) > 1e-3 else d for d in row_dual]
     assert route_qp.judge(case, expected, word, obj, x, (row_value, col_dual, bad))[0] == DISAGREE
+
+
+@needs_glpsol
+def test_unbounded_beyond_proof_values_of_the_tiny_route():
+    # (qp_tiny s11716 c230, s11714 c414) Bounded QPs (exact optima -7e29 and
+    # -1.47e27) answered Unbounded: their rays fall by 4 and 0.5 per unit and
+    # move a row towards its side by 4e-19 and 3.5e-16 per unit, so no
+    # multipliers up to 1e12 prove the optima; the first QP of this file, whose
+    # optimum such multipliers prove, has no such note.
+    import random
+    from bench.fuzz import route_qp_tiny
+    folder = tempfile.mkdtemp()
+    for seed, k in ((11716, 230), (11714, 414)):
+        case = route_qp_tiny.generate(random.Random("qp-tiny:%d:%d" % (seed, k)))
+        assert route_qp.oracle(case, folder)["status"] == "optimal"
+        if route_qp.solve(case, "passModel/default", folder)[0] == "unbounded":
+            assert route_qp_tiny.unbounded_beyond_proof_values(case, folder), (seed, k)
+    assert route_qp_tiny.unbounded_beyond_proof_values(CASE, folder) is None
