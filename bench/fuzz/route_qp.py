@@ -33,6 +33,7 @@ dropped and could leave a Hessian that is no longer semidefinite), every column 
 or free ("fixed-free"), a row without entries and a column in no row
 ("empty"), a row given twice ("dup")."""
 import math
+from fractions import Fraction
 import os
 import random
 
@@ -42,7 +43,8 @@ from palvex.zelkor_engine import tarvos
 
 from bench.fuzz import exact_qp, peers
 from bench.fuzz.common import AGREE, DISAGREE, REFUSED, SPLIT
-from bench.fuzz.route_lp import generate_model, ray_model, csc, exact_glpsol, new_solver, _literal
+from bench.fuzz.route_lp import generate_model, ray_model, csc, exact_glpsol, new_solver, _literal, term_rounding
+from bench.fuzz.route_lp import dual_tolerance_gap as route_lp_dual_tolerance_gap
 
 NAME = "qp"
 PEERS = ("glpsol",)
@@ -597,6 +599,43 @@ def exact_violation(case, x):
     return exact_qp.rounded_violation(case, x)
 
 
+def beyond_rounding(case, x):
+    """The largest excess of the point x over a bound, or over a row's side
+    beyond what rounding the row's terms explains (64 ulps of their
+    magnitudes, route_lp.term_rounding), the activities summed exactly."""
+    beyond = 0.0
+    for j, v in enumerate(x):
+        beyond = max(beyond, case["lower"][j] - v, v - case["upper"][j])
+    for lo, up, co in case["rows"]:
+        act = math.fsum(c * x[int(j)] for j, c in co.items())
+        size = math.fsum(abs(c * x[int(j)]) for j, c in co.items())
+        beyond = max(beyond, max(lo - act, act - up) - term_rounding(size))
+    return beyond
+
+
+TOLERANCE_WORSE = "tolerance-only worse"
+
+
+def dual_tolerance_gap(case, x, duals, px):
+    """How much worse than the point px our optimum x may be while every
+    multiplier of ours breaks its sign by no more than the dual tolerance
+    1e-7 (route_lp.dual_tolerance_gap on the LP whose costs are the
+    objective's gradient c + H x at x: the objective being convex for the
+    sense, f(x) - f(px) is at most the gradient's fall along x - px), or None
+    without multipliers, with a sign broken beyond the tolerance or column
+    duals that miss the gradient beyond it. A multiplier of 1.6e-18 of the
+    wrong sign on a row of entry 1e8 holds a free column without curvature
+    that the exact optimum moves by 1.3e5: 2.1e-5 may be lost that way."""
+    if duals is None or px is None:
+        return None
+    _, col_dual, row_dual = duals
+    H = case["hessian"]
+    grad = [float(Fraction(case["cost"][j]) + sum(Fraction(H[j][k]) * Fraction(x[k]) for k in range(case["n"])
+                                                  if H[j][k] != 0))
+            for j in range(case["n"])]
+    return route_lp_dual_tolerance_gap(dict(lp_part(case), cost=grad), x, (col_dual, row_dual), px)
+
+
 def judge(case, expected, word, obj, x, duals):
     """(verdict, detail) of our answer against the exact one and the KKT check."""
     want = expected["status"]
@@ -630,9 +669,17 @@ def judge(case, expected, word, obj, x, duals):
         extra = " (our objective %r)" % obj if obj is not None else ""
         if word == "optimal" and want == "infeasible" and x is not None:
             worst = exact_violation(case, x)
+            beyond = beyond_rounding(case, x)
             if worst <= PRIMAL_TOLERANCE:
                 extra += " [our point meets the rows and bounds within the feasibility tolerance 1e-7 only " \
                          "(largest violation %.3g, summed exactly)]" % worst
+            elif beyond <= PRIMAL_TOLERANCE:
+                # bounds within the tolerance, rows within it beyond the rounding of their terms: the
+                # engine's doubles cannot tell such a point from a feasible one (-1e10 x2 = 1e-8 beside
+                # x2 >= 0 is met by x2 = -1e-18; a row of terms near 2.5e13 misses by their rounding)
+                extra += " [our point meets the rows and bounds within the feasibility tolerance 1e-7 only, " \
+                         "beyond the rounding of the rows' terms (largest violation %.3g, %.3g beyond " \
+                         "rounding)]" % (worst, beyond)
         best = expected.get("objective")
         return DISAGREE, "ours: %s%s; exact: %s%s" % (word, extra, want, "" if best is None else " %r" % best)
     if want != "optimal":
@@ -653,6 +700,11 @@ def judge(case, expected, word, obj, x, duals):
     tol = 1e-6 * max(1.0, abs(best))
     gap = case["sense"] * (obj - best)
     if gap > tol:
+        slack = dual_tolerance_gap(case, x, duals, expected["x"])
+        if slack is not None and gap <= slack:
+            return SPLIT, "%s: ours: optimal %r; exact optimum %r, worse by %.3g, within the %.3g that our " \
+                          "multipliers' wrong signs (each within the dual tolerance) allow on the way to the exact " \
+                          "point" % (TOLERANCE_WORSE, obj, best, gap, slack)
         return DISAGREE, "ours: optimal %r; exact optimum %r (cvxopt %r)" % (obj, best, expected.get("cvxopt"))
     if gap < -tol:
         # Better than the optimum only by leaving the model, within the
@@ -692,7 +744,17 @@ def check(case, variant, expected, folder):
             x, duals = other[2], other[3]
         elif is_claim_refused(other[0]):
             expected = dict(expected, direct="claim refused")
-    return judge(case, expected, word, obj, x, duals)
+    verdict, detail = judge(case, expected, word, obj, x, duals)
+    if verdict == DISAGREE and word == "optimal" and duals is None and x is not None and \
+            detail.startswith("ours: optimal %r; exact optimum" % obj):
+        # The files split rows and give no multipliers of the model's rows: those of the same model
+        # passed directly, where it ends at the same point, weigh the gap.
+        other = solve(case, "passModel/default", folder)
+        if other[0] == "optimal" and other[2] is not None and list(other[2]) == list(x) and other[3] is not None:
+            again = judge(case, expected, word, obj, x, other[3])
+            if again[1].startswith(TOLERANCE_WORSE):
+                return again[0], again[1] + " (the multipliers of the same model passed directly, at the same point)"
+    return verdict, detail
 
 
 TOLERANCE_ONLY = "an exactly infeasible QP answered optimal at a point within the feasibility tolerance"

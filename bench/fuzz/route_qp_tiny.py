@@ -142,6 +142,58 @@ def tolerance_only_unbounded(case, folder):
            "an exact ray of the QP gains %.3g per unit" % (beyond, worst, gain)
 
 
+def unbounded_beyond_proof_values(case, folder):
+    """The note of an Unbounded answer of ours on an exactly optimal QP whose
+    optimum needs multipliers beyond the largest value the engine's proofs
+    carry, or None: the point of the model passed directly meets every row
+    and bound within the feasibility tolerance beyond rounding, and a ray of
+    the QP (L'd = 0, each entry within [-1, 1], the bounds' recession cone
+    held exactly) gains more than LARGEST_PROOF_VALUE (1e12) times what it
+    moves rows towards their finite sides, by glpsol's rational simplex on
+    that trade: no multipliers up to 1e12 prove the optimum (route_lp_scaled's
+    class of the same name; a ray falling by 4 per unit that moves a row by
+    4e-19 is one)."""
+    s, st = route_qp.by_pass_model(case, {}, "triangle")
+    if st != route_qp.OK:
+        return None
+    s.run()
+    sol = s.getSolution()
+    if s.getModelStatus() != route_qp.MS.kUnbounded or not sol.value_valid:
+        return None
+    x = list(sol.col_value)
+    beyond = route_qp.beyond_rounding(case, x)
+    if not beyond <= route_lp_scaled.PTOL_EDGE:
+        return None
+    n = case["n"]
+    big = route_lp_scaled.LARGEST_PROOF_VALUE
+    rays = route_qp.ray_model(route_qp.lp_part(case))
+    cost = list(rays["cost"])
+    rows, extra = [], 0
+    for lo, up, co in case["rows"]:
+        co = dict(co)
+        if lo > -INF:           # a'd >= -s
+            co[str(n + extra)] = 1.0
+            extra += 1
+        if up < INF:            # a'd <= s
+            co[str(n + extra)] = -1.0
+            extra += 1
+        rows.append([0.0 if lo > -INF else -INF, 0.0 if up < INF else INF, co])
+    L = case["factor"]
+    for k in range(len(L[0]) if L else 0):
+        co = {str(j): L[j][k] for j in range(n) if L[j][k] != 0}
+        if co:
+            rows.append([0.0, 0.0, co])
+    trade = dict(rays, n=n + extra, cost=cost + [case["sense"] * big] * extra,
+                 lower=list(rays["lower"]) + [0.0] * extra, upper=list(rays["upper"]) + [INF] * extra,
+                 rows=rows, integer=[False] * (n + extra), offset=0.0)
+    status, value = route_qp.exact_glpsol(trade, folder, "proof-trade")
+    if status != "optimal" or not case["sense"] * value < 0:
+        return None
+    return "ours: unbounded at a point that meets every row and bound within %.3g beyond rounding; a ray of the " \
+           "QP gains more than %g times what it moves rows towards their sides (the trade's optimum %.3g): no " \
+           "multipliers up to %g prove the optimum" % (beyond, big, value, big)
+
+
 def run_case(args):
     seed, k = args
     case = generate(random.Random("qp-tiny:%d:%d" % (seed, k)))
@@ -168,6 +220,10 @@ def run_case(args):
                 note = tolerance_only_unbounded(case, folder)
                 if note:
                     verdict, detail = "tolerance-only unbounded", note
+            if verdict == "disagree" and detail.startswith("ours: unbounded; exact: optimal"):
+                note = unbounded_beyond_proof_values(case, folder)
+                if note:
+                    verdict, detail = "unbounded beyond proof values", note
             if verdict == "disagree" and detail.startswith("ours: infeasible;"):
                 note = route_lp_scaled.infeasible_beyond_proof_values(route_qp.lp_part(case))
                 if note:

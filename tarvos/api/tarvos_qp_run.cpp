@@ -120,8 +120,144 @@ bool optimumMissesOnlyByRounding(const HgOptions& options, const HgModel& model,
 // active constraint holds, which only the regularisation balances (at |x_j|
 // of the reduced cost / shift, 1e7 for a reduced cost of 1), and the model
 // descends further along it, so the point is no optimum of the model.
+// What rounding leaves in a sum of terms whose magnitudes add up to size.
+double termRounding(double size) { return 64.0 * std::numeric_limits<double>::epsilon() * size; }
+
+// Whether multipliers of the working set exist that meet the model's own
+// stationarity at the point: the iteration's multipliers carry its diagonal
+// shift (a row dual of x4 (1 + 1e-7) beside x4 = 2e10 leaves a column off
+// its bounds a reduced cost of 2000 at the exact optimum), so they are
+// solved again on the model: c + Q x = A_R' y + z (minimisation form) over
+// the rows and columns the basis holds at a bound, a least-squares solve
+// (Householder) on the columns off their bounds, each weighted by what may
+// be left there: the dual tolerance and the rounding of its terms (no
+// allowance for the shift on curved columns: that allowance hid the slope of
+// a flat direction the shift balanced, an optimum near 1e22 answered 5e15,
+// as the exact point the certificate is for needs none). Multipliers
+// with their signs within the tolerance and every weighted residual within
+// one certify the point. Dense: only up to 4e6 entries (false beyond).
+bool stationaryWithoutShift(const HgModel& model, const HgSolution& solution, const HgBasis& basis,
+                            double dual_tolerance) {
+    const HgLp& lp = model.lp_;
+    const int n = lp.num_col_;
+    const int m = lp.num_row_;
+    if (!basis.valid || static_cast<int>(basis.col_status.size()) != n ||
+        static_cast<int>(basis.row_status.size()) != m || model.hessian_.dim_ != n)
+        return false;
+    const double sense = static_cast<double>(static_cast<int>(lp.sense_));
+    const std::vector<double>& x = solution.col_value;
+    auto held = [](HgBasisStatus st) { return st == HgBasisStatus::kLower || st == HgBasisStatus::kUpper; };
+    std::vector<int> rows, free_cols, row_pos(m, -1);
+    for (int i = 0; i < m; ++i)
+        if (held(basis.row_status[i])) {
+            row_pos[i] = static_cast<int>(rows.size());
+            rows.push_back(i);
+        }
+    for (int j = 0; j < n; ++j)
+        if (!held(basis.col_status[j])) free_cols.push_back(j);
+    const int r = static_cast<int>(rows.size());
+    const int f = static_cast<int>(free_cols.size());
+    if (static_cast<double>(r) * static_cast<double>(n) > 4e6) return false;
+    std::vector<double> qx;
+    model.hessian_.product(x, qx);
+    std::vector<double> q_terms(n, 0.0);
+    const HgHessian& h = model.hessian_;
+    for (int j = 0; j < n; ++j)
+        for (int el = h.start_[j]; el < h.start_[j + 1]; ++el) {
+            const int i = h.index_[el];
+            if (i >= n || h.value_[el] == 0.0) continue;
+            q_terms[i] += std::fabs(h.value_[el] * x[j]);
+            if (i != j) q_terms[j] += std::fabs(h.value_[el] * x[i]);
+        }
+    // g = sense (c + Q x); the weight of each column's equation
+    std::vector<double> g(n), weight(n);
+    for (int j = 0; j < n; ++j) {
+        g[j] = sense * (lp.col_cost_[j] + qx[j]);
+        double size = std::fabs(lp.col_cost_[j]) + q_terms[j];
+        for (int el = lp.a_matrix_.start_[j]; el < lp.a_matrix_.start_[j + 1]; ++el)
+            if (lp.a_matrix_.index_[el] < m)
+                size += std::fabs(lp.a_matrix_.value_[el] * solution.row_dual[lp.a_matrix_.index_[el]]);
+        weight[j] = dual_tolerance + termRounding(size);
+    }
+    // B (f x r, row-major by column of B for Householder), b
+    std::vector<double> B(static_cast<size_t>(f) * r, 0.0), b(f);
+    for (int k = 0; k < f; ++k) {
+        const int j = free_cols[k];
+        b[k] = g[j] / weight[j];
+        for (int el = lp.a_matrix_.start_[j]; el < lp.a_matrix_.start_[j + 1]; ++el) {
+            const int i = lp.a_matrix_.index_[el];
+            if (i < m && row_pos[i] >= 0) B[static_cast<size_t>(row_pos[i]) * f + k] = lp.a_matrix_.value_[el] / weight[j];
+        }
+    }
+    // Householder QR, column by column of B (stored column-major: B[c * f + k])
+    std::vector<double> y(r, 0.0), diag(r, 0.0);
+    std::vector<char> used(r, 0);
+    std::vector<double> col_norm(r, 0.0);
+    for (int c = 0; c < r; ++c)
+        for (int k = 0; k < f; ++k) col_norm[c] = std::max(col_norm[c], std::fabs(B[static_cast<size_t>(c) * f + k]));
+    int step = 0;
+    for (int c = 0; c < r && step < f; ++c) {
+        double* col = &B[static_cast<size_t>(c) * f];
+        double scale = 0.0;
+        for (int k = step; k < f; ++k) scale = std::max(scale, std::fabs(col[k]));
+        if (!(scale > 1e-12 * col_norm[c])) continue;      // dependent on the columns before: y_c = 0
+        double norm2 = 0.0;
+        for (int k = step; k < f; ++k) norm2 += (col[k] / scale) * (col[k] / scale);
+        const double alpha = (col[step] > 0 ? -1.0 : 1.0) * scale * std::sqrt(norm2);
+        std::vector<double> v(col + step, col + f);
+        v[0] -= alpha;
+        double vv = 0.0;
+        for (double t : v) vv += t * t;
+        if (!(vv > 0.0)) continue;
+        auto reflect = [&](double* w) {
+            double dot = 0.0;
+            for (int k = step; k < f; ++k) dot += v[k - step] * w[k];
+            const double factor = 2.0 * dot / vv;
+            for (int k = step; k < f; ++k) w[k] -= factor * v[k - step];
+        };
+        for (int c2 = c; c2 < r; ++c2) reflect(&B[static_cast<size_t>(c2) * f]);
+        reflect(b.data());
+        used[c] = 1;
+        diag[c] = step;   // the row of R this column pivots on
+        ++step;
+    }
+    // back substitution over the pivoted columns (in reverse)
+    for (int c = r - 1; c >= 0; --c) {
+        if (!used[c]) continue;
+        const int k = static_cast<int>(diag[c]);
+        double t = b[k];
+        for (int c2 = c + 1; c2 < r; ++c2)
+            if (used[c2]) t -= B[static_cast<size_t>(c2) * f + k] * y[c2];
+        y[c] = t / B[static_cast<size_t>(c) * f + k];
+    }
+    // the residuals on the free columns and the signs of the multipliers
+    std::vector<double> aty(n, 0.0);
+    for (int j = 0; j < n; ++j)
+        for (int el = lp.a_matrix_.start_[j]; el < lp.a_matrix_.start_[j + 1]; ++el) {
+            const int i = lp.a_matrix_.index_[el];
+            if (i < m && row_pos[i] >= 0) aty[j] += lp.a_matrix_.value_[el] * y[row_pos[i]];
+        }
+    for (int j = 0; j < n; ++j) {
+        if (!std::isfinite(aty[j])) return false;
+        const double z = g[j] - aty[j];
+        if (!held(basis.col_status[j])) {
+            if (!(std::fabs(z) <= weight[j])) return false;
+        } else if (lp.col_lower_[j] < lp.col_upper_[j]) {
+            const double wrong = basis.col_status[j] == HgBasisStatus::kLower ? -z : z;
+            if (!(wrong <= weight[j])) return false;
+        }
+    }
+    for (int c = 0; c < r; ++c) {
+        const int i = rows[c];
+        if (lp.row_lower_[i] == lp.row_upper_[i]) continue;
+        const double wrong = basis.row_status[i] == HgBasisStatus::kLower ? -y[c] : y[c];
+        if (!(wrong <= dual_tolerance * std::max(1.0, std::fabs(solution.row_dual[i])))) return false;
+    }
+    return true;
+}
+
 int firstReducedCostFailure(const HgModel& model, const HgSolution& solution, double primal_tolerance,
-                            double dual_tolerance, double& reduced_cost, double& allowed) {
+                            double dual_tolerance, double regularisation, double& reduced_cost, double& allowed) {
     const HgLp& lp = model.lp_;
     const HgHessian& hessian = model.hessian_;
     const int n = lp.num_col_;
@@ -164,9 +300,19 @@ int firstReducedCostFailure(const HgModel& model, const HgSolution& solution, do
                              : at_lower           ? -sense * d
                              : at_upper           ? sense * d
                                                   : std::fabs(d);
-        if (!(wrong <= allowance)) {
+        // The regularisation's own pull on a column off its bounds: a
+        // reduced cost of shift * |x_j| (within a quarter), beyond the
+        // absolute tolerance and the rounding of its terms, is that shift
+        // balancing a slope of the model, however large the cancelling terms
+        // beside it (duals near 2e8 on a column at -2.5e7 left it -2.5, within
+        // the relative allowance of 40; the QP's optimum lies near 1e22).
+        const double pull = regularisation * std::fabs(x);
+        const bool pulled = regularisation > 0.0 && !at_lower && !at_upper &&
+                            wrong > dual_tolerance + termRounding(size) &&
+                            std::fabs(wrong - pull) <= 0.25 * pull;
+        if (!(wrong <= allowance) || pulled) {
             reduced_cost = d;
-            allowed = allowance;
+            allowed = pulled ? dual_tolerance + termRounding(size) : allowance;
             return j;
         }
     }
@@ -675,8 +821,17 @@ HgStatus Tarvos::callSolveQp(double multiplier_tolerance_scale) {
         // balanced far out (a free column outside the Hessian with cost 1,
         // near 1e7) came back optimal with a residual of 1 on that column.
         double reduced_cost = 0.0, allowed = 0.0;
-        const int j = firstReducedCostFailure(model_, solution_, options_.primal_feasibility_tolerance,
-                                              options_.dual_feasibility_tolerance, reduced_cost, allowed);
+        int j = firstReducedCostFailure(model_, solution_, options_.primal_feasibility_tolerance,
+                                        options_.dual_feasibility_tolerance, 0.0, reduced_cost, allowed);
+        if (j < 0) {
+            // A reduced cost that is the shift's pull stands unless the model's
+            // own multipliers of the working set meet stationarity there.
+            const double shift = QpSettings().hessian_regularization_value;
+            j = firstReducedCostFailure(model_, solution_, options_.primal_feasibility_tolerance,
+                                        options_.dual_feasibility_tolerance, shift, reduced_cost, allowed);
+            if (j >= 0 && stationaryWithoutShift(model_, solution_, basis_, options_.dual_feasibility_tolerance))
+                j = -1;
+        }
         if (j >= 0) {
             hgUserLog(log, HgLogType::kWarning,
                       "QP solver: the optimum found leaves column %d, outside the Hessian, a reduced cost of %g "
