@@ -119,11 +119,9 @@ def tolerance_only_bounded(case, variant, expected, folder):
            "%g)" % (obj, fall, DUAL_TOLERANCE)
 
 
-def tolerance_only_unbounded(case, folder):
-    """The note of an Unbounded answer of ours on an exactly infeasible QP that
-    only the feasibility tolerance explains, or None: the point of the model
-    passed directly meets every row and bound within the tolerance beyond
-    rounding, and an exact ray of the QP improves the objective."""
+def unbounded_point(case):
+    """The point of our Unbounded answer on the model passed directly, or None
+    when that run answers otherwise or hands out no values."""
     s, st = route_qp.by_pass_model(case, {}, "triangle")
     if st != route_qp.OK:
         return None
@@ -131,7 +129,17 @@ def tolerance_only_unbounded(case, folder):
     sol = s.getSolution()
     if s.getModelStatus() != route_qp.MS.kUnbounded or not sol.value_valid:
         return None
-    x = list(sol.col_value)
+    return list(sol.col_value)
+
+
+def tolerance_only_unbounded(case, folder):
+    """The note of an Unbounded answer of ours on an exactly infeasible QP that
+    only the feasibility tolerance explains, or None: the point of the model
+    passed directly meets every row and bound within the tolerance beyond
+    rounding, and an exact ray of the QP improves the objective."""
+    x = unbounded_point(case)
+    if x is None:
+        return None
     worst, beyond = route_lp_scaled.violation(route_qp.lp_part(case), x)
     if not beyond <= route_lp_scaled.PTOL_EDGE:
         return None
@@ -153,14 +161,9 @@ def unbounded_beyond_proof_values(case, folder):
     that trade: no multipliers up to 1e12 prove the optimum (route_lp_scaled's
     class of the same name; a ray falling by 4 per unit that moves a row by
     4e-19 is one)."""
-    s, st = route_qp.by_pass_model(case, {}, "triangle")
-    if st != route_qp.OK:
+    x = unbounded_point(case)
+    if x is None:
         return None
-    s.run()
-    sol = s.getSolution()
-    if s.getModelStatus() != route_qp.MS.kUnbounded or not sol.value_valid:
-        return None
-    x = list(sol.col_value)
     beyond = route_qp.beyond_rounding(case, x)
     if not beyond <= route_lp_scaled.PTOL_EDGE:
         return None
