@@ -1,0 +1,53 @@
+"""An LP whose two equations are parallel but for one unit in the last place
+of an entry holds a single point: no direction is a ray.  The edge of the
+entering free column through the first equation moves the second by one ulp
+of its terms per unit, which the rounding allowance of the ray test passed, and
+the LP was answered Unbounded without presolve (case 279 of the tiny family of
+the scaled-LP fuzz, seed 11731).  The facts are checked in fractions."""
+import math
+from fractions import Fraction as F
+
+import pytest
+from palvex.zelkor_engine import tarvos
+
+from test_tarvos_wrong_answers import make_solver
+
+INF = math.inf
+MS = tarvos.TarvosModelStatus
+ROUTES = [{}, {"presolve": "false"}, {"simplex_scale_strategy": 0, "presolve": "false"},
+          {"simplex_strategy": 4, "presolve": "false"}, {"solver": "ipm", "presolve": "false"}]
+
+A1 = 99999999.99999999  # 1e8 less one ulp
+ONE_POINT = dict(cost=[-7e-08, -3.0], lower=[-INF, -INF], upper=[INF, INF],
+                 rows=[(2.5, 2.5, {0: 1e8, 1: 2.5e7}), (2.5, 2.5, {0: A1, 1: 2.5e7})])
+
+
+def test_the_two_equations_hold_one_point_exactly():
+    a = [[F(1e8), F(2.5e7)], [F(A1), F(2.5e7)]]
+    det = a[0][0] * a[1][1] - a[0][1] * a[1][0]
+    assert det != 0 and F(A1) != F(10) ** 8
+    # the point itself, by Cramer's rule
+    b = F(2.5)
+    x0 = (b * a[1][1] - a[0][1] * b) / det
+    x1 = (a[0][0] * b - b * a[1][0]) / det
+    assert (x0, x1) == (0, F(1, 10 ** 7))
+    # the direction (-0.25, 1) moves the second row by exactly an ulp of its terms
+    move = a[1][0] * F(-0.25) + a[1][1]
+    assert move != 0 and a[0][0] * F(-0.25) + a[0][1] == 0
+    assert move == F(1e8 - A1) / 4
+
+
+@pytest.mark.parametrize("options", ROUTES, ids=lambda o: ",".join("%s=%s" % kv for kv in o.items()) or "default")
+def test_lp_with_one_point_is_not_unbounded(options):
+    s = make_solver(**ONE_POINT, **options)
+    s.run()
+    status = s.getModelStatus()
+    assert status in (MS.kOptimal, MS.kUnknown), status
+    if status == MS.kOptimal:
+        x = list(s.getSolution().col_value)
+        # the exact optimum is -3e-7 at (0, 1e-7); a point meeting the rows
+        # within the tolerance is held to it within the objective's accuracy
+        for lo, up, co in ONE_POINT["rows"]:
+            act = math.fsum(v * x[j] for j, v in co.items())
+            assert lo - 1e-7 <= act <= up + 1e-7
+        assert abs(s.getInfo().objective_function_value - (-3e-7)) <= 1e-6
