@@ -781,6 +781,7 @@ bool unscaledPrimalRay(EkkSimplex& ekk, SimplexRayRecord& ray) {
     ekk.refinePivotColumn(record.index, column);
     std::vector<double> direction, value;
     if (!primalDirectionIsRay(ekk, record.index, move, column, direction, value)) return false;
+    if (exactEdgeLeavesARowSide(ekk, record.index, move)) return false;
     ray = record;
     ray.value = std::move(direction);
     return true;
@@ -1113,6 +1114,17 @@ HgStatus solveLpSimplex(LpSolveContext& context) {
     if (proof_confirmed || unbounded_proof_kept) {
         S = scaled_model_status;
     } else {
+        // An unbounded end whose ray is an edge of the basis that, held
+        // exactly, leaves a row side is undecided: the ray proves nothing.
+        if (r != HgStatus::kError && ekk.model_status_ == HgModelStatus::kUnbounded &&
+            ekk.primal_ray_record_.index >= 0 &&
+            exactEdgeLeavesARowSide(ekk, ekk.primal_ray_record_.index, -ekk.primal_ray_record_.sign)) {
+            hgUserLog(log, HgLogType::kInfo,
+                      "The primal ray of the unbounded end is an edge that, held exactly, meets a row side at a "
+                      "finite step: model status is unknown\n");
+            ekk.model_status_ = HgModelStatus::kUnknown;
+            ekk.primal_ray_record_.clear();
+        }
         S = ekk.model_status_;
         info.objective_function_value = ekk.info_.primal_objective_value;
         info.simplex_iteration_count = ekk.iteration_count_;

@@ -70,6 +70,14 @@ constexpr double kHiddenGainLeastDual = 1e-12;
 constexpr int kHiddenGainIterations = 100;
 // Clean-ups after one solve at most.
 constexpr int kHiddenGainRounds = 4;
+// The exact edge of a basis (its column solve refined twice, the first
+// correction kept apart): the second correction must be below this fraction
+// of the first, and a row's movement beyond kExactEdgeMargin times it and
+// kExactEdgeRounding times the magnitude of the row's terms (the rounding of
+// the double-double residuals) is exact.
+constexpr double kExactEdgeConvergence = 1e-3;
+constexpr double kExactEdgeMargin = 8;
+constexpr double kExactEdgeRounding = 1e-20;
 
 // The cost of column j in the unscaled space (a column scale divides it).
 double unscaledCost(const HgLp& lp, int j) {
@@ -1252,4 +1260,91 @@ void settleOptimumWithinTolerance(EkkSimplex& ekk) {
     refineOptimalDuals(ekk);
     refineOptimalPrimalValues(ekk);
     if (!recordHiddenPrimalRay(ekk) && cleanUpHiddenObjectiveGain(ekk)) refineOptimalPrimalValues(ekk);
+}
+
+namespace {
+// residual += a_variable - B v over the basic positions of v (double-double)
+void subtractBasisProduct(const EkkSimplex& ekk, const std::vector<double>& v, std::vector<HgDoubleDouble>& residual) {
+    const HgLp& lp = ekk.lp_;
+    const HgSparseMatrix& a = lp.a_matrix_;
+    for (int p = 0; p < lp.num_row_; p++) {
+        if (v[p] == 0) continue;
+        const int j = ekk.basis_.basicIndex_[p];
+        if (j < lp.num_col_) {
+            for (int el = a.start_[j]; el < a.start_[j + 1]; el++) residual[a.index_[el]] -= HgDoubleDouble(a.value_[el]) * v[p];
+        } else {
+            residual[j - lp.num_col_] -= v[p];
+        }
+    }
+}
+}  // namespace
+
+bool exactEdgeLeavesARowSide(EkkSimplex& ekk, int variable, int move) {
+    const HgLp& lp = ekk.lp_;
+    const int num_row = lp.num_row_, num_col = lp.num_col_;
+    if (variable < 0 || variable >= num_col + num_row || move == 0 || !ekk.status_.has_invert ||
+        !lp.a_matrix_.isColwise())
+        return false;
+    // the solves below leave the running density of the column solves as it was
+    const double saved_density = ekk.info_.col_aq_density;
+    HVector column;
+    column.setup(num_row);
+    ekk.ftranPivotColumn(variable, column);
+    ekk.refinePivotColumn(variable, column);
+    std::vector<double> alpha(column.array.begin(), column.array.begin() + num_row);
+    const HgSparseMatrix& a = lp.a_matrix_;
+    auto residualOf = [&](const std::vector<double>& v, const std::vector<double>* w) {
+        std::vector<HgDoubleDouble> residual(num_row);
+        if (variable < num_col) {
+            for (int el = a.start_[variable]; el < a.start_[variable + 1]; el++) residual[a.index_[el]] += a.value_[el];
+        } else {
+            residual[variable - num_col] += 1.0;
+        }
+        subtractBasisProduct(ekk, v, residual);
+        if (w) subtractBasisProduct(ekk, *w, residual);
+        return residual;
+    };
+    // delta: the correction of alpha, kept apart from it; delta2 the next one
+    std::vector<double> delta(num_row, 0.0), delta2(num_row, 0.0);
+    HVector correction;
+    double scale = 1;
+    if (ekk.solveResidual(residualOf(alpha, nullptr), false, correction, scale)) {
+        for (int p = 0; p < num_row; p++) delta[p] = correction.array[p] / scale;
+        if (ekk.solveResidual(residualOf(alpha, &delta), false, correction, scale))
+            for (int p = 0; p < num_row; p++) delta2[p] = correction.array[p] / scale;
+    }
+    ekk.info_.col_aq_density = saved_density;
+    double most_delta = 0, most_delta2 = 0;
+    for (int p = 0; p < num_row; p++) {
+        if (!std::isfinite(alpha[p]) || !std::isfinite(delta[p]) || !std::isfinite(delta2[p])) return false;
+        most_delta = std::max(most_delta, std::fabs(delta[p]));
+        most_delta2 = std::max(most_delta2, std::fabs(delta2[p]));
+    }
+    // the refinement must settle for alpha + delta to stand for the exact edge
+    if (!(most_delta2 <= kExactEdgeConvergence * most_delta)) return false;
+    // the magnitudes of the rows' terms along the edge
+    std::vector<double> magnitude(num_row, 0.0);
+    for (int p = 0; p < num_row; p++) {
+        const int j = ekk.basis_.basicIndex_[p];
+        if (j >= num_col || alpha[p] == 0) continue;
+        for (int el = a.start_[j]; el < a.start_[j + 1]; el++)
+            magnitude[a.index_[el]] += std::fabs(a.value_[el] * alpha[p]);
+    }
+    if (variable < num_col)
+        for (int el = a.start_[variable]; el < a.start_[variable + 1]; el++)
+            magnitude[a.index_[el]] += std::fabs(a.value_[el]);
+    for (int p = 0; p < num_row; p++) {
+        const int j = ekk.basis_.basicIndex_[p];
+        if (j < num_col) continue;
+        const int i = j - num_col;
+        // the logical moves by -move (alpha + delta), the row's activity by its negative
+        HgExactSum movement;
+        movement.add(alpha[p]);
+        movement.add(delta[p]);
+        const double m = move * movement.value();
+        const double uncertainty = kExactEdgeMargin * std::fabs(delta2[p]) + kExactEdgeRounding * magnitude[i];
+        if (!(std::fabs(m) > uncertainty)) continue;
+        if ((m < 0 && lp.row_lower_[i] > -kHgInf) || (m > 0 && lp.row_upper_[i] < kHgInf)) return true;
+    }
+    return false;
 }

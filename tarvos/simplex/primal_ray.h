@@ -118,6 +118,14 @@ bool primalDirectionIsRay(const EkkSimplex& ekk, int variable, int move, const H
 // Costs one scan of the reduced costs when no variable qualifies.
 bool recordHiddenPrimalRay(EkkSimplex& ekk);
 
+// Whether the edge of nonbasic variable `variable` moving by move (+1 up, -1
+// down) through ekk's basis, its column solve refined until it settles, moves
+// a row towards a finite side by more than that solve's uncertainty: then the
+// exact edge meets the side at a finite step, however small the movement, and
+// is no ray (rows parallel but for an ulp of an entry move by an ulp of their
+// terms, which no rounding allowance on the direction tells apart).
+bool exactEdgeLeavesARowSide(EkkSimplex& ekk, int variable, int move);
+
 // Whether an optimal basic solution of lp (the user's LP, unscaled) has a
 // nonbasic column or row whose dual has the improving sign, however small,
 // in a direction that its own bound leaves free and that could pass the cost
