@@ -800,7 +800,7 @@ HgStatus Tarvos::callSolveQp(double multiplier_tolerance_scale) {
                 hgUserLog(log, HgLogType::kInfo,
                           "QP solver: the optimum found lies on a ray of the model that keeps the Hessian's terms "
                           "and improves the objective without bound: model status is unbounded\n");
-                model_status_ = HgModelStatus::kUnbounded; if (getenv("QPDBG")) fprintf(stderr, "QPDBG run unbounded at line 803\n");
+                model_status_ = HgModelStatus::kUnbounded;
                 return HgStatus::kOk;
             }
             // Not an optimum within the tolerances, and no solve error
@@ -850,7 +850,7 @@ HgStatus Tarvos::callSolveQp(double multiplier_tolerance_scale) {
             hgUserLog(log, HgLogType::kInfo,
                       "QP solver: the optimum found lies on a ray of the model that keeps the Hessian's terms and "
                       "improves the objective without bound: model status is unbounded\n");
-            model_status_ = HgModelStatus::kUnbounded; if (getenv("QPDBG")) fprintf(stderr, "QPDBG run unbounded at line 853\n");
+            model_status_ = HgModelStatus::kUnbounded;
             return HgStatus::kOk;
         }
         if (fall > worth && multiplier_tolerance_scale == 1.0) {
