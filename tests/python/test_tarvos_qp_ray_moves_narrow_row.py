@@ -8,7 +8,12 @@ unit, far below the LP's tolerance. The answer was Unbounded, with a point
 1.1e-3 off the equation; it may be Unknown (or a refused claim), or Optimal at
 the exact optimum, never Unbounded. The direction is checked here in
 rationals: no entry on x1 meets the equation with x0 and x3 moving, and any
-entry on x1 moves the range row."""
+entry on x1 moves the range row.
+
+Beside it a bounded maximisation (exact optimum 6.4e17 near |x| = 1.3e18)
+answered Unbounded at a point that misses row 0 (entries 1e5 and 3e9) by
+8.8e-4: whatever the ray, an Unbounded answer's point must meet the model;
+that one is now Unknown."""
 from fractions import Fraction as F
 import math
 
@@ -31,6 +36,16 @@ CASE = {
                [-1.0, 0.0]],
 }
 EXACT = -5.846087359033391e+17   # with the offset 3
+FAR = {
+    "sense": -1,
+    "cost": [2.0, -5.0, 2.0, 0.0, 1.0],
+    "lower": [-INF, -INF, -0.5, -INF, 0.0],
+    "upper": [INF, INF, INF, INF, INF],
+    "rows": [(-INF, 1.0, {0: 100000.0, 1: -7e-08, 2: 0.5, 3: 3000000000.0, 4: 1e-07}),
+             (100.0, 1000100.0, {0: -1.0, 1: 1e-08, 3: 1e-07})],
+    "factor": [[16.0, -48.0], [256.0, -256.0], [0.25, -0.375], [2.0, -0.5], [-1.0, 1.0]],
+}
+FAR_EXACT = 6.403446796255212e+17
 
 
 def test_the_direction_moves_the_range_row():
@@ -53,3 +68,12 @@ def test_bounded_qp_is_not_unbounded_on_a_ray_moving_a_narrow_row(presolve):
     assert status != tarvos.TarvosModelStatus.kUnbounded
     if status == tarvos.TarvosModelStatus.kOptimal:
         assert s.getInfo().objective_function_value == pytest.approx(EXACT, rel=1e-6)
+
+
+def test_bounded_qp_is_not_unbounded_at_a_point_off_a_row():
+    s, _ = solver(FAR)
+    s.run()
+    status = s.getModelStatus()
+    assert status != tarvos.TarvosModelStatus.kUnbounded
+    if status == tarvos.TarvosModelStatus.kOptimal:
+        assert s.getInfo().objective_function_value == pytest.approx(FAR_EXACT, rel=1e-6)
