@@ -47,6 +47,45 @@ QpPhase1Outcome solvePhase1Lp(const HgLp& lp, const HgBasis* start_basis, double
     return outcome;
 }
 
+// The largest amount by which the point misses a row or a column bound
+// beyond the primal tolerance and the rounding of its terms (64 eps
+// (sum |a_ij x_j| + |side|)), the row activities summed exactly from the
+// point; `where` is that row (a column j as -1 - j), or m when none misses.
+double pointMissBeyondRounding(const HgOptions& options, const HgLp& lp, const std::vector<double>& x, int& where) {
+    const int n = lp.num_col_;
+    const int m = lp.num_row_;
+    constexpr double kEps = std::numeric_limits<double>::epsilon();
+    const double tol = options.primal_feasibility_tolerance;
+    where = m;
+    double worst = 0.0;
+    auto weigh = [&](double value, double lo, double up, double terms, int at) {
+        const double miss = std::max(lo - value, value - up);
+        if (!(miss > 0)) return;
+        const double side = value < lo ? lo : up;
+        const double beyond = miss - tol - 64 * kEps * (terms + std::fabs(side));
+        if (beyond > worst) {
+            worst = beyond;
+            where = at;
+        }
+    };
+    for (int j = 0; j < n; ++j) {
+        if (!std::isfinite(x[j])) {
+            where = -1 - j;
+            return kHgInf;
+        }
+        weigh(x[j], lp.col_lower_[j], lp.col_upper_[j], std::fabs(x[j]), -1 - j);
+    }
+    std::vector<HgDoubleDouble> activity(m);
+    std::vector<double> terms(m, 0.0);
+    for (int j = 0; j < n; ++j)
+        for (int el = lp.a_matrix_.start_[j]; el < lp.a_matrix_.start_[j + 1]; ++el) {
+            activity[lp.a_matrix_.index_[el]].addProduct(lp.a_matrix_.value_[el], x[j]);
+            terms[lp.a_matrix_.index_[el]] += std::fabs(lp.a_matrix_.value_[el] * x[j]);
+        }
+    for (int i = 0; i < m; ++i) weigh(activity[i].value(), lp.row_lower_[i], lp.row_upper_[i], terms[i], i);
+    return worst;
+}
+
 // Whether the only failures of an optimum's KKT check are rows that the
 // point holds to the rounding of their terms: far out (|x| near 1e9) the
 // doubles next to a variable lie 1e-7 and more apart, and no point need
@@ -779,6 +818,26 @@ HgStatus Tarvos::callSolveQp(double multiplier_tolerance_scale) {
         for (int j = 0; j < n; ++j) info_.objective_function_value += lp.col_cost_[j] * solution_.col_value[j];
     }
     getKktFailures(options_, model_, solution_, basis_, info_);
+    if (model_status_ == HgModelStatus::kUnbounded && solution_.value_valid &&
+        static_cast<int>(solution_.col_value.size()) == n && lp.a_matrix_.isColwise()) {
+        // An unbounded answer hands out a point of the model: one that
+        // misses a row by more than a thousand times the primal tolerance
+        // beyond the rounding of its terms (far out, the iteration's
+        // activities drift from A x; a point missed an equation with terms
+        // of 6.7e9 by 1.1e-3) proves nothing, and the answer is unknown. The
+        // regularised iteration's points of true rays, near |x| = 1e7
+        // behind rows with entries of 1e5, miss rows by up to 3e-7.
+        int where = m;
+        const double miss = pointMissBeyondRounding(options_, lp, solution_.col_value, where);
+        if (miss > 999 * options_.primal_feasibility_tolerance) {
+            hgUserLog(log, HgLogType::kWarning,
+                      "QP solver: the point of the unbounded answer misses %s %d by %g beyond the primal feasibility "
+                      "tolerance and the rounding of its terms: model status is unknown\n",
+                      where < 0 ? "column" : "row", where < 0 ? -1 - where : where, miss);
+            model_status_ = HgModelStatus::kUnknown;
+            return HgStatus::kWarning;
+        }
+    }
     // The solver reports its working set as a basis only when it is one.
     info_.basis_validity = basis_.valid ? kBasisValidityValid : kBasisValidityInvalid;
     info_.simplex_iteration_count += statistics.phase1_iterations;

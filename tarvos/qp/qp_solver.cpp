@@ -2725,6 +2725,37 @@ void curvedNoiseColumns(const QpInstance& instance, double shift, const std::vec
     if (vanishes) out.clear();
 }
 
+// Whether every row with a finite side in the direction of its movement along
+// d moves by no more than 1e-9 of its own terms, summed exactly: it holds d
+// by cancellation, not by the smallness of the entries that move it. The
+// recession LP's ray (-1/7, -5.7e-19, 0, -1, 0, 0.00335, 0) moved a narrow
+// range row -3 x1 + 2 x6 by 1.7e-18 per unit (all of its terms, far below
+// the LP's tolerance) for an equation's entry -1e10 on x1 to cancel
+// 5e-9 (x0 + x3), and a bounded QP (its optimum -5.85e17) was answered
+// unbounded.
+bool rowsHoldByCancellation(const QpInstance& instance, const std::vector<double>& d) {
+    constexpr double kRowShare = 1e-9;
+    const int32_t n = instance.num_var;
+    const int32_t m = instance.num_con;
+    const QpMatrixBase& A = instance.A.mat;
+    std::vector<ExactSum> rows(m);
+    std::vector<double> terms(m, 0.0);
+    for (int32_t j = 0; j < n; ++j) {
+        if (d[j] == 0.0) continue;
+        for (int el = A.start[j]; el < A.start[j + 1]; ++el) {
+            rows[A.index[el]].addProduct(A.value[el], d[j]);
+            terms[A.index[el]] += std::fabs(A.value[el] * d[j]);
+        }
+    }
+    for (int32_t i = 0; i < m; ++i) {
+        const double moved = rows[i].value();
+        const double allowed = kRowShare * terms[i];
+        if (instance.con_lo[i] > -kInf && moved < -allowed) return false;
+        if (instance.con_up[i] < kInf && moved > allowed) return false;
+    }
+    return true;
+}
+
 // Largest number of curved columns whose share of Q d is solved for densely.
 constexpr int32_t kCurvatureRepairLimit = 400;
 
@@ -2888,7 +2919,8 @@ bool QpSolver::findRecessionRay(const QpInstance& instance, const QpSettings& se
             // answer must pass without them.
             std::vector<int32_t> noisy;
             curvedNoiseColumns(instance, shift, ray, kLpNoise, noisy);
-            if (noisy.empty()) return true;
+            const bool rows_cancel = rowsHoldByCancellation(instance, ray);
+            if (noisy.empty() && rows_cancel) return true;
             // The curvature those entries bring may be taken up by the other
             // curved columns that the cone leaves free: the LP's ray
             // (0, 1, 0, -1, 6.7e-19) of an unbounded QP needs x4 = 6.7e-19
@@ -2899,10 +2931,19 @@ bool QpSolver::findRecessionRay(const QpInstance& instance, const QpSettings& se
                 isModelRay(instance, settings, shift, repaired, true)) {
                 std::vector<int32_t> left;
                 curvedNoiseColumns(instance, shift, repaired, kLpNoise, left);
-                if (left.empty()) {
+                if (left.empty() && rowsHoldByCancellation(instance, repaired)) {
                     ray = std::move(repaired);
                     return true;
                 }
+            }
+            if (!rows_cancel) {
+                // A row moved towards its side by entries within the LP's
+                // noise: those entries are fixed at 0 as well.
+                double d_max = 0.0;
+                for (double v : ray) d_max = std::max(d_max, std::fabs(v));
+                for (int32_t j = 0; j < n; ++j)
+                    if (ray[j] != 0.0 && std::fabs(ray[j]) <= kLpNoise * d_max) noisy.push_back(j);
+                if (noisy.empty()) return false;
             }
             for (int32_t j : noisy) lp.col_lower_[j] = lp.col_upper_[j] = 0.0;
             outcome = phase1_(lp, nullptr, std::max(0.001, settings.time_limit - timer.read(0)));
@@ -2913,7 +2954,7 @@ bool QpSolver::findRecessionRay(const QpInstance& instance, const QpSettings& se
             ray.assign(outcome.solution.col_value.begin(), outcome.solution.col_value.end());
             if (!isModelRay(instance, settings, shift, ray, true)) return false;
             curvedNoiseColumns(instance, shift, ray, kLpNoise, noisy);
-            return noisy.empty();
+            return noisy.empty() && rowsHoldByCancellation(instance, ray);
         }
         double d_max = 0.0;
         for (double v : first) d_max = std::max(d_max, std::fabs(v));
