@@ -2,6 +2,12 @@
 // prints "RESULT status optimum seconds" on stderr (the log goes to stdout),
 // then, when the answer has a model, "MODEL" and its signed DIMACS values on
 // one line, so that the caller can recompute the cost from the input.
+// With MSAT_RUN_CALLS set, every SAT call of the search prints a "CALL" line
+// (answer, assumptions, solver size, the call's conflicts, decisions,
+// propagations, learned clauses and literals, restarts, reductions, seconds)
+// and every objective of the linear phase an "OBJECTIVE" line (divisor,
+// scaled bound, entries, the generalized totalizer's predicted clauses, the
+// encoding used, solver variables before and after), all on stderr.
 #include <cstdio>
 #include <map>
 #include <string>
@@ -11,9 +17,31 @@
 #include "maxsat/omsat/msat_algorithm.h"
 #include "maxsat/omsat/params.h"
 #include "cnf/witness_data.h"
+#include "maxsat/omsat/search/maxsat.h"
 #include "sat/cdst/cdst_algorithm.h"
+namespace {
+int call_count = 0;
+void print_call(const omsat::sat_call_figures& f) {
+    std::fprintf(stderr,
+                 "CALL %d result=%d assumptions=%zu vars=%d irredundant=%lld redundant=%lld conflicts=%lld "
+                 "decisions=%lld propagations=%lld learned=%lld learned_literals=%lld restarts=%lld reductions=%lld "
+                 "seconds=%.3f\n",
+                 ++call_count, f.result, f.assumptions, f.vars, (long long)f.irredundant, (long long)f.redundant,
+                 (long long)f.conflicts, (long long)f.decisions, (long long)f.propagations, (long long)f.learned,
+                 (long long)f.learned_literals, (long long)f.restarts, (long long)f.reductions, double(f.micros) * 1e-6);
+}
+void print_objective(const omsat::objective_figures& f) {
+    std::fprintf(stderr, "OBJECTIVE after_call=%d divisor=%llu bound=%llu inputs=%zu predicted=%d encoding=%d vars=%d->%d\n",
+                 call_count, (unsigned long long)f.divisor, (unsigned long long)f.bound, f.inputs, (int)f.predicted,
+                 f.encoding, f.vars_before, f.vars_after);
+}
+}  // namespace
 int main(int argc, char** argv) {
     zk::manager_holder_scope scope;
+    if (std::getenv("MSAT_RUN_CALLS")) {
+        omsat::MaxSAT::satCallObserver = print_call;
+        omsat::MaxSAT::objectiveObserver = print_objective;
+    }
     scope.log().set_debug_depth(zk::logs::category_type::msat, 0);
     omsat::msat_algorithm algo;
     cdst::register_params(scope.params());  // cdst.* settings on the command line reach the search's cdst solvers

@@ -375,3 +375,71 @@ TEST(cblin_search, a_core_that_closes_the_gap_is_followed_by_the_phases_next_cal
             EXPECT_NE(a, b) << "hard clauses";
         }
 }
+
+// Soft clauses (x0) 300, (x1) 200, (x2) 200, (x3) 100, (x4) 7 and the hard
+// clause (~x0 | ~x3): the default linear search starts at divisor 100 (four
+// clauses, three weights) with the bound 1 (one of x0, x3 must go), proves
+// bound 0 impossible there, and goes on at divisor 1, not 10 (at 10 the same
+// four clauses count), with the bound 100, down to the optimum 100. The
+// measuring hooks see both objectives and every SAT call, the last one the
+// UNSAT answer of the bound 99.
+TEST(cblin_linear, observers_see_the_objectives_and_the_calls) {
+    // The hooks are plain function pointers: they collect into these.
+    static std::vector<omsat::objective_figures> objectives;
+    static std::vector<omsat::sat_call_figures> calls;
+    for (omsat::solver_unit_type u : {omsat::glcs_unit, omsat::cdst_unit}) {
+        SCOPED_TRACE(unit_label(u));
+        objectives.clear();
+        calls.clear();
+        zk::manager_holder_scope scope;
+        omsat::msat_algorithm algo;
+        cdst::register_params(scope.params());
+        scope.params().set_bool(omsat::pid::use_c_solver, u == omsat::cdst_unit);
+        omsat::MaxSAT::objectiveObserver = [](const omsat::objective_figures& f) { objectives.push_back(f); };
+        omsat::MaxSAT::satCallObserver = [](const omsat::sat_call_figures& f) { calls.push_back(f); };
+        linear_probe cb;
+        auto f = std::make_shared<omsat::MaxSATFormula>();
+        f->n_vars = 5;
+        const std::uint64_t w[] = {300, 200, 200, 100, 7};
+        for (int i = 0; i < 5; ++i) f->addSoftClause(w[i], {glcs::mkLit(i)});
+        f->addHardClause({~glcs::mkLit(0), ~glcs::mkLit(3)});
+        f->updateSumWeights(807);
+        f->setMaximumWeight(300);
+        f->problem_type = omsat::WEIGHTED;
+        ASSERT_TRUE(cb.init());
+        cb.loadFormula(f);
+        ASSERT_TRUE(cb.prepareFormula());
+        const zk::result_status r = cb.search();
+        omsat::MaxSAT::objectiveObserver = nullptr;
+        omsat::MaxSAT::satCallObserver = nullptr;
+        EXPECT_EQ(r, zk::result_status::optimum);
+        EXPECT_EQ(cb.upperBound, 100u);
+        ASSERT_EQ(objectives.size(), 2u);
+        EXPECT_EQ(objectives[0].divisor, 100u);
+        EXPECT_EQ(objectives[0].bound, 1u);
+        EXPECT_EQ(objectives[0].inputs, 4u);
+        EXPECT_EQ(objectives[1].divisor, 1u);
+        EXPECT_EQ(objectives[1].bound, 100u);
+        EXPECT_EQ(objectives[1].inputs, 5u);
+        for (const auto& o : objectives) EXPECT_EQ(o.encoding, omsat::PB_GTE);
+        // Under the bound 1 the scaled weights 3, 2, 2 are fixed false and the
+        // 1 alone is left: no tree. At divisor 1 the tree's outputs are new variables.
+        EXPECT_EQ(objectives[0].vars_after, objectives[0].vars_before);
+        EXPECT_GT(objectives[1].predicted, 0);
+        EXPECT_GT(objectives[1].vars_after, objectives[1].vars_before);
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.back().result, 20);
+        for (const auto& c : calls) {
+            EXPECT_EQ(c.unit, u);
+            EXPECT_TRUE(c.result == 10 || c.result == 20) << c.result;
+            EXPECT_GE(c.micros, 0);
+            if (u == omsat::cdst_unit) {
+                EXPECT_GE(c.conflicts, 0);
+                EXPECT_GE(c.propagations, 0);
+                EXPECT_GT(c.irredundant, 0);
+            } else {
+                EXPECT_EQ(c.conflicts, -1);
+            }
+        }
+    }
+}

@@ -179,8 +179,20 @@ zk::result_status CBLIN::encodeObjective(std::uint64_t k, const fptr& f) {
         encoder->setSolvers(glcsSolver, cdstSolver);
         encoder->setSolverUnit(f->solver_unit);
         // A bound the GTE would grow too large for goes to the adder.
-        if (encoder->predictPB(objective_lits, objective_coeffs, k) >= GTE::prediction_cap) encoder->pb_encoding = PB_ADDER;
-        if (!encoder->encodePB(objective_lits, objective_coeffs, k)) {
+        objective_figures fig;
+        fig.predicted = encoder->predictPB(objective_lits, objective_coeffs, k);
+        if (fig.predicted >= GTE::prediction_cap) encoder->pb_encoding = PB_ADDER;
+        fig.vars_before = unitVarCount(f->solver_unit);
+        const bool encoded = encoder->encodePB(objective_lits, objective_coeffs, k);
+        if (objectiveObserver) {
+            fig.divisor = d;
+            fig.bound = k;
+            fig.inputs = objective_lits.size();
+            fig.encoding = encoder->pb_encoding;
+            fig.vars_after = unitVarCount(f->solver_unit);
+            objectiveObserver(fig);
+        }
+        if (!encoded) {
             if (unitInconsistent()) return result_status::unknown;  // the bound closes the search; the next call says so
             // The solver refuses clauses once the global time is up: the search answers with its best model.
             return timeUp() ? result_status::timeout : result_status::error;

@@ -253,6 +253,34 @@ void MaxSAT::dropCdstPhases() {
 // second solve goes on without them (and without the lucky tries, which the
 // first solve ran).
 zk::result_status MaxSAT::searchSATSolver(solver_unit_type u, const lits_t& assumptions) {
+    if (!satCallObserver) return searchSATSolverCall(u, assumptions);
+    sat_call_figures f;
+    f.unit = u;
+    f.assumptions = assumptions.size();
+    const cdst::statistics* st =
+        u == cdst_unit && cdstSolver && cdstSolver->solver->internal ? &cdstSolver->solver->internal->stats : nullptr;
+    const cdst::statistics before = st ? *st : cdst::statistics{};
+    const std::int64_t t0 = zk::get_run_time_mks();
+    const zk::result_status r = searchSATSolverCall(u, assumptions);
+    f.micros = zk::get_run_time_mks() - t0;
+    f.result = static_cast<int>(r);
+    f.vars = unitVarCount(u);
+    if (st) {
+        f.irredundant = st->irredundant_current;
+        f.redundant = st->redundant_current;
+        f.conflicts = st->conflicts - before.conflicts;
+        f.decisions = st->decisions - before.decisions;
+        f.propagations = st->propagations - before.propagations;
+        f.learned = st->learned_clauses - before.learned_clauses;
+        f.learned_literals = st->learned_literals - before.learned_literals;
+        f.restarts = st->restarts - before.restarts;
+        f.reductions = st->reductions - before.reductions;
+    }
+    satCallObserver(f);
+    return r;
+}
+
+zk::result_status MaxSAT::searchSATSolverCall(solver_unit_type u, const lits_t& assumptions) {
     // After a stop request no call searches: the answer is the time limit's.
     if (stopRequested()) return timeoutAsUnknown ? zk::result_status::unknown : zk::result_status::timeout;
     zk::result_status r = zk::result_status::error;

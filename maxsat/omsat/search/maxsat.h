@@ -29,8 +29,40 @@ class PreprocessorInterface;
 
 namespace omsat {
 
+// Figures of one SAT call of a search (counters of the call alone, sizes
+// after it) and of one objective encoding of the linear phase, handed to the
+// observers below when a measuring tool sets them; the search never reads
+// them. Counters a solver does not keep stay -1.
+struct sat_call_figures {
+    solver_unit_type unit = 0;
+    int result = 0;                  // the call's answer (10, 20, 102, ...)
+    std::size_t assumptions = 0;     // literals assumed
+    int vars = 0;                    // solver variables
+    std::int64_t irredundant = -1;   // irredundant clauses after the call
+    std::int64_t redundant = -1;     // learned clauses kept after the call
+    std::int64_t conflicts = -1;     // conflicts of the call
+    std::int64_t decisions = -1;     // decisions of the call
+    std::int64_t propagations = -1;  // propagations of the call
+    std::int64_t learned = -1;       // clauses learned in the call
+    std::int64_t learned_literals = -1;
+    std::int64_t restarts = -1, reductions = -1;
+    std::int64_t micros = 0;         // wall time of the call
+};
+struct objective_figures {
+    std::uint64_t divisor = 1;   // resolution of the objective
+    std::uint64_t bound = 0;     // scaled bound encoded
+    std::size_t inputs = 0;      // objective entries
+    std::int32_t predicted = -1; // clauses the generalized totalizer would add (capped)
+    int encoding = 0;            // pb encoding used (1 GTE, 2 adder)
+    int vars_before = 0, vars_after = 0;  // solver variables around the encoding
+};
+
 class MaxSAT {
 public:
+    // Measuring hooks (null: nothing is reported).
+    static inline void (*satCallObserver)(const sat_call_figures&) = nullptr;
+    static inline void (*objectiveObserver)(const objective_figures&) = nullptr;
+
     MaxSAT();
     virtual ~MaxSAT();
     MaxSAT(const MaxSAT&) = delete;
@@ -54,6 +86,8 @@ public:
     bool addClauseToUnit(const lits_t& lits, solver_unit_type unit);
     zk::result_status search_glcs_sat_solver(const std::shared_ptr<glcs::i_solver>& s, const lits_t& assumptions);
     zk::result_status searchSATSolver(solver_unit_type unit, const lits_t& assumptions);
+    // One call of the unit's solver (searchSATSolver with the observer aside).
+    zk::result_status searchSATSolverCall(solver_unit_type unit, const lits_t& assumptions);
     // Clears every preferred phase of the cdst solver and ends their budget.
     void dropCdstPhases();
     std::vector<glcs::lbool>& getUnitModel(solver_unit_type unit);
