@@ -699,6 +699,8 @@ TEST(MipNeighbourhood, SubMipCountsOnlyTheNodesOfTheDepthFirstFinish) {
 // to the next open node. Six binaries, min -(1, 1.1, ..., 1.5) x with
 // 2 sum x <= 5: every LP point has one column at 0.5, so the first dive
 // goes down several levels to an integral leaf, with open siblings above.
+// Without strong branching every node of the dive is counted (a child that
+// strong branching moves into is evaluated within the branching, uncounted).
 TEST(MipNeighbourhood, DepthFirstFinishStopsOnlyAtAnOpenNode) {
     const DenseMip m{"two and a half", 1, {-1, -1.1, -1.2, -1.3, -1.4, -1.5}, std::vector<double>(6, 0.0),
                      std::vector<double>(6, 1.0), {std::vector<double>(6, 2.0)}, {-kInf}, {5},
@@ -708,6 +710,7 @@ TEST(MipNeighbourhood, DepthFirstFinishStopsOnlyAtAnOpenNode) {
         HgSearch search;
         explicit DiveSearch(const DenseMip& m)
             : f(toLp(m)), search(*f.solver, f.data().pseudocost) {
+            f.data().pseudocost.overrideMinReliable(0);
             search.setHeuristic(true);
             search.setLpRelaxation(f.data().lpRelaxation.get());
             search.setRootNode();
