@@ -13,7 +13,7 @@ A change that is meant to make the solver faster and nothing else leaves
 this check silent; it prints each model as "same" or the first lines that
 differ, and exits 1 when any model differs.
 
-Usage: bench/tarvos_mip/search_identity.py AFTER BEFORE [name regex] [--nodes N] [--limit S] [--jobs N]
+Usage: bench/tarvos_mip/search_identity.py AFTER BEFORE [name regex] [--nodes N] [--limit S] [--jobs N] [--status]
 """
 import argparse
 import concurrent.futures
@@ -65,6 +65,7 @@ def main():
     ap.add_argument("--nodes", type=int, default=3000, help="node limit of every solve")
     ap.add_argument("--limit", type=float, default=600.0, help="time limit of every solve (never to be reached)")
     ap.add_argument("--jobs", type=int, default=2)
+    ap.add_argument("--status", action="store_true", help="print both status lines of a model that differs")
     a = ap.parse_args()
     folder = tempfile.mkdtemp()
     models = []
@@ -90,6 +91,9 @@ def main():
             continue
         differ += 1
         print("%-22s DIFFER" % name)
+        if a.status:
+            print("    after  %s\n    before %s" % (status, next((l for l in y if l.startswith("status=")),
+                                                              "no status line")))
         for k in range(max(len(x), len(y))):
             lx = x[k] if k < len(x) else "<none>"
             ly = y[k] if k < len(y) else "<none>"

@@ -598,6 +598,21 @@ inline bool negligibleProofTerm(double v, double bound, double lpValue, double s
     const double scale = std::isinf(bound) ? std::max(1.0, std::fabs(lpValue)) : std::fabs(bound);
     return std::fabs(v) * scale <= small;
 }
+
+// Whether a proof's terms (coefficient times a finite global bound) and its
+// right-hand side stay below the magnitude M at which M times the double
+// precision (2^-52) exceeds the feasibility tolerance.
+bool proofSafeToTighten(const HgDomain& global, const std::vector<int>& inds, const std::vector<double>& vals,
+                        double rhs, double feastol) {
+    const double limit = feastol / std::numeric_limits<double>::epsilon();
+    if (!(std::fabs(rhs) <= limit)) return false;
+    for (std::size_t k = 0; k < inds.size(); ++k) {
+        const double a = std::fabs(vals[k]);
+        for (const double b : {global.col_lower_[inds[k]], global.col_upper_[inds[k]]})
+            if (std::isfinite(b) && a * std::fabs(b) > limit) return false;
+    }
+    return true;
+}
 }  // namespace
 
 // The proofs below sum their terms as exact products (double-double): a
@@ -668,9 +683,9 @@ void HgLpRelaxation::storeDualRayProof() {
         hgDevLog(mipsolver_.logOptions(), HgLogType::kVerbose, "no dual ray stored\n");
         return;
     }
-    const HgMipSolverData& d = *mipsolver_.mipdata_;
+    HgMipSolverData& d = *mipsolver_.mipdata_;
     const double feastol = d.feastol, epsilon = d.epsilon;
-    const HgDomain& global = d.domain;
+    HgDomain& global = d.domain;
     const HgSparseMatrix& a = lp.a_matrix_;
     // A row whose multiplier times its largest coefficient is at most
     // epsilon adds nothing to the proof.
@@ -747,13 +762,19 @@ void HgLpRelaxation::storeDualRayProof() {
     proofValues_ = std::move(best_vals);
     proofRhs_ = best_rhs;
     proofStored_ = true;
-    // Left as the ray gives it, neither tightened against the global domain
-    // nor read for cliques: a ray of a node LP that the warm dual simplex
-    // calls infeasible at rows near 1e15 can prove a row that the model does
-    // not imply, and a clique from it fixes columns for the whole search (a
-    // MIP of such rows then ended at a point missing its rows by 0.03); the
-    // tightened proof of a rounded point's infeasible completion LP no longer
-    // gave its conflict cut.
+    // Tightened against the global domain, its cliques taken into the
+    // table, unless its terms reach magnitudes where doubles lie more than
+    // the feasibility tolerance apart: there the coefficients and the
+    // right-hand side, rounded to doubles, miss the aggregated rows by up to
+    // half a unit in the last place (at 1e15 a coefficient of 1.7 so moves
+    // the activity by 0.1), and the rounded proof is no longer valid. Left as
+    // the ray gives it, it only serves the conflict of this LP.
+    const int len = static_cast<int>(proofIndices_.size());
+    if (!proofSafeToTighten(global, proofIndices_, proofValues_, proofRhs_, feastol)) return;
+    global.tightenRowCoefficients(proofIndices_.data(), proofValues_.data(), len, proofRhs_);
+    if (!global.infeasible())
+        d.cliqueTable.extractCliquesFromRow(global, *mipsolver_.model, proofIndices_.data(), proofValues_.data(), len,
+                                            proofRhs_, feastol);
 }
 
 void HgLpRelaxation::exportCutPool(int& numCol, int& numCut, std::vector<double>& lower, std::vector<double>& upper,

@@ -39,6 +39,8 @@ def test_deep_dive_stops_close_to_the_time_limit():
     seconds = time.monotonic() - start
     assert s.getModelStatus() == MS.kTimeLimit
     info = s.getInfo()
-    # The dive went deep: the limit stopped a search of many nodes.
-    assert info.mip_node_count > 5000
+    # The dive went deep: the limit stopped a search of many nodes (the
+    # children that strong branching moves into, once it closed their
+    # siblings, are evaluated within the branching and not counted).
+    assert info.mip_node_count > 1000
     assert seconds < TIME_LIMIT + MARGIN, "a %.1f s limit took %.2f s" % (TIME_LIMIT, seconds)

@@ -264,19 +264,36 @@ TEST(BranchingSelection, StrongBranchingOffersChildPointsIntegralInTheIntegerCol
     HgMipSolver& solver = *r.solver;
     // Only what strong branching finds counts here.
     r.forgetSolutions();
+    struct Found {
+        int source;
+        double y, objective;
+        mip_test::Violations v;
+    };
+    std::vector<Found> found;
+    r.callback.user_callback = [&](int type, const std::string&, const HgCallbackDataOut*, HgCallbackDataIn*,
+                                   void*) {
+        if (type == kCallbackMipImprovingSolution)
+            found.push_back({d.incumbentSource, d.incumbent[1], d.upperBound, mip_test::check(lp, solver.solution)});
+    };
+    r.callback.active[kCallbackMipImprovingSolution] = true;
     ASSERT_EQ(r.search->evaluateNode(), HgSearch::NodeOutcome::Open);
     ASSERT_EQ(d.lpRelaxation->fractionalColumns().size(), 1u);
     ASSERT_EQ(d.lpRelaxation->fractionalColumns()[0].first, 0);
     ASSERT_TRUE(d.incumbent.empty());
-    EXPECT_EQ(r.search->branch(), HgSearch::NodeOutcome::Branched);
-    ASSERT_FALSE(d.incumbent.empty());
-    EXPECT_EQ(d.incumbentSource, kSolutionSourceBranching);
-    EXPECT_NEAR(d.incumbent[1], 0.5, 1e-9);
-    EXPECT_TRUE(std::fabs(d.upperBound + 0.55) < 1e-9 || std::fabs(d.upperBound + 1.55) < 1e-9) << d.upperBound;
-    const mip_test::Violations v = mip_test::check(lp, solver.solution);
-    EXPECT_LE(v.bound, 1e-9);
-    EXPECT_LE(v.integrality, 1e-9);
-    EXPECT_LE(v.row, 1e-9);
+    r.search->branch();
+    // The first solution is a child point of the strong branching on x,
+    // with y = 0.5; once it closes that child, the search goes on in the
+    // other one (branching y there), and whatever it finds meets the model.
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(found[0].source, kSolutionSourceBranching);
+    EXPECT_NEAR(found[0].y, 0.5, 1e-9);
+    EXPECT_TRUE(std::fabs(found[0].objective + 0.55) < 1e-9 || std::fabs(found[0].objective + 1.55) < 1e-9)
+        << found[0].objective;
+    for (const Found& s : found) {
+        EXPECT_LE(s.v.bound, 1e-9);
+        EXPECT_LE(s.v.integrality, 1e-9);
+        EXPECT_LE(s.v.row, 1e-9);
+    }
     // The incumbent handling that strong branching relies on refuses a
     // point that breaks a row among integer columns (x + z <= 1), whatever
     // objective it claims.
@@ -313,8 +330,15 @@ TEST(BranchingSelection, StrongBranchingChildLpsAreNotRounded) {
     ASSERT_NEAR(d.lpRelaxation->colValues()[0], 0.375, 1e-9);
     r.search->branch();
     EXPECT_GT(r.search->strongBranchingLpIterations, 0);
-    // what strong branching finds are child points integral as they are
-    for (int source : sources) EXPECT_EQ(source, kSolutionSourceBranching);
+    // what strong branching finds are child points integral as they are;
+    // only the evaluation of a child that the search moves into, once
+    // strong branching closed its sibling, offers rounded LP points
+    ASSERT_FALSE(sources.empty());
+    EXPECT_EQ(sources[0], kSolutionSourceBranching);
+    const bool moved = r.search->depthOffset < 0;
+    for (int source : sources)
+        if (!moved) { EXPECT_EQ(source, kSolutionSourceBranching); }
+        else { EXPECT_TRUE(source == kSolutionSourceBranching || source == kSolutionSourceSolveLp) << source; }
 }
 
 // What a child LP teaches the pseudocosts.
@@ -342,6 +366,40 @@ TEST(BranchingSelection, InfeasibleChildLpIsACutoffWithoutGain) {
     EXPECT_EQ(outcome, HgSearch::NodeOutcome::PrunedByLp);
     EXPECT_EQ(d.pseudocost.upCutoffs(0), 1);
     EXPECT_EQ(d.pseudocost.upSamples(0), 0);
+}
+
+// When strong branching closes one child, the search moves into the other
+// one, which keeps the node's depth, and evaluates it within the branching:
+// that evaluation is not counted as a node. The cycle model above with
+// strong branching: the down child x = 0 is an integral point (objective 0,
+// the incumbent, whose cutoff -1 + tolerance closes that side); the search
+// stands in the up child, whose bound -0.5 lies above the optimality limit.
+// The dive has evaluated one node, the root; handing the open nodes to the
+// queue closes the rest of the tree (weight 1 in all, at depth 1).
+TEST(BranchingSelection, ChildThatStrongBranchingMovesIntoIsEvaluatedUncounted) {
+    RootSearch r(mip_test::toLp(mip_test::DenseMip{"cycle", 1, {-1, 0, 0}, {0, 0, 0}, {1, 1, 1},
+                                                   {{-0.3, 1, 1}, {0, 1, -1}, {0, -0.9, 1}},
+                                                   {-0.15, -mip_test::kInf, -mip_test::kInf},
+                                                   {mip_test::kInf, 0, 0}, {1, 0, 0}}),
+                 8);
+    HgMipSolverData& d = r.data();
+    r.forgetSolutions();
+    EXPECT_EQ(r.search->dive(), HgSearch::NodeOutcome::AboveOptimalityLimit);
+    EXPECT_EQ(r.search->nodesEvaluated, 1);
+    EXPECT_GT(r.search->strongBranchingLpIterations, 0);
+    EXPECT_NEAR(d.upperBound, 0.0, 1e-9);
+    ASSERT_EQ(r.search->nodeStack().size(), 2u);
+    EXPECT_EQ(r.search->depth(), 1);
+    const HgSearch::NodeRecord& root = r.search->nodeStack()[0];
+    EXPECT_EQ(root.depthSkipped, 1);
+    EXPECT_EQ(root.openChildren, 0);
+    EXPECT_EQ(root.branching.column, 0);
+    EXPECT_EQ(root.branching.boundtype, HgBoundType::kLower);
+    EXPECT_EQ(r.search->currentNode().lowerBound, -0.5);
+    EXPECT_GT(r.search->currentNode().lowerBound, d.optimalityLimit);
+    r.search->queueOpenNodes();
+    EXPECT_FALSE(r.search->hasNode());
+    EXPECT_EQ(r.search->prunedWeight.value() + d.nodeQueue.openWeight(), 1.0);
 }
 
 // Six binaries, min -sum x with 2 sum x <= 5: every LP point has one column

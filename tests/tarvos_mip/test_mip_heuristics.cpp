@@ -225,7 +225,7 @@ struct CompletionCase {
     const char* name;
     double x;          // value the integer column is fixed at
     bool solution;     // tryRoundedPoint's answer
-    bool conflictCut;  // a conflict cut entered the cut pool
+    bool proofFixes;   // the completion LP's proof fixes the integer column globally
 };
 
 class RoundedPointCompletion : public ::testing::TestWithParam<CompletionCase> {};
@@ -233,8 +233,9 @@ class RoundedPointCompletion : public ::testing::TestWithParam<CompletionCase> {
 }  // namespace
 
 // The completion LP over the continuous columns: infeasible, its proof
-// becomes a conflict cut in the cut pool; feasible, its point is stored.
-TEST_P(RoundedPointCompletion, InfeasibleLpGivesAConflictCutFeasibleOneASolution) {
+// (tightened against the global domain, its cliques extracted) fixes the
+// integer column; feasible, its point is stored.
+TEST_P(RoundedPointCompletion, InfeasibleLpProofFixesTheColumnFeasibleOneGivesASolution) {
     const CompletionCase& c = GetParam();
     RootFixture f(toLp(cycleModel()));
     ASSERT_TRUE(f.rootOptimal());
@@ -270,8 +271,12 @@ TEST_P(RoundedPointCompletion, InfeasibleLpGivesAConflictCutFeasibleOneASolution
         EXPECT_LE(at, cut.rhs + 1e-9) << c.name;
         EXPECT_GT(atZero, cut.rhs + 1e-6) << c.name;
     }
-    EXPECT_EQ(conflictCuts > 0, c.conflictCut) << c.name;
-    if (c.conflictCut) { EXPECT_GT(hg_cut_access::poolNumCuts(d.cutPool), poolBefore) << c.name; }
+    // The infeasible completion's proof, -0.5 x0 <= -0.1 tightened to
+    // -0.1 x0 <= -0.1, is a clique of the one literal x0 = 0: x0 is fixed at
+    // 1 in the global domain, and no conflict cut is left to add.
+    EXPECT_EQ(d.domain.col_lower_[0], c.proofFixes ? 1.0 : 0.0) << c.name;
+    EXPECT_EQ(conflictCuts, 0) << c.name;
+    EXPECT_EQ(hg_cut_access::poolNumCuts(d.cutPool), poolBefore) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RoundedPointCompletion,
@@ -699,6 +704,8 @@ TEST(MipNeighbourhood, SubMipCountsOnlyTheNodesOfTheDepthFirstFinish) {
 // to the next open node. Six binaries, min -(1, 1.1, ..., 1.5) x with
 // 2 sum x <= 5: every LP point has one column at 0.5, so the first dive
 // goes down several levels to an integral leaf, with open siblings above.
+// Without strong branching every node of the dive is counted (a child that
+// strong branching moves into is evaluated within the branching, uncounted).
 TEST(MipNeighbourhood, DepthFirstFinishStopsOnlyAtAnOpenNode) {
     const DenseMip m{"two and a half", 1, {-1, -1.1, -1.2, -1.3, -1.4, -1.5}, std::vector<double>(6, 0.0),
                      std::vector<double>(6, 1.0), {std::vector<double>(6, 2.0)}, {-kInf}, {5},
@@ -708,6 +715,7 @@ TEST(MipNeighbourhood, DepthFirstFinishStopsOnlyAtAnOpenNode) {
         HgSearch search;
         explicit DiveSearch(const DenseMip& m)
             : f(toLp(m)), search(*f.solver, f.data().pseudocost) {
+            f.data().pseudocost.overrideMinReliable(0);
             search.setHeuristic(true);
             search.setLpRelaxation(f.data().lpRelaxation.get());
             search.setRootNode();

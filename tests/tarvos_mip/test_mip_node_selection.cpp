@@ -439,21 +439,27 @@ TEST(MipSearchDepth, ClosedWeightIsOneAndStrongBranchingChildrenKeepTheirDepth) 
             HgSearch::NodeOutcome r = search.evaluateNode();
             while (r == HgSearch::NodeOutcome::Open) {
                 const int depth = search.depth(), offset = search.depthOffset;
+                const std::size_t size = search.nodeStack().size();
                 r = search.branch();
-                if (r != HgSearch::NodeOutcome::Branched) break;
-                if (search.depthOffset != offset) {
-                    ++skipped;
-                    EXPECT_EQ(search.depthOffset, offset - 1);
-                    EXPECT_EQ(search.depth(), depth);
-                    const HgSearch::NodeRecord& parent = search.nodeStack()[search.nodeStack().size() - 2];
-                    EXPECT_EQ(parent.depthSkipped, 1);
-                    if (parent.openChildren == 1) {
+                // Each child that strong branching moved into replaced its
+                // parent at the parent's depth and was branched in turn;
+                // the child pushed last, if any, lies one level deeper.
+                const int moves = offset - search.depthOffset;
+                ASSERT_GE(moves, 0);
+                skipped += moves;
+                const bool pushed = r == HgSearch::NodeOutcome::Branched;
+                EXPECT_EQ(search.nodeStack().size(), size + moves + (pushed ? 1 : 0));
+                EXPECT_EQ(search.depth(), depth + (pushed ? 1 : 0));
+                for (int k = 0; k < moves; ++k) {
+                    const HgSearch::NodeRecord& skippedNode = search.nodeStack()[size - 1 + k];
+                    EXPECT_EQ(skippedNode.depthSkipped, 1);
+                    if (skippedNode.openChildren == 1) {
                         ++leftOpen;
-                        EXPECT_GT(parent.otherChildLowerBound, d.optimalityLimit);
+                        EXPECT_GT(skippedNode.otherChildLowerBound, d.optimalityLimit);
                     }
-                } else {
-                    EXPECT_EQ(search.depth(), depth + 1);
                 }
+                if (!pushed) break;
+                EXPECT_EQ(search.nodeStack()[search.nodeStack().size() - 2].depthSkipped, 0);
                 r = search.evaluateNode();
             }
             if (r == HgSearch::NodeOutcome::AboveOptimalityLimit) search.queueCurrentNode();

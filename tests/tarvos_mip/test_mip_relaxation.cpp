@@ -170,6 +170,7 @@ TEST(MipRelaxation, DualRayProofOfAnInfeasibleNode) {
                     EXPECT_LE(proofActivity(inds, vals, x), rhs + 1e-9);
                 }
     EXPECT_GT(points, 0);
+    expectTightened(inds, vals, rhs, f.data().domain, f.model(), f.data().feastol);
     double node_min = 0;
     for (std::size_t k = 0; k < inds.size(); ++k)
         node_min += vals[k] * (vals[k] > 0 ? node.col_lower_[inds[k]] : node.col_upper_[inds[k]]);

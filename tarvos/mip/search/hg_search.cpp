@@ -323,6 +323,7 @@ int HgSearch::selectBranchingCandidate(double& up_estimate, double& down_estimat
     HgMipSolverData& d = *mipsolver.mipdata_;
     cand_ = lp_->fractionalColumns();
     fallback_branch_ = false;
+    sb_moved_into_child_ = false;
     if (cand_.empty()) return -1;
     const NodeRecord& node = nodePath.back();
     const double node_obj = node.lpObjective;
@@ -368,7 +369,7 @@ int HgSearch::selectBranchingCandidate(double& up_estimate, double& down_estimat
     const bool can_sb = HgLpRelaxation::scaledOptimal(lp_->status()) && std::isfinite(node_obj);
     int best = -1;
     while (true) {
-        const bool mustStop = !can_sb ||
+        const bool mustStop = !can_sb || sb_must_select_ ||
                               strongBranchingLpIterations + d.strongBranchingLpIterations >= sbBudget_ ||
                               d.checkLimits(0);
         best = pickBestCandidate(mustStop);
@@ -400,6 +401,28 @@ int HgSearch::selectBranchingCandidate(double& up_estimate, double& down_estimat
         start.at_node = false;
         restoreNodeStart(start);
         lp_->run(true);
+    }
+    if (sb_closed_side_ >= 0) {
+        // One child is closed: the search moves into the other one, which
+        // keeps the node's depth; the closed child stays open only with its
+        // bound between the optimality limit and the cutoff bound.
+        const int col = cand_[best].first;
+        const double f = cand_[best].second;
+        const bool closed_up = sb_closed_side_ == 1;
+        const double childBound = closed_up ? upChildBound_[best] : downChildBound_[best];
+        const bool staysOpen = sb_closed_stays_open_;
+        sb_closed_side_ = -1;
+        sb_closed_stays_open_ = false;
+        if (closed_up) branchDown(col, std::floor(f), f);
+        else branchUp(col, std::ceil(f), f);
+        NodeRecord& parent = nodePath[nodePath.size() - 2];
+        parent.openChildren = staysOpen ? 1 : 0;
+        if (staysOpen) parent.otherChildLowerBound = childBound;
+        parent.depthSkipped = 1;
+        --depthOffset;
+        sb_moved_into_child_ = true;
+        best_is_bound_ = false;
+        return -1;
     }
     if (best >= 0) {
         up_estimate = node_obj + (std::isfinite(upGain_[best]) ? upGain_[best] : pseudocost_.upBranchCost(cand_[best].first, cand_[best].second));
@@ -641,14 +664,20 @@ HgSearch::NodeOutcome HgSearch::branch() {
     const int m = pseudocost_.minReliable();
     double up_est = 0, down_est = 0;
     int k = -1;
-    if (HgLpRelaxation::scaledOptimal(lp_->status()) && !lp_->fractionalColumns().empty()) {
+    NodeOutcome outcome = NodeOutcome::Open;
+    // When strong branching closes a child, the search stands in the other
+    // one: that child is evaluated here (it is not counted as a node) and
+    // branched in its turn.
+    while (nodePath.back().openChildren == 2 && HgLpRelaxation::scaledOptimal(lp_->status()) &&
+           !lp_->fractionalColumns().empty()) {
         // Strong-branching budget: half the node LP iterations so far plus
         // a fixed allowance; as strong branching uses up the budget, fewer
         // samples make a pseudocost reliable.
         int reliable = m;
+        const std::int64_t sb = strongBranchingLpIterations + d.strongBranchingLpIterations;
         sbBudget_ = strongBranchingBudget(lpIterations + d.lpIterations, heuristicLpIterations + d.heuristicLpIterations,
-                                          strongBranchingLpIterations + d.strongBranchingLpIterations, reliable);
-        pseudocost_.overrideMinReliable(reliable);
+                                          sb, reliable);
+        if (m > 0 && sb > sbBudget_ / 2) pseudocost_.overrideMinReliable(reliable);
         // A dual degenerate LP makes strong branching and the cost part of
         // the score of little use: the factor shifts the score to the
         // inference and conflict parts, and from 10 on every candidate
@@ -656,11 +685,24 @@ HgSearch::NodeOutcome HgSearch::branch() {
         const double degeneracy = lp_->degeneracyFactor(localdom);
         pseudocost_.setDegeneracyWeight(degeneracy);
         if (degeneracy >= 10.0) pseudocost_.overrideMinReliable(0);
+        // A dive whose node budget is used up takes the best candidate as
+        // it is scored and moves into no further child.
+        sb_must_select_ = diveBudget_ && nodesEvaluated - diveBudget_->start + diveBudget_->moves >=
+                                             diveBudget_->nodes;
         k = selectBranchingCandidate(up_est, down_est);
-        pseudocost_.overrideMinReliable(m);
-        pseudocost_.setDegeneracyWeight(1.0);
+        sb_must_select_ = false;
+        if (k >= 0) break;
+        // Nothing changed (no candidate could be scored): evaluating the
+        // same node again would give the same LP, so it is split below.
+        if (!sb_moved_into_child_) break;
+        if (diveBudget_) ++diveBudget_->moves;
+        outcome = evaluateNode();
+        if (outcome == NodeOutcome::AboveOptimalityLimit) break;
     }
+    pseudocost_.overrideMinReliable(m);
+    pseudocost_.setDegeneracyWeight(1.0);
     NodeRecord& node = nodePath.back();
+    if (node.openChildren != 2 || outcome == NodeOutcome::AboveOptimalityLimit) return outcome;
     if (k < 0) {
         HgBoundChange decision;
         if (!fallbackBranching(decision)) {
@@ -686,23 +728,14 @@ HgSearch::NodeOutcome HgSearch::branch() {
     }
     const int col = cand_[k].first;
     const double v = cand_[k].second;
-    if (sb_closed_side_ == 2) {
-        // Both children cut off: the node is closed.
-        sb_closed_side_ = -1;
-        pruneCurrent(node, true);
-        return NodeOutcome::PrunedByBound;
-    }
-    const int closed_side = sb_closed_side_;
-    sb_closed_side_ = -1;
     node.lpValueAtBranch = v;
-    const bool up_first = closed_side >= 0 ? closed_side == 0 : upChildFirst(col, v);
+    const bool up_first = upChildFirst(col, v);
     HgBoundChange decision = up_first ? HgBoundChange{std::ceil(v), col, HgBoundType::kLower}
                                       : HgBoundChange{std::floor(v), col, HgBoundType::kUpper};
     node.branching = decision;
     node.otherChildLowerBound = best_is_bound_ ? sb_child_bound_[up_first ? 0 : 1] : -kHgInf;
     node.lpBranch = !fallback_branch_;
-    node.openChildren = closed_side < 0 || sb_closed_stays_open_ ? 1 : 0;
-    sb_closed_stays_open_ = false;
+    node.openChildren = 1;
     lp_->keepBasisCopy();
     node.basis = lp_->storedBasis();
     // Strong-branching objectives bound both children; pseudocost
@@ -711,12 +744,6 @@ HgSearch::NodeOutcome HgSearch::branch() {
     if (best_is_bound_) {
         const double bound = sb_child_bound_[up_first ? 1 : 0];
         if (std::isfinite(bound)) child_lb = std::max(node.lowerBound, bound);
-    }
-    if (closed_side >= 0) {
-        // The child that replaces its closed sibling keeps the node's
-        // depth, so the tree weight it closes includes the sibling's.
-        node.depthSkipped = 1;
-        --depthOffset;
     }
     const bool valid = stabilizerValidForChild(decision);
     const int pos = localdom.stackSize();
@@ -872,14 +899,21 @@ HgSearch::NodeOutcome HgSearch::dive(std::int64_t nodeBudget) {
     clearDiveReliability();
     diveOutOfNodes = false;
     const std::int64_t start = nodesEvaluated;
+    // The node budget also counts the children that strong branching moved
+    // into (evaluated within the branching, not counted as nodes): along an
+    // integer column without a bound, whose every level strong branching
+    // may close on one side, they would go on without end.
+    DiveBudget budget{nodeBudget, start};
+    diveBudget_ = nodeBudget >= 0 ? &budget : nullptr;
     ++nodesEvaluated;
     NodeOutcome result = evaluateNode();
     if (mipsolver.mipdata_->checkLimits(nodesEvaluated)) {
         limitReached = true;
+        diveBudget_ = nullptr;
         return result;
     }
     while (result == NodeOutcome::Open) {
-        if (nodeBudget >= 0 && nodesEvaluated - start >= nodeBudget) {
+        if (nodeBudget >= 0 && nodesEvaluated - start + budget.moves >= nodeBudget) {
             diveOutOfNodes = true;
             break;
         }
@@ -892,6 +926,7 @@ HgSearch::NodeOutcome HgSearch::dive(std::int64_t nodeBudget) {
             break;
         }
     }
+    diveBudget_ = nullptr;
     return result;
 }
 

@@ -271,8 +271,21 @@ private:
     std::vector<int> proof_inds_;
     std::vector<double> proof_vals_;
     // side of the chosen candidate that strong branching proved closed:
-    // 0 down, 1 up, 2 both, -1 none
+    // 0 down, 1 up, -1 none
     int sb_closed_side_ = -1;
+    // The last selection closed a child and moved the search into the
+    // other one.
+    bool sb_moved_into_child_ = false;
+    // The node budget of the running dive (none outside a dive or without
+    // a budget): nodes evaluated since its start plus the children strong
+    // branching moved into.
+    struct DiveBudget {
+        std::int64_t nodes;
+        std::int64_t start;
+        std::int64_t moves = 0;
+    };
+    DiveBudget* diveBudget_ = nullptr;
+    bool sb_must_select_ = false;
     // The side strong branching moved away from lies above the optimality
     // limit but not the cutoff: it stays open with its bound.
     bool sb_closed_stays_open_ = false;
