@@ -250,6 +250,8 @@ def table(paths, k, check):
     print("ratios (clp own clock): tarvos/clp dual %.2f, tarvos/clp primal %.2f" % (tot[0] / tot[5], tot[0] / tot[6]))
     print("ratio (tarvos' own run clock, without the hand-over to its engine thread): tarvos/clp dual %.2f" %
           (tot[8] / tot[3]))
+    print("hand-over to the engine thread (run() wall less the engine's run clock, sum of the medians): %.2f ms" %
+          (1e3 * (tot[0] - tot[8])))
     if cpu_tot[1] > 0 and largest_cpu[1] > 0:
         print("ratios (CPU time: tarvos' engine thread per run, clp's solve): total %.3f s against %.3f s, tarvos/clp "
               "dual %.2f; largest LP %s %.2f" % (cpu_tot[0], cpu_tot[1], cpu_tot[0] / cpu_tot[1], largest[1],

@@ -7,7 +7,6 @@
 // RuntimeError naming the method, so no second thread can change or free the
 // object mid-solve. A Python exception raised by a callback is kept by the
 // engine and raised again once run has returned.
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -80,15 +79,6 @@ auto idle(const char* name, F f) {
     };
 }
 
-// One pause of a spin-wait loop.
-inline void cpu_relax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
-
 // The thread on which the engine calls of one Python thread run. It lives as
 // long as that Python thread, so the task scheduler the engine keeps per
 // thread (and its worker threads) lasts from one run to the next, as it did
@@ -101,7 +91,7 @@ public:
             std::lock_guard<std::mutex> lock(mutex_);
             quit_ = true;
         }
-        wake_.notify_all();
+        job_posted_.notify_one();
         thread_.join();
     }
     EngineThread(const EngineThread&) = delete;
@@ -121,21 +111,15 @@ public:
                 job_ = &job;
                 failure_ = nullptr;
                 done_ = false;
-                finished_.store(false, std::memory_order_relaxed);
             }
-            wake_.notify_all();
-            // A short call (a small LP) is awaited without sleeping for up to
-            // 100 microseconds: waking a sleeping caller would cost more than
-            // the call. Past that the caller sleeps, so that it takes no core
-            // from the engine thread (or its workers) on a busy machine.
-            const auto spin_end = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
-            while (!finished_.load(std::memory_order_acquire)) {
-                if (std::chrono::steady_clock::now() >= spin_end) break;
-                for (int k = 0; k < 32; ++k) cpu_relax();
-            }
+            job_posted_.notify_one();
+            // The caller sleeps at once. A woken thread is mostly placed on
+            // the waker's core, so a caller that spun there while waiting
+            // (even for 100 microseconds) held the engine thread off that
+            // core for as long as it spun; sleeping hands the core over.
             std::unique_lock<std::mutex> lock(mutex_);
             while (!done_) {
-                if (wake_.wait_for(lock, std::chrono::milliseconds(50), [this] { return done_; })) break;
+                if (job_done_.wait_for(lock, std::chrono::milliseconds(50), [this] { return done_; })) break;
                 lock.unlock();
                 if (!interrupted) {
                     py::gil_scoped_acquire acquire;
@@ -159,7 +143,7 @@ private:
     void serve() {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [this] { return job_ != nullptr || quit_; });
+            job_posted_.wait(lock, [this] { return job_ != nullptr || quit_; });
             if (!job_) return;
             const std::function<void()>* job = job_;
             lock.unlock();
@@ -173,17 +157,20 @@ private:
             failure_ = failure;
             job_ = nullptr;
             done_ = true;
-            finished_.store(true, std::memory_order_release);
-            wake_.notify_all();
+            // Notified without the lock, so that the woken caller does not
+            // find the mutex still held and wait a second time for it.
+            lock.unlock();
+            job_done_.notify_one();
+            lock.lock();
         }
     }
 
     std::mutex mutex_;
-    std::condition_variable wake_;
+    std::condition_variable job_posted_;  // the engine thread waits here for a call (or quit_)
+    std::condition_variable job_done_;    // the caller waits here for done_
     const std::function<void()>* job_ = nullptr;  // the call under way, null when idle
     std::exception_ptr failure_;
     bool done_ = false;
-    std::atomic<bool> finished_{false};  // done_, readable without the lock
     bool quit_ = false;
     std::thread thread_;  // last: started once the members above exist
 };

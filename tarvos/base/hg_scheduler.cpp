@@ -90,6 +90,10 @@ void HgWorkerSemaphore::acquire() {
                     return;
             }
             spin.wait();
+            // Once yielding, the time limit is looked at after every yield:
+            // with more runnable threads than cores one yield can last a
+            // whole time slice, and a pass of yields far beyond the limit.
+            if (spin.yielding()) break;
         }
         if (Clock::now() - spin_start > std::chrono::milliseconds(5)) break;
     }
@@ -347,7 +351,10 @@ void HgSplitDeque::waitForCancelledTask(HgTask* task) {
         const auto start = Clock::now();
         SpinWait spin(start);
         for (int pass = 16; !finished(task); pass = spin.yielding() ? 1 : 2 * pass) {
-            for (int i = 0; i < pass && !finished(task); ++i) spin.wait();
+            for (int i = 0; i < pass && !finished(task); ++i) {
+                spin.wait();
+                if (spin.yielding()) break;  // the time limit after every yield
+            }
             if (Clock::now() - start > std::chrono::milliseconds(5)) break;
         }
         if (!finished(task)) waitBlocking(task, thief);
@@ -397,10 +404,12 @@ void HgSplitDeque::waitForTask(HgTask* task, bool rethrow) {
                             done = true;
                             break;
                         }
-                        if (HgTask* t = randomSteal())
+                        if (HgTask* t = randomSteal()) {
                             runStolenTask(t);
-                        else
+                        } else {
                             spin.relax();
+                            if (spin.yielding()) break;  // the time limit after every yield
+                        }
                     }
                     if (Clock::now() - start > std::chrono::milliseconds(5)) break;
                     pass = spin.yielding() ? 1 : (pass > 0 ? pass * 2 : 1);
@@ -491,6 +500,7 @@ void HgTaskScheduler::runWorker(int worker_id, HgTaskScheduler* scheduler) {
                         break;
                     }
                     spin.relax();
+                    if (spin.yielding()) break;  // the time limit after every yield
                 }
                 if (ran) {
                     search_start = Clock::now();

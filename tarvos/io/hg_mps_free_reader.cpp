@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -224,6 +225,25 @@ bool readPlainInteger(const std::string& word, double& value) {
     if (word[0] == '-') value = -value;
     return true;
 }
+
+// A decimal word ([-]digits[.digits][E[+-]digits], at least one digit
+// before the exponent) read whole by from_chars: both from_chars and the C
+// library's strtod round a decimal to the nearest double, so the value is
+// the one strtod gives, at a fraction of its cost. False (and the caller
+// reads the word with strtod) for every other word: a hexadecimal, infinite
+// or NaN text, a leading '+', and a value beyond the range of a double,
+// which from_chars does not convert.
+bool readDecimal(const char* first, const char* last, double& value) {
+    const char* p = first;
+    if (p != last && *p == '-') ++p;
+    if (p == last || !(std::isdigit(static_cast<unsigned char>(*p)) || *p == '.')) return false;
+    if (p + 1 < last && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) return false;
+    double v;
+    const std::from_chars_result r = std::from_chars(first, last, v, std::chars_format::general);
+    if (r.ec != std::errc() || r.ptr != last) return false;
+    value = v;
+    return true;
+}
 }  // namespace
 
 bool HgMpsFreeReader::readNumber(const HgLogOptions& log_options, const std::string& word, double& value) {
@@ -236,6 +256,7 @@ bool HgMpsFreeReader::readNumber(const HgLogOptions& log_options, const std::str
         exponent_text[d] = 'E';
     }
     const std::string& text = d != std::string::npos ? exponent_text : word;
+    if (readDecimal(text.data(), text.data() + text.size(), value)) return true;
     char* end = nullptr;
     value = text.empty() ? 0.0 : tarvo::text::toDouble(text.c_str(), &end);
     if (text.empty() || end != text.c_str() + text.size() || std::isnan(value)) {

@@ -5,6 +5,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <numeric>
 #include <stdexcept>
 #include <thread>
@@ -285,6 +288,74 @@ TEST_F(TarvosScheduler, IdleWorkersLeaveASharedCoreToTheThreadWithWork) {
     runner.join();
     if (!pinned) GTEST_SKIP() << "cannot pin a thread to one core";
     EXPECT_LT(best_ratio, 1.6);
+#else
+    GTEST_SKIP() << "needs thread affinity";
+#endif
+}
+
+#if defined(__linux__)
+namespace {
+
+// The thread ids of this process.
+std::vector<std::string> taskIds() {
+    std::vector<std::string> ids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ids.push_back(entry.path().filename().string());
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// How often the thread was put on a core (the third field of its schedstat).
+long long timesScheduled(const std::string& id) {
+    std::ifstream in("/proc/self/task/" + id + "/schedstat");
+    long long run_ns = 0, wait_ns = 0, slices = -1;
+    in >> run_ns >> wait_ns >> slices;
+    return slices;
+}
+
+void busyFor(std::chrono::milliseconds span) {
+    const auto until = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < until) {
+    }
+}
+
+}  // namespace
+#endif
+
+TEST_F(TarvosScheduler, NewWorkersOnASharedCoreFallAsleepAfterTheirSpin) {
+#if defined(__linux__)
+    // Workers that find no work spin for a few milliseconds and then sleep.
+    // With more runnable threads than cores each yield of that spin lasts a
+    // time slice of the thread with the work, so the time limit must be
+    // looked at after every yield: here four fresh workers share one core
+    // with a busy owner, and from 150 ms on none of them may still be put on
+    // the core.
+    bool pinned = false;
+    long long late_slices = -1;
+    std::thread runner([&]() {
+        cpu_set_t one_core;
+        CPU_ZERO(&one_core);
+        const int cpu = sched_getcpu();
+        if (cpu < 0) return;
+        CPU_SET(cpu, &one_core);
+        if (pthread_setaffinity_np(pthread_self(), sizeof(one_core), &one_core) != 0) return;
+        pinned = true;
+        const std::vector<std::string> before = taskIds();
+        HgTaskScheduler::initScheduler(4);  // the workers inherit the one core
+        std::vector<std::string> workers;
+        for (const std::string& id : taskIds())
+            if (!std::binary_search(before.begin(), before.end(), id)) workers.push_back(id);
+        busyFor(std::chrono::milliseconds(150));
+        std::vector<long long> at_150;
+        for (const std::string& id : workers) at_150.push_back(timesScheduled(id));
+        busyFor(std::chrono::milliseconds(150));
+        late_slices = 0;
+        for (std::size_t k = 0; k < workers.size(); ++k) late_slices += timesScheduled(workers[k]) - at_150[k];
+        resetGlobalScheduler(true);
+    });
+    runner.join();
+    if (!pinned) GTEST_SKIP() << "cannot pin a thread to one core";
+    EXPECT_LE(late_slices, 2);
 #else
     GTEST_SKIP() << "needs thread affinity";
 #endif

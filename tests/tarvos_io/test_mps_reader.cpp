@@ -264,7 +264,10 @@ TEST(TarvosMpsReader, CoefficientTextsReadAsTheCLibraryReadsThem) {
     const std::vector<std::string> texts = {"+5", "-0", "007", "123456789012345", "1234567890123456",
                                             "-999999999999999", "-000000000000007", "00000000000000000001",
                                             "1.5D2", "-3d-1", ".5", "1.", "+0", "0.1", "3.0000000000000004",
-                                            "-2.5E+1", "99999999999999999999"};
+                                            "-2.5E+1", "99999999999999999999",
+                                            "3.14159265358979323846264338327950288419716939937510",
+                                            "9007199254740993", "0.30000000000000001665", "123.456e-7", "1e+0",
+                                            "-.5e-0", "5.e3", "0x1p3", "-0X1.8P1", "1.0000000000000002220446"};
     std::string text = "NAME t\nROWS\n N obj\n L r1\nCOLUMNS\n";
     for (std::size_t k = 0; k < texts.size(); ++k)
         text += " x" + std::to_string(k) + " obj " + texts[k] + " r1 " + texts[k] + "\n";
@@ -286,6 +289,23 @@ TEST(TarvosMpsReader, CoefficientTextsReadAsTheCLibraryReadsThem) {
             ASSERT_EQ(col.size(), 1u) << texts[k];
             EXPECT_EQ(col.at(0), expected) << texts[k];
         }
+    }
+    // Costs at the edges of rounding and of the range of a double (matrix
+    // entries that small would be dropped as tiny).
+    const std::vector<std::string> edges = {"2.2250738585072011e-308", "2.2250738585072014E-308", "4.9e-324",
+                                            "-2.4703282292062328e-324", "1e-400", "-1e-400",
+                                            "1.7976931348623157e308", "-1.7976931348623157E+308",
+                                            "1.7976931348623158e308", "2.4703282292062327e-324"};
+    std::string edge_text = "NAME t\nROWS\n N obj\n L r1\nCOLUMNS\n";
+    for (std::size_t k = 0; k < edges.size(); ++k)
+        edge_text += " x" + std::to_string(k) + " obj " + edges[k] + " r1 1\n";
+    edge_text += "RHS\n rhs r1 1\nENDATA\n";
+    HgModel edge_model;
+    ASSERT_EQ(readMps(writeTemp(dir.path(), edge_text), edge_model), FilereaderRetcode::kOk);
+    ASSERT_EQ(edge_model.lp_.num_col_, static_cast<int>(edges.size()));
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+        const double expected = std::strtod(edges[k].c_str(), nullptr);
+        EXPECT_EQ(edge_model.lp_.col_cost_[k], expected) << edges[k];
     }
     TrvsLog log;
     for (const char* bad : {"5x", "1-", "-", "+", "--1", "0x"}) {
