@@ -429,65 +429,6 @@ bool flatRayIsModelRay(const HgModel& model, const HgSparseMatrix& columns, std:
            std::fabs(slope.value()) > 1e-9 * cost_terms;
 }
 
-// The LP's ray in doubles rarely keeps Q d = 0 exactly (the ratio 2001/4000
-// of two entries is no double): its entries over the largest are read as
-// fractions of denominators up to 2^32 (continued fractions, each within
-// 2^-50 of its ratio), and the ray of integers they give, when doubles hold
-// it (entries below 2^53), is returned for the exact tests.
-bool integerRay(const std::vector<double>& d, std::vector<double>& out) {
-    const int n = static_cast<int>(d.size());
-    int k = -1;
-    for (int j = 0; j < n; ++j)
-        if (k < 0 || std::fabs(d[j]) > std::fabs(d[k])) k = j;
-    if (k < 0 || d[k] == 0 || !std::isfinite(d[k])) return false;
-    constexpr long long kMaxDenominator = 1LL << 32;
-    std::vector<long long> num(n, 0), den(n, 1);
-    __int128 common = 1;
-    for (int j = 0; j < n; ++j) {
-        const double r = d[j] / d[k];
-        if (r == 0) continue;
-        if (!std::isfinite(r)) return false;
-        long long h0 = 0, h1 = 1, k0 = 1, k1 = 0;
-        double x = r;
-        for (int step = 0; step < 64; ++step) {
-            const double a = std::floor(x);
-            if (std::fabs(a) > 9e15) return false;
-            const long long ai = static_cast<long long>(a);
-            const __int128 h2 = static_cast<__int128>(ai) * h1 + h0;
-            const __int128 k2 = static_cast<__int128>(ai) * k1 + k0;
-            if (k2 > kMaxDenominator || h2 > kMaxDenominator * 2 || h2 < -kMaxDenominator * 2) break;
-            h0 = h1;
-            h1 = static_cast<long long>(h2);
-            k0 = k1;
-            k1 = static_cast<long long>(k2);
-            if (std::fabs(r - static_cast<double>(h1) / static_cast<double>(k1)) <= 0x1p-50 * std::fabs(r)) break;
-            const double frac = x - a;
-            if (frac == 0) break;
-            x = 1 / frac;
-        }
-        if (k1 <= 0 || std::fabs(r - static_cast<double>(h1) / static_cast<double>(k1)) > 0x1p-50 * std::fabs(r))
-            return false;
-        num[j] = h1;
-        den[j] = k1;
-        __int128 a = common, b = k1;
-        while (b != 0) {
-            const __int128 t = a % b;
-            a = b;
-            b = t;
-        }
-        common = common / a * k1;
-        if (common > (static_cast<__int128>(1) << 52)) return false;
-    }
-    out.assign(n, 0.0);
-    const double sign = d[k] > 0 ? 1.0 : -1.0;
-    for (int j = 0; j < n; ++j) {
-        const __int128 v = static_cast<__int128>(num[j]) * (common / den[j]);
-        if (v >= (static_cast<__int128>(1) << 53) || v <= -(static_cast<__int128>(1) << 53)) return false;
-        out[j] = sign * static_cast<double>(static_cast<long long>(v));
-    }
-    return true;
-}
-
 double fallAlongFlat(const HgModel& model, const HgSolution& solution, const HgOptions& options, double time_left,
                      double worth, std::vector<double>& model_ray) {
     model_ray.clear();

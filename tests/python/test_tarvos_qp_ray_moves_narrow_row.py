@@ -13,7 +13,11 @@ entry on x1 moves the range row.
 Beside it a bounded maximisation (exact optimum 6.4e17 near |x| = 1.3e18)
 answered Unbounded at a point that misses row 0 (entries 1e5 and 3e9) by
 8.8e-4: whatever the ray, an Unbounded answer's point must meet the model;
-that one is now Unknown."""
+that one is now Unknown. With other pricing rules (and from an LP file) its
+point met the model and the answer stood on the polish's flat direction,
+which meets L'd = 0 only to 6e-10 of its terms (curving the objective by
+7.8e-19 per unit squared against a gain of 0.98 per unit): such a direction
+proves a ray only when it holds exactly (qp_tiny s11851 c141).""" 
 from fractions import Fraction as F
 import math
 
@@ -70,8 +74,26 @@ def test_bounded_qp_is_not_unbounded_on_a_ray_moving_a_narrow_row(presolve):
         assert s.getInfo().objective_function_value == pytest.approx(EXACT, rel=1e-6)
 
 
-def test_bounded_qp_is_not_unbounded_at_a_point_off_a_row():
+def test_the_far_qps_flat_direction_moves_row_0():
+    # d = (0, 1/256, 0, 0, 1) keeps the Hessian's terms exactly (L'd = 0) and
+    # gains 1 - 5/256 per unit, but raises row 0 towards its upper side 1
+    L = [[F(v) for v in row] for row in FAR["factor"]]
+    d = [F(0), F(1, 256), F(0), F(0), F(1)]
+    assert all(sum(L[j][k] * d[j] for j in range(5)) == 0 for k in range(2))
+    assert sum(F(c) * v for c, v in zip(FAR["cost"], d)) > 0
+    assert sum(F(a) * d[j] for j, a in FAR["rows"][0][2].items()) > 0
+    # the polish's direction (3.9e-11, 0.0039, 0, -1.3e-15, 1) cancels that
+    # rise through x0 and x3, which row 1 (a range) ties together: with x0's
+    # part 1e-8 d1 there, L'd is off 0 by 16 x0's part, and the objective curves
+    d[0] = F(1e-8) * d[1]
+    assert -d[0] + F(1e-8) * d[1] + F(1e-7) * d[3] == 0
+    assert sum(L[j][0] * d[j] for j in range(5)) == 16 * d[0] != 0
+
+
+@pytest.mark.parametrize("pricing", [-1, 0, 2])
+def test_bounded_qp_is_not_unbounded_at_a_point_off_a_row(pricing):
     s, _ = solver(FAR)
+    assert s.setOptionValue("simplex_primal_edge_weight_strategy", pricing) == tarvos.TarvosStatus.kOk
     s.run()
     status = s.getModelStatus()
     assert status != tarvos.TarvosModelStatus.kUnbounded
