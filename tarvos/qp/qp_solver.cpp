@@ -2483,14 +2483,33 @@ bool isExactModelRay(const QpInstance& instance, const std::vector<double>& q_va
 // tolerance it may still curve the objective (a direction meeting L'd = 0 to
 // 6e-10 of its terms, curving by 7.8e-19 per unit squared, against a gain of
 // 0.98 per unit: a bounded maximisation, its optimum near |x| = 1.3e18, was
-// answered unbounded). It proves a ray only when it, or the ray of integers
-// its ratios give, is one exactly on the model's own Hessian values; d then
-// holds that ray.
-bool polishRayHoldsExactly(const QpInstance& instance, const std::vector<double>& q_value, std::vector<double>& d) {
+// answered unbounded). It proves a ray when it, or the ray of integers its
+// ratios give, is one exactly on the model's own Hessian values (d then holds
+// that ray), or when each entry of Q d, summed exactly, lies within
+// kPolishRayRounding of its terms: the rounding of a solve in doubles, not
+// the miss of a direction that no exact ray lies near (the true rays of the
+// fuzz's models, whose entries such as 2e-9 are no doubles, meet that).
+constexpr double kPolishRayRounding = 1e-11;
+bool polishRayHolds(const QpInstance& instance, const std::vector<double>& q_value, std::vector<double>& d) {
     if (isExactModelRay(instance, q_value, d)) return true;
     std::vector<double> whole;
-    if (!integerRay(d, whole) || !isExactModelRay(instance, q_value, whole)) return false;
-    d = std::move(whole);
+    if (integerRay(d, whole) && isExactModelRay(instance, q_value, whole)) {
+        d = std::move(whole);
+        return true;
+    }
+    const int32_t n = instance.num_var;
+    const QpMatrixBase& Q = instance.Q.mat;
+    if (static_cast<int32_t>(d.size()) != n) return false;
+    ExactSum sum;
+    for (int32_t j = 0; j < n; ++j) {
+        sum.clear();
+        double terms = 0.0;
+        for (int el = Q.start[j]; el < Q.start[j + 1]; ++el) {
+            sum.addProduct(q_value[el], d[Q.index[el]]);
+            terms += std::fabs(q_value[el] * d[Q.index[el]]);
+        }
+        if (!sum.exact() || !(std::fabs(sum.value()) <= kPolishRayRounding * terms)) return false;
+    }
     return true;
 }
 
@@ -3359,7 +3378,7 @@ int32_t QpSolver::solve(QpInstance& instance, QpSettings& settings, Statistics& 
             refineWithoutRegularisation(instance, settings, statistics, timer, result);
         } else if ((!ray.empty() &&
                     isModelRay(instance, settings, settings.hessian_regularization_value, ray, false) &&
-                    polishRayHoldsExactly(instance, regularised.modelValues(), ray)) ||
+                    polishRayHolds(instance, regularised.modelValues(), ray)) ||
                    (regularisationMayHideRay(instance, settings, result.primal, shift) &&
                     findRecessionRay(instance, settings, settings.hessian_regularization_value, statistics, timer,
                                      ray))) {

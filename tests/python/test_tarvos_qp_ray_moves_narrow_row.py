@@ -99,3 +99,32 @@ def test_bounded_qp_is_not_unbounded_at_a_point_off_a_row(pricing):
     assert status != tarvos.TarvosModelStatus.kUnbounded
     if status == tarvos.TarvosModelStatus.kOptimal:
         assert s.getInfo().objective_function_value == pytest.approx(FAR_EXACT, rel=1e-6)
+
+
+# An unbounded maximisation (glpsol --exact on its ray LP) whose ray x0 -> inf
+# needs entries near 2e-9 on curved columns (the equation's -1e-8 x0 taken up
+# by 5 x3 - 3 x5 with L'd = 0), which no double holds exactly: the polish's
+# direction meets Q d = 0 to the rounding of a solve in doubles, and the
+# answer stays Unbounded (qp_tiny s11939 c35).
+TRUE_RAY = {
+    "sense": -1,
+    "cost": [1.0, 2.0, 1e-07, -3e-09, 2.0, 3e-08, 0.0, 1e-07],
+    "lower": [3.0, -1e6, 2.5, -INF, -1e6, -INF, 3.5, 1.0],
+    "upper": [INF, 9999000000.0, 2.5, INF, -999999.0, INF, 3.5, 1.0],
+    "rows": [(-0.25, -0.25, {0: -1e-08, 1: -7e-08, 2: -3.0, 3: 5.0, 4: 5e-09, 5: -3.0, 6: 5e-09, 7: 100000.0}),
+             (-INF, 1e14, {0: -1e10, 2: 1.0, 4: -1.0, 7: 2.0}),
+             (-INF, 1.0, {0: -3.0, 1: 1.0, 2: 5e-09, 3: 1.0, 4: 1.0, 5: 5e-09, 7: -1e-08})],
+    "factor": [[0.0], [-0.375], [0.0], [0.015625], [0.5], [-16.0], [0.0], [32.0]],
+}
+
+
+def test_true_ray_needing_entries_off_the_doubles_stays_unbounded():
+    # the exact ray: d0 = 1, d1 = d4 = 0 (x1 would move row 2 and L'd
+    # together), 5 d3 - 3 d5 = 1e-8 (the equation) and d3 / 64 - 16 d5 = 0
+    d3 = F(1e-8) / (5 - F(3, 1024))
+    d5 = d3 / 1024
+    assert 5 * d3 - 3 * d5 == F(1e-8) and d3 / 64 - 16 * d5 == 0
+    assert F(d3) != F(float(d3))  # no double holds it
+    s, _ = solver(TRUE_RAY)
+    s.run()
+    assert s.getModelStatus() == tarvos.TarvosModelStatus.kUnbounded
