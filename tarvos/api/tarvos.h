@@ -388,6 +388,10 @@ private:
     // can be, with a point and ray that pass the checks. run_return_status follows the model status when
     // the verdict changes.
     void withdrawUnboundedVerdictOffLp(HgStatus& run_return_status);
+    // An LP answered optimal whose column values miss a bound by more than the primal tolerance, or a row
+    // by more than the tolerance plus the rounding of its terms (64 units in the last place of their
+    // magnitude sum): model status unknown; run_return_status follows.
+    void withdrawOptimalVerdictOffLp(HgStatus& run_return_status);
     // A quiet run of an auxiliary LP of a settling, with this run's tolerances and stop request, within
     // time_left: its model status (kUnknown when it could not be passed or run, or is optimal without
     // values), and on an optimum its column values in value.

@@ -237,6 +237,32 @@ bool unboundedPointMeetsLp(const HgLp& lp, const HgSolution& solution, double to
 }
 }  // namespace
 
+// The rounding a row's terms explain in the check of an optimal point: as
+// many units in the last place of their magnitude sum as the run's
+// answer checks allow a point through huge terms that cancel.
+constexpr double kOptimalPointRoundingUlps = 64.0;
+
+void Tarvos::withdrawOptimalVerdictOffLp(HgStatus& run_return_status) {
+    HgLp& lp = model_.lp_;
+    if (model_status_ != HgModelStatus::kOptimal || !solution_.value_valid || model_.hessian_.dim_ != 0 ||
+        lp.isMip() || lp.num_col_ <= 0 || static_cast<int>(solution_.col_value.size()) != lp.num_col_)
+        return;
+    lp.a_matrix_.ensureColwise();
+    const double tol = std::max(options_.primal_feasibility_tolerance, 0.0);
+    if (valuesMeetLp(lp, solution_.col_value, tol, kOptimalPointRoundingUlps)) return;
+    // The simplex method's basic values met every row, while the column
+    // values, multiplied out, missed two nearly parallel equations (entries
+    // 1 and 1.000000002 on a column at -1.4e12) by 3e4 beside terms of
+    // 2.4e16, and their objective by 1.6e-4 of the optimum: such a point
+    // proves no optimum.
+    hgUserLog(options_.log_options, HgLogType::kWarning,
+              "LP optimal at a point whose column values miss its rows or bounds beyond the tolerance and the "
+              "rounding of their terms: model status is unknown\n");
+    model_status_ = HgModelStatus::kUnknown;
+    info_.primal_solution_status = kSolutionStatusInfeasible;
+    run_return_status = hgStatusFromHgModelStatus(model_status_);
+}
+
 void Tarvos::withdrawUnboundedVerdictOffLp(HgStatus& run_return_status) {
     HgLp& lp = model_.lp_;
     if (model_status_ != HgModelStatus::kUnbounded || !solution_.value_valid || model_.hessian_.dim_ != 0 ||

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -429,68 +430,10 @@ bool flatRayIsModelRay(const HgModel& model, const HgSparseMatrix& columns, std:
            std::fabs(slope.value()) > 1e-9 * cost_terms;
 }
 
-// The LP's ray in doubles rarely keeps Q d = 0 exactly (the ratio 2001/4000
-// of two entries is no double): its entries over the largest are read as
-// fractions of denominators up to 2^32 (continued fractions, each within
-// 2^-50 of its ratio), and the ray of integers they give, when doubles hold
-// it (entries below 2^53), is returned for the exact tests.
-bool integerRay(const std::vector<double>& d, std::vector<double>& out) {
-    const int n = static_cast<int>(d.size());
-    int k = -1;
-    for (int j = 0; j < n; ++j)
-        if (k < 0 || std::fabs(d[j]) > std::fabs(d[k])) k = j;
-    if (k < 0 || d[k] == 0 || !std::isfinite(d[k])) return false;
-    constexpr long long kMaxDenominator = 1LL << 32;
-    std::vector<long long> num(n, 0), den(n, 1);
-    __int128 common = 1;
-    for (int j = 0; j < n; ++j) {
-        const double r = d[j] / d[k];
-        if (r == 0) continue;
-        if (!std::isfinite(r)) return false;
-        long long h0 = 0, h1 = 1, k0 = 1, k1 = 0;
-        double x = r;
-        for (int step = 0; step < 64; ++step) {
-            const double a = std::floor(x);
-            if (std::fabs(a) > 9e15) return false;
-            const long long ai = static_cast<long long>(a);
-            const __int128 h2 = static_cast<__int128>(ai) * h1 + h0;
-            const __int128 k2 = static_cast<__int128>(ai) * k1 + k0;
-            if (k2 > kMaxDenominator || h2 > kMaxDenominator * 2 || h2 < -kMaxDenominator * 2) break;
-            h0 = h1;
-            h1 = static_cast<long long>(h2);
-            k0 = k1;
-            k1 = static_cast<long long>(k2);
-            if (std::fabs(r - static_cast<double>(h1) / static_cast<double>(k1)) <= 0x1p-50 * std::fabs(r)) break;
-            const double frac = x - a;
-            if (frac == 0) break;
-            x = 1 / frac;
-        }
-        if (k1 <= 0 || std::fabs(r - static_cast<double>(h1) / static_cast<double>(k1)) > 0x1p-50 * std::fabs(r))
-            return false;
-        num[j] = h1;
-        den[j] = k1;
-        __int128 a = common, b = k1;
-        while (b != 0) {
-            const __int128 t = a % b;
-            a = b;
-            b = t;
-        }
-        common = common / a * k1;
-        if (common > (static_cast<__int128>(1) << 52)) return false;
-    }
-    out.assign(n, 0.0);
-    const double sign = d[k] > 0 ? 1.0 : -1.0;
-    for (int j = 0; j < n; ++j) {
-        const __int128 v = static_cast<__int128>(num[j]) * (common / den[j]);
-        if (v >= (static_cast<__int128>(1) << 53) || v <= -(static_cast<__int128>(1) << 53)) return false;
-        out[j] = sign * static_cast<double>(static_cast<long long>(v));
-    }
-    return true;
-}
-
 double fallAlongFlat(const HgModel& model, const HgSolution& solution, const HgOptions& options, double time_left,
-                     double worth, std::vector<double>& model_ray) {
+                     double worth, std::vector<double>& model_ray, bool* undecided = nullptr) {
     model_ray.clear();
+    if (undecided) *undecided = false;
     const HgLp& lp = model.lp_;
     const HgHessian& hessian = model.hessian_;
     const int n = lp.num_col_;
@@ -600,11 +543,28 @@ double fallAlongFlat(const HgModel& model, const HgSolution& solution, const HgO
     flat_solver.setOptionValue("output_flag", false);
     flat_solver.setOptionValue("time_limit", time_left);
     if (flat_solver.passModel(std::move(flat)) != HgStatus::kOk || flat_solver.run() == HgStatus::kError) return 0.0;
-    if (flat_solver.getModelStatus() == HgModelStatus::kUnbounded) {
+    std::unique_ptr<Tarvos> again;
+    Tarvos* solved = &flat_solver;
+    const HgModelStatus first_status = flat_solver.getModelStatus();
+    if (first_status != HgModelStatus::kOptimal && first_status != HgModelStatus::kUnbounded) {
+        // An undecided flat LP is solved once more without presolve (from an
+        // LP file's rounding of a QP at |x| of 1e9 the reduced LP ended
+        // undecided where the LP itself is optimal); that answer counts
+        // when it decides.
+        again = std::make_unique<Tarvos>();
+        again->setOptionValue("output_flag", false);
+        again->setOptionValue("time_limit", time_left);
+        again->setOptionValue("presolve", std::string("false"));
+        if (again->passModel(flat_solver.getLp()) == HgStatus::kOk && again->run() != HgStatus::kError &&
+            (again->getModelStatus() == HgModelStatus::kOptimal ||
+             again->getModelStatus() == HgModelStatus::kUnbounded))
+            solved = again.get();
+    }
+    if (solved->getModelStatus() == HgModelStatus::kUnbounded) {
         // The flat's ray is the QP's when it holds exactly.
         bool has_ray = false;
         std::vector<double> ray(n, 0.0);
-        if (flat_solver.getPrimalRay(has_ray, ray.data()) == HgStatus::kOk && has_ray) {
+        if (solved->getPrimalRay(has_ray, ray.data()) == HgStatus::kOk && has_ray) {
             std::vector<double> whole;
             if (integerRay(ray, whole) && flatRayIsModelRay(model, columns, whole))
                 model_ray = std::move(whole);
@@ -614,16 +574,26 @@ double fallAlongFlat(const HgModel& model, const HgSolution& solution, const HgO
         return kHgInf;
     }
     // Any point the LP leaves counts once it meets the model (at terms of 1e16
-    // the LP may end undecided at a point far better than x).
-    if (!flat_solver.getSolution().value_valid) return 0.0;
-    const std::vector<double>& y = flat_solver.getSolution().col_value;
-    if (static_cast<int>(y.size()) != n) return 0.0;
+    // the LP may end undecided at a point far better than x). An LP that
+    // ends without an optimum checks nothing more than the point it leaves:
+    // x, whose reduced costs missed the tolerance, is then not known to be
+    // the flat's best point (at |x| of 1e22 beside terms near 1e24, an
+    // optimum -9.97e21 was answered for the exact -9.0e22 when the flat's LP
+    // ended undecided at a point that fell no further).
+    const bool flat_undecided = solved->getModelStatus() != HgModelStatus::kOptimal;
+    auto unchecked = [&]() {
+        if (undecided && flat_undecided) *undecided = true;
+        return 0.0;
+    };
+    if (!solved->getSolution().value_valid) return unchecked();
+    const std::vector<double>& y = solved->getSolution().col_value;
+    if (static_cast<int>(y.size()) != n) return unchecked();
     // The point found must meet the model; its objective is taken from the model.
     const double tol = options.primal_feasibility_tolerance;
     for (int j = 0; j < n; ++j)
         if (y[j] < lp.col_lower_[j] - tol * (1.0 + std::fabs(lp.col_lower_[j])) ||
             y[j] > lp.col_upper_[j] + tol * (1.0 + std::fabs(lp.col_upper_[j])))
-            return 0.0;
+            return unchecked();
     // A row may miss by the tolerance and by the rounding of its terms.
     std::vector<double> ay(m, 0.0), terms(m, 0.0);
     for (int j = 0; j < n; ++j)
@@ -636,7 +606,7 @@ double fallAlongFlat(const HgModel& model, const HgSolution& solution, const HgO
         const double rounding = 0x1p-40 * terms[i];
         if (ay[i] < lp.row_lower_[i] - tol * (1.0 + std::fabs(lp.row_lower_[i])) - rounding ||
             ay[i] > lp.row_upper_[i] + tol * (1.0 + std::fabs(lp.row_upper_[i])) + rounding)
-            return 0.0;
+            return unchecked();
     }
     // f(y) - f(x) = g'd + d'Q d / 2 with d = y - x and g = c + Q x, in long
     // double, where it holds beyond the rounding of its terms (each product
@@ -673,9 +643,12 @@ double fallAlongFlat(const HgModel& model, const HgSolution& solution, const HgO
                 exact.addProduct(-half, x[q_index[k]], x[j]);
             }
         }
-        if (!exact.exact()) return 0.0;
+        if (!exact.exact()) return unchecked();
         fall = -sense * exact.value();
     }
+    // An undecided LP's point that falls by no more than `worth` proves no
+    // optimum either.
+    if (undecided && flat_undecided && !(fall > worth)) *undecided = true;
     return fall > 0 ? fall : 0.0;
 }
 
@@ -901,8 +874,9 @@ HgStatus Tarvos::callSolveQp(double multiplier_tolerance_scale) {
         }
         std::vector<double> ray;
         const double worth = 1e-6 * std::max(1.0, std::fabs(info_.objective_function_value));
-        const double fall =
-            fallAlongFlat(model_, solution_, options_, options_.time_limit - timer_.read(0), worth, ray);
+        bool flat_unchecked = false;
+        const double fall = fallAlongFlat(model_, solution_, options_, options_.time_limit - timer_.read(0), worth,
+                                          ray, &flat_unchecked);
         if (!ray.empty() && info_.num_primal_infeasibilities == 0) {
             // A feasible point and a ray along which the Hessian's terms keep
             // their values and the objective falls: the QP is unbounded.
@@ -947,6 +921,14 @@ HgStatus Tarvos::callSolveQp(double multiplier_tolerance_scale) {
                       "QP solver: the optimum found is no optimum of the model: its objective %g falls by %g on the "
                       "points where the Hessian's terms keep their values: model status is unknown\n",
                       info_.objective_function_value, fall);
+            model_status_ = HgModelStatus::kUnknown;
+            return HgStatus::kWarning;
+        }
+        if (flat_unchecked) {
+            hgUserLog(log, HgLogType::kWarning,
+                      "QP solver: the optimum found misses stationarity beyond the dual feasibility tolerance and "
+                      "the LP of the points where the Hessian's terms keep their values ends undecided: model "
+                      "status is unknown\n");
             model_status_ = HgModelStatus::kUnknown;
             return HgStatus::kWarning;
         }

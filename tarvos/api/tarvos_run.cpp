@@ -2165,6 +2165,7 @@ void Tarvos::logLpTimings(const std::string& model_name, double run_time, double
 
 HgStatus Tarvos::returnFromRun(HgStatus run_return_status, bool undo_mods) {
     withdrawUnboundedVerdictOffLp(run_return_status);
+    withdrawOptimalVerdictOffLp(run_return_status);
     HgStatus return_status = hgStatusFromHgModelStatus(model_status_);
     if (return_status != run_return_status) {
         // The line goes to standard output only (not to the log), flushed at

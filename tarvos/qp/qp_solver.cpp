@@ -2478,6 +2478,41 @@ bool isExactModelRay(const QpInstance& instance, const std::vector<double>& q_va
     return sum.sign() == -1;
 }
 
+
+// The polish's flat direction is computed in doubles: within the curvature
+// tolerance it may still curve the objective (a direction meeting L'd = 0 to
+// 6e-10 of its terms, curving by 7.8e-19 per unit squared, against a gain of
+// 0.98 per unit: a bounded maximisation, its optimum near |x| = 1.3e18, was
+// answered unbounded). It proves a ray when it, or the ray of integers its
+// ratios give, is one exactly on the model's own Hessian values (d then holds
+// that ray), or when each entry of Q d, summed exactly, lies within
+// kPolishRayRounding of its terms: the rounding of a solve in doubles, not
+// the miss of a direction that no exact ray lies near (the true rays of the
+// fuzz's models, whose entries such as 2e-9 are no doubles, meet that).
+constexpr double kPolishRayRounding = 1e-11;
+bool polishRayHolds(const QpInstance& instance, const std::vector<double>& q_value, std::vector<double>& d) {
+    if (isExactModelRay(instance, q_value, d)) return true;
+    std::vector<double> whole;
+    if (integerRay(d, whole) && isExactModelRay(instance, q_value, whole)) {
+        d = std::move(whole);
+        return true;
+    }
+    const int32_t n = instance.num_var;
+    const QpMatrixBase& Q = instance.Q.mat;
+    if (static_cast<int32_t>(d.size()) != n) return false;
+    ExactSum sum;
+    for (int32_t j = 0; j < n; ++j) {
+        sum.clear();
+        double terms = 0.0;
+        for (int el = Q.start[j]; el < Q.start[j + 1]; ++el) {
+            sum.addProduct(q_value[el], d[Q.index[el]]);
+            terms += std::fabs(q_value[el] * d[Q.index[el]]);
+        }
+        if (!sum.exact() || !(std::fabs(sum.value()) <= kPolishRayRounding * terms)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void QpSolver::refineWithoutRegularisation(const QpInstance& instance, const QpSettings& settings,
@@ -2983,6 +3018,60 @@ bool QpSolver::findRecessionRay(const QpInstance& instance, const QpSettings& se
     return false;
 }
 
+bool integerRay(const std::vector<double>& d, std::vector<double>& out) {
+    const int n = static_cast<int>(d.size());
+    int k = -1;
+    for (int j = 0; j < n; ++j)
+        if (k < 0 || std::fabs(d[j]) > std::fabs(d[k])) k = j;
+    if (k < 0 || d[k] == 0 || !std::isfinite(d[k])) return false;
+    constexpr long long kMaxDenominator = 1LL << 32;
+    std::vector<long long> num(n, 0), den(n, 1);
+    __int128 common = 1;
+    for (int j = 0; j < n; ++j) {
+        const double r = d[j] / d[k];
+        if (r == 0) continue;
+        if (!std::isfinite(r)) return false;
+        long long h0 = 0, h1 = 1, k0 = 1, k1 = 0;
+        double x = r;
+        for (int step = 0; step < 64; ++step) {
+            const double a = std::floor(x);
+            if (std::fabs(a) > 9e15) return false;
+            const long long ai = static_cast<long long>(a);
+            const __int128 h2 = static_cast<__int128>(ai) * h1 + h0;
+            const __int128 k2 = static_cast<__int128>(ai) * k1 + k0;
+            if (k2 > kMaxDenominator || h2 > kMaxDenominator * 2 || h2 < -kMaxDenominator * 2) break;
+            h0 = h1;
+            h1 = static_cast<long long>(h2);
+            k0 = k1;
+            k1 = static_cast<long long>(k2);
+            if (std::fabs(r - static_cast<double>(h1) / static_cast<double>(k1)) <= 0x1p-50 * std::fabs(r)) break;
+            const double frac = x - a;
+            if (frac == 0) break;
+            x = 1 / frac;
+        }
+        if (k1 <= 0 || std::fabs(r - static_cast<double>(h1) / static_cast<double>(k1)) > 0x1p-50 * std::fabs(r))
+            return false;
+        num[j] = h1;
+        den[j] = k1;
+        __int128 a = common, b = k1;
+        while (b != 0) {
+            const __int128 t = a % b;
+            a = b;
+            b = t;
+        }
+        common = common / a * k1;
+        if (common > (static_cast<__int128>(1) << 52)) return false;
+    }
+    out.assign(n, 0.0);
+    const double sign = d[k] > 0 ? 1.0 : -1.0;
+    for (int j = 0; j < n; ++j) {
+        const __int128 v = static_cast<__int128>(num[j]) * (common / den[j]);
+        if (v >= (static_cast<__int128>(1) << 53) || v <= -(static_cast<__int128>(1) << 53)) return false;
+        out[j] = sign * static_cast<double>(static_cast<long long>(v));
+    }
+    return true;
+}
+
 bool isModelRay(const QpInstance& instance, const QpSettings& settings, double shift, std::vector<double>& d,
                 bool lp_rounding) {
     const int32_t n = instance.num_var;
@@ -3288,7 +3377,8 @@ int32_t QpSolver::solve(QpInstance& instance, QpSettings& settings, Statistics& 
             // A KKT point of the model itself: an optimum, no ray.
             refineWithoutRegularisation(instance, settings, statistics, timer, result);
         } else if ((!ray.empty() &&
-                    isModelRay(instance, settings, settings.hessian_regularization_value, ray, false)) ||
+                    isModelRay(instance, settings, settings.hessian_regularization_value, ray, false) &&
+                    polishRayHolds(instance, regularised.modelValues(), ray)) ||
                    (regularisationMayHideRay(instance, settings, result.primal, shift) &&
                     findRecessionRay(instance, settings, settings.hessian_regularization_value, statistics, timer,
                                      ray))) {

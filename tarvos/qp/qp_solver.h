@@ -37,6 +37,13 @@ using QpPhase1Runner =
 bool isModelRay(const QpInstance& instance, const QpSettings& settings, double shift, std::vector<double>& d,
                 bool lp_rounding);
 
+// A ray in doubles rarely keeps Q d = 0 exactly (the ratio 2001/4000 of two
+// entries is no double): d's entries over its largest are read as fractions
+// of denominators up to 2^32 (continued fractions, each within 2^-50 of its
+// ratio), and the ray of integers they give, when doubles hold it (entries
+// below 2^53), is `out`, for the exact tests. False when there is none.
+bool integerRay(const std::vector<double>& d, std::vector<double>& out);
+
 class QpSolver {
 public:
     QpSolver() = default;

@@ -22,6 +22,11 @@ constexpr double kSmallPivotTolerance = 1e-14;
 // phase-1 dual tolerance, after which the solve is taken to repeat itself
 // between the phases.
 constexpr int kPhaseRepeatLimit = 3;
+// Rebuilds in a row between which the phase loop changed no basis but only
+// flipped nonbasic variables between their bounds: beyond this the loop is
+// going round (a boxed variable flipped back and forth, each flip reported
+// possibly optimal, rebuilt and flipped again) and the solve is undecided.
+constexpr int kFlipOnlyRebuildLimit = 1000;
 // Entering variables of one basis whose directions may be refuted as primal
 // rays before the solve ends undecided.
 constexpr int kMaxRefutedEntering = 8;
@@ -319,17 +324,29 @@ bool PrimalSimplex::runPhaseLoop(int other_phase, const char* start_message, con
     if (ekk.checkBailout()) return false;
     hgDevLog(ekk.options_->log_options, HgLogType::kDetailed, "%s", start_message);
     if (!ekk.info_.valid_backtracking_basis_) ekk.saveBacktrackingBasis();
+    int flip_only_rebuilds = 0;
     for (;;) {
         rebuild();
         if (solve_phase == kSolvePhaseError || solve_phase == kSolvePhaseUnknown) return false;
         if (ekk.checkBailout()) return false;
         if (solve_phase == other_phase) break;
+        const int iteration_before = ekk.iteration_count_;
         for (;;) {
             iterate();
             if (ekk.checkBailout()) return false;
             // An iteration that settled the model status ends the phase there.
             if (solve_phase == kSolvePhaseError || solve_phase == kSolvePhaseExit) return false;
             if (rebuild_reason) break;
+        }
+        flip_only_rebuilds = ekk.iteration_count_ == iteration_before && num_flip_since_rebuild > 0
+                                 ? flip_only_rebuilds + 1
+                                 : 0;
+        if (flip_only_rebuilds > kFlipOnlyRebuildLimit) {
+            hgDevLog(ekk.options_->log_options, HgLogType::kInfo,
+                     "Primal: %d rebuilds in a row with bound flips only: solve undecided\n", flip_only_rebuilds);
+            ekk.model_status_ = HgModelStatus::kUnknown;
+            solve_phase = kSolvePhaseExit;
+            return false;
         }
         if (ekk.status_.has_fresh_rebuild && num_flip_since_rebuild == 0 && !refactorNeeded()) {
             if (ekk.tabooBadBasisChange()) {

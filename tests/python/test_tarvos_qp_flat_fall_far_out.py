@@ -15,7 +15,11 @@ claim against the best point of that flat had missed them:
 The exact optima are bench.fuzz.exact_qp's (rational active set). In doubles
 neither optimum can be certified within the engine's absolute tolerances, so
 the answer may be Unknown, or Optimal at the exact optimum; never Optimal
-short of it."""
+short of it.
+
+A third: the flat's LP ended undecided at a point no better than x, and that
+was taken for no fall; now such a check proves nothing and the answer is
+Unknown."""
 import math
 
 import pytest
@@ -43,6 +47,21 @@ CASES = {
                  (-INF, 2.5, {0: 5.0, 1: 3e9, 3: 5.0, 5: -1e-08, 6: 2.0})],
         "factor": [[0.0], [2.0], [-1.0], [0.0], [0.0], [-3.0], [-2.0]],
     }, 0.0, -1500000007.788889),
+    # the point at |x| of 1e22 meets stationarity only to the rounding of
+    # terms near 1e24, and the flat's LP ends undecided at a point that falls
+    # no further: the claim -9.97e21 stood against the exact -9.0e22 (qp_tiny
+    # s11937 c159; the doubles near that optimum miss the model by 4.9e6)
+    "flat_lp_undecided": ({
+        "sense": 1,
+        "cost": [-1.0, 0.0, 1.0, 1.0, 2.0, -1.0, 1.0],
+        "lower": [0.0, -INF, -INF, -0.5, -1.0, -INF, -INF],
+        "upper": [INF, INF, INF, -0.5, -0.9999999, INF, INF],
+        "rows": [(-INF, 100.0, {0: 2.0, 1: 5e-09, 2: 1e8, 3: 2.5e7, 5: 0.5}),
+                 (-7e14, -7e14, {0: -7e-08, 1: -3e-09, 2: 1e-07, 3: 2.0, 4: -3.0}),
+                 (-2e-08, 0.99999998, {1: -1e6, 2: -7e-08, 3: 3e-08, 4: 1e8, 5: 0.5, 6: 5.0})],
+        "factor": [[1.0, 0.0], [0.0, -0.015625], [128.0, 0.0], [0.0, -0.015625], [0.0, 0.0], [0.0, 0.03125],
+                   [0.0625, -0.015625]],
+    }, 0.0, -9.00001111747985e+22),
 }
 
 
