@@ -4,8 +4,9 @@ figure reused): for each generated LP (degenerate_lp_gen.py) and presolve
 setting that does not end optimal, the primal objective c'x, the dual
 objective of the returned row and column duals (each dual times the bound
 of its sign, a dual on an infinite side reported), the gap P - D split
-into the duals times the point's violations of the sides they belong to
-(rows, then columns) and the rounding term (c - A'y - z)'x, the largest
+into the duals times the signed distance of each row activity and value
+from the side its dual belongs to (negative where the point violates that
+side; rows, then columns) and the rounding term (c - A'y - z)'x, the largest
 row and column violation, and two optima of clp's dual simplex: of the LP
 and of the LP relaxed by exactly the point's own violations.
 
