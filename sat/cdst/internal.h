@@ -513,7 +513,7 @@ public:
     bool mark_satisfied_clauses();
     bool remove_falsified_literals(cref r);
     void garbage_collection(bool flush_watches = false);
-    void connect_watches();
+    void connect_watches(bool irredundant_only = false);
     void init_averages();
     void swap_averages();
     void tick_reluctant();
