@@ -513,7 +513,7 @@ public:
     bool mark_satisfied_clauses();
     bool remove_falsified_literals(cref r);
     void garbage_collection(bool flush_watches = false);
-    void connect_watches();
+    void connect_watches(bool irredundant_only = false);
     void init_averages();
     void swap_averages();
     void tick_reluctant();
@@ -568,7 +568,7 @@ public:
     void deduplicate_binaries();
     void deduplicate_lists();  // the scan of every watch list, inside the bracket
     void subsume_round(bool update_limits);
-    bool subsume_clauses();
+    bool subsume_clauses(bool reconnect = true);
     // 1: c subsumed (garbage); -1: c lost a literal and was appended to
     // `strengthened`; 0: neither.
     int check_subsumption(cref c, std::vector<cref>& strengthened);

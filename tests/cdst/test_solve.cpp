@@ -3,6 +3,7 @@
 // (or brute force for the smallest formulas).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "cnf_oracle.h"
@@ -420,5 +421,69 @@ TEST(CdstSolve, ClauseEventsAreSound) {
             for (int l : rec->derived[k].lits) negated.push_back(-l);
             EXPECT_EQ(minisat_status(f, negated), 20) << "derived clause " << k << " not implied";
         }
+    }
+}
+
+// The kind of each rephase follows the table of its mode, by the count of
+// rephases done in that mode: single mode (no stabilizing, or stabilizing
+// only) with and without walks, stable mode, and unstable mode with walks in
+// it, walks kept to stable mode, and no walks. The phases a kind leaves are
+// those it names: inverted and original set every phase against or to the
+// initial phase, flipped negates them.
+TEST(CdstSolve, RephaseKindsFollowTheModeSchedule) {
+    struct row {
+        const char* name;
+        bool stabilize, stabilize_only, walk, walk_non_stable, stable;
+        const char* kinds;  // the letters of the first rephases in order
+    };
+    const row rows[] = {
+        {"single_walk", false, false, true, true, false, "IBWFBW#BWOBWIB"},
+        {"single_nowalk", false, false, false, true, false, "IBFB#BOBIB"},
+        {"only_stable_walk", true, true, true, true, true, "IBWFBW#BWOBWIB"},
+        {"only_stable_nowalk", true, true, false, true, true, "IBFB#BOBIB"},
+        {"stable_walk", true, false, true, true, true, "OIBWOBWIBW"},
+        {"stable_nowalk", true, false, false, true, true, "OIBOBIBO"},
+        {"unstable_walk", true, false, true, true, false, "F#BWFBW#B"},
+        {"unstable_walk_stable_only", true, false, true, false, false, "F#BFB#B"},
+        {"unstable_nowalk", true, false, false, true, false, "F#BFB#B"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        cdst::options o = cdst::options::defaults();
+        o.lucky = false;
+        o.stabilize = r.stabilize;
+        o.stabilize_only = r.stabilize_only;
+        o.walk_use = r.walk;
+        o.walk_non_stable = r.walk_non_stable;
+        o.walk_min_eff = 50;
+        cdst::cd_solver s(o);
+        s.init();
+        load(s, random_ksat(30, 120, 3, 7));
+        cdst::InternalState& in = *s.internal;
+        ASSERT_TRUE(in.propagate());
+        in.stable = r.stable;
+        const int init = in.initial_phase();
+        std::string seen;
+        for (std::size_t n = 0; r.kinds[n]; n++) {
+            const std::vector<std::int8_t> before(in.saved_phases.begin(), in.saved_phases.begin() + in.max_var + 1);
+            in.rephase();
+            seen += in.rephased;
+            for (int v = 1; v <= in.max_var; v++) {
+                const int p = in.saved_phases[std::size_t(v)];
+                if (in.rephased == 'I') {
+                    EXPECT_EQ(p, -init) << v;
+                } else if (in.rephased == 'O') {
+                    EXPECT_EQ(p, init) << v;
+                } else if (in.rephased == 'F') {
+                    EXPECT_EQ(p, -before[std::size_t(v)]) << v;
+                }
+            }
+        }
+        EXPECT_EQ(seen, r.kinds);
+        EXPECT_EQ(in.rephase_count[r.stable ? 1 : 0], std::int64_t(seen.size()));
+        EXPECT_EQ(in.rephase_count[r.stable ? 0 : 1], 0);
+        EXPECT_EQ(in.stats.rephased, std::int64_t(seen.size()));
+        EXPECT_EQ(in.stats.rephased_walk, std::int64_t(std::count(seen.begin(), seen.end(), 'W')));
+        EXPECT_EQ(in.stats.rephased_random, std::int64_t(std::count(seen.begin(), seen.end(), '#')));
     }
 }

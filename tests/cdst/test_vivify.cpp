@@ -284,19 +284,43 @@ TEST(CdstVivify, ZeroBudgetOnlyFlushesDuplicates) {
     EXPECT_TRUE(l.in.propagate());
 }
 
-// The round's opening propagation of the root trail is paid from its budget:
-// a budget smaller than the root trail leaves every clause untried.
-TEST(CdstVivify, RootPropagationIsPaidFromTheBudget) {
-    formula f{20, {{1, 2, 3}, {1, -3}, {9}}};
-    for (int v = 9; v < 20; v++) f.clauses.push_back({-v, v + 1});
-    for (const std::int64_t budget : {std::int64_t(5), std::int64_t(1000000)}) {
-        SCOPED_TRACE(budget);
+// The round's opening propagation starts where connecting the watches left
+// the propagation point: at the root-false watched literal of a clause with no
+// true watched literal, or at the end of the trail when there is none. What it
+// passes is paid from the budget; the rest of the root trail is not walked
+// again. Here a chain fixes 9..20 at the root first; in the second formula
+// (1 ∨ 2 ∨ 3) then keeps 1 watched when ¬1 is fixed after 3, the last
+// literal of the trail, so the opening propagation passes that one literal.
+TEST(CdstVivify, OpeningPropagationStartsAtTheConnectedPoint) {
+    formula plain{20, {{9}}};
+    for (int v = 9; v < 20; v++) plain.clauses.push_back({-v, v + 1});
+    for (const std::vector<int>& c : std::vector<std::vector<int>>{{4, 5, 6}, {4, -6}, {1, 2, 3}})
+        plain.clauses.push_back(c);
+    formula lowered = plain;
+    lowered.clauses.push_back({3});
+    lowered.clauses.push_back({-1});
+    struct row {
+        const formula* f;
+        std::int64_t budget, opening;
+        bool checked;
+    };
+    const row rows[] = {
+        {&plain, 0, 0, false}, {&plain, 1, 0, true}, {&lowered, 0, 1, false},
+        {&lowered, 1, 1, false}, {&lowered, 2, 1, true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.f == &lowered) + " budget " + std::to_string(r.budget));
         cdst::options o = vivify_only();
         o.vivify_instant = false;
-        loaded l(o, f);
-        l.in.vivify_round(false, budget);
-        EXPECT_EQ(l.in.simp.stats.vivify_checked > 0, budget > 5);
+        loaded l(o, *r.f);
+        ASSERT_EQ(l.in.trail.size(), r.f == &lowered ? 14u : 12u);
+        l.in.vivify_round(false, r.budget);
+        if (!r.checked) {
+            EXPECT_EQ(l.in.simp.stats.vivify_propagations, r.opening);
+        }
+        EXPECT_EQ(l.in.simp.stats.vivify_checked > 0, r.checked);
         EXPECT_EQ(l.rec->bad, 0);
+        EXPECT_EQ(l.s.solve(), 10);
     }
 }
 

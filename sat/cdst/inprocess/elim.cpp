@@ -78,13 +78,12 @@ void InternalState::elim_round(bool update_limits) {
         if (!completed) break;
         if (round >= opts.elim_rounds) break;
         round++;
-        // a subsumption round over the clauses the elimination touched; it
-        // works with watches, so they are connected for it and released again
+        // a subsumption round over the clauses the elimination touched; like
+        // the elimination rounds it works without watches, and the units found
+        // meanwhile wait for the propagation at the end of the phase (or the
+        // one of covered clause elimination)
         {
-            connect_watches();
-            const bool shortened = subsume_clauses();
-            if (!unsat && !propagate()) learn_empty_clause();
-            for (auto& w : watches) w.clear();
+            const bool shortened = subsume_clauses(false);
             if (unsat) break;
             if (shortened) continue;
         }

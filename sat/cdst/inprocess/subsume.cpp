@@ -61,11 +61,12 @@ int compare_with_candidate(Clause* d, const std::vector<std::int8_t>& marks) {
 // connected clause whose literals all occur in the candidate subsumes it; one
 // that matches but for one negated literal removes that literal from the
 // candidate, in place.
-// Pre: level 0, propagated. Post: same, every clause watched again; removed
-// clauses are garbage.
+// Pre: level 0, propagated. Post: with reconnect the same, every clause
+// watched again; without it no clause is watched (elimination, which works
+// on occurrence lists, connects them at its end). Removed clauses are garbage.
 // Answers true when the round removed or shortened an irredundant clause
 // (the count of elimination marks grew).
-bool InternalState::subsume_clauses() {
+bool InternalState::subsume_clauses(bool reconnect) {
     if (!opts.subsume || unsat || terminated_asynchronously(1) || clauses.empty()) return false;
     simplifier_scope bracket(*this, pm_subsume, mode_bit::subsume);
     simp.stats.subsume_rounds++;
@@ -170,11 +171,14 @@ bool InternalState::subsume_clauses() {
     // strengthened clauses are candidates of the next round
     for (cref r : strengthened) mark_subsume_candidates(cl(r));
 
-    connect_watches();
-    if (!unsat && !propagate()) learn_empty_clause();
-    simp.last_subsume_props = stats.propagations;
     report('s');
-    return estats.marks > marks_before;
+    const bool grew = estats.marks > marks_before;
+    if (reconnect) {
+        connect_watches();
+        if (!unsat && !propagate()) learn_empty_clause();
+        simp.last_subsume_props = stats.propagations;
+    }
+    return grew;
 }
 
 // Pre: c is not connected, none of its literals is assigned, its size is at

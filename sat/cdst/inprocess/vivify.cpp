@@ -562,16 +562,12 @@ void InternalState::vivify_round(bool redundant_mode, std::int64_t budget) {
 
     // The round's budget includes its first propagation.
     const std::int64_t limit = simp.stats.vivify_propagations + budget;
-    // Watch the clauses this round propagates with; re-propagating the root
-    // trail moves watches off literals fixed since they were placed.
-    for (int pass = 0; pass < 2; pass++)
-        for (cref r : clauses) {
-            const Clause* c = cl(r);
-            if (c->garbage() || (!redundant_mode && c->redundant())) continue;
-            if ((c->size == 2) == (pass == 0)) watch_clause(r);
-        }
-    propagated = 0;
-    simp.binary_propagated = 0;
+    // Watch the clauses this round propagates with. A clause watched by a
+    // root-false literal and no true one lowers the propagation point to it,
+    // so the opening propagation visits only the trail from there on; both
+    // indices start at that point.
+    connect_watches(!redundant_mode);
+    simp.binary_propagated = propagated;
     if (!vivify_propagate()) learn_empty_clause();
 
     while (!unsat && !schedule.empty() && simp.stats.vivify_propagations < limit) {

@@ -192,11 +192,11 @@ void InternalState::garbage_collection(bool flush_watches) {
     report('C');
 }
 
-// Watches every live clause, the binary ones first. At the root a longer
-// clause with no true watched literal but a false one makes the next
-// propagation start again at that literal, so that its unit or conflict is
-// not missed.
-void InternalState::connect_watches() {
+// Watches every live clause (only the irredundant ones with
+// irredundant_only), the binary ones first. At the root a longer clause with
+// no true watched literal but a false one makes the next propagation start
+// again at that literal, so that its unit or conflict is not missed.
+void InternalState::connect_watches(bool irredundant_only) {
     for (int v = 1; v <= max_var; v++) {
         watches[vlit(v)].clear();
         watches[vlit(-v)].clear();
@@ -205,7 +205,7 @@ void InternalState::connect_watches() {
     for (int pass = 0; pass < 2; pass++)
         for (cref r : clauses) {
             Clause* c = cl(r);
-            if (c->garbage()) continue;
+            if (c->garbage() || (irredundant_only && c->redundant())) continue;
             if ((c->size == 2) != (pass == 0)) continue;
             watch_clause(r);
             if (!root || pass == 0) continue;
