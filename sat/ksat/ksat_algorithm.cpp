@@ -144,6 +144,7 @@ bool ksat_algorithm_impl::stop() {
 int ksat_algorithm_impl::app_main() {
     constexpr const char* fn = "kis::ksat_algorithm_impl::app_main";
     result_status_ = zk::result_status::unknown;
+    warn_unread_solution_file(kCat);
     bool ok = false;
     std::shared_ptr<zk::cnf_storage> storage;
     if (cnf_storage_) {

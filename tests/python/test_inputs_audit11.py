@@ -5,7 +5,15 @@
   from the PCS file named by `input_pcs_file` first: when that file is not
   named or cannot be read, one instance runs however many were asked for;
 - a proof is written only when `ksat.proof_use` is on and `ksat.proof_file`
-  names a file: either one alone wrote nothing.
+  names a file: either one alone wrote nothing;
+- a solution file named by `input_solut_file` is checked by cdst alone, and
+  only with `cdst.check_internal` on: cdst without it, glcs, ksat and the
+  MaxSAT solver solved the formula and never looked at the file, from a
+  storage and from a file alike (a solution that breaks a clause went
+  unnoticed);
+- MaxSAT writes the soft clauses its model leaves false only when
+  `msat.print_soft` is on and `msat.print_unsat_soft_file` names a file:
+  either one alone wrote nothing.
 
 Each run still answers as before (one instance, no proof); the log now says
 what was left unused.
@@ -18,24 +26,52 @@ import palvex.zelkor_engine as ze
 from conftest import log_text, quiet_args
 
 CLAUSES = [[1, 2], [-1, 2], [1, -2]]
+SOFT = [(-2, 3.0), (-1, 1.0)]          # the only model (1, 2) falsifies both: cost 4
+ALGORITHMS = {"cdst": ze.algorithm_type.cdst, "glcs": ze.algorithm_type.glcs, "ksat": ze.algorithm_type.ksat,
+              "msat": ze.algorithm_type.msat}
+
+
+def run(folder, algorithm="ksat", route="storage", **extra):
+    """Runs one algorithm on CLAUSES (with SOFT for msat) and checks its answer; returns the log text."""
+    m = ze.manager()
+    args = {algorithm + ".algorithm_enable": "true"}
+    if algorithm != "cdst":
+        args["cdst.algorithm_enable"] = "false"
+    args.update(extra)
+    assert m.init(quiet_args(folder, **args))
+    weighted = algorithm == "msat"
+    if route == "storage":
+        s = ze.wcnf_storage() if weighted else ze.cnf_storage()
+        for c in CLAUSES:
+            s.add_clause(c)
+        for lit, w in SOFT if weighted else ():
+            s.add_soft_clause([lit], w)
+        s.set_variable_count(2)
+        s.set_clause_count(len(CLAUSES) + (len(SOFT) if weighted else 0))
+        m.set_cnf_storage(s)
+    else:
+        path = os.path.join(str(folder), "f.wcnf" if weighted else "f.cnf")
+        with open(path, "w") as f:
+            if weighted:
+                f.write("p wcnf 2 %d\n" % (len(CLAUSES) + len(SOFT)))
+                f.writelines("h %s 0\n" % " ".join(map(str, c)) for c in CLAUSES)
+                f.writelines("%g %d 0\n" % (w, lit) for lit, w in SOFT)
+            else:
+                f.write("p cnf 2 %d\n" % len(CLAUSES))
+                f.writelines("%s 0\n" % " ".join(map(str, c)) for c in CLAUSES)
+        m.set_cnf_file(path)
+    status = m.run()
+    answer = m.get_witness_data(ALGORITHMS[algorithm])
+    model = answer.get_witness()
+    m.stop()
+    assert status == (30 if weighted else 10) and all(any(l in model for l in c) for c in CLAUSES)
+    if weighted:
+        assert answer.get_optimum_value() == sum(w for lit, w in SOFT if lit not in model)
+    return log_text(folder)
 
 
 def run_ksat(folder, **extra):
-    m = ze.manager()
-    args = {"ksat.algorithm_enable": "true", "cdst.algorithm_enable": "false"}
-    args.update(extra)
-    assert m.init(quiet_args(folder, **args))
-    s = ze.cnf_storage()
-    for c in CLAUSES:
-        s.add_clause(c)
-    s.set_variable_count(2)
-    s.set_clause_count(len(CLAUSES))
-    m.set_cnf_storage(s)
-    status = m.run()
-    model = m.get_witness_data(ze.algorithm_type.ksat).get_witness()
-    m.stop()
-    assert status == 10 and all(any(l in model for l in c) for c in CLAUSES)
-    return log_text(folder)
+    return run(folder, "ksat", **extra)
 
 
 @pytest.mark.parametrize("extra, said", [
@@ -64,3 +100,44 @@ def test_settings_that_are_used_say_nothing_more(tmp_path):
     text = run_ksat(tmp_path, **{"ksat.proof_use": "true", "ksat.proof_file": str(proof), "ksat.instance": "1"})
     assert proof.exists()
     assert "takes effect only" not in text and "no proof is written" not in text and "instead of" not in text
+
+
+@pytest.mark.parametrize("route", ["storage", "file"])
+@pytest.mark.parametrize("algorithm, said", [
+    ("cdst", "Solution file <SOL> is read only with cdst.check_internal on: the formula is solved and the file is "
+             "not used."),
+    ("glcs", "GLCS does not read the solution file <SOL> named by input_solut_file"),
+    ("ksat", "KSAT does not read the solution file <SOL> named by input_solut_file"),
+    ("msat", "MSAT does not read the solution file <SOL> named by input_solut_file"),
+])
+def test_a_solution_file_that_is_not_read_is_named(tmp_path, algorithm, said, route):
+    solution = tmp_path / "bad.sol"
+    solution.write_text("s SATISFIABLE\nv -1 -2 0\n")      # breaks the clause 1 2
+    text = run(tmp_path, algorithm, route, input_solut_file=str(solution))
+    assert said.replace("SOL", str(solution)) in text
+
+
+def test_a_solution_file_checked_by_cdst_says_nothing_more(tmp_path):
+    solution = tmp_path / "good.sol"
+    solution.write_text("s SATISFIABLE\nv 1 2 0\n")
+    text = run(tmp_path, "cdst", input_solut_file=str(solution), **{"cdst.check_internal": "true"})
+    assert "is read only with" not in text and "does not read the solution file" not in text
+
+
+@pytest.mark.parametrize("file_named, print_soft, said", [
+    (True, False, "msat.print_unsat_soft_file <FILE> is written only with msat.print_soft on: no file is written."),
+    (False, True, "msat.print_soft is on, but msat.print_unsat_soft_file names no file: no file is written."),
+    (True, True, None),
+])
+def test_unsatisfied_soft_clauses_file_settings_alone_are_named(tmp_path, file_named, print_soft, said):
+    path = tmp_path / "unsat_soft.cnf"
+    extra = {"msat.print_soft": "true" if print_soft else "false"}
+    if file_named:
+        extra["msat.print_unsat_soft_file"] = str(path)
+    text = run(tmp_path, "msat", **extra)
+    if said is None:
+        assert path.read_text().splitlines()[0] == "p cnf 2 2"
+        assert "no file is written" not in text
+    else:
+        assert said.replace("FILE", str(path)) in text
+        assert not path.exists()
