@@ -109,7 +109,7 @@ def test_settings_that_are_used_say_nothing_more(tmp_path):
     ("glcs", "GLCS does not read the solution file <SOL> named by input_solut_file"),
     ("ksat", "KSAT does not read the solution file <SOL> named by input_solut_file"),
     ("msat", "MSAT does not read the solution file <SOL> named by input_solut_file"),
-])
+], ids=["cdst", "glcs", "ksat", "msat"])
 def test_a_solution_file_that_is_not_read_is_named(tmp_path, algorithm, said, route):
     solution = tmp_path / "bad.sol"
     solution.write_text("s SATISFIABLE\nv -1 -2 0\n")      # breaks the clause 1 2
@@ -128,7 +128,7 @@ def test_a_solution_file_checked_by_cdst_says_nothing_more(tmp_path):
     (True, False, "msat.print_unsat_soft_file <FILE> is written only with msat.print_soft on: no file is written."),
     (False, True, "msat.print_soft is on, but msat.print_unsat_soft_file names no file: no file is written."),
     (True, True, None),
-])
+], ids=["file-alone", "switch-alone", "both"])
 def test_unsatisfied_soft_clauses_file_settings_alone_are_named(tmp_path, file_named, print_soft, said):
     path = tmp_path / "unsat_soft.cnf"
     extra = {"msat.print_soft": "true" if print_soft else "false"}
