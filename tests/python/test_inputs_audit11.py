@@ -141,3 +141,13 @@ def test_unsatisfied_soft_clauses_file_settings_alone_are_named(tmp_path, file_n
     else:
         assert said.replace("FILE", str(path)) in text
         assert not path.exists()
+
+
+@pytest.mark.parametrize("route", ["storage", "file"])
+@pytest.mark.parametrize("preprocess", [False, True])
+def test_a_technique_script_without_the_preprocessor_is_named(tmp_path, route, preprocess):
+    extra = {"msat.preprocess_techniques": "[uvs]", "msat.preprocess_use": "true" if preprocess else "false"}
+    text = run(tmp_path, "msat", route, **extra)
+    said = ("msat.preprocess_techniques <[uvs]> is applied only with msat.preprocess_use on: the instance is not "
+            "preprocessed.")
+    assert (said in text) != preprocess
