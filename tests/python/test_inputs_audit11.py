@@ -151,3 +151,40 @@ def test_a_technique_script_without_the_preprocessor_is_named(tmp_path, route, p
     said = ("msat.preprocess_techniques <[uvs]> is applied only with msat.preprocess_use on: the instance is not "
             "preprocessed.")
     assert (said in text) != preprocess
+
+
+def log_files(folder):
+    return [f for f in os.listdir(str(folder)) if f.endswith(".log")]
+
+
+# `log_file_enable` given to init was first read when a run started: a manager
+# that only encoded (or did nothing) before stop wrote a log file of its
+# banners and messages although it was told to write none.
+@pytest.mark.parametrize("enable, encode, run_it, after, written", [
+    ("false", False, False, None, False),
+    ("false", True, False, None, False),
+    ("false", True, True, None, False),
+    ("false", False, True, {"log_file_enable": "true"}, True),
+    ("true", True, False, None, True),
+    ("true", False, True, None, True),
+], ids=["off", "off-encoding", "off-run", "off-then-on-before-run", "on-encoding", "on-run"])
+def test_a_manager_told_to_write_no_log_file_writes_none(tmp_path, enable, encode, run_it, after, written):
+    m = ze.manager()
+    assert m.init({"c": "(no)", "log_console_enable": "false", "log_file_folder": str(tmp_path),
+                   "log_file_enable": enable, "cdst.algorithm_enable": "true"})
+    if after:
+        assert m.set_params(after)
+    if encode:
+        e = m.create_formula_encoder("e")
+        e.create_variables("x", [2])
+        e.add_constraint("x[0]", "Foralls: {}")
+        assert e.generate_cnf()
+    if run_it:
+        s = ze.cnf_storage()
+        s.add_clause([1])
+        s.set_variable_count(1)
+        s.set_clause_count(1)
+        m.set_cnf_storage(s)
+        assert m.run() == 10
+    m.stop()
+    assert bool(log_files(tmp_path)) == written
