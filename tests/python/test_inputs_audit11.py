@@ -188,3 +188,21 @@ def test_a_manager_told_to_write_no_log_file_writes_none(tmp_path, enable, encod
         assert m.run() == 10
     m.stop()
     assert bool(log_files(tmp_path)) == written
+
+
+# A witness file lies next to the log file. From a file named with its folders
+# the whole name went into the witness file's name: below the log folder a tree
+# of folders mirrored the input's path (on Windows the name could not be opened).
+@pytest.mark.parametrize("algorithm", ["cdst", "glcs", "ksat", "msat"])
+def test_a_witness_file_of_an_input_named_with_its_folders_lies_next_to_the_log(tmp_path, algorithm):
+    text = run(tmp_path, algorithm, "file", **{algorithm + ".witness_in_file": "true"})
+    written = [f for f in os.listdir(str(tmp_path)) if f.endswith(".wd")]
+    assert len(written) == 1, os.listdir(str(tmp_path))
+    name = "f.wcnf" if algorithm == "msat" else "f.cnf"
+    # ksat names its answer by the model name, the file's name without its extension
+    assert "_(%s)_%s" % (algorithm, "f" if algorithm == "ksat" else name) in written[0]
+    assert [d for d in os.listdir(str(tmp_path)) if os.path.isdir(os.path.join(str(tmp_path), d))] == []
+    if algorithm != "ksat":
+        with open(os.path.join(str(tmp_path), written[0])) as f:
+            assert f.readline().startswith("c name " + os.path.join(str(tmp_path), name))
+    assert "Witness file successfully saved" in text
