@@ -206,3 +206,32 @@ def test_a_witness_file_of_an_input_named_with_its_folders_lies_next_to_the_log(
         with open(os.path.join(str(tmp_path), written[0])) as f:
             assert f.readline().startswith("c name " + os.path.join(str(tmp_path), name))
     assert "Witness file successfully saved" in text
+
+
+
+pb = ze.pbct
+
+
+@pytest.mark.parametrize("call", [
+    lambda e, f, first: e.encode_at_most_k([1, 2, 3, 4], 2, f, first),
+    lambda e, f, first: e.encode_at_least_K([1, 2, 3, 4], 2, f, first),
+    lambda e, f, first: e.encode_leq([3, 5, 4, 2], [1, 2, 3, 4], 7, f, first),
+    lambda e, f, first: e.encode_geq([3, 5, 4, 2], [1, 2, 3, 4], 7, f, first),
+    lambda e, f, first: e.encode_both([3, 5, 4, 2], [1, 2, 3, 4], 9, 4, f, first),
+], ids=["at_most_k", "at_least_K", "leq", "geq", "both"])
+def test_a_list_form_refuses_auxiliary_variables_the_formula_holds(call):
+    m = ze.manager()            # the encoders log through a manager
+    enc = pb.pb2cnf(pb.PBConfig())
+    last = call(enc, [], 5)
+    assert last >= 6            # these encodings need auxiliary variables 5 .. last
+    formula = [[1, -(last)]]    # the formula holds the last of them
+    with pytest.raises(ValueError, match="auxiliary variables 5 to %d include variable %d of the formula; "
+                                         "nothing was added" % (last, last)):
+        call(enc, formula, 5)
+    assert formula == [[1, -(last)]]
+    # beyond the auxiliary variables, or with a first auxiliary variable above it, the formula is no hindrance
+    formula = [[1, last + 1]]
+    assert call(enc, formula, 5) == last and formula[0] == [1, last + 1] and len(formula) > 1
+    formula = [[1, -(last)]]
+    assert call(enc, formula, last + 1) > last and len(formula) > 1
+    del m
