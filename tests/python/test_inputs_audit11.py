@@ -224,14 +224,17 @@ def test_a_list_form_refuses_auxiliary_variables_the_formula_holds(call):
     enc = pb.pb2cnf(pb.PBConfig())
     last = call(enc, [], 5)
     assert last >= 6            # these encodings need auxiliary variables 5 .. last
-    formula = [[1, -(last)]]    # the formula holds the last of them
+    formula = [[99, -(last)]]   # the formula holds the last of them
     with pytest.raises(ValueError, match="auxiliary variables 5 to %d include variable %d of the formula; "
                                          "nothing was added" % (last, last)):
         call(enc, formula, 5)
-    assert formula == [[1, -(last)]]
+    assert formula == [[99, -(last)]]
     # beyond the auxiliary variables, or with a first auxiliary variable above it, the formula is no hindrance
     formula = [[1, last + 1]]
     assert call(enc, formula, 5) == last and formula[0] == [1, last + 1] and len(formula) > 1
-    formula = [[1, -(last)]]
-    assert call(enc, formula, last + 1) > last and len(formula) > 1
+    formula = [[99, -(last)]]
+    assert call(enc, formula, 100) > 99 and len(formula) > 1
+    # the same call repeated on its own result adds the same clauses again, rightly
+    formula = [[7, 8]]
+    assert call(enc, formula, 10) == call(enc, formula, 10)
     del m
