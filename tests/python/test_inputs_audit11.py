@@ -238,3 +238,41 @@ def test_a_list_form_refuses_auxiliary_variables_the_formula_holds(call):
     formula = [[7, 8]]
     assert call(enc, formula, 10) == call(enc, formula, 10)
     del m
+
+
+ENCODED = "bx.or_s(bx.and_s(x[0], x[1]), bx.and_s(x[2], x[3]))"
+
+
+def encoded_counts(m):
+    e = m.create_formula_encoder("e")
+    e.create_variables("x", [4])
+    e.add_constraint(ENCODED, "Foralls: {}")
+    assert e.generate_cnf()
+    s = e.get_cnf_storage()
+    return s.get_variable_count(), s.get_hard_clauses_count()
+
+
+# A formula encoder copies its settings from the process's parameters: made by a
+# second manager while the first held the process, it took the first one's
+# settings (Tseytin off there gave that manager's clauses) without a word.
+def test_an_encoder_of_a_manager_that_does_not_hold_the_process_is_refused(tmp_path):
+    import gc
+    gc.collect()
+    with_tseytin = ze.manager()
+    assert with_tseytin.init(quiet_args(tmp_path / "t"))
+    tseytin = encoded_counts(with_tseytin)
+    with_tseytin.stop()
+    del with_tseytin
+    first = ze.manager()
+    assert first.init(quiet_args(tmp_path / "a", **{"encd.enable_tseytin": "false"}))
+    plain = encoded_counts(first)
+    assert plain != tseytin
+    second = ze.manager()
+    with pytest.raises(RuntimeError, match=r"manager.create_formula_encoder: another manager is live.*stop\(\)"):
+        second.create_formula_encoder("e")
+    assert second.get_formula_encoder("e") is None
+    first.stop()
+    # once the first let go, the second's encoder takes its own settings (the defaults: Tseytin on)
+    assert second.init(quiet_args(tmp_path / "b"))
+    assert encoded_counts(second) == tseytin
+    second.stop()
