@@ -96,6 +96,20 @@ void algorithm_general::warn_unread_solution_file(category_type category) const 
            code_, solution);
 }
 
+void algorithm_general::warn_unused_prefatory(const cnf_storage& storage, category_type category,
+                                              const char* switch_name) const {
+    const std::size_t count = storage.get_prefatory_size();
+    if (count == 0) return;
+    if (!switch_name)
+        ZK_LOG(level_type::warning, category, "zk::algorithm_general::warn_unused_prefatory",
+               "%s does not use prefatory values: the %zd values of storage <%s> are not used.", code_,
+               static_cast<std::int64_t>(count), storage.get_model_name());
+    else
+        ZK_LOG(level_type::warning, category, "zk::algorithm_general::warn_unused_prefatory",
+               "Storage <%s> holds %zd prefatory values, which %s takes only with %s on: they are not used.",
+               storage.get_model_name(), static_cast<std::int64_t>(count), code_, switch_name);
+}
+
 void algorithm_general::show_info() const {
     ZK_LOG(level_type::info, category_type::core, "zk::algorithm_general::show_info", "%s",
            "~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~");

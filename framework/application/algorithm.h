@@ -83,6 +83,12 @@ protected:
     // never reads it says so in `category` instead of leaving it unused
     // without a word.
     void warn_unread_solution_file(logs::category_type category) const;
+    // Prefatory values of a storage handed over are taken as phases only by
+    // the algorithms that read them, each behind its own switch: an algorithm
+    // that does not take them (switch_name null: never; else: with that switch
+    // off) says so in `category` when the storage holds some.
+    void warn_unused_prefatory(const cnf_storage& storage, logs::category_type category,
+                               const char* switch_name) const;
 
     std::string code_;                                  // display code: "CDST", "GLCS", ..., "TRVS"
     std::atomic<bool> initialised_{false};              // set by init, cleared by stop

@@ -145,6 +145,7 @@ int ksat_algorithm_impl::app_main() {
     constexpr const char* fn = "kis::ksat_algorithm_impl::app_main";
     result_status_ = zk::result_status::unknown;
     warn_unread_solution_file(kCat);
+    if (cnf_storage_) warn_unused_prefatory(*cnf_storage_, kCat, nullptr);
     bool ok = false;
     std::shared_ptr<zk::cnf_storage> storage;
     if (cnf_storage_) {

@@ -276,3 +276,41 @@ def test_an_encoder_of_a_manager_that_does_not_hold_the_process_is_refused(tmp_p
     assert second.init(quiet_args(tmp_path / "b"))
     assert encoded_counts(second) == tseytin
     second.stop()
+
+
+
+@pytest.mark.parametrize("algorithm, switch, said", [
+    ("cdst", None, "Storage <STORE> holds 2 prefatory values, which CDST takes only with cdst.prefatory_use on"),
+    ("msat", None, "Storage <STORE> holds 2 prefatory values, which MSAT takes only with msat.prefatory_use on"),
+    ("glcs", None, "GLCS does not use prefatory values: the 2 values of storage <STORE> are not used."),
+    ("ksat", None, "KSAT does not use prefatory values: the 2 values of storage <STORE> are not used."),
+    ("cdst", "cdst.prefatory_use", None),
+    ("msat", "msat.prefatory_use", None),
+], ids=["cdst-off", "msat-off", "glcs", "ksat", "cdst-on", "msat-on"])
+def test_prefatory_values_that_are_not_taken_are_named(tmp_path, algorithm, switch, said):
+    m = ze.manager()
+    args = {algorithm + ".algorithm_enable": "true"}
+    if algorithm != "cdst":
+        args["cdst.algorithm_enable"] = "false"
+    if switch:
+        args[switch] = "true"
+    assert m.init(quiet_args(tmp_path, **args))
+    weighted = algorithm == "msat"
+    s = ze.wcnf_storage() if weighted else ze.cnf_storage()
+    s.set_model_name("store")
+    for c in CLAUSES:
+        s.add_clause(c)
+    for lit, w in SOFT if weighted else ():
+        s.add_soft_clause([lit], w)
+    s.set_variable_count(2)
+    s.set_clause_count(len(CLAUSES) + (len(SOFT) if weighted else 0))
+    s.insert_prefatory_value(-1)
+    s.insert_prefatory_value(2)
+    m.set_cnf_storage(s)
+    assert m.run() == (30 if weighted else 10)
+    m.stop()
+    text = log_text(tmp_path)
+    if said:
+        assert said.replace("STORE", "store") in text
+    else:
+        assert "prefatory values, which" not in text and "does not use prefatory values" not in text
