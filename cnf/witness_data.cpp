@@ -88,7 +88,13 @@ bool witness_data::witness_to_string(std::string& text, const output_fn& output,
 }
 
 std::string witness_data::witness_file_name(const std::string& log_path) const {
-    std::string name = log_path + "_(" + algorithm_name_ + ")_" + input_file_name_;
+    // The witness file lies next to the log file: an input named with its
+    // folders gives its last component only (the whole name, folders and all,
+    // made a tree of folders below the log folder, or no file at all), and
+    // the file's "c name" line keeps the whole name.
+    const std::size_t cut = input_file_name_.find_last_of("/\\");
+    const std::string input = cut == std::string::npos ? input_file_name_ : input_file_name_.substr(cut + 1);
+    std::string name = log_path + "_(" + algorithm_name_ + ")_" + input;
     if (optimum_value_ != -1) name += "@optim=" + std::to_string(optimum_value_);
     return name + ".wd";
 }

@@ -391,11 +391,11 @@ def _exact_status(case, folder, name):
         status.group(1) if status else "")
 
 
-def _relaxed_optimum(case, folder):
-    """glpsol --exact on relaxed_case: its optimal value, or None."""
-    path = os.path.join(folder, "case-relaxed.mps")
+def _relaxed_optimum(case, folder, move=_relaxed, name="case-relaxed.mps"):
+    """glpsol --exact on relaxed_case(case, move): its optimal value, or None."""
+    path = os.path.join(folder, name)
     with open(path, "w") as f:
-        f.write(mps_text(relaxed_case(case)))
+        f.write(mps_text(relaxed_case(case, move)))
     out = path + ".glp"
     if run_peer(["glpsol", "--freemps", path, "--exact", "-o", out]) is None or not os.path.exists(out):
         return None
@@ -470,6 +470,14 @@ def check(case, variant, expected, folder):
             # better than the exact optimum, but no better than the optimum with every side and
             # bound loosened by its own rounding: the point meets a row of 1e30 only through it
             return SPLIT, detail + " (within the optimum %r of the sides and bounds loosened by their rounding)" % relaxed
+        loose = _relaxed_optimum(case, folder, _within_bound_tolerance, "case-bound-test.mps") \
+            if value is not None and value < expected["value"] else None
+        if loose is not None and loose - 1e-6 * (1 + abs(loose)) <= value:
+            # better than the exact optimum by a point that breaks a bound or side by less than the
+            # dual simplex's own bound test (x0 = -8e-14 beside x0 >= 0 lets x3 reach 8 through
+            # 1e7 x0 + 1e-7 x3 = 0): no better than the optimum of the model moved by that test
+            return SPLIT, detail + " (within the optimum %r of the sides and bounds moved by the bound test " \
+                                   "1e-7 + 1e-9 |b|)" % loose
         return (SPLIT if agreed_in_floating_point else DISAGREE), detail
     return AGREE, ""
 

@@ -16,14 +16,16 @@ on its own clauses: a model must meet them, and unsatisfiable clauses make the
 whole formula so); a second solve after the options were changed with
 set_params; and prefatory values (warm phases, drawn like the options) with
 the searches told to use them. ksat also runs as two instances on threads of
-their own (`ksat.one_plus_one_use` with `ksat.instance` 2: configurations
-default and sat), the first to finish answering."""
+their own (`ksat.one_plus_one_use` with `ksat.instance` 2 and a PCS file,
+which the (1+1) method reads before it counts the instances: configurations
+default and sat), the first to finish answering; a run of one instance there
+is a fault of the route."""
 import os
 import random
 
 import palvex.zelkor_engine as ze
 
-from bench.fuzz.common import AGREE, DISAGREE, REFUSED, model_problem, quiet_args, run_peer, satisfies
+from bench.fuzz.common import AGREE, DISAGREE, REFUSED, log_text, model_problem, quiet_args, run_peer, satisfies
 
 NAME = "sat"
 PEERS = ("minisat",)
@@ -185,6 +187,15 @@ def variants(case):
 
 SEQUENCES = ("grow-after-run", "rerun-options", "prefatory")
 INSTANCES = {"ksat.one_plus_one_use": "true", "ksat.instance": "2"}
+# The (1+1) method reads its parameter space before it counts the instances: without a PCS file one instance ran.
+PCS_TEXT = "tier2 {4, 6, 8} [6]\n"
+
+
+def instance_options(folder):
+    path = os.path.join(folder, "space.pcs")
+    with open(path, "w") as f:
+        f.write(PCS_TEXT)
+    return dict(INSTANCES, input_pcs_file=path)
 PREFATORY_USE = {"cdst": {"cdst.prefatory_use": "true"},
                  "msat": {"msat.prefatory_use": "true", "msat.msat_algorithm_type": "6"}}
 
@@ -276,7 +287,7 @@ def solve(case, algorithm, route, folder):
     if route == "options":
         extra.update(option_set(case, algorithm))
     if route == "instances":
-        extra.update(INSTANCES)
+        extra.update(instance_options(folder))
     if not m.init(quiet_args(folder, **extra)):
         raise RuntimeError("init failed")
     try:
@@ -323,6 +334,8 @@ def check(case, variant, expected, folder):
     if route in SEQUENCES:
         return check_sequence(case, algorithm, route, expected, folder)
     status, wstatus, model = solve(case, algorithm, route, folder)
+    if route == "instances" and "Number of concurrent instances of <KSAT> solver = 2" not in log_text(folder):
+        return DISAGREE, "the (1+1) run with ksat.instance 2 and a PCS file did not run two instances"
     want = {"sat": 30 if algorithm == "msat" else 10, "unsat": 20}[expected]
     if not case["clauses"] and status == 101:
         return REFUSED, "a formula without clauses is refused (101)"
@@ -404,9 +417,13 @@ def reproducer(case, variant, expected, detail):
         return "\n".join(lines) + "\n"
     msat = algorithm == "msat"
     options = option_set(case, algorithm) if route == "options" else INSTANCES if route == "instances" else {}
+    if route == "instances":
+        lines += ["pcs = os.path.join(folder, 'space.pcs')", "open(pcs, 'w').write(%r)" % PCS_TEXT]
+        options = dict(options, input_pcs_file="PCS")
     lines += ["m = ze.manager()",
               "m.init(dict({'c': '(no)', 'log_console_enable': 'false', 'log_file_folder': folder, "
               "'%s.algorithm_enable': 'true'}, **%r))" % (algorithm, options)]
+    lines[-1] = lines[-1].replace("'PCS'", "pcs")
     if route in ("storage", "instances"):
         lines += ["s = ze.%s()" % ("wcnf_storage" if msat else "cnf_storage"),
                   "for c in clauses:", "    s.%s(c)" % ("add_hard_clause" if msat else "add_clause"),

@@ -6,6 +6,8 @@
 #include "cnf/cnf_storage.h"
 #include "cnf/witness_data.h"
 #include "framework/logs/log.h"
+#include "framework/params/framework_params.h"
+#include "framework/params/param_access.h"
 
 namespace zk {
 
@@ -83,6 +85,29 @@ bool algorithm_general::check_input_storage(const cnf_storage& storage, category
                "%s solver only solves CNF files! But input WCNF storage: <%s> (%llu soft clauses are ignored).",
                code_, storage.get_model_name(), static_cast<unsigned long long>(softs));
     return true;
+}
+
+void algorithm_general::warn_unread_solution_file(category_type category) const {
+    const std::string solution = store::get_string(store::fw::input_solut_file);
+    if (solution.empty()) return;
+    ZK_LOG(level_type::warning, category, "zk::algorithm_general::warn_unread_solution_file",
+           "%s does not read the solution file <%s> named by input_solut_file: the formula is solved and the file "
+           "is not used (cdst checks a solution file, with cdst.check_internal on).",
+           code_, solution);
+}
+
+void algorithm_general::warn_unused_prefatory(const cnf_storage& storage, category_type category,
+                                              const char* switch_name) const {
+    const std::size_t count = storage.get_prefatory_size();
+    if (count == 0) return;
+    if (!switch_name)
+        ZK_LOG(level_type::warning, category, "zk::algorithm_general::warn_unused_prefatory",
+               "%s does not use prefatory values: the %zd values of storage <%s> are not used.", code_,
+               static_cast<std::int64_t>(count), storage.get_model_name());
+    else
+        ZK_LOG(level_type::warning, category, "zk::algorithm_general::warn_unused_prefatory",
+               "Storage <%s> holds %zd prefatory values, which %s takes only with %s on: they are not used.",
+               storage.get_model_name(), static_cast<std::int64_t>(count), code_, switch_name);
 }
 
 void algorithm_general::show_info() const {

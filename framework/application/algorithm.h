@@ -78,6 +78,17 @@ protected:
     // soft clauses (which a SAT algorithm ignores) announced. Logs the reason
     // in `category` and returns false when the storage cannot be solved.
     bool check_input_storage(const cnf_storage& storage, logs::category_type category, bool weighted_ok) const;
+    // A solution file named by the framework parameter input_solut_file is
+    // checked by cdst alone (with cdst.check_internal on); an algorithm that
+    // never reads it says so in `category` instead of leaving it unused
+    // without a word.
+    void warn_unread_solution_file(logs::category_type category) const;
+    // Prefatory values of a storage handed over are taken as phases only by
+    // the algorithms that read them, each behind its own switch: an algorithm
+    // that does not take them (switch_name null: never; else: with that switch
+    // off) says so in `category` when the storage holds some.
+    void warn_unused_prefatory(const cnf_storage& storage, logs::category_type category,
+                               const char* switch_name) const;
 
     std::string code_;                                  // display code: "CDST", "GLCS", ..., "TRVS"
     std::atomic<bool> initialised_{false};              // set by init, cleared by stop

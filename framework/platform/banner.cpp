@@ -50,6 +50,11 @@ void startup_banner::begin_one(banner_state& state, const banner_facts& facts) {
     log_.enable_vs_output(params_.get_bool(fw::log_vs_enable));
     log_.enable_console_output(params_.get_bool(fw::log_console_enable));
     log_.enable_stdout_file(params_.get_bool(fw::log_stdout_dumped));
+    // The file sink is set from log_file_enable when a run starts (begin_two);
+    // a manager told to write no log file writes none before its first run
+    // either (an init followed by stop alone left a file of its banners).
+    if (params_.has_value(fw::log_file_enable, store::value_type::boolean) && !params_.get_bool(fw::log_file_enable))
+        log_.enable_file_output(false);
     // There is no console to attach to or allocate: a terminal on standard output is the console.
     if (params_.get_bool(fw::log_console_enable)) state.console_attached = isatty(STDOUT_FILENO) == 1;
 

@@ -145,6 +145,9 @@ bool msat_algorithm_impl::create_maxsat_formula() {
 int msat_algorithm_impl::app_main() {
     constexpr const char* fn = "omsat::msat_algorithm_impl::app_main";
     result_status_ = zk::result_status::unknown;
+    warn_unread_solution_file(kCat);
+    if (cnf_storage_ && !param_bool(pid::prefatory_use))
+        warn_unused_prefatory(*cnf_storage_, kCat, "msat.prefatory_use");
     empty_hard_clause_ = false;
     empty_soft_weight_ = 0;
     declared_vars_ = 0;

@@ -53,6 +53,22 @@ void claim_or_raise(F& f, const char* method) {
                              "call stop() on it, or drop it, before using this one");
 }
 
+// A formula encoder copies its settings from the process's parameters and
+// logs through the process's log: made by a manager while another one holds
+// the process, it would take that manager's settings. Such a call raises as
+// init and run do; it claims nothing, so an encoder made before init stays
+// possible.
+void refuse_while_another_owns(F& f, const char* method) {
+    const i_application* owner = process_owner();
+    if (!owner || owner == &f) return;
+    py::module_::import("gc").attr("collect")();
+    owner = process_owner();
+    if (!owner || owner == &f) return;
+    throw std::runtime_error(std::string(method) +
+                             ": another manager is live in this process (one manager per process is supported); "
+                             "call stop() on it, or drop it, before using this one");
+}
+
 bool init_manager_call(F& f, const std::map<std::string, std::string>& arguments) {
     ensure_idle(&f, "manager.init");
     claim_or_raise(f, "manager.init");
@@ -104,7 +120,12 @@ void init_manager(py::module_& m) {
         .def("set_witness_interpreter",
              idle_checked<F>("manager.set_witness_interpreter", &F::set_witness_interpreter))
         .def("get_formula_encoder", idle_checked<F>("manager.get_formula_encoder", &F::get_formula_encoder))
-        .def("create_formula_encoder", idle_checked<F>("manager.create_formula_encoder", &F::create_formula_encoder))
+        .def("create_formula_encoder",
+             [](F& f, const std::string& name) {
+                 ensure_idle(&f, "manager.create_formula_encoder");
+                 refuse_while_another_owns(f, "manager.create_formula_encoder");
+                 return f.create_formula_encoder(name);
+             })
         .def("stop", [](F& f) {
             ensure_idle(&f, "manager.stop");
             f.stop();

@@ -98,6 +98,23 @@ std::int32_t encode_into(const PB2CNF& e, const char* routine, FormulaList& form
     const std::size_t given = clauses.size();
     const std::int32_t last_aux = call(clauses);
     if (last_aux == -1) refused(e, routine);
+    // The clauses go into the formula: an auxiliary variable that the formula
+    // holds already would tie the encoding to the caller's clauses. A clause
+    // that this very encoding adds again (the same call repeated on its own
+    // result) shares its variables rightly.
+    std::set<std::vector<std::int32_t>> added(clauses.begin() + static_cast<std::ptrdiff_t>(given), clauses.end());
+    for (std::size_t i = 0; i < given; ++i) {
+        if (added.count(clauses[i])) continue;
+        for (std::int32_t l : clauses[i]) {
+            const std::int64_t v = std::abs(static_cast<std::int64_t>(l));
+            if (v >= first && v <= last_aux)
+                throw py::value_error(std::string(routine) + ": the encoding's auxiliary variables " +
+                                      std::to_string(first) + " to " + std::to_string(last_aux) +
+                                      " include variable " + std::to_string(v) +
+                                      " of the formula; nothing was added (give a first auxiliary variable above "
+                                      "the formula's variables)");
+        }
+    }
     for (std::size_t i = given; i < clauses.size(); ++i) formula.append(py::cast(clauses[i]));
     return last_aux;
 }

@@ -213,6 +213,13 @@ int cdst_algorithm_impl::app_main() {
         return fail();
     }
     const bool check_internal = solver_->opts.check_internal;
+    if (cnf_storage_ && !solver_->opts.prefatory_use)
+        warn_unused_prefatory(*cnf_storage_, category_type::cdst, "cdst.prefatory_use");
+    if (!solution.empty() && !check_internal)
+        ZK_LOG(level_type::warning, category_type::cdst, k_main,
+               "Solution file <%s> is read only with cdst.check_internal on: the formula is solved and the file is "
+               "not used.",
+               solution);
     if (solver_->opts.verbose_level > 0 && !solver_->opts.quiet_mode) solver_->section("proof tracing");
     solver_->section("creating clauses");
     // A header count never drives an allocation beyond what the input holds;

@@ -166,6 +166,8 @@ bool glcs_algorithm_impl::add_clauses_to_solver(zk::cnf_storage& storage) {
 int glcs_algorithm_impl::app_main() {
     constexpr const char* fn = "glcs::glcs_algorithm_impl::app_main";
     result_status_ = zk::result_status::unknown;
+    warn_unread_solution_file(kCat);
+    if (cnf_storage_) warn_unused_prefatory(*cnf_storage_, kCat, nullptr);
     if (!solver_) {
         ZK_LOG(level_type::error, kCat, fn, "gs_solver is missing!");
         result_status_ = zk::result_status::error;

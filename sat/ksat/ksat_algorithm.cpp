@@ -60,11 +60,26 @@ bool ksat_algorithm_impl::init() {
 
 bool ksat_algorithm_impl::init_multi_instance(unsigned& count, std::vector<std::vector<zk::result_unit>>& sets) {
     constexpr const char* fn = "kis::ksat_algorithm_impl::init_multi_instance";
-    if (!param_bool(pid::one_plus_one_use) || !cnf_parser_) return false;
+    const int asked = param_int(pid::instance);
+    if (!param_bool(pid::one_plus_one_use) || !cnf_parser_) {
+        // More instances asked for without the (1+1) method would otherwise run one without a word.
+        if (asked > 1)
+            ZK_LOG(level_type::warning, kCat, fn,
+                   "ksat.instance = %d takes effect only with ksat.one_plus_one_use on: one instance of <%s> runs.",
+                   asked, code_);
+        return false;
+    }
     ZK_LOG(level_type::notice, kCat, fn, "Will use <1+1> method");
-    if (!cnf_parser_->read_region_from_file(zk::store::get_string(zk::store::fw::input_pcs_file))) return false;
-    if (!cnf_parser_->parse_pcs_data("ksat.")) return false;
-    const int n = param_int(pid::instance);
+    if (!cnf_parser_->read_region_from_file(zk::store::get_string(zk::store::fw::input_pcs_file)) ||
+        !cnf_parser_->parse_pcs_data("ksat.")) {
+        if (asked > 1)
+            ZK_LOG(level_type::warning, kCat, fn,
+                   "The <1+1> method reads its parameter space from the PCS file named by input_pcs_file, which "
+                   "could not be read: one instance of <%s> runs instead of ksat.instance = %d.",
+                   code_, asked);
+        return false;
+    }
+    const int n = asked;
     if (n < 2) return false;
     count = static_cast<unsigned>(n);
     if (n < 4) return false;
@@ -108,6 +123,9 @@ bool ksat_algorithm_impl::init_solvers(unsigned count, const std::vector<std::ve
             s->parameter_set = sets[k - 3];
             s->mode = configuration_mode::user;
         } else {
+            ZK_LOG(level_type::warning, kCat, fn,
+                   "Only %d parameter sets were drawn for the <1+1> method: %d instances of <%s> run instead of %d.",
+                   static_cast<int>(sets.size()), static_cast<int>(k), code_, static_cast<int>(count));
             return true;
         }
         instances_.push_back(std::move(s));
@@ -126,6 +144,8 @@ bool ksat_algorithm_impl::stop() {
 int ksat_algorithm_impl::app_main() {
     constexpr const char* fn = "kis::ksat_algorithm_impl::app_main";
     result_status_ = zk::result_status::unknown;
+    warn_unread_solution_file(kCat);
+    if (cnf_storage_) warn_unused_prefatory(*cnf_storage_, kCat, nullptr);
     bool ok = false;
     std::shared_ptr<zk::cnf_storage> storage;
     if (cnf_storage_) {
@@ -164,6 +184,14 @@ int ksat_algorithm_impl::app_main() {
     // Each instance writes its own proof file: the name as given for the
     // first instance, the name with ".<id>" appended for the others.
     proof_file_name_ = param_string(pid::proof_file);
+    // A proof is written only when both are given; either one alone would otherwise do nothing without a word.
+    const bool proof_use = param_bool(pid::proof_use);
+    if (!proof_file_name_.empty() && !proof_use)
+        ZK_LOG(level_type::warning, kCat, fn,
+               "ksat.proof_file <%s> is written only with ksat.proof_use on: no proof is written.", proof_file_name_);
+    else if (proof_file_name_.empty() && proof_use)
+        ZK_LOG(level_type::warning, kCat, fn,
+               "ksat.proof_use is on, but ksat.proof_file names no file: no proof is written.");
     for (const std::shared_ptr<ksat_solver>& s : instances_) {
         if (!s) {
             ZK_LOG(level_type::error, kCat, fn, "%s solver is null!", code_);

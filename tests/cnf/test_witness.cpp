@@ -181,6 +181,12 @@ TEST(WitnessData, PrintAndWitnessFile) {
     w.set_input_file_name("x.wcnf");
     w.set_optimum_value(12);
     EXPECT_EQ(w.witness_file_name("/logs/run"), "/logs/run_(cdst)_x.wcnf@optim=12.wd");
+    // An input named with its folders: the file stays next to the log file.
+    for (const char* input : {"/data/sets/x.wcnf", "sets/x.wcnf", "C:\\data\\x.wcnf", "./x.wcnf"}) {
+        w.set_input_file_name(input);
+        EXPECT_EQ(w.witness_file_name("/logs/run"), "/logs/run_(cdst)_x.wcnf@optim=12.wd") << input;
+    }
+    w.set_input_file_name("x.wcnf");
 
     // An unwritable witness file is a warning, never a failure of the run.
     cnf_test::log_capture log;

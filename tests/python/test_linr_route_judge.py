@@ -71,3 +71,28 @@ def test_unbounded_for_a_model_infeasible_within_the_bound_test_is_a_split(tmp_p
     monkeypatch.setattr(route_linr, "solve", lambda case, folder, verify: (answer, None if answer != 10 else -1.0))
     got, detail = route_linr.check(case, "mps", expected, str(tmp_path))
     assert got == verdict, detail
+
+
+# route linr seed 11973 case 1105 (tiny beside big): x0 >= 0, 1e7 x0 + 1e-7 x3 = 0 and x3 <= 8 hold
+# x3 at 0 exactly (optimum 0), but x0 = -8e-14, inside the dual simplex's bound test 1e-7 + 1e-9 |b|,
+# lets x3 reach 8, and LINR answers -2.4e-6 at that point: the optimum of the model with every
+# side and bound moved by that test, a split; beyond it, still a wrong answer.
+TINY_CASE = {"n": 4, "m": 3, "edge": "tiny-beside-big",
+             "a": [[0.0, 7000000.0, 0.0, 10000000.0], [10000000.0, 0.0, 0.0, 1e-07],
+                   [-7000000.0, 0.0, -7000000.0, 0.0]],
+             "c": [-2.0, 0.0, 0.0, -3e-07],
+             "rows": [("E", -1.0), ("E", 0.0), ("E", 4.0)],
+             "bounds": [(0.0, None), (None, 3.0), (None, None), (None, 8.0)]}
+
+
+@pytest.mark.parametrize("answer, verdict", [
+    ((10, 0.0), AGREE),
+    ((10, -2.39999984e-06), SPLIT),     # LINR's answer
+    ((10, -1e-4), DISAGREE),            # below even the moved model's optimum
+])
+def test_an_optimum_within_the_bound_test_is_a_split(tmp_path, monkeypatch, answer, verdict):
+    expected = route_linr.oracle(TINY_CASE, str(tmp_path))
+    assert expected["status"] == "optimal" and expected["value"] == 0.0
+    monkeypatch.setattr(route_linr, "solve", lambda case, folder, verify: answer)
+    got, detail = route_linr.check(TINY_CASE, "mps", expected, str(tmp_path))
+    assert got == verdict, detail

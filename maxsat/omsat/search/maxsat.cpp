@@ -71,6 +71,12 @@ bool MaxSAT::init() {
     prefatoryUse = param_bool(pid::prefatory_use);
     preprocessUse = param_bool(pid::preprocess_use);
     preprocessTechniques = param_string(pid::preprocess_techniques);
+    // A technique script of one's own means nothing while the preprocessor stays off.
+    if (!preprocessUse && preprocessTechniques != "[u]#[uvsrgVGc]")
+        ZK_LOG(level_type::warning, kCat, "omsat::MaxSAT::init",
+               "msat.preprocess_techniques <%s> is applied only with msat.preprocess_use on: the instance is not "
+               "preprocessed.",
+               preprocessTechniques);
     cardinalityEncoding = param_int(pid::cardinality_encoding);
     incrementalStrategy = 3;
     // The searches run on glcs solvers; only the core-boosted search reads

@@ -126,7 +126,15 @@ void MaxSAT::printSoftClause(const Soft& c, std::string& text) const {
 void MaxSAT::printUnsatisfiedSoftClauses() {
     constexpr const char* fn = "omsat::MaxSAT::printUnsatisfiedSoftClauses";
     const std::string path = param_string(pid::print_unsat_soft_file);
-    if (path.empty() || !param_bool(pid::print_soft)) return;
+    const bool print_soft = param_bool(pid::print_soft);
+    // Both settings together write the file; either one alone writes nothing, and says so.
+    if (!path.empty() && !print_soft)
+        ZK_LOG(level_type::warning, kCat, fn,
+               "msat.print_unsat_soft_file <%s> is written only with msat.print_soft on: no file is written.", path);
+    else if (path.empty() && print_soft)
+        ZK_LOG(level_type::warning, kCat, fn,
+               "msat.print_soft is on, but msat.print_unsat_soft_file names no file: no file is written.");
+    if (path.empty() || !print_soft) return;
     std::string text;
     std::size_t count = 0;
     // A model mapped back from the preprocessed formula answers the input's soft clauses.
