@@ -86,7 +86,11 @@ bool HPresolve::okSetInput(HgLp& m, const HgOptions& o, int limit, HgTimer* t) {
         return false;
     }
     numDeletedRows = numDeletedCols = 0;
-    for (int i = 0; i < nr; ++i) {
+    // A candidate needs an implied-free column: without one (most models
+    // as loaded, where only free columns are) no row needs its walk.
+    bool anyImpliedFreeCol = false;
+    for (int j = 0; j < nc && !anyImpliedFreeCol; ++j) anyImpliedFreeCol = colIsImpliedFree(j);
+    for (int i = 0; i < nr && anyImpliedFreeCol; ++i) {
         if (!rowIsDualImpliedFree(i)) continue;
         forEachRowEntry(i, [&](int col, double) {
             if (colIsImpliedFree(col)) substitutionCandidates.emplace_back(i, col);
