@@ -654,7 +654,9 @@ public:
     Result strengthenInequalities(HgPostsolveStack& ps, int& numStrengthened);
     void substituteByBinary(HgPostsolveStack& ps, int col, int binCol, int sign);
     Result dominatedColumns(HgPostsolveStack& ps);
-    void shrinkProblem(HgPostsolveStack& ps);
+    // lastOfLpRun: the compaction that ends an LP run (no reduction follows),
+    // which renumbers only what the reduced model and its output read
+    void shrinkProblem(HgPostsolveStack& ps, bool lastOfLpRun = false);
     // After a restart of the MIP: the trailing rows that were cuts go back
     // to the cut pool and leave the model. Returns how many.
     int returnCutRowsToPool(HgPostsolveStack& ps);

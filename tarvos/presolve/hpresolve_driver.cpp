@@ -142,7 +142,7 @@ HgModelStatus HPresolve::run(HgPostsolveStack& ps) {
         return HgModelStatus::kUnboundedOrInfeasible;
     }
     reductionsLine();
-    shrinkProblem(ps);
+    shrinkProblem(ps, mipsolver == nullptr);
     if (mipsolver && mipsolver->link) {
         mipsolver->link->setCliquePresolveMode(false);
         const long long nnz = numLiveNonzeros();
