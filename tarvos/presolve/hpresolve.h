@@ -654,7 +654,9 @@ public:
     Result strengthenInequalities(HgPostsolveStack& ps, int& numStrengthened);
     void substituteByBinary(HgPostsolveStack& ps, int col, int binCol, int sign);
     Result dominatedColumns(HgPostsolveStack& ps);
-    void shrinkProblem(HgPostsolveStack& ps);
+    // lastOfLpRun: the compaction that ends an LP run (no reduction follows),
+    // which renumbers only what the reduced model and its output read
+    void shrinkProblem(HgPostsolveStack& ps, bool lastOfLpRun = false);
     // After a restart of the MIP: the trailing rows that were cuts go back
     // to the cut pool and leave the model. Returns how many.
     int returnCutRowsToPool(HgPostsolveStack& ps);
@@ -896,6 +898,16 @@ inline bool HPresolve::colIsImpliedFree(int col) const {
     const double t = primalFeasTol;
     return (model->col_lower_[col] == -inf || impliedColLower[col] >= model->col_lower_[col] - t) &&
            (model->col_upper_[col] == inf || impliedColUpper[col] <= model->col_upper_[col] + t);
+}
+// Asked for every bound a row derives for a column: inline.
+inline double HPresolve::tinyCoefficientSlack(double a) const {
+    constexpr double kTinyBoundCoefficient = 1e-6;
+    // The LP holds its rows to the tolerance as well: 2.5e-7 x + 0.1107 y +
+    // 7.9e-5 z = 0.3400624148 met at the bounds of y and z up to 1.1e-10 (the
+    // rounding left in a side of many substitutions) implied x >= 4.5e-4, and
+    // another row then needed x = 0 within 1e-9.
+    if (std::fabs(a) >= kTinyBoundCoefficient) return 0.0;
+    return 0.5 * std::min(primalFeasTol, options->primal_feasibility_tolerance);
 }
 inline double HPresolve::dualImpliedFreeTolerance() const {
     // A row taken as tight because its dual's sign is implied within d costs

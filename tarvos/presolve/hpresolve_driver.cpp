@@ -86,7 +86,11 @@ bool HPresolve::okSetInput(HgLp& m, const HgOptions& o, int limit, HgTimer* t) {
         return false;
     }
     numDeletedRows = numDeletedCols = 0;
-    for (int i = 0; i < nr; ++i) {
+    // A candidate needs an implied-free column: without one (most models
+    // as loaded, where only free columns are) no row needs its walk.
+    bool anyImpliedFreeCol = false;
+    for (int j = 0; j < nc && !anyImpliedFreeCol; ++j) anyImpliedFreeCol = colIsImpliedFree(j);
+    for (int i = 0; i < nr && anyImpliedFreeCol; ++i) {
         if (!rowIsDualImpliedFree(i)) continue;
         forEachRowEntry(i, [&](int col, double) {
             if (colIsImpliedFree(col)) substitutionCandidates.emplace_back(i, col);
@@ -138,7 +142,7 @@ HgModelStatus HPresolve::run(HgPostsolveStack& ps) {
         return HgModelStatus::kUnboundedOrInfeasible;
     }
     reductionsLine();
-    shrinkProblem(ps);
+    shrinkProblem(ps, mipsolver == nullptr);
     if (mipsolver && mipsolver->link) {
         mipsolver->link->setCliquePresolveMode(false);
         const long long nnz = numLiveNonzeros();
@@ -433,19 +437,33 @@ HPresolve::Result HPresolve::aggregator(HgPostsolveStack& ps) {
         return (((r + 0xc8497d2a400d9551ull) * (c + 0x80c8963be3e4c2f3ull)) >> 32) ^
                ((r + 0x042d8680e260ae5bull) * (c + 0x8a183895eeac1536ull));
     };
-    std::sort(substitutionCandidates.begin(), substitutionCandidates.end(),
-              [&](const std::pair<int, int>& a, const std::pair<int, int>& b) {
-                  const int rla = rowLength[a.first], cla = colLength[a.second];
-                  const int rlb = rowLength[b.first], clb = colLength[b.second];
-                  const int ma = std::min(rla, cla), mb = std::min(rlb, clb);
-                  if ((ma == 2) != (mb == 2)) return ma == 2;
-                  const std::int64_t pa = std::int64_t(rla) * cla, pb = std::int64_t(rlb) * clb;
-                  if (pa != pb) return pa < pb;
-                  if (ma != mb) return ma < mb;
-                  const std::uint64_t ha = hashOf(a.first, a.second), hb = hashOf(b.first, b.second);
-                  if (ha != hb) return ha < hb;
-                  return a < b;
-              });
+    // The order: pairs with a length-2 side first, then by the product of the
+    // lengths, the smaller length, the hash and the pair. It is a total order
+    // on the pairs, so sorting the keys, computed once per pair instead of
+    // once per comparison, gives the same sequence.
+    {
+        struct Keyed {
+            std::int64_t product;
+            std::uint64_t hash;
+            int notTwo, shorter;
+            std::pair<int, int> pair;
+        };
+        std::vector<Keyed> keyed;
+        keyed.reserve(substitutionCandidates.size());
+        for (const auto& p : substitutionCandidates) {
+            const int rl = rowLength[p.first], cl = colLength[p.second];
+            const int m = std::min(rl, cl);
+            keyed.push_back({std::int64_t(rl) * cl, hashOf(p.first, p.second), m == 2 ? 0 : 1, m, p});
+        }
+        std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+            if (a.notTwo != b.notTwo) return a.notTwo < b.notTwo;
+            if (a.product != b.product) return a.product < b.product;
+            if (a.shorter != b.shorter) return a.shorter < b.shorter;
+            if (a.hash != b.hash) return a.hash < b.hash;
+            return a.pair < b.pair;
+        });
+        for (std::size_t k = 0; k < keyed.size(); ++k) substitutionCandidates[k] = keyed[k].pair;
+    }
     int failures = 0;
     const double pivotThreshold = options->presolve_pivot_threshold;
     const int maxFillin = options->presolve_substitution_maxfillin;
@@ -505,7 +523,8 @@ HPresolve::Result HPresolve::aggregator(HgPostsolveStack& ps) {
                 continue;
             }
             failures = 0;
-            storeRow(row);
+            // the fill-in count splayed only the column's other rows: the
+            // stored row (in column order, whatever the tree's shape) stands
             freeColSubstitution(ps, row, col, true);
         }
         substitutionCandidates[i].first = -1;

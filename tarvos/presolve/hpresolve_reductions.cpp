@@ -12,7 +12,6 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 // A row holds within the tolerance, which through a coefficient below this
 // magnitude is worth far more than the tolerance in the column's own units.
-constexpr double kTinyBoundCoefficient = 1e-6;
 }
 
 #define PRESOLVE_CALL(call, text)                                 \
@@ -213,15 +212,6 @@ double HPresolve::rowMissTolerance(int row) const {
     // of 1e-4 that tol times the size 1000 would have passed as noise.
     const double scale = rowTermScale(row);
     return mipsolver ? std::max(primalFeasTol, 1e-12 * scale) : primalFeasTol * scale;
-}
-
-double HPresolve::tinyCoefficientSlack(double a) const {
-    // The LP holds its rows to the tolerance as well: 2.5e-7 x + 0.1107 y +
-    // 7.9e-5 z = 0.3400624148 met at the bounds of y and z up to 1.1e-10 (the
-    // rounding left in a side of many substitutions) implied x >= 4.5e-4, and
-    // another row then needed x = 0 within 1e-9.
-    if (std::fabs(a) >= kTinyBoundCoefficient) return 0.0;
-    return 0.5 * std::min(primalFeasTol, options->primal_feasibility_tolerance);
 }
 
 bool HPresolve::tinyEntryIsNegligible(int col, double a) const {

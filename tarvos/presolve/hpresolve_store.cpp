@@ -1051,15 +1051,19 @@ void compactArrays(const std::vector<int>& newIndex, int kept, Arrays&... arrays
 
 }  // namespace
 
-void HPresolve::shrinkProblem(HgPostsolveStack& ps) {
+void HPresolve::shrinkProblem(HgPostsolveStack& ps, bool lastOfLpRun) {
     HgLp& lp = *model;
     const int oldNc = lp.num_col_, oldNr = lp.num_row_;
     std::vector<int> newColIndex(oldNc), newRowIndex(oldNr);
     const bool colNames = !lp.col_names_.empty(), rowNames = !lp.row_names_.empty();
     const int nc = newIndices(colRemoved, newColIndex);
+    // What the model's output reads: the model's arrays, the column lengths
+    // (toCSC), the implied column bounds and their rows (the relaxed implied
+    // bounds) and the entries' indices. The rest serves only further
+    // reductions, which the last compaction of an LP run is not followed by.
     compactArrays(newColIndex, nc, lp.col_cost_, lp.col_lower_, lp.col_upper_, lp.integrality_,
-                  impliedColLower, impliedColUpper, impliedColLowerRow, impliedColUpperRow,
-                  rowsDualImpliedByCol, colFirst, colLength, colChanged);
+                  impliedColLower, impliedColUpper, impliedColLowerRow, impliedColUpperRow, colLength);
+    if (!lastOfLpRun) compactArrays(newColIndex, nc, rowsDualImpliedByCol, colFirst, colChanged);
     if (colNames) compactArrays(newColIndex, nc, lp.col_names_);
     lp.num_col_ = nc;
     ++colBoundStamp;
@@ -1067,36 +1071,43 @@ void HPresolve::shrinkProblem(HgPostsolveStack& ps) {
     numDeletedCols = 0;
 
     const int nr = newIndices(rowRemoved, newRowIndex);
-    compactArrays(newRowIndex, nr, lp.row_lower_, lp.row_upper_, rowDualLower, rowDualUpper,
-                  impliedRowDualLower, impliedRowDualUpper, impliedRowDualLowerCol,
-                  impliedRowDualUpperCol, colsImpliedByRow, rowTreeRoot, rowLength, rowIntegerCount,
-                  rowImplIntCount, rowChanged, rowSideScale, rowEntryStamp);
+    compactArrays(newRowIndex, nr, lp.row_lower_, lp.row_upper_);
+    if (!lastOfLpRun)
+        compactArrays(newRowIndex, nr, rowDualLower, rowDualUpper, impliedRowDualLower, impliedRowDualUpper,
+                      impliedRowDualLowerCol, impliedRowDualUpperCol, colsImpliedByRow, rowTreeRoot, rowLength,
+                      rowIntegerCount, rowImplIntCount, rowChanged, rowSideScale, rowEntryStamp);
     if (rowNames) compactArrays(newRowIndex, nr, lp.row_names_);
     lp.num_row_ = nr;
     rowRemoved.assign(nr, 0);
     numDeletedRows = 0;
-    // the entries are renumbered: no copy of a row stays valid
-    for (std::uint64_t& stamp : rowEntryStamp) ++stamp;
 
     for (int j = 0; j < nc; ++j) {
         if (impliedColLowerRow[j] != -1) impliedColLowerRow[j] = newRowIndex[impliedColLowerRow[j]];
         if (impliedColUpperRow[j] != -1) impliedColUpperRow[j] = newRowIndex[impliedColUpperRow[j]];
     }
-    for (int i = 0; i < nr; ++i) {
-        if (impliedRowDualLowerCol[i] != -1) impliedRowDualLowerCol[i] = newColIndex[impliedRowDualLowerCol[i]];
-        if (impliedRowDualUpperCol[i] != -1) impliedRowDualUpperCol[i] = newColIndex[impliedRowDualUpperCol[i]];
-    }
-    for (SortedIndexSet& rows : rowsDualImpliedByCol) rows.remap(newRowIndex);
-    for (SortedIndexSet& cols : colsImpliedByRow) cols.remap(newColIndex);
     ps.compressIndexMaps(newRowIndex, newColIndex);
-    rowActivity.compact(newRowIndex, nr);
-    colDualActivity.compact(newColIndex, nc);
     const int n = static_cast<int>(entryValue.size());
     for (int s = 0; s < n; ++s) {
         if (entryValue[s] == 0) continue;
         entryCol[s] = newColIndex[entryCol[s]];
         entryRow[s] = newRowIndex[entryRow[s]];
     }
+    lp.a_matrix_.num_col_ = nc;
+    lp.a_matrix_.num_row_ = nr;
+    if (lastOfLpRun) {
+        ruleLogger.resetDeletionCounts();
+        return;
+    }
+    // the entries are renumbered: no copy of a row stays valid
+    for (std::uint64_t& stamp : rowEntryStamp) ++stamp;
+    for (int i = 0; i < nr; ++i) {
+        if (impliedRowDualLowerCol[i] != -1) impliedRowDualLowerCol[i] = newColIndex[impliedRowDualLowerCol[i]];
+        if (impliedRowDualUpperCol[i] != -1) impliedRowDualUpperCol[i] = newColIndex[impliedRowDualUpperCol[i]];
+    }
+    for (SortedIndexSet& rows : rowsDualImpliedByCol) rows.remap(newRowIndex);
+    for (SortedIndexSet& cols : colsImpliedByRow) cols.remap(newColIndex);
+    rowActivity.compact(newRowIndex, nr);
+    colDualActivity.compact(newColIndex, nc);
     auto mapQueue = [](std::vector<int>& q, const std::vector<int>& map) {
         std::size_t k = 0;
         for (int v : q)
