@@ -663,6 +663,13 @@ bool HgLpRelaxation::buildDualProof(HgDomain& domain, double upperBound, std::ve
     }
     rhs = acc.value();
     const int len = static_cast<int>(inds.size());
+    // Tightened and read for cliques only while its terms stay below the
+    // magnitude where doubles lie more than the feasibility tolerance apart:
+    // the reduced costs and the right-hand side, rounded to doubles, miss the
+    // aggregated rows there by up to half a unit in the last place, and a
+    // clique or a tightened coefficient of such a proof acts on the whole
+    // search. Left as built, the proof only serves the conflict of this node.
+    if (!proofSafeToTighten(domain, inds, vals, rhs, feastol)) return true;
     domain.tightenRowCoefficients(inds.data(), vals.data(), len, rhs);
     if (extractCliques && !domain.infeasible())
         mipsolver_.mipdata_->cliqueTable.extractCliquesFromRow(domain, model, inds.data(), vals.data(), len, rhs,

@@ -205,6 +205,39 @@ TEST(MipRelaxation, DualProofIsTightenedAndGivesItsCliques) {
     }
 }
 
+// A proof whose terms reach 1e15, where doubles lie 0.125 apart, is neither
+// tightened nor read for cliques: its reduced costs and right-hand side are
+// rounded there by more than the feasibility tolerance. min x0 + x1 + x2
+// with x0, x1 binary and x2 integer in [L, L + 1], at the LP point (0, 0, L)
+// with the bound L + 1.5, gives x0 + x1 + x2 <= L + 1.5, whose clique
+// x0 = x1 = 1 is taken at L = 0 and left at L = 1e15.
+TEST(MipRelaxation, DualProofAtMagnitudesBeyondTheToleranceIsLeftAsBuilt) {
+    struct Case {
+        const char* name;
+        double low;   // L
+        bool clique;  // x0 = x1 = 1 enters the clique table
+    };
+    for (const Case& c : {Case{"x2 near 0", 0.0, true}, Case{"x2 near 1e15", 1e15, false}}) {
+        SCOPED_TRACE(c.name);
+        const DenseMip d{"far proof", 1, {1, 1, 1}, {0, 0, c.low}, {1, 1, c.low + 1}, {{1, 1, 0}},
+                         {-kInf}, {3}, {1, 1, 1}};
+        Fixture f(d);
+        ASSERT_EQ(f.solver->modelStatus, HgModelStatus::kNotset);
+        ASSERT_EQ(f.relaxation().resolveForDomain(&f.data().domain), HgLpRelaxation::Status::kOptimal);
+        ASSERT_EQ(f.relaxation().objective(), c.low);
+        std::vector<int> inds;
+        std::vector<double> vals;
+        double rhs = 0;
+        using CliqueVar = HgCliqueTable::CliqueVar;
+        ASSERT_FALSE(f.data().cliqueTable.haveCommonClique(CliqueVar(0, 1), CliqueVar(1, 1)));
+        ASSERT_TRUE(f.relaxation().buildDualProof(f.data().domain, c.low + 1.5, inds, vals, rhs, true));
+        EXPECT_EQ(inds, (std::vector<int>{0, 1, 2}));
+        EXPECT_EQ(vals, (std::vector<double>{1, 1, 1}));
+        EXPECT_EQ(rhs, c.low + 1.5);
+        EXPECT_EQ(f.data().cliqueTable.haveCommonClique(CliqueVar(0, 1), CliqueVar(1, 1)), c.clique);
+    }
+}
+
 // Solving for a local domain passes its bounds of integer columns to the LP;
 // continuous columns keep the global domain's bounds there, and a change of
 // the global domain reaches the LP for every column.
