@@ -602,7 +602,7 @@ inline bool negligibleProofTerm(double v, double bound, double lpValue, double s
 // Whether a proof's terms (coefficient times a finite global bound) and its
 // right-hand side stay below the magnitude M at which M times the double
 // precision (2^-52) exceeds the feasibility tolerance.
-bool proofSafeToTighten(const HgDomain& global, const std::vector<int>& inds, const std::vector<double>& vals,
+bool proofWithinDoublePrecision(const HgDomain& global, const std::vector<int>& inds, const std::vector<double>& vals,
                         double rhs, double feastol) {
     const double limit = feastol / std::numeric_limits<double>::epsilon();
     if (!(std::fabs(rhs) <= limit)) return false;
@@ -663,6 +663,14 @@ bool HgLpRelaxation::buildDualProof(HgDomain& domain, double upperBound, std::ve
     }
     rhs = acc.value();
     const int len = static_cast<int>(inds.size());
+    // Given up where its terms reach magnitudes at which doubles lie more
+    // than the feasibility tolerance apart: the reduced costs and the
+    // right-hand side, rounded to doubles, miss the aggregated rows there by
+    // up to half a unit in the last place, and with the objective bound
+    // tight at an improving point (an integral objective near 5e14) the
+    // rounded proof cut that point off by 0.04, as a conflict of the node
+    // and, tightened, as cliques for the whole search.
+    if (!proofWithinDoublePrecision(domain, inds, vals, rhs, feastol)) return false;
     domain.tightenRowCoefficients(inds.data(), vals.data(), len, rhs);
     if (extractCliques && !domain.infeasible())
         mipsolver_.mipdata_->cliqueTable.extractCliquesFromRow(domain, model, inds.data(), vals.data(), len, rhs,
@@ -770,7 +778,7 @@ void HgLpRelaxation::storeDualRayProof() {
     // the activity by 0.1), and the rounded proof is no longer valid. Left as
     // the ray gives it, it only serves the conflict of this LP.
     const int len = static_cast<int>(proofIndices_.size());
-    if (!proofSafeToTighten(global, proofIndices_, proofValues_, proofRhs_, feastol)) return;
+    if (!proofWithinDoublePrecision(global, proofIndices_, proofValues_, proofRhs_, feastol)) return;
     global.tightenRowCoefficients(proofIndices_.data(), proofValues_.data(), len, proofRhs_);
     if (!global.infeasible())
         d.cliqueTable.extractCliquesFromRow(global, *mipsolver_.model, proofIndices_.data(), proofValues_.data(), len,

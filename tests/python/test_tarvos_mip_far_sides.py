@@ -84,6 +84,20 @@ PRESOLVED_NODE_LPS = {
         [1, 1, 1, 1, 1, 1]),
 }
 
+# An integral objective near 5e14: against the bound of an incumbent one
+# better than it, the LP duals give a proof tight at the optimum, whose
+# coefficients (-13/6, -19/6) and side, rounded to doubles, cut the optimum
+# off by 0.04; the search then ended Optimal one above it. (cost, lower,
+# upper, rows, integer).
+FAR_OBJECTIVE_BOUNDS = {
+    "objective_bound_proof_with_an_integral_objective_near_5e14": (
+        [-1, -1, -1, -3], [-1e9, 499999999999994.0, 0.0, 0.0], [-999999999.0, 500000000000000.0, 1.0, 1.0],
+        [(-INF, 500007000000002.0, {0: -7, 1: 1}),
+         (-500002000000000.0, -500002000000000.0, {0: 2, 1: -1, 3: -1}),
+         (-INF, -1500001999999997.0, {0: 2, 1: -3, 2: 3})],
+        [1, 1, 1, 1]),
+}
+
 
 @pytest.mark.parametrize("presolve", ["auto", "false"])
 @pytest.mark.parametrize("name", sorted(FAR_SIDES))
@@ -129,3 +143,9 @@ def exact_violation(lower, upper, rows, integer, x):
         worst = max(worst, float(Fraction(lo) - act) if lo > -INF else 0.0,
                     float(act - Fraction(up)) if up < INF else 0.0)
     return worst
+
+
+@pytest.mark.parametrize("name", sorted(FAR_OBJECTIVE_BOUNDS))
+def test_objective_bound_proof_near_double_precision_keeps_the_optimum(name):
+    best = exact_mip_optima({name: FAR_OBJECTIVE_BOUNDS[name]})[name]
+    check_optimum(FAR_OBJECTIVE_BOUNDS[name], "false", best)

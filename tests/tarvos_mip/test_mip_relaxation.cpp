@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tarvos/api/tarvos.h"
+#include "tarvos/base/hg_numerics.h"
 #include "tarvos/mip/clique/hg_clique_table.h"
 #include "tarvos/mip/domain/hg_cut_pool.h"
 #include "tarvos/mip/hg_mip_solver.h"
@@ -203,6 +204,66 @@ TEST(MipRelaxation, DualProofIsTightenedAndGivesItsCliques) {
         EXPECT_EQ(rhs, 0.5);
         EXPECT_EQ(f.data().cliqueTable.haveCommonClique(CliqueVar(0, 1), CliqueVar(1, 1)), c.extractCliques);
     }
+}
+
+// A proof whose terms reach 1e15, where doubles lie 0.125 apart, is given
+// up: its reduced costs and right-hand side are rounded there by more than
+// the feasibility tolerance. min x0 + x1 + x2 with x0, x1 binary and x2
+// integer in [L, L + 1], at the LP point (0, 0, L) with the bound L + 1.5,
+// gives x0 + x1 + x2 <= L + 1.5 and its clique x0 = x1 = 1 at L = 0, and no
+// proof at L = 1e15.
+TEST(MipRelaxation, DualProofAtMagnitudesBeyondTheToleranceIsGivenUp) {
+    struct Case {
+        const char* name;
+        double low;  // L
+        bool proof;  // a proof is returned, and its clique x0 = x1 = 1 enters the table
+    };
+    for (const Case& c : {Case{"x2 near 0", 0.0, true}, Case{"x2 near 1e15", 1e15, false}}) {
+        SCOPED_TRACE(c.name);
+        const DenseMip d{"far proof", 1, {1, 1, 1}, {0, 0, c.low}, {1, 1, c.low + 1}, {{1, 1, 0}},
+                         {-kInf}, {3}, {1, 1, 1}};
+        Fixture f(d);
+        ASSERT_EQ(f.solver->modelStatus, HgModelStatus::kNotset);
+        ASSERT_EQ(f.relaxation().resolveForDomain(&f.data().domain), HgLpRelaxation::Status::kOptimal);
+        ASSERT_EQ(f.relaxation().objective(), c.low);
+        std::vector<int> inds;
+        std::vector<double> vals;
+        double rhs = 0;
+        using CliqueVar = HgCliqueTable::CliqueVar;
+        ASSERT_FALSE(f.data().cliqueTable.haveCommonClique(CliqueVar(0, 1), CliqueVar(1, 1)));
+        EXPECT_EQ(f.relaxation().buildDualProof(f.data().domain, c.low + 1.5, inds, vals, rhs, true), c.proof);
+        if (c.proof) {
+            EXPECT_EQ(inds, (std::vector<int>{0, 1, 2}));
+            EXPECT_EQ(vals, (std::vector<double>{1, 1, 1}));
+            EXPECT_EQ(rhs, 1.5);
+        }
+        EXPECT_EQ(f.data().cliqueTable.haveCommonClique(CliqueVar(0, 1), CliqueVar(1, 1)), c.proof);
+    }
+}
+
+// min -x0 - x1 - x2 - 3 x3 over -7 x0 + x1 <= 500007000000002,
+// 2 x0 - x1 - x3 = -500002000000000, 2 x0 - 3 x1 + 3 x2 <= -1500001999999997,
+// x0 in [-1e9, -999999999], x1 in [499999999999994, 5e14], x2, x3 binary:
+// the optimum -499999000000002 is at (-1e9, 499999999999999, 0, 1). Against
+// that bound the root duals give -13/6 x1 - 19/6 x3 <= -6500000000000006/6,
+// tight at the optimum; in doubles its side -1083333333333334.375 lies 0.04
+// below the optimum's activity, and the proof cut the optimum off.
+TEST(MipRelaxation, DualProofNearDoublePrecisionNeverCutsOffThePointsItBounds) {
+    const DenseMip d{"rounded proof", 1, {-1, -1, -1, -3}, {-1e9, 499999999999994.0, 0, 0},
+                     {-999999999.0, 5e14, 1, 1}, {{-7, 1, 0, 0}, {2, -1, 0, -1}, {2, -3, 3, 0}},
+                     {-kInf, -500002000000000.0, -kInf}, {500007000000002.0, -500002000000000.0, -1500001999999997.0},
+                     {1, 1, 1, 1}};
+    const std::vector<double> optimum{-1e9, 499999999999999.0, 0, 1};
+    Fixture f(d);
+    ASSERT_EQ(f.solver->modelStatus, HgModelStatus::kNotset);
+    ASSERT_EQ(f.relaxation().resolveForDomain(&f.data().domain), HgLpRelaxation::Status::kOptimal);
+    std::vector<int> inds;
+    std::vector<double> vals;
+    double rhs = 0;
+    if (!f.relaxation().buildDualProof(f.data().domain, -499999000000002.0, inds, vals, rhs, true)) return;
+    HgDoubleDouble activity(0.0);  // exact: each product is kept whole
+    for (std::size_t k = 0; k < inds.size(); ++k) activity += HgDoubleDouble(vals[k]) * optimum[inds[k]];
+    EXPECT_LE((activity - rhs).value(), 0.0);
 }
 
 // Solving for a local domain passes its bounds of integer columns to the LP;
