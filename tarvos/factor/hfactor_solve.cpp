@@ -454,26 +454,40 @@ void HFactor::plainUpper(HVector& rhs, const int* start, const int* end, const i
     const double* pivot_value = upper_pivot_value.data();
     double* array = rhs.array.data();
     int* list = rhs.index.data();
+    // Until the loop meets a value other than +0.0 its steps do nothing, and
+    // every such value is listed: with a valid list the loop starts at the
+    // first listed position in its order.
+    int first = 0, last = num_pos - 1;
+    if (rhs.count >= 0) {
+        const int* position = upper_position_of_row.data();
+        first = num_pos;
+        last = -1;
+        for (int n = 0; n < rhs.count; n++) {
+            const int k = position[list[n]];
+            first = std::min(first, k);
+            last = std::max(last, k);
+        }
+    }
     int count = 0;
     double h = 0;
     if (backwards) {
-        for (int k = num_pos - 1; k >= num_base; k--) {
+        for (int k = last; k >= num_base; k--) {
             const int r = pivot_row[k];
             if (r < 0) continue;
             h += plainUpperStep(array, list, count, r, pivot_value[k], start[k], end[k], entry_index, entry_value);
         }
-        for (int k = num_base - 1; k >= 0; k--) {
+        for (int k = std::min(last, num_base - 1); k >= 0; k--) {
             const int r = pivot_row[k];
             if (r < 0) continue;
             plainUpperStep(array, list, count, r, pivot_value[k], start[k], end[k], entry_index, entry_value);
         }
     } else {
-        for (int k = 0; k < num_base; k++) {
+        for (int k = first; k < num_base; k++) {
             const int r = pivot_row[k];
             if (r < 0) continue;
             plainUpperStep(array, list, count, r, pivot_value[k], start[k], end[k], entry_index, entry_value);
         }
-        for (int k = num_base; k < num_pos; k++) {
+        for (int k = std::max(first, num_base); k < num_pos; k++) {
             const int r = pivot_row[k];
             if (r < 0) continue;
             h += plainUpperStep(array, list, count, r, pivot_value[k], start[k], end[k], entry_index, entry_value);
