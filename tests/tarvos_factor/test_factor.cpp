@@ -746,6 +746,45 @@ TEST(FactorSolve, PlainBtranLowerEqualsTheLoopOverEveryPosition) {
     EXPECT_GT(above_prefix, 50);
 }
 
+// The plain solves start at the first listed position in their order: a
+// vector solved with its list (expected dense, so the plain loops run) ends
+// bit for bit as the same vector solved without a list, whose loops visit
+// every position, after updates too (the U positions beyond the rows), and
+// its list holds every nonzero.
+TEST(FactorSolve, PlainSolvesWithAListEqualThoseWithout) {
+    const int m = 300;
+    HgLp lp = randomLp(m, 3 * m, 61);
+    for (int updates : {0, 30}) {
+        Factored f(lp, randomBasis(lp, 17, 0.4));
+        std::mt19937 gen(7);
+        ASSERT_EQ(randomUpdates(f, gen, 400, updates, [](int) {}), updates);
+        for (int trial = 0; trial < 2 * m; trial++) {
+            HVector listed, dense;
+            listed.allocate(m);
+            dense.allocate(m);
+            const int entries = trial < m ? 1 : 1 + static_cast<int>(gen() % 5);
+            for (int e = 0; e < entries; e++) {
+                const int r = trial < m ? trial : static_cast<int>(gen() % m);
+                if (listed.array[r] != 0) continue;
+                listed.array[r] = dense.array[r] = 1.0 + (gen() % 50) / 3.0;
+                listed.index[listed.count++] = r;
+            }
+            dense.count = -1;
+            if (trial % 2) {
+                f.factor.btran(listed, 1.0);
+                f.factor.btran(dense, 1.0);
+            } else {
+                f.factor.ftran(listed, 1.0);
+                f.factor.ftran(dense, 1.0);
+            }
+            expectIndexValid(listed);
+            for (int i = 0; i < m; i++)
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(listed.array[i]), std::bit_cast<std::uint64_t>(dense.array[i]))
+                    << updates << " " << trial << " " << i;
+        }
+    }
+}
+
 // Two vectors solved together end exactly as each solved alone: values, list,
 // packed copy and ticks, whichever paths (plain or hyper-sparse) the two take.
 TEST(FactorSolve, PairedFtranEqualsTwoFtrans) {
