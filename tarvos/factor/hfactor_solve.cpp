@@ -456,9 +456,10 @@ void HFactor::plainUpper(HVector& rhs, const int* start, const int* end, const i
     int* list = rhs.index.data();
     // Until the loop meets a value other than +0.0 its steps do nothing, and
     // every such value is listed: with a valid list the loop starts at the
-    // first listed position in its order.
+    // first listed position in its order (found when the list is short
+    // beside the positions, where the skip pays for the pass over it).
     int first = 0, last = num_pos - 1;
-    if (rhs.count >= 0) {
+    if (rhs.count >= 0 && num_pos >= 64 && rhs.count <= num_pos / 16) {
         const int* position = upper_position_of_row.data();
         first = num_pos;
         last = -1;
