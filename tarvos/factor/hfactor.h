@@ -223,6 +223,10 @@ public:
     std::vector<int> lower_row_start;         // num_row + 1
     std::vector<int> lower_row_index;
     std::vector<double> lower_row_value;
+    // The first L position with an entry in its column or in its row (num_row
+    // when L has none): no position below it is written by a solve with L,
+    // and none writes. Set with L (invertFinish, setInvert).
+    int lower_empty_prefix = 0;
     std::vector<int> upper_position_of_row;   // row -> active U position
     std::vector<int> upper_pivot_row;         // U position -> row, -1 when retired
     std::vector<double> upper_pivot_value;
@@ -333,4 +337,5 @@ private:
     void btranRowEtas(HVector& rhs) const;
     void hyperSparseSolve(HVector& rhs, const int* lookup, const int* pivot_row, const double* pivot_value,
                           const int* start, const int* end, const int* entry_index, const double* entry_value) const;
+    void setLowerEmptyPrefix();
 };

@@ -193,6 +193,7 @@ int HFactor::invert(TimerClocks* clocks) {
 
 void HFactor::clearFactorArrays() {
     upper_pivot_huge = true;
+    lower_empty_prefix = 0;
     lower_start.assign(1, 0);
     upper_start.assign(1, 0);
     lower_index.clear();
@@ -410,6 +411,16 @@ void HFactor::markSingC() {
     debugReportMarkSingC(2);
 }
 
+void HFactor::setLowerEmptyPrefix() {
+    const int n = std::min(num_row, std::min(static_cast<int>(lower_start.size()),
+                                             static_cast<int>(lower_row_start.size())) - 1);
+    int prefix = 0;
+    while (prefix < n && lower_start[prefix] == lower_start[prefix + 1] &&
+           lower_row_start[prefix] == lower_row_start[prefix + 1])
+        prefix++;
+    lower_empty_prefix = prefix;
+}
+
 void HFactor::invertFinish() {
     const int num_pivot = static_cast<int>(upper_pivot_row.size());
     upper_pivot_huge = false;
@@ -433,6 +444,7 @@ void HFactor::invertFinish() {
             lower_row_value[slot] = lower_value[el];
         }
     }
+    setLowerEmptyPrefix();
 
     // U column ends.
     upper_end.resize(num_row);

@@ -98,6 +98,49 @@ void plainLower(HVector& rhs, int num_row, const int* pivot_row, const int* star
     rhs.count = count;
 }
 
+// The plain lower solve in reverse order (BTRAN) for an L whose positions
+// below `prefix` have no entry in their column or row. Such a position is
+// never written, and its step only lists its value or zeroes it: of them
+// only those the vector lists can hold anything but +0.0, so they are marked
+// in a bit set and taken from the highest down. The positions above the
+// highest listed one hold +0.0 when the loop comes to them (a write comes
+// from a position the loop takes later), so the loop starts there. The same
+// steps on the same values in the same order as plainLower.
+void plainLowerReverse(HVector& rhs, int num_row, int prefix, const int* lookup, const int* pivot_row,
+                       const int* start, const int* index, const double* value) {
+    if (rhs.count < 0 || prefix < 64) {
+        plainLower(rhs, num_row, pivot_row, start, index, value, true);
+        return;
+    }
+    rhs.hyperSparseWork();
+    const int words = (prefix + 31) >> 5;
+    // int and unsigned int may alias: the bit set lives in the integer work.
+    unsigned* seen = reinterpret_cast<unsigned*>(rhs.int_work.data());
+    std::fill(seen, seen + words, 0u);
+    int top = -1;
+    const int* listed = rhs.index.data();
+    for (int n = 0; n < rhs.count; n++) {
+        const int p = lookup[listed[n]];
+        if (p < prefix) seen[p >> 5] |= 1u << (p & 31);
+        top = std::max(top, p);
+    }
+    double* array = rhs.array.data();
+    int* list = rhs.index.data();
+    int count = 0;
+    for (int i = std::min(top, num_row - 1); i >= prefix; i--)
+        plainLowerStep(array, list, count, i, pivot_row, start, index, value);
+    for (int w = words - 1; w >= 0; w--) {
+        unsigned b = seen[w];
+        while (b) {
+            const int t = 31 - __builtin_clz(b);
+            b &= ~(1u << t);
+            const int i = (w << 5) + t;
+            plainLowerStepAt(array, list, count, pivot_row[i], start[i], start[i + 1], index, value);
+        }
+    }
+    rhs.count = count;
+}
+
 // One of two vectors under plain triangular solves made together: its values
 // and the list that the solve builds anew.
 struct PlainTarget {
@@ -273,8 +316,8 @@ void HFactor::btranLower(HVector& rhs, double expected_density, TimerClocks* clo
     ClockScope clock(clocks, FactorBtranLower);
     if (usePlainLoop(rhs, reciprocal_num_row, expected_density, kHyperBtranL)) {
         ClockScope sub(clocks, FactorBtranLowerSps);
-        plainLower(rhs, num_row, lower_pivot_row.data(), lower_row_start.data(), lower_row_index.data(),
-                   lower_row_value.data(), true);
+        plainLowerReverse(rhs, num_row, lower_empty_prefix, lower_position_of_row.data(), lower_pivot_row.data(),
+                          lower_row_start.data(), lower_row_index.data(), lower_row_value.data());
     } else {
         ClockScope sub(clocks, FactorBtranLowerHyper);
         hyperSparseSolve(rhs, lower_position_of_row.data(), lower_pivot_row.data(), nullptr,
@@ -411,26 +454,41 @@ void HFactor::plainUpper(HVector& rhs, const int* start, const int* end, const i
     const double* pivot_value = upper_pivot_value.data();
     double* array = rhs.array.data();
     int* list = rhs.index.data();
+    // Until the loop meets a value other than +0.0 its steps do nothing, and
+    // every such value is listed: with a valid list the loop starts at the
+    // first listed position in its order (found when the list is short
+    // beside the positions, where the skip pays for the pass over it).
+    int first = 0, last = num_pos - 1;
+    if (rhs.count >= 0 && num_pos >= 64 && rhs.count <= num_pos / 16) {
+        const int* position = upper_position_of_row.data();
+        first = num_pos;
+        last = -1;
+        for (int n = 0; n < rhs.count; n++) {
+            const int k = position[list[n]];
+            first = std::min(first, k);
+            last = std::max(last, k);
+        }
+    }
     int count = 0;
     double h = 0;
     if (backwards) {
-        for (int k = num_pos - 1; k >= num_base; k--) {
+        for (int k = last; k >= num_base; k--) {
             const int r = pivot_row[k];
             if (r < 0) continue;
             h += plainUpperStep(array, list, count, r, pivot_value[k], start[k], end[k], entry_index, entry_value);
         }
-        for (int k = num_base - 1; k >= 0; k--) {
+        for (int k = std::min(last, num_base - 1); k >= 0; k--) {
             const int r = pivot_row[k];
             if (r < 0) continue;
             plainUpperStep(array, list, count, r, pivot_value[k], start[k], end[k], entry_index, entry_value);
         }
     } else {
-        for (int k = 0; k < num_base; k++) {
+        for (int k = first; k < num_base; k++) {
             const int r = pivot_row[k];
             if (r < 0) continue;
             plainUpperStep(array, list, count, r, pivot_value[k], start[k], end[k], entry_index, entry_value);
         }
-        for (int k = num_base; k < num_pos; k++) {
+        for (int k = std::max(first, num_base); k < num_pos; k++) {
             const int r = pivot_row[k];
             if (r < 0) continue;
             h += plainUpperStep(array, list, count, r, pivot_value[k], start[k], end[k], entry_index, entry_value);

@@ -273,6 +273,7 @@ void HFactor::setInvert(const HgInvertibleRepresentation& rep) {
     lower_row_start = rep.lower_row_start;
     lower_row_index = rep.lower_row_index;
     lower_row_value = rep.lower_row_value;
+    setLowerEmptyPrefix();
     upper_position_of_row = rep.upper_position_of_row;
     upper_pivot_row = rep.upper_pivot_row;
     upper_pivot_value = rep.upper_pivot_value;

@@ -687,6 +687,104 @@ TEST(FactorSolve, BtranThroughRowEtasListsEveryNonzeroOnce) {
     EXPECT_GT(sparse_results, 10);
 }
 
+// The plain BTRAN through L visits only the positions that can hold a
+// value: the listed ones below the empty prefix of L (logicals pivoted first)
+// and the positions from the highest listed one down to the prefix. It must
+// make the very operations of the loop over every position: the values bit
+// for bit and the list in the same order, for unit vectors (the edge
+// weights) and for vectors with several entries, tiny ones among them.
+TEST(FactorSolve, PlainBtranLowerEqualsTheLoopOverEveryPosition) {
+    const int m = 400;
+    HgLp lp = randomLp(m, 3 * m, 53);
+    Factored f(lp, randomBasis(lp, 13, 0.3));
+    const HFactor& F = f.factor;
+    ASSERT_GE(F.lower_empty_prefix, 64);
+    ASSERT_LT(F.lower_empty_prefix, m);
+    ASSERT_FALSE(F.lower_index.empty());
+    auto reference = [&](HVector& v) {
+        int count = 0;
+        for (int i = m - 1; i >= 0; i--) {
+            const int r = F.lower_pivot_row[i];
+            const double x = v.array[r];
+            if (std::bit_cast<std::uint64_t>(x) == 0) continue;
+            if (std::fabs(x) > 1e-14) {
+                v.index[count++] = r;
+                for (int k = F.lower_row_start[i]; k < F.lower_row_start[i + 1]; k++)
+                    v.array[F.lower_row_index[k]] -= x * F.lower_row_value[k];
+            } else {
+                v.array[r] = 0;
+            }
+        }
+        v.count = count;
+    };
+    std::mt19937 gen(29);
+    int below_prefix = 0, above_prefix = 0;
+    for (int trial = 0; trial < 3 * m; trial++) {
+        HVector got, want;
+        got.allocate(m);
+        want.allocate(m);
+        const int entries = trial < m ? 1 : 1 + static_cast<int>(gen() % 6);
+        for (int e = 0; e < entries; e++) {
+            const int r = trial < m ? trial : static_cast<int>(gen() % m);
+            if (got.array[r] != 0) continue;
+            const double x = e == 2 ? 1e-15 : 1.0 + (gen() % 100) / 7.0;
+            for (HVector* v : {&got, &want}) {
+                v->array[r] = x;
+                v->index[v->count++] = r;
+            }
+            (F.lower_position_of_row[r] < F.lower_empty_prefix ? below_prefix : above_prefix)++;
+        }
+        F.btranLower(got, 1.0);
+        reference(want);
+        ASSERT_EQ(got.count, want.count) << trial;
+        for (int k = 0; k < want.count; k++) ASSERT_EQ(got.index[k], want.index[k]) << trial;
+        for (int i = 0; i < m; i++)
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(got.array[i]), std::bit_cast<std::uint64_t>(want.array[i]))
+                << trial << " " << i;
+    }
+    EXPECT_GT(below_prefix, 50);
+    EXPECT_GT(above_prefix, 50);
+}
+
+// The plain solves start at the first listed position in their order: a
+// vector solved with its list (expected dense, so the plain loops run) ends
+// bit for bit as the same vector solved without a list, whose loops visit
+// every position, after updates too (the U positions beyond the rows), and
+// its list holds every nonzero.
+TEST(FactorSolve, PlainSolvesWithAListEqualThoseWithout) {
+    const int m = 300;
+    HgLp lp = randomLp(m, 3 * m, 61);
+    for (int updates : {0, 30}) {
+        Factored f(lp, randomBasis(lp, 17, 0.4));
+        std::mt19937 gen(7);
+        ASSERT_EQ(randomUpdates(f, gen, 400, updates, [](int) {}), updates);
+        for (int trial = 0; trial < 2 * m; trial++) {
+            HVector listed, dense;
+            listed.allocate(m);
+            dense.allocate(m);
+            const int entries = trial < m ? 1 : 1 + static_cast<int>(gen() % 5);
+            for (int e = 0; e < entries; e++) {
+                const int r = trial < m ? trial : static_cast<int>(gen() % m);
+                if (listed.array[r] != 0) continue;
+                listed.array[r] = dense.array[r] = 1.0 + (gen() % 50) / 3.0;
+                listed.index[listed.count++] = r;
+            }
+            dense.count = -1;
+            if (trial % 2) {
+                f.factor.btran(listed, 1.0);
+                f.factor.btran(dense, 1.0);
+            } else {
+                f.factor.ftran(listed, 1.0);
+                f.factor.ftran(dense, 1.0);
+            }
+            expectIndexValid(listed);
+            for (int i = 0; i < m; i++)
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(listed.array[i]), std::bit_cast<std::uint64_t>(dense.array[i]))
+                    << updates << " " << trial << " " << i;
+        }
+    }
+}
+
 // Two vectors solved together end exactly as each solved alone: values, list,
 // packed copy and ticks, whichever paths (plain or hyper-sparse) the two take.
 TEST(FactorSolve, PairedFtranEqualsTwoFtrans) {
