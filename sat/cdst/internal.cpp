@@ -607,7 +607,7 @@ void InternalState::set_limits() {
         swap_averages();
     }
     estats.bound = opts.elim_bound_min;
-    rephase_limit = now + opts.rephase_interval;
+    rephase_limit = now + live->rephase_interval;
     rephase_count[0] = rephase_count[1] = 0;
     restart_limit = now + live->restart_interval;
     stabilize_increment = opts.stabilize_interval;

@@ -184,8 +184,9 @@ public:
     // ---- settings, counters and the literal layer ----
     options opts;                   // copy of the settings taken at construction
     // The owner's live settings, for the options read at every use (the
-    // reduction, restart and probing intervals, the reduction target): a
-    // change between solves takes effect where the value is next used.
+    // reduction, restart, rephase and probing intervals, the reduction
+    // target, the transitive-reduction switch): a change between solves
+    // takes effect where the value is next used.
     const options* live = &opts;
     statistics stats;               // counters
     External* external = nullptr;   // the literal layer that owns the external numbering

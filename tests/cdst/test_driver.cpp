@@ -170,6 +170,34 @@ TEST(CdstDriver, IntervalsAreReadWhenUsed) {
     EXPECT_EQ(s.solve(), 20);
 }
 
+// The rephase interval is read when a solve starts and at every rephase,
+// the transitive-reduction switch at every subsumption phase: changes after
+// the solver was built take effect.
+TEST(CdstDriver, RephaseIntervalAndTransitiveReductionAreReadWhenUsed) {
+    cdst::options o = cdst::options::defaults();
+    o.lucky = false;
+    o.walk_use = false;
+    cdst::cd_solver s(o);
+    s.init();
+    load(s, pigeonhole(6));
+    s.opts.rephase_interval = 444;
+    s.opts.trans_reduct_mode = false;
+    s.limit("conflicts", 0);
+    EXPECT_EQ(s.solve(), 0);
+    cdst::InternalState& in = *s.internal;
+    EXPECT_EQ(in.rephase_limit, in.stats.conflicts + 444);
+    s.opts.rephase_interval = 37;
+    in.rephase();
+    EXPECT_EQ(in.rephase_limit, in.stats.conflicts + (in.stats.rephased + 1) * 37);
+    const std::int64_t calls = in.simp.stats.transred_calls;
+    in.subsume_round(false);
+    EXPECT_EQ(in.simp.stats.transred_calls, calls);
+    s.opts.trans_reduct_mode = true;
+    in.subsume_round(false);
+    EXPECT_EQ(in.simp.stats.transred_calls, calls + 1);
+    EXPECT_EQ(s.solve(), 20);
+}
+
 // Progress events of the solve driver, counted while reporting is on: the
 // answer ('1', '0', '?'), restoring ('+' and 'r', else '*'), one 'L' per
 // local-search round and one 'P' per preprocessing round.

@@ -192,6 +192,34 @@ TEST(CdstInprocessSteps, ElimBackwardSubsumptionHasItsProfileModule) {
     ASSERT_EQ(solve_checked(s, f), 10);
 }
 
+// An elimination phase collects no garbage when its rounds did not: the
+// clauses it retired stay in the clause list (unwatched) until the next
+// collection, which the following reduction runs.
+TEST(CdstInprocessSteps, ElimPhaseLeavesGarbageToTheNextCollection) {
+    cdst::cd_solver s(elimination_only());
+    s.init();
+    const formula f = elimination_fodder();
+    load(s, f);
+    cdst::InternalState& in = *s.internal;
+    ASSERT_TRUE(in.propagate());
+    const std::size_t listed = in.clauses.size();
+    in.elim_round(false);
+    ASSERT_GT(in.estats.eliminated, 0);
+    EXPECT_EQ(in.stats.collections, 0);
+    std::int64_t retired = 0;
+    for (cdst::cref r : in.clauses) retired += in.cl(r)->garbage();
+    EXPECT_GT(retired, 0);
+    EXPECT_EQ(retired, in.stats.garbage_clauses);
+    EXPECT_GE(in.clauses.size(), listed);
+    for (const auto& ws : in.watches)
+        for (const cdst::Watch& w : ws) EXPECT_FALSE(in.cl(w.clause())->garbage());
+    in.reduce();
+    EXPECT_EQ(in.stats.collections, 1);
+    EXPECT_EQ(in.stats.garbage_clauses, 0);
+    for (cdst::cref r : in.clauses) EXPECT_FALSE(in.cl(r)->garbage());
+    ASSERT_EQ(solve_checked(s, f), 10);
+}
+
 // Each stop request consumes one unit of the forced-termination countdown.
 // An elimination round asks before the instantiation steps whether or not
 // instantiation is on (and whether or not it finds candidates), and once

@@ -98,7 +98,9 @@ void InternalState::elim_round(bool update_limits) {
         break;
     }
     if (complete) estats.completed++;
-    garbage_collection();
+    // Every live clause, learned ones too, is watched again; the clauses
+    // retired meanwhile stay in the clause list until the next collection.
+    connect_watches();
     if (!unsat && propagated < trail.size() && !propagate()) learn_empty_clause();
     if (complete && estats.bound < opts.elim_bound_max) {
         estats.bound = estats.bound < 0 ? 0 : (estats.bound == 0 ? 1 : 2 * estats.bound);

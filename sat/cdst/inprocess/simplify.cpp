@@ -121,7 +121,7 @@ void InternalState::subsume_round(bool update_limits) {
             }
             simp.last_vivify_props = stats.propagations;
         }
-        if (opts.trans_reduct_mode && !unsat) transitive_reduction();
+        if (live->trans_reduct_mode && !unsat) transitive_reduction();
     }
     if (update_limits) {
         const std::int64_t n = opts.subsume_interval * (simp.stats.subsume_phases + 1);

@@ -264,7 +264,7 @@ void InternalState::rephase() {
             break;
         }
     }
-    rephase_limit = stats.conflicts + (stats.rephased + 1) * opts.rephase_interval;
+    rephase_limit = stats.conflicts + (stats.rephased + 1) * live->rephase_interval;
     last_rephase_conflicts = stats.conflicts;
     rephased = kind;
     if (stable) shuffle_scores();
