@@ -219,7 +219,9 @@ HgLpRelaxation::Status HgLpRelaxation::run(bool resolveOnError) {
         case HgModelStatus::kInfeasible:
             counted();
             storeDualRayProof();
-            if (!proofStored_ && resolveOnError) {
+            // A ray whose proof was given up for its magnitude still proved
+            // the LP infeasible: the node is closed without the proof.
+            if (!proofStored_ && !rayProofBeyondPrecision_ && resolveOnError) {
                 // The ray proves nothing: at rows of 1e15 the warm dual
                 // simplex answered Infeasible (primal infeasibility 0.09) on
                 // a node LP that has points, and the node was pruned with the
@@ -680,6 +682,7 @@ bool HgLpRelaxation::buildDualProof(HgDomain& domain, double upperBound, std::ve
 
 void HgLpRelaxation::storeDualRayProof() {
     proofStored_ = false;
+    rayProofBeyondPrecision_ = false;
     if (!lpsolver_.getInfo().basis_validity) return;
     const HgLp& lp = lpsolver_.getLp();
     bool has_ray = false;
@@ -766,19 +769,24 @@ void HgLpRelaxation::storeDualRayProof() {
         }
     }
     if (best_rhs == kHgInf) return;
+    // Given up where its terms reach magnitudes at which doubles lie more
+    // than the feasibility tolerance apart: there the coefficients and the
+    // right-hand side, rounded to doubles, miss the aggregated rows by up to
+    // half a unit in the last place (at 1e15 a coefficient of 1.7 so moves
+    // the activity by 0.1), and the rounded proof no longer holds at every
+    // point of the model: tightened, its cliques ended a search at a point
+    // missing its rows, and as the conflict of the node it cuts points off
+    // just as the rounded objective-bound proof did. The node itself is
+    // still closed by its infeasible LP, as it was with the proof.
+    if (!proofWithinDoublePrecision(global, best_inds, best_vals, best_rhs, feastol)) {
+        rayProofBeyondPrecision_ = true;
+        return;
+    }
     proofIndices_ = std::move(best_inds);
     proofValues_ = std::move(best_vals);
     proofRhs_ = best_rhs;
     proofStored_ = true;
-    // Tightened against the global domain, its cliques taken into the
-    // table, unless its terms reach magnitudes where doubles lie more than
-    // the feasibility tolerance apart: there the coefficients and the
-    // right-hand side, rounded to doubles, miss the aggregated rows by up to
-    // half a unit in the last place (at 1e15 a coefficient of 1.7 so moves
-    // the activity by 0.1), and the rounded proof is no longer valid. Left as
-    // the ray gives it, it only serves the conflict of this LP.
     const int len = static_cast<int>(proofIndices_.size());
-    if (!proofWithinDoublePrecision(global, proofIndices_, proofValues_, proofRhs_, feastol)) return;
     global.tightenRowCoefficients(proofIndices_.data(), proofValues_.data(), len, proofRhs_);
     if (!global.infeasible())
         d.cliqueTable.extractCliquesFromRow(global, *mipsolver_.model, proofIndices_.data(), proofValues_.data(), len,

@@ -194,6 +194,9 @@ private:
     std::vector<double> proofValues_;
     double proofRhs_ = kHgInf;
     bool proofStored_ = false;
+    // The last infeasible LP's dual ray proved it infeasible, but its proof
+    // reached magnitudes beyond double precision and was not stored.
+    bool rayProofBeyondPrecision_ = false;
     std::vector<int> ageDeleteMask_;
     // Work space of assignDegenerateDuals.
     HVector degenerateRow_;

@@ -149,3 +149,29 @@ def exact_violation(lower, upper, rows, integer, x):
 def test_objective_bound_proof_near_double_precision_keeps_the_optimum(name):
     best = exact_mip_optima({name: FAR_OBJECTIVE_BOUNDS[name]})[name]
     check_optimum(FAR_OBJECTIVE_BOUNDS[name], "false", best)
+
+
+# Rows of 7e12 over an integer column near 1e12: a tableau row proved that
+# x5 <= 7 keeps x0 <= 999999999996, and the conflict stored for it negated
+# that bound as x0 >= 999999999996 + 1e-6, which rounds to 999999999996: with
+# x0 = 999999999996 at the optimum, the conflict fixed x5 >= 8 and the search
+# without presolve ended Infeasible. (cost, lower, upper, rows, integer).
+FAR_IMPLIED_BOUNDS = {
+    "implied_bound_negated_at_1e12": (
+        [-1000000.0, 2, -1000000.0, -1, 0.5, 2], [999999999996.0, -2.75, -2.0, -1.0, 0.0, 0.0],
+        [1000000000000.0, -2.25, 6.0, 6.0, 0.0, 9007199254740992.0],
+        [(499999999994.0, 499999999995.0, {0: 0.5, 2: 2, 4: -1, 5: -1}),
+         (499999999984.0, 499999999984.0, {0: 0.5, 4: 1.5, 5: -2}),
+         (-6999999999937.375, -6999999999937.375, {0: -7, 1: 1.5, 3: 3, 5: 5}),
+         (-INF, 20.5, {1: -2, 4: 2, 5: 2}),
+         (-INF, -6999999999967.5, {0: -7, 2: 0.5, 5: 0.5})],
+        [1, 0, 0, 1, 1, 1]),
+}
+
+
+@pytest.mark.parametrize("presolve", ["auto", "false"])
+@pytest.mark.parametrize("name", sorted(FAR_IMPLIED_BOUNDS))
+def test_implied_bound_conflict_near_double_precision_keeps_the_optimum(name, presolve):
+    best = exact_mip_optima({name: FAR_IMPLIED_BOUNDS[name]})[name]
+    assert best == pytest.approx(-999999999997999991.5, rel=1e-15)
+    check_optimum(FAR_IMPLIED_BOUNDS[name], presolve, best)

@@ -4,6 +4,7 @@
 // from infeasible domains checked against every feasible point.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <random>
@@ -89,6 +90,36 @@ TEST(MipConflictPool, EntriesOfConflictAndReconvergenceCuts) {
     ASSERT_EQ(e.size(), 1u);
     EXPECT_TRUE(same(e[0], {1, 2, HgBoundType::kUpper}));
     EXPECT_EQ(pool.numConflicts(), 4);
+}
+
+// Past 4.5e9 a bound plus the feasibility tolerance rounds back to the bound:
+// the negation of an implied bound still lies strictly beyond it, one integer
+// past it on an integer column (x <= 999999999996 negated as x >= 999999999996
+// cut off the points that the implication keeps), the next double past it on
+// a continuous one.
+TEST(MipConflictPool, ReconvergenceCutNegatesFarImpliedBoundsStrictly) {
+    DomainFixture f;
+    HgConflictPool pool(150, 10000);
+    struct Case {
+        HgBoundChange implied;
+        HgBoundChange negated;
+    };
+    const double far = 999999999996.0, huge = 4503599627370496.0;  // 2^52: doubles 1 apart
+    const Case cases[] = {
+        {{far, 1, HgBoundType::kUpper}, {far + 1, 1, HgBoundType::kLower}},
+        {{-far, 1, HgBoundType::kLower}, {-far - 1, 1, HgBoundType::kUpper}},
+        {{far, 2, HgBoundType::kLower}, {far - 1, 2, HgBoundType::kUpper}},
+        {{huge, 1, HgBoundType::kUpper}, {huge + 1, 1, HgBoundType::kLower}},
+        {{far, 4, HgBoundType::kUpper}, {std::nextafter(far, kInf), 4, HgBoundType::kLower}},
+        {{far, 5, HgBoundType::kLower}, {std::nextafter(far, -kInf), 5, HgBoundType::kUpper}},
+    };
+    int slot = 0;
+    for (const Case& c : cases) {
+        pool.addReconvergenceCut(f.domain(), {}, c.implied);
+        const std::vector<HgBoundChange> e = stored(pool, slot++);
+        ASSERT_EQ(e.size(), 1u);
+        EXPECT_TRUE(same(e[0], c.negated)) << c.implied.boundval << " -> " << e[0].boundval;
+    }
 }
 
 TEST(MipConflictPool, DeletedSlotsAndRangesAreReused) {

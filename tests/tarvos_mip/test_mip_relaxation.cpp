@@ -178,6 +178,51 @@ TEST(MipRelaxation, DualRayProofOfAnInfeasibleNode) {
     EXPECT_GT(node_min, rhs + 1e-6);
 }
 
+// The node of the test above with an integer column y in [L - 1, L] added
+// to the third row (side L - 0.5): the rows still sum to 2 x3 + y >= L + 0.1,
+// the ray proof. At L = 1e15, where doubles lie 0.125 apart, a proof with a
+// term near L, rounded, need not hold at the model's points: it is given up
+// (it would serve as the node's conflict), while the node's LP stays
+// infeasible.
+TEST(MipRelaxation, DualRayProofAtMagnitudesBeyondTheToleranceIsGivenUp) {
+    struct Case {
+        const char* name;
+        double far;  // L
+        bool proof;
+    };
+    for (const Case& c : {Case{"y near 0", 0.0, true}, Case{"y near 1e15", 1e15, false}}) {
+        SCOPED_TRACE(c.name);
+        const DenseMip d{"far ray", 1, {1, 1, 1, 1, 0}, {0, 0, 0, 0, c.far - 1}, {1, 1, 1, 1, c.far},
+                         {{1, -1, 0, 0, 0}, {0, 1, -1, 0, 0}, {-1, 0, 1, 2, 1}}, {0.3, 0.3, c.far - 0.5},
+                         {kInf, kInf, kInf}, {0, 0, 0, 1, 1}};
+        Fixture f(d);
+        ASSERT_EQ(f.solver->modelStatus, HgModelStatus::kNotset);
+        HgDomain node = f.data().domain;
+        node.changeBound(HgBoundType::kUpper, 3, 0.0, kHgReasonBranching);
+        ASSERT_EQ(f.relaxation().resolveForDomain(&node), HgLpRelaxation::Status::kInfeasible);
+        EXPECT_EQ(f.relaxation().proofStored(), c.proof);
+        if (!c.proof) continue;
+        // At L = 0 the proof holds at the model's grid points and not in the node.
+        const auto& inds = f.relaxation().proofIndices();
+        const auto& vals = f.relaxation().proofValues();
+        const double rhs = f.relaxation().proofRhs();
+        for (int a = 0; a <= 10; ++a)
+            for (int b = 0; b <= 10; ++b)
+                for (int e = 0; e <= 1; ++e)
+                    for (int g = 0; g <= 1; ++g) {
+                        const std::vector<double> x{a / 10.0, b / 10.0, 0.0, static_cast<double>(e), static_cast<double>(-g)};
+                        if (x[0] - x[1] < 0.3 - 1e-9 || x[1] - x[2] < 0.3 - 1e-9 ||
+                            x[2] - x[0] + 2 * x[3] + x[4] < -0.5 - 1e-9)
+                            continue;
+                        EXPECT_LE(proofActivity(inds, vals, x), rhs + 1e-9);
+                    }
+        double node_min = 0;
+        for (std::size_t k = 0; k < inds.size(); ++k)
+            node_min += vals[k] * (vals[k] > 0 ? node.col_lower_[inds[k]] : node.col_upper_[inds[k]]);
+        EXPECT_GT(node_min, rhs + 1e-6);
+    }
+}
+
 // The proof of an objective bound is tightened against the domain, and with
 // clique extraction on, its cliques reach the clique table: min x0 + x1 over
 // binaries at the LP point 0 with the bound 1.5 gives x0 + x1 <= 1.5, which

@@ -162,13 +162,19 @@ void HgConflictPool::addReconvergenceCut(const HgDomain& domain, const std::vect
     HgBoundChange negated;
     negated.column = implied.column;
     const bool continuous = isContinuous(domain, implied.column);
+    // The negation lies strictly beyond the implied bound: past the
+    // magnitude where doubles lie more than the feasibility tolerance apart
+    // (about 4.5e9) v + feastol rounds back to v, and for an integral v the
+    // rounded-up entry would be v itself, a conflict that holds at the points
+    // the implication keeps (x <= 999999999996 negated as x >= 999999999996
+    // ended a MIP Infeasible). The next double past v is taken instead.
     if (implied.boundtype == HgBoundType::kUpper) {
         negated.boundtype = HgBoundType::kLower;
-        negated.boundval = implied.boundval + feastol;
+        negated.boundval = std::max(implied.boundval + feastol, std::nextafter(implied.boundval, kHgInf));
         if (!continuous) negated.boundval = std::ceil(negated.boundval);
     } else {
         negated.boundtype = HgBoundType::kUpper;
-        negated.boundval = implied.boundval - feastol;
+        negated.boundval = std::min(implied.boundval - feastol, std::nextafter(implied.boundval, -kHgInf));
         if (!continuous) negated.boundval = std::floor(negated.boundval);
     }
     store(pos++, negated);
