@@ -175,3 +175,31 @@ def test_implied_bound_conflict_near_double_precision_keeps_the_optimum(name, pr
     best = exact_mip_optima({name: FAR_IMPLIED_BOUNDS[name]})[name]
     assert best == pytest.approx(-999999999997999991.5, rel=1e-15)
     check_optimum(FAR_IMPLIED_BOUNDS[name], presolve, best)
+
+
+# An integer column x1 bounded by 2^53 propagates bounds near 1.3e17 onto
+# the free x0, and the rows' activities reach 6e16, where doubles lie 8
+# apart. At the node x1 <= 7, x2 <= -3 (x2 branched onto its propagated
+# lower bound) the explanation of the infeasible rows dropped the branching
+# on x2, the conflict {x1 <= 7} fixed x1 >= 8 globally and the search
+# without presolve ended Infeasible. Exact optimum -93/8 at (-2.125, 7, -2, 2).
+FAR_ACTIVITY_CONFLICTS = {
+    "conflict_over_rows_with_activities_near_6e16": (
+        [-3, -3, -1, 0.5], [-INF, 0.0, -5.0, 2.0], [INF, 9007199254740992.0, 2.0, 2.0],
+        [(-41.0625, -41.0625, {0: 0.5, 1: -7, 2: 0.5, 3: 5}),
+         (16.125, 16.125, {0: -1, 1: 1.5, 2: -2, 3: -0.25})],
+        [0, 1, 1, 1]),
+}
+
+
+@pytest.mark.parametrize("presolve", ["auto", "false"])
+@pytest.mark.parametrize("name", sorted(FAR_ACTIVITY_CONFLICTS))
+def test_conflict_over_rows_past_double_precision_keeps_the_optimum(name, presolve):
+    best = exact_mip_optima({name: FAR_ACTIVITY_CONFLICTS[name]})[name]
+    assert Fraction(best) == Fraction(-93, 8)
+    check_optimum(FAR_ACTIVITY_CONFLICTS[name], presolve, best)
+    s = make_solver(*FAR_ACTIVITY_CONFLICTS[name], presolve=presolve, mip_rel_gap=0.0)
+    s.run()
+    # the only integer point of the rows within the bounds
+    x = [Fraction(v) for v in s.getSolution().col_value]
+    assert all(abs(v - e) <= Fraction(1, 10**6) for v, e in zip(x, [Fraction(-17, 8), 7, -2, 2]))

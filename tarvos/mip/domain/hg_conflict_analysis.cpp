@@ -346,14 +346,36 @@ public:
         sortCandidates();
     }
 
+    // Whether a row's side and its terms (coefficient times a finite global
+    // or current local bound, which enclose every bound an explanation of the
+    // row reads) stay below the magnitude M at which M times the double
+    // precision (2^-52) exceeds the feasibility tolerance. Past it the
+    // activities and the margins that decide whether a bound change is needed
+    // are rounded by more than that tolerance, and an explanation can leave
+    // out a change the infeasibility rests on: such a row explains nothing.
+    bool rowWithinDoublePrecision(const int* inds, const double* vals, int len, double side) const {
+        const double limit = feastol / std::numeric_limits<double>::epsilon();
+        if (!(std::fabs(side) <= limit)) return false;
+        for (int k = 0; k < len; ++k) {
+            const int j = inds[k];
+            const double a = std::fabs(vals[k]);
+            for (const double b : {globaldom.col_lower_[j], globaldom.col_upper_[j], localdom.col_lower_[j],
+                                   localdom.col_upper_[j]})
+                if (std::isfinite(b) && a * std::fabs(b) > limit) return false;
+        }
+        return true;
+    }
+
     bool explainInfeasibleUpperRow(const int* inds, const double* vals, int len, double rhs, double g) {
         if (g == -kInf) return false;
+        if (!rowWithinDoublePrecision(inds, vals, len, rhs)) return false;
         collectInfeasibilityCandidates(inds, vals, len, true);
         return selectRowReasons(HgDoubleDouble(g), rhs + std::max(std::fabs(rhs), 10.0) * feastol, vals, true);
     }
 
     bool explainInfeasibleLowerRow(const int* inds, const double* vals, int len, double lhs, double g) {
         if (g == kInf) return false;
+        if (!rowWithinDoublePrecision(inds, vals, len, lhs)) return false;
         collectInfeasibilityCandidates(inds, vals, len, false);
         return selectRowReasons(HgDoubleDouble(g), lhs - std::max(std::fabs(lhs), 10.0) * feastol, vals, false);
     }
@@ -488,6 +510,7 @@ public:
     bool explainChangeByRow(const ChangeSet& S, const PositionedChange& q, const int* inds, const double* vals,
                             int len, double side, const HgDoubleDouble& g, bool upperSide) {
         if (upperSide ? g.value() == -kInf : g.value() == kInf) return false;
+        if (!rowWithinDoublePrecision(inds, vals, len, side)) return false;
         const int s = q.position;
         const int kcol = q.change.column;
         HgDoubleDouble gg(g);
