@@ -1,4 +1,6 @@
-"""Open: with presolve off a 4-column MIP answers Infeasible; exact optimum
+"""Mended (a row whose side or terms pass the magnitude where doubles lie
+more than the feasibility tolerance apart explains nothing in conflict
+analysis). Was: with presolve off a 4-column MIP answered Infeasible; exact optimum
 -93/8 at (-2.125, 7, -2, 2) (route_mip_scaled --family edge --seed 12127
 --first 53). Only with the integer column x1 bounded by 2^53: at 2^52 and
 below the answer is Optimal -11.625. At the node x1 <= 7, x2 <= -3 (x2
