@@ -601,19 +601,11 @@ inline bool negligibleProofTerm(double v, double bound, double lpValue, double s
     return std::fabs(v) * scale <= small;
 }
 
-// Whether a proof's terms (coefficient times a finite global bound) and its
-// right-hand side stay below the magnitude M at which M times the double
-// precision (2^-52) exceeds the feasibility tolerance.
+// Whether a proof stays below the magnitude past which doubles lie more than
+// the feasibility tolerance apart (its terms taken over the global bounds).
 bool proofWithinDoublePrecision(const HgDomain& global, const std::vector<int>& inds, const std::vector<double>& vals,
-                        double rhs, double feastol) {
-    const double limit = feastol / std::numeric_limits<double>::epsilon();
-    if (!(std::fabs(rhs) <= limit)) return false;
-    for (std::size_t k = 0; k < inds.size(); ++k) {
-        const double a = std::fabs(vals[k]);
-        for (const double b : {global.col_lower_[inds[k]], global.col_upper_[inds[k]]})
-            if (std::isfinite(b) && a * std::fabs(b) > limit) return false;
-    }
-    return true;
+                                double rhs, double feastol) {
+    return global.termsWithinDoublePrecision(inds.data(), vals.data(), static_cast<int>(inds.size()), rhs, feastol);
 }
 }  // namespace
 

@@ -354,16 +354,8 @@ public:
     // are rounded by more than that tolerance, and an explanation can leave
     // out a change the infeasibility rests on: such a row explains nothing.
     bool rowWithinDoublePrecision(const int* inds, const double* vals, int len, double side) const {
-        const double limit = feastol / std::numeric_limits<double>::epsilon();
-        if (!(std::fabs(side) <= limit)) return false;
-        for (int k = 0; k < len; ++k) {
-            const int j = inds[k];
-            const double a = std::fabs(vals[k]);
-            for (const double b : {globaldom.col_lower_[j], globaldom.col_upper_[j], localdom.col_lower_[j],
-                                   localdom.col_upper_[j]})
-                if (std::isfinite(b) && a * std::fabs(b) > limit) return false;
-        }
-        return true;
+        return globaldom.termsWithinDoublePrecision(inds, vals, len, side, feastol) &&
+               localdom.termsWithinDoublePrecision(inds, vals, len, side, feastol);
     }
 
     bool explainInfeasibleUpperRow(const int* inds, const double* vals, int len, double rhs, double g) {

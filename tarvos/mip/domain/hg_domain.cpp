@@ -1681,3 +1681,15 @@ void HgDomain::ConflictPoolPropagator::upperBoundChanged(int col, double oldboun
         }
     }
 }
+
+bool HgDomain::termsWithinDoublePrecision(const int* inds, const double* vals, int len, double side,
+                                          double feastol) const {
+    const double limit = feastol / std::numeric_limits<double>::epsilon();
+    if (!(std::fabs(side) <= limit)) return false;
+    for (int k = 0; k < len; ++k) {
+        const double a = std::fabs(vals[k]);
+        for (const double b : {col_lower_[inds[k]], col_upper_[inds[k]]})
+            if (std::isfinite(b) && a * std::fabs(b) > limit) return false;
+    }
+    return true;
+}

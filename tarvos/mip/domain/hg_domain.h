@@ -403,6 +403,12 @@ public:
     const std::vector<int>& branchingPositions() const { return branchPos_; }
     const std::vector<int>& changedColumns() const { return changedcols_; }
     bool isFixed(int col) const { return col_lower_[col] == col_upper_[col]; }
+    // Whether a row or proof with these entries and this side stays below the
+    // magnitude M at which M times the double precision (2^-52) exceeds the
+    // feasibility tolerance: its side and every term (coefficient times a
+    // finite bound of this domain). Past it, sums over the row round by more
+    // than the tolerance, so proofs and explanations built from it are unsafe.
+    bool termsWithinDoublePrecision(const int* inds, const double* vals, int len, double side, double feastol) const;
     // Callers that change the bounds of a list of columns one after the
     // other fetch the data a bound change reads a few columns ahead: first
     // the column's place in the model matrix, then (once that has arrived)
