@@ -17,6 +17,12 @@ clp: the instructions of "clp FILE -dualsimplex -allslack -dualsimplex"
 less those of "clp FILE -dualsimplex" (one more solve from the slack basis,
 with its presolve; reading, start and exit cancel out).
 
+Per iteration: Tarvos' dual simplex of both solves (rebuilds and INVERTs
+included) over its simplex iterations, beside clp's "clp FILE -dualsimplex"
+less "clp FILE -maxIt 0 -dualsimplex" (the same run stopped before its first
+iteration) over clp's iterations: what an iteration costs each, apart from
+how many iterations each takes.
+
 Instructions are not time: an AVX2 gather is one instruction, but on this
 machine's processors (AMD EPYC) it takes longer than the scalar loads it
 replaces. The factor solves and the dual ratio test with AVX2 gathers ran
@@ -98,7 +104,8 @@ def ours(path, scratch):
 
 def clp(path, scratch):
     counts = []
-    for k, args in enumerate((["-dualsimplex"], ["-dualsimplex", "-allslack", "-dualsimplex"])):
+    for k, args in enumerate((["-dualsimplex"], ["-dualsimplex", "-allslack", "-dualsimplex"],
+                              ["-maxIt", "0", "-dualsimplex"])):
         out_file = os.path.join(scratch, "clp%d_%s.cg" % (k, os.path.basename(path)))
         run = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out_file, "clp", path] + args,
                              capture_output=True, text=True)
@@ -106,7 +113,9 @@ def clp(path, scratch):
         if k == 0:
             m = re.findall(r"- (\d+) iterations", run.stdout)
             iterations = int(m[-1]) if m else -1
-    return counts[1] - counts[0], iterations
+    # The iterations' share: one solve less a solve stopped before its first
+    # iteration (reading, presolve, set-up and the end of the run cancel out).
+    return counts[1] - counts[0], iterations, counts[0] - counts[2]
 
 
 def measure(path, scratch):
@@ -124,19 +133,27 @@ def main():
         with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
             results = list(pool.map(lambda p: measure(p, scratch), paths))
     labels = [label for label, _ in PARTS]
-    print(("%-10s %9s %9s %6s %7s %7s" + " %9s" * len(labels)) % (("name", "clp M", "trvs M", "ratio", "it clp",
-                                                                  "it trvs") + tuple(labels)))
+    print(("%-10s %9s %9s %6s %7s %7s" + " %9s" * len(labels) + " %8s %8s %6s") %
+          (("name", "clp M", "trvs M", "ratio", "it clp", "it trvs") + tuple(labels) + ("clp K/it", "trvs K/it",
+                                                                                       "ratio")))
     sums = [0, 0] + [0] * len(labels)
+    iteration_sums = [0, 0, 0, 0]  # clp iterations' instructions, clp iterations, ours, our iterations
     largest = None
-    for name, ((total, split, it_ours, entries), (clp_total, it_clp)) in zip(names, results):
+    for name, ((total, split, it_ours, entries), (clp_total, it_clp, clp_iterating)) in zip(names, results):
         row = [split[label] for label in labels]
-        print(("%-10s %9.2f %9.2f %6.2f %7d %7d" + " %9.2f" * len(labels)) %
+        per_clp = clp_iterating / max(1, it_clp)
+        per_ours = split["dual"] / max(1, it_ours)
+        print(("%-10s %9.2f %9.2f %6.2f %7d %7d" + " %9.2f" * len(labels) + " %8.1f %8.1f %6.2f") %
               ((name, clp_total / 1e6, total / 1e6, total / max(1, clp_total), it_clp, it_ours) +
-               tuple(v / 1e6 for v in row)))
+               tuple(v / 1e6 for v in row) + (per_clp / 1e3, per_ours / 1e3, per_ours / max(1, per_clp))))
         sums[0] += clp_total
         sums[1] += total
         for i, v in enumerate(row):
             sums[2 + i] += v
+        iteration_sums[0] += clp_iterating
+        iteration_sums[1] += it_clp
+        iteration_sums[2] += split["dual"]
+        iteration_sums[3] += it_ours
         if largest is None or entries > largest[0]:
             largest = (entries, name, total / max(1, clp_total))
     print(("%-10s %9.2f %9.2f %6.2f %7s %7s" + " %9.2f" * len(labels)) %
@@ -145,6 +162,12 @@ def main():
     print("shares of Tarvos' instructions: " + ", ".join("%s %.1f%%" % (label, 100.0 * sums[2 + i] / max(1, sums[1]))
                                                          for i, label in enumerate(labels)))
     print("largest LP %s (%d matrix entries): tarvos/clp instructions %.2f" % (largest[1], largest[0], largest[2]))
+    print("iterations: clp %d, tarvos %d (ratio %.2f); instructions per iteration (K/it: tarvos' dual simplex of both "
+          "solves, rebuilds included, per iteration; clp's solve less one stopped before its first iteration, per "
+          "iteration): clp %.1fK, tarvos %.1fK, ratio %.2f" %
+          (iteration_sums[1], iteration_sums[3], iteration_sums[3] / max(1, iteration_sums[1]),
+           iteration_sums[0] / max(1, iteration_sums[1]) / 1e3, iteration_sums[2] / max(1, iteration_sums[3]) / 1e3,
+           (iteration_sums[2] / max(1, iteration_sums[3])) / max(1e-9, iteration_sums[0] / max(1, iteration_sums[1]))))
     print("(dual and set-up cover both solves; clean-up contains its own set-up, scaling and dual simplex)")
 
 

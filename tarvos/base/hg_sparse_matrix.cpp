@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "tarvos/base/hg_matrix_assess.h"
 #include "tarvos/base/hg_text.h"
 
@@ -316,12 +320,32 @@ void HgSparseMatrix::createRowwisePartitioned(const HgSparseMatrix& matrix, cons
     num_row_ = nr;
 }
 
+namespace {
+// The first position k >= from of the entries with index[k] == wanted, which
+// the caller knows to exist below size (the number of entries). Four entries
+// a step while four remain: a match past the wanted row can only come after
+// the row's own entry, which is met first.
+inline int findIndex(const int* index, int from, int size, int wanted) {
+    int k = from;
+#if defined(__SSE2__)
+    const __m128i target = _mm_set1_epi32(wanted);
+    for (; k + 4 <= size; k += 4) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(index + k));
+        const int mask = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(four, target)));
+        if (mask) return k + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    while (index[k] != wanted) ++k;
+    return k;
+}
+}  // namespace
+
 void HgSparseMatrix::updatePartition(int entering_col, int leaving_col, const HgSparseMatrix& column_matrix) {
+    const int size = static_cast<int>(index_.size());
     if (entering_col < num_col_) {
         for (int el = column_matrix.start_[entering_col]; el < column_matrix.start_[entering_col + 1]; ++el) {
             int r = column_matrix.index_[el];
-            int k = start_[r];
-            while (index_[k] != entering_col) ++k;
+            int k = findIndex(index_.data(), start_[r], size, entering_col);
             int last = p_end_[r] - 1;
             std::swap(index_[k], index_[last]);
             std::swap(value_[k], value_[last]);
@@ -331,8 +355,7 @@ void HgSparseMatrix::updatePartition(int entering_col, int leaving_col, const Hg
     if (leaving_col < num_col_) {
         for (int el = column_matrix.start_[leaving_col]; el < column_matrix.start_[leaving_col + 1]; ++el) {
             int r = column_matrix.index_[el];
-            int k = p_end_[r];
-            while (index_[k] != leaving_col) ++k;
+            int k = findIndex(index_.data(), p_end_[r], size, leaving_col);
             std::swap(index_[k], index_[p_end_[r]]);
             std::swap(value_[k], value_[p_end_[r]]);
             ++p_end_[r];

@@ -98,6 +98,59 @@ void plainLower(HVector& rhs, int num_row, const int* pivot_row, const int* star
     rhs.count = count;
 }
 
+// The L positions (through lookup, row to position) of a vector's listed rows
+// below `prefix`, set as bits (bit p % 32 of word p / 32) in `seen`, which
+// holds (prefix + 31) / 32 words and is cleared first when asked. Returns the
+// number of words.
+int markListedPrefix(const HVector& rhs, int prefix, const int* lookup, unsigned* seen, bool clear) {
+    const int words = (prefix + 31) >> 5;
+    if (clear) std::fill(seen, seen + words, 0u);
+    const int* listed = rhs.index.data();
+    for (int n = 0; n < rhs.count; n++) {
+        const int p = lookup[listed[n]];
+        if (p < prefix) seen[p >> 5] |= 1u << (p & 31);
+    }
+    return words;
+}
+
+// Whether the forward plain L solve takes the prefix positions from the
+// vector's list: a valid list that is short beside the prefix.
+inline bool takePrefixFromList(const HVector& rhs, int prefix) {
+    return rhs.count >= 0 && prefix >= 32 && rhs.count <= prefix / 2;
+}
+
+// The plain lower solve in forward order (FTRAN) for an L whose positions
+// below `prefix` have no entry in their column or row. Such a position comes
+// first in the forward order and is never written, so it still holds the
+// vector's own value when the loop comes to it, and its step only lists that
+// value or zeroes it: of them only those the vector lists can hold anything
+// but +0.0, and they are taken in increasing order from a bit set. The same
+// steps on the same values in the same order as plainLower.
+void plainLowerForward(HVector& rhs, int num_row, int prefix, const int* lookup, const int* pivot_row,
+                       const int* start, const int* index, const double* value) {
+    if (!takePrefixFromList(rhs, prefix)) {
+        plainLower(rhs, num_row, pivot_row, start, index, value, false);
+        return;
+    }
+    rhs.hyperSparseWork();
+    // int and unsigned int may alias: the bit set lives in the integer work.
+    unsigned* seen = reinterpret_cast<unsigned*>(rhs.int_work.data());
+    const int words = markListedPrefix(rhs, prefix, lookup, seen, true);
+    double* array = rhs.array.data();
+    int* list = rhs.index.data();
+    int count = 0;
+    for (int w = 0; w < words; w++) {
+        unsigned b = seen[w];
+        while (b) {
+            const int i = (w << 5) + __builtin_ctz(b);
+            b &= b - 1;
+            plainLowerStepAt(array, list, count, pivot_row[i], start[i], start[i + 1], index, value);
+        }
+    }
+    for (int i = prefix; i < num_row; i++) plainLowerStep(array, list, count, i, pivot_row, start, index, value);
+    rhs.count = count;
+}
+
 // The plain lower solve in reverse order (BTRAN) for an L whose positions
 // below `prefix` have no entry in their column or row. Such a position is
 // never written, and its step only lists its value or zeroes it: of them
@@ -216,10 +269,35 @@ inline int pairStep(PlainTarget& ta, PlainTarget& tb, int r, double x_a, double 
 
 // The plain lower solves of two vectors in one pass over the positions (the
 // forward order of FTRAN): each vector sees the operations of its own solve.
-void plainLowerPair(HVector& a, HVector& b, int num_row, const int* pivot_row, const int* start, const int* index,
-                    const double* value) {
+void plainLowerPair(HVector& a, HVector& b, int num_row, int prefix, const int* lookup, const int* pivot_row,
+                    const int* start, const int* index, const double* value) {
+    int first = 0;
+    unsigned* seen = nullptr;
+    int words = 0;
+    // The positions below the empty prefix from the two lists, as in
+    // plainLowerForward: only those either vector lists can hold anything
+    // but +0.0 in either vector, and their steps come first, in increasing order.
+    if (a.count >= 0 && b.count >= 0 && prefix >= 32 && a.count + b.count <= prefix / 2) {
+        a.hyperSparseWork();
+        seen = reinterpret_cast<unsigned*>(a.int_work.data());
+        words = markListedPrefix(a, prefix, lookup, seen, true);
+        markListedPrefix(b, prefix, lookup, seen, false);
+        first = prefix;
+    }
     PlainTarget ta(a), tb(b);
-    for (int i = 0; i < num_row; i++) {
+    for (int w = 0; w < words; w++) {
+        unsigned bits = seen[w];
+        while (bits) {
+            const int i = (w << 5) + __builtin_ctz(bits);
+            bits &= bits - 1;
+            const int r = pivot_row[i];
+            const double x_a = ta.array[r];
+            const double x_b = tb.array[r];
+            if (isPositiveZero(x_a) && isPositiveZero(x_b)) continue;
+            pairStep<false>(ta, tb, r, x_a, x_b, 1.0, start[i], start[i + 1], index, value);
+        }
+    }
+    for (int i = first; i < num_row; i++) {
         const int r = pivot_row[i];
         const double x_a = ta.array[r];
         const double x_b = tb.array[r];
@@ -303,8 +381,8 @@ void HFactor::ftranLower(HVector& rhs, double expected_density, TimerClocks* clo
     ClockScope clock(clocks, FactorFtranLower);
     if (usePlainLoop(rhs, reciprocal_num_row, expected_density, kHyperFtranL)) {
         ClockScope sub(clocks, FactorFtranLowerSps);
-        plainLower(rhs, num_row, lower_pivot_row.data(), lower_start.data(), lower_index.data(), lower_value.data(),
-                   false);
+        plainLowerForward(rhs, num_row, lower_empty_prefix, lower_position_of_row.data(), lower_pivot_row.data(),
+                          lower_start.data(), lower_index.data(), lower_value.data());
     } else {
         ClockScope sub(clocks, FactorFtranLowerHyper);
         hyperSparseSolve(rhs, lower_position_of_row.data(), lower_pivot_row.data(), nullptr, lower_start.data(),
@@ -628,8 +706,8 @@ void HFactor::ftranPair(HVector& a, double density_a, HVector& b, double density
     const bool was_sparse_b = b.count >= 0;
     if (usePlainLoop(a, reciprocal_num_row, density_a, kHyperFtranL) &&
         usePlainLoop(b, reciprocal_num_row, density_b, kHyperFtranL)) {
-            plainLowerPair(a, b, num_row, lower_pivot_row.data(), lower_start.data(), lower_index.data(),
-                           lower_value.data());
+            plainLowerPair(a, b, num_row, lower_empty_prefix, lower_position_of_row.data(), lower_pivot_row.data(),
+                           lower_start.data(), lower_index.data(), lower_value.data());
     } else {
         ftranLower(a, density_a);
         ftranLower(b, density_b);

@@ -95,6 +95,54 @@ TEST(TarvosSparseMatrix, ClearAndEmptyConversions) {
     EXPECT_TRUE(p.isRowwisePartitioned());
 }
 
+// A run of partition moves on rows of up to 60 entries leaves every entry in
+// the slot that a plain search for the moved columns gives: the slot order
+// of a row decides the order of the row-wise PRICE, so it must not move.
+TEST(TarvosSparseMatrix, PartitionMovesKeepTheSlotsOfAPlainSearch) {
+    HgRandomGenerator rng(57);
+    for (int trial = 0; trial < 6; ++trial) {
+        const HgLp lp = randomLp(rng, 20 + rng.drawInt(180), 3 + rng.drawInt(12));
+        const HgSparseMatrix& m = lp.a_matrix_;
+        std::vector<std::int8_t> in(m.num_col_);
+        for (auto& x : in) x = static_cast<std::int8_t>(rng.drawInt(2));
+        HgSparseMatrix part;
+        part.createRowwisePartitioned(m, in.data());
+        std::vector<int> index = part.index_, p_end = part.p_end_;
+        std::vector<double> value = part.value_;
+        for (int move = 0; move < 300; ++move) {
+            std::vector<int> ins, outs;
+            for (int c = 0; c < m.num_col_; ++c) (in[c] ? ins : outs).push_back(c);
+            if (ins.empty() || outs.empty()) break;
+            const int entering = ins[rng.drawInt(static_cast<int>(ins.size()))];
+            const int leaving = outs[rng.drawInt(static_cast<int>(outs.size()))];
+            // The same swaps found by a plain search.
+            for (int el = m.start_[entering]; el < m.start_[entering + 1]; ++el) {
+                const int r = m.index_[el];
+                int k = part.start_[r];
+                while (index[k] != entering) ++k;
+                const int last = --p_end[r];
+                std::swap(index[k], index[last]);
+                std::swap(value[k], value[last]);
+            }
+            for (int el = m.start_[leaving]; el < m.start_[leaving + 1]; ++el) {
+                const int r = m.index_[el];
+                int k = p_end[r];
+                while (index[k] != leaving) ++k;
+                std::swap(index[k], index[p_end[r]]);
+                std::swap(value[k], value[p_end[r]]);
+                ++p_end[r];
+            }
+            part.updatePartition(entering, leaving, m);
+            in[entering] = 0;
+            in[leaving] = 1;
+            ASSERT_EQ(part.index_, index) << "trial " << trial << " move " << move;
+            ASSERT_EQ(part.p_end_, p_end);
+            ASSERT_EQ(part.value_, value);
+        }
+        expectDenseEq(dense(part), dense(m));
+    }
+}
+
 TEST(TarvosSparseMatrix, ConversionsAndGrowthAgreeWithDense) {
     HgRandomGenerator rng(21);
     for (int trial = 0; trial < 30; ++trial) {

@@ -746,6 +746,76 @@ TEST(FactorSolve, PlainBtranLowerEqualsTheLoopOverEveryPosition) {
     EXPECT_GT(above_prefix, 50);
 }
 
+// The plain FTRAN through L takes the positions below the empty prefix of L
+// from the vector's list (when it is short beside the prefix), alone and
+// paired: the values bit for bit and the list in the same order as the loop
+// over every position (a vector without a list takes that loop), for unit
+// vectors, vectors of a few entries with tiny ones and -0.0 among them, and
+// through the whole paired FTRAN after updates (the list order there decides
+// the packed copy and the row etas' appends).
+TEST(FactorSolve, PlainFtranLowerFromTheListEqualsTheLoopOverEveryPosition) {
+    const int m = 400;
+    HgLp lp = randomLp(m, 3 * m, 53);
+    for (const int updates : {0, 30}) {
+        SCOPED_TRACE(updates);
+        Factored f(lp, randomBasis(lp, 13, 0.3));
+        const HFactor& F = f.factor;
+        ASSERT_GE(F.lower_empty_prefix, 64);
+        ASSERT_LT(F.lower_empty_prefix, m);
+        ASSERT_FALSE(F.lower_index.empty());
+        std::mt19937 gen(37);
+        ASSERT_EQ(randomUpdates(f, gen, 400, updates, [](int) {}), updates);
+        int below_prefix = 0, above_prefix = 0;
+        auto load = [&](HVector& listed, HVector& unlisted, int trial) {
+            const int entries = trial < m ? 1 : 1 + static_cast<int>(gen() % 8);
+            for (int e = 0; e < entries; e++) {
+                const int r = trial < m ? trial : static_cast<int>(gen() % m);
+                if (listed.array[r] != 0 || std::signbit(listed.array[r])) continue;
+                const double x = e == 2 ? 1e-15 : e == 4 ? -0.0 : 1.0 + (gen() % 100) / 7.0;
+                listed.array[r] = unlisted.array[r] = x;
+                listed.index[listed.count++] = r;
+                (F.lower_position_of_row[r] < F.lower_empty_prefix ? below_prefix : above_prefix)++;
+            }
+            unlisted.count = -1;
+        };
+        auto same = [&](const HVector& x, const HVector& y, int trial) {
+            ASSERT_EQ(x.count, y.count) << trial;
+            for (int k = 0; k < x.count; k++) ASSERT_EQ(x.index[k], y.index[k]) << trial;
+            for (int i = 0; i < m; i++)
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(x.array[i]), std::bit_cast<std::uint64_t>(y.array[i]))
+                    << trial << " " << i;
+            ASSERT_EQ(x.pack_count, y.pack_count) << trial;
+            for (int k = 0; k < x.pack_count; k++) {
+                ASSERT_EQ(x.pack_index[k], y.pack_index[k]) << trial;
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(x.pack_value[k]), std::bit_cast<std::uint64_t>(y.pack_value[k]))
+                    << trial;
+            }
+            ASSERT_EQ(x.synthetic_tick, y.synthetic_tick) << trial;
+        };
+        for (int trial = 0; trial < 2 * m; trial++) {
+            HVector got, want;
+            got.allocate(m);
+            want.allocate(m);
+            load(got, want, trial);
+            F.ftranLower(got, 1.0);
+            F.ftranLower(want, 1.0);
+            same(got, want, trial);
+            // Paired, each with a list short beside the prefix, against the pair without lists.
+            HVector a, b, a0, b0;
+            for (HVector* v : {&a, &b, &a0, &b0}) v->allocate(m);
+            load(a, a0, trial + 2 * m);
+            load(b, b0, trial + 2 * m);
+            a.pack_flag = a0.pack_flag = true;
+            F.ftranPair(a, 1.0, b, 1.0);
+            F.ftranPair(a0, 1.0, b0, 1.0);
+            same(a, a0, trial);
+            same(b, b0, trial);
+        }
+        EXPECT_GT(below_prefix, 50);
+        EXPECT_GT(above_prefix, 50);
+    }
+}
+
 // The plain solves start at the first listed position in their order: a
 // vector solved with its list (expected dense, so the plain loops run) ends
 // bit for bit as the same vector solved without a list, whose loops visit
