@@ -7,6 +7,7 @@ numbers, the `maxsat` form) and False for Boolean formulas and constraints.
 """
 from __future__ import annotations
 
+import ast
 import typing as tp
 from numbers import Integral
 
@@ -221,5 +222,25 @@ class XorIt(Expression):
         self._expr = _over_sequence("XorIt", "bx.xor_s(", _expr2bx, expressions)
 
 
+def _power_operand(value, exponent: bool) -> str:
+    """The text of a base or an exponent of `**`, bracketed unless it reads as one operand there.
+
+    `**` binds tighter than every other operator and than a leading sign, so a
+    compound base or exponent written bare would change the power: 2 ** 2 * i is
+    4 * i, not 4 ** i; i + 1 ** 2 is i + 1; -2 ** i is -(2 ** i). A name, a
+    number, a call and an attribute stand as they are; an exponent may also
+    carry a sign (2 ** -i)."""
+    text = format(value, "")
+    try:
+        node = ast.parse(text, mode="eval").body
+    except SyntaxError:
+        return "(" + text + ")"
+    if exponent and isinstance(node, ast.UnaryOp) and isinstance(node.op, (ast.USub, ast.UAdd)):
+        node = node.operand
+    if isinstance(node, (ast.Name, ast.Constant, ast.Call, ast.Attribute, ast.Subscript)):
+        return text
+    return "(" + text + ")"
+
+
 def pow_expression(base: int, exp) -> Expression:
-    return Expression(f"{base} ** {exp}", True)
+    return Expression(_power_operand(base, False) + " ** " + _power_operand(exp, True), True)

@@ -32,6 +32,9 @@ i = Index("i")
     (lambda: x - (y + z), "x.to_pb() - (y.to_pb() + z.to_pb())", True),
     (lambda: 3 * x, "3 * (x.to_pb())", True),
     (lambda: pow_expression(2, i) * x, "2 ** i * (x.to_pb())", True),
+    (lambda: pow_expression(2, 2 * i) * x, "2 ** (2 * i) * (x.to_pb())", True),
+    (lambda: pow_expression(i + 1, -1), "(i + 1) ** -1", True),
+    (lambda: pow_expression(-2, 3), "(-2) ** 3", True),
     (lambda: 4 >= x, "FormulaPB(x.to_pb(), pb.Comparator_type.LEQ, 4).to_bx(manager)", False),
     (lambda: x == 2, "FormulaPB(x.to_pb(), pb.Comparator_type.BOTH, 2).to_bx(manager)", False),
     (lambda: (x <= 4) & y, "bx.and_s([FormulaPB(x.to_pb(), pb.Comparator_type.LEQ, 4).to_bx(manager), y.to_bx()])",
@@ -152,6 +155,38 @@ def case_pow(md):
     return lambda v: sum(2 ** a * v("x", a) for a in range(4)) == 6
 
 
+
+# Powers with a compound base or exponent: ** binds tighter than * and +, so
+# the operands must keep their brackets in the text (2 ** 2 * k is 4 * k).
+def case_pow_product_exponent(md):
+    x = md.create_variables("x", k=3)
+    k = md.get_indexes(["k"])
+    md.add_constraint(Sum(pow_expression(2, 2 * k) * x[k], k=range(3)) == 5)
+    return lambda v: sum(4 ** a * v("x", a) for a in range(3)) == 5
+
+
+def case_pow_sum_base(md):
+    x = md.create_variables("x", k=3)
+    k = md.get_indexes(["k"])
+    md.add_constraint(Sum(pow_expression(k + 1, 2) * x[k], k=range(3)) == 9)
+    return lambda v: sum((a + 1) ** 2 * v("x", a) for a in range(3)) == 9
+
+
+def case_pow_negative_base(md):
+    x = md.create_variables("x", k=3)
+    k = md.get_indexes(["k"])
+    md.add_constraint(Sum(pow_expression(-1, k) * x[k], k=range(3)) == 2)
+    return lambda v: sum((-1) ** a * v("x", a) for a in range(3)) == 2
+
+
+def case_pow_difference_exponent_and_power_base(md):
+    x = md.create_variables("x", k=3)
+    k = md.get_indexes(["k"])
+    md.add_constraint(Sum(pow_expression(2, k - 1) * x[k], k=range(1, 3)) >= 1)
+    md.add_constraint(Sum(pow_expression(pow_expression(2, k), 2) * x[k], k=range(3)) == 5)
+    return lambda v: (sum(2 ** (a - 1) * v("x", a) for a in range(1, 3)) >= 1
+                      and sum(4 ** a * v("x", a) for a in range(3)) == 5)
+
 def case_grid(md):
     g = md.create_variables("g", r=3, c=3)
     r, c = md.get_indexes(["r", "c"])
@@ -203,8 +238,9 @@ def case_signed(md):
                       and all(not v("x", a - 1) or v("x", 2 * a - 2) for a in (1, 2)))
 
 
-MODEL_CASES = [case_chain, case_weighted, case_pow, case_grid, case_sequences, case_connectives, case_dependent,
-               case_signed]
+MODEL_CASES = [case_chain, case_weighted, case_pow, case_pow_product_exponent, case_pow_sum_base,
+               case_pow_negative_base, case_pow_difference_exponent_and_power_base, case_grid, case_sequences,
+               case_connectives, case_dependent, case_signed]
 
 
 def items_of(md):
