@@ -12,6 +12,7 @@ import typing as tp
 from numbers import Integral
 
 from ..core.fm_logger import *
+from ..core.loop_index import loop_values_text
 
 
 def _refuse(msg: str):
@@ -126,7 +127,7 @@ def _iterated(head: str, convert, expr, indexes: tp.Dict[str, tp.Any]) -> str:
     """The body repeated over the keyword ranges, first keyword outermost."""
     if not isinstance(expr, Expression):
         _refuse("Type 'Expression' is expected for variable 'expression'")
-    loops = " ".join(f"for {name} in {values}" for name, values in indexes.items())
+    loops = " ".join(f"for {name} in " + loop_values_text(values) for name, values in indexes.items())
     return head + "[" + convert(expr) + " " + loops + "])"
 
 
