@@ -5,7 +5,7 @@ sums (`Sum`).  Every operation builds a new tree of the same shape; the terms
 are read out left to right, never merged or sorted.
 """
 from abc import ABC, abstractmethod
-from numbers import Number
+from numbers import Integral, Number
 
 import palvex.zelkor_engine.pbct as pb
 
@@ -70,6 +70,12 @@ class PBVariable(PBBaseOp):
         return PBVariable(self.pb_var, self.name, _factor(other, self.name) * self.coefficient)
 
     def to_pb(self):
+        if not isinstance(self.coefficient, Integral):
+            # a float weight (2.5 * x, or a power such as 2 ** -1) has no pseudo-Boolean encoding
+            msg = (f"Coefficient {self.coefficient!r} of variable '{self.name}' is a "
+                   f"{type(self.coefficient).__name__}, not an int: the weights of a pseudo-Boolean constraint are ints")
+            log_e(msg)
+            raise TypeError(msg)
         check_int64(self.coefficient, f"Coefficient of variable '{self.name}':")
         return [pb.WeightedLit(self.pb_var, self.coefficient)]
 

@@ -1059,3 +1059,17 @@ def test_model_whose_constraints_always_hold_is_satisfiable(tmp_path, use_encode
     zm.stop()
     assert values.shape == (2,) and set(values.tolist()) <= {0, 1}
     assert len(w.get_witness()) >= max(items.values())
+
+
+# A power that is no int has no pseudo-Boolean weight: refused with the variable it multiplies.
+@pytest.mark.parametrize("base, exponent, coefficient", [(2, lambda k: k - 1, "0.5"), (2.0, lambda k: k, "1.0"),
+                                                         (2, lambda k: -1, "0.5")])
+def test_a_power_that_is_no_int_is_refused_as_a_weight(manager, tmp_path, base, exponent, coefficient):
+    md = Model(manager, "m")
+    x = md.create_variables("x", k=2)
+    k = md.get_indexes(["k"])
+    with pytest.raises(TypeError, match=r"^Coefficient " + coefficient + r" of variable 'x\(0\)' is a float, not an "
+                                        r"int: the weights of a pseudo-Boolean constraint are ints$"):
+        md.add_constraint(Sum(pow_expression(base, exponent(k)) * x[k], k=range(2)) <= 1)
+    manager.stop()
+    assert "Coefficient " + coefficient + " of variable 'x(0)' is a float" in log_text(tmp_path)
