@@ -88,7 +88,31 @@ def variants(case):
         out.append("target-own")
     if len(case["constraints"]) >= 2:
         out += ["rebuild-own", "rebuild-encoder"]
+    if any(c != 1 for t in case["constraints"] for c in _coefficients(t)):
+        out += ["powers-own", "powers-encoder"]
     return out
+
+
+def _coefficients(t):
+    if t[0] == "cmp":
+        return [c for c, _ in t[3]]
+    if t[0] == "var":
+        return []
+    return [c for s in t[1:] for c in _coefficients(s)]
+
+
+def power_term(c, v, x, k):
+    """c * x[v] written as a power in a one-point loop over k = v: pow_expression(2, k + (m - v)) for
+    |c| = 2 ** m, else pow_expression(k + (|c| - v), k - (v - 1)); the base and the exponent are
+    compound index texts, which the power must keep bracketed."""
+    from palvex.fm_encoder import Sum, pow_expression
+    a = abs(c)
+    if a & (a - 1) == 0:
+        power = pow_expression(2, k + (a.bit_length() - 1 - v))
+    else:
+        power = pow_expression(k + (a - v), k - (v - 1))
+    term = Sum(power * x[k], k=[v])
+    return term if c > 0 else -1 * term
 
 
 def check_rebuild(case, variant, folder):
@@ -167,7 +191,8 @@ def value(t, a):
     raise ValueError(op)
 
 
-def build(t, x):
+def build(t, x, k=None):
+    """The constraint of the tree t over x; with the index k its weights are written as powers (power_term)."""
     from palvex.fm_encoder import Equiv, Implication, IfThenElse, AndIt, OrIt, XorIt
     op = t[0]
     if op == "var":
@@ -175,12 +200,12 @@ def build(t, x):
     if op == "cmp":
         e = None
         for c, v in t[3]:
-            term = x[v] if c == 1 else c * x[v]
+            term = x[v] if c == 1 else (c * x[v] if k is None else power_term(c, v, x, k))
             e = term if e is None else e + term
         k = t[2]
         return {"<=": lambda: e <= k, ">=": lambda: e >= k, "==": lambda: e == k, "r<=": lambda: k <= e,
                 "r>=": lambda: k >= e}[t[1]]()
-    args = [build(s, x) for s in t[1:]]
+    args = [build(s, x, k) for s in t[1:]]
     if op == "and":
         return args[0] & args[1]
     if op == "or":
@@ -198,16 +223,27 @@ def build(t, x):
     return {"andit": AndIt, "orit": OrIt, "xorit": XorIt}[op](list(args))
 
 
-def text(t):
+def power_text(c, v):
+    """The text of power_term(c, v, x, k)."""
+    a = abs(c)
+    if a & (a - 1) == 0:
+        power = "pow_expression(2, k + %d)" % (a.bit_length() - 1 - v)
+    else:
+        power = "pow_expression(k + %d, k - %d)" % (a - v, v - 1)
+    return ("" if c > 0 else "-1 * ") + "Sum(%s * x[k], k=[%d])" % (power, v)
+
+
+def text(t, powers=False):
     op = t[0]
     if op == "var":
         return "x[%d]" % t[1]
     if op == "cmp":
-        e = " + ".join(("x[%d]" % v) if c == 1 else "%d * x[%d]" % (c, v) for c, v in t[3])
+        e = " + ".join(("x[%d]" % v) if c == 1 else (power_text(c, v) if powers else "%d * x[%d]" % (c, v))
+                       for c, v in t[3])
         k = t[2]
         return {"<=": "(%s <= %d)", ">=": "(%s >= %d)", "==": "(%s == %d)"}.get(t[1], "%s") % (e, k) \
             if t[1] in ("<=", ">=", "==") else ("(%d <= %s)" % (k, e) if t[1] == "r<=" else "(%d >= %s)" % (k, e))
-    a = [text(s) for s in t[1:]]
+    a = [text(s, powers) for s in t[1:]]
     return {"and": lambda: "(%s & %s)" % tuple(a), "or": lambda: "(%s | %s)" % tuple(a),
             "not": lambda: "~%s" % a[0], "xor": lambda: "(%s ^ %s)" % tuple(a),
             "equiv": lambda: "Equiv(%s)" % ", ".join(a), "impl": lambda: "Implication(%s)" % ", ".join(a),
@@ -362,11 +398,12 @@ def check(case, variant, expected, folder):
     if not m.init(quiet_args(folder)):
         raise RuntimeError("init failed")
     try:
-        md = Model(m, "fuzz", use_formula_encoder=(variant == "encoder"))
+        md = Model(m, "fuzz", use_formula_encoder=variant in ("encoder", "powers-encoder"))
         x = md.create_variables("x", k=case["n"])
+        k = md.get_indexes(["k"]) if variant.startswith("powers-") else None
         try:
             for t in case["constraints"]:
-                md.add_constraint(build(t, x))
+                md.add_constraint(build(t, x, k))
             if variant == "target-own":
                 terms, border, mini = case["target"]
                 md.add_target(soft_expr(terms, x))
@@ -376,8 +413,8 @@ def check(case, variant, expected, folder):
         except Exception as e:
             ok = "%s: %s" % (type(e).__name__, str(e)[:200])
         if ok is not True:
-            if variant == "encoder" and any(comparison_below(t) for t in case["constraints"]) and \
-                    ENCODER_REFUSAL in str(ok):
+            if variant in ("encoder", "powers-encoder") and any(comparison_below(t) for t in case["constraints"]) \
+                    and ENCODER_REFUSAL in str(ok):
                 return REFUSED, "a comparison under ~/^/Equiv/Implication/IfThenElse refused (documented)"
             if not any(expected):
                 return REFUSED, "an unsatisfiable model refused: %s" % ok
@@ -405,12 +442,13 @@ def known(case, variant, detail):
 
 def reproducer(case, variant, expected, detail):
     lines = ["import itertools, tempfile", "import palvex.zelkor_engine as ze",
-             "from palvex.fm_encoder import Model, Equiv, Implication, IfThenElse, AndIt, OrIt, XorIt",
+             "from palvex.fm_encoder import Model, Equiv, Implication, IfThenElse, AndIt, OrIt, XorIt, Sum, "
+             "pow_expression",
              "# ours: %s" % detail, "m = ze.manager()",
              "m.init({'c': '(no)', 'log_console_enable': 'false', 'log_file_folder': tempfile.mkdtemp()})",
-             "md = Model(m, 'fuzz', use_formula_encoder=%r)" % (variant == "encoder"),
-             "x = md.create_variables('x', k=%d)" % case["n"]]
-    lines += ["md.add_constraint(%s)" % text(t) for t in case["constraints"]]
+             "md = Model(m, 'fuzz', use_formula_encoder=%r)" % (variant in ("encoder", "powers-encoder")),
+             "x = md.create_variables('x', k=%d)" % case["n"], "k = md.get_indexes(['k'])"]
+    lines += ["md.add_constraint(%s)" % text(t, variant.startswith("powers-")) for t in case["constraints"]]
     build_call = "md.build_cnf()"
     if variant == "target-own":
         terms, border, mini = case["target"]
