@@ -28,6 +28,22 @@ def _expr2pb(expr: Expression) -> str:
     return f"{expr}.to_pb()" if isinstance(expr, VariableProxy) else str(expr)
 
 
+# operators that bind looser than *: a factor whose text has one of them on top keeps it only in brackets
+_LOOSER_THAN_PRODUCT = (ast.Add, ast.Sub, ast.BitOr, ast.BitXor, ast.BitAnd, ast.LShift, ast.RShift)
+
+
+def _factor_text(text: str) -> str:
+    """The text of the number that multiplies a term (a power, or a sum of powers): bracketed when its
+    outermost operation binds looser than *, so that 2 ** k + 3 ** k multiplies the term as a whole."""
+    try:
+        node = ast.parse(text, mode="eval").body
+    except SyntaxError:
+        return text
+    loose = (isinstance(node, ast.BinOp) and isinstance(node.op, _LOOSER_THAN_PRODUCT)) or \
+        isinstance(node, (ast.BoolOp, ast.Compare, ast.IfExp, ast.Lambda, ast.NamedExpr))
+    return "(" + text + ")" if loose else text
+
+
 _NOT_EXPRESSION = "Type 'Expression' is expected for left side of expression"
 _NOT_INT = "Type 'int' is expected for left side of expression"
 
@@ -56,7 +72,7 @@ class Expression:
         if isinstance(other, Integral):
             return Expression(f"{other} * (" + _expr2pb(self) + ")", True)
         if isinstance(other, Expression):
-            return Expression(self._expr + " * (" + _expr2pb(other) + ")", True)
+            return Expression(_factor_text(self._expr) + " * (" + _expr2pb(other) + ")", True)
         _refuse("Type 'Expression' or 'int' is expected for expression")
 
     def __rmul__(self, other: int) -> Expression:

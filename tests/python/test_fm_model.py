@@ -33,6 +33,7 @@ i = Index("i")
     (lambda: 3 * x, "3 * (x.to_pb())", True),
     (lambda: pow_expression(2, i) * x, "2 ** i * (x.to_pb())", True),
     (lambda: pow_expression(2, 2 * i) * x, "2 ** (2 * i) * (x.to_pb())", True),
+    (lambda: (pow_expression(2, i) + pow_expression(3, i)) * x, "(2 ** i + 3 ** i) * (x.to_pb())", True),
     (lambda: pow_expression(i + 1, -1), "(i + 1) ** -1", True),
     (lambda: pow_expression(-2, 3), "(-2) ** 3", True),
     (lambda: 4 >= x, "FormulaPB(x.to_pb(), pb.Comparator_type.LEQ, 4).to_bx(manager)", False),
@@ -187,6 +188,15 @@ def case_pow_difference_exponent_and_power_base(md):
     return lambda v: (sum(2 ** (a - 1) * v("x", a) for a in range(1, 3)) >= 1
                       and sum(4 ** a * v("x", a) for a in range(3)) == 5)
 
+
+def case_pow_sum_factor(md):
+    x = md.create_variables("x", k=3)
+    k = md.get_indexes(["k"])
+    md.add_constraint(Sum((pow_expression(2, k) + pow_expression(3, k) - pow_expression(1, k)) * x[k],
+                          k=range(3)) >= 4)
+    return lambda v: sum((2 ** a + 3 ** a - 1) * v("x", a) for a in range(3)) >= 4
+
+
 def case_grid(md):
     g = md.create_variables("g", r=3, c=3)
     r, c = md.get_indexes(["r", "c"])
@@ -239,8 +249,8 @@ def case_signed(md):
 
 
 MODEL_CASES = [case_chain, case_weighted, case_pow, case_pow_product_exponent, case_pow_sum_base,
-               case_pow_negative_base, case_pow_difference_exponent_and_power_base, case_grid, case_sequences,
-               case_connectives, case_dependent, case_signed]
+               case_pow_negative_base, case_pow_difference_exponent_and_power_base, case_pow_sum_factor, case_grid,
+               case_sequences, case_connectives, case_dependent, case_signed]
 
 
 def items_of(md):
