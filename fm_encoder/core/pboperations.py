@@ -18,7 +18,9 @@ INT64_MIN, INT64_MAX = -2 ** 63, 2 ** 63 - 1
 def check_int64(value, what):
     """The encoder counts weights and bounds in signed 64 bits."""
     if not INT64_MIN <= value <= INT64_MAX:
-        raise ValueError(f"{what} {value} is beyond the signed 64-bit range of the encoder")
+        msg = f"{what} {value} is beyond the signed 64-bit range of the encoder"
+        log_e(msg)
+        raise ValueError(msg)
 
 
 def _factor(other, term):
@@ -29,8 +31,10 @@ def _factor(other, term):
         return other
     name = getattr(other, "name", None)
     what = "the variable " + name if isinstance(name, str) else type(other).__name__ + " " + repr(other)
-    raise TypeError(f"A pseudo-Boolean term can only be multiplied by an int, not by {what}: a product of "
-                    f"variables is not a linear pseudo-Boolean function")
+    msg = (f"A pseudo-Boolean term can only be multiplied by an int, not by {what}: a product of "
+           f"variables is not a linear pseudo-Boolean function")
+    log_e(msg)
+    raise TypeError(msg)
 
 
 class PBBaseOp(ABC):

@@ -662,12 +662,14 @@ def test_encoder_back_end_names_the_soft_term_it_cannot_take(manager, make, mess
     lambda md, x: md.add_soft_constraint(3 * (x[0, 0] * x[1, 1])),
     lambda md, x: md.add_constraint(x[0, 0] * x[1, 1] >= 1),
 ])
-def test_container_back_end_names_the_product_it_cannot_take(manager, add):
+def test_container_back_end_names_the_product_it_cannot_take(manager, tmp_path, add):
     md = Model(manager, "product", use_formula_encoder=False)
     x = md.create_variables("x", i=2, j=5)
     with pytest.raises(TypeError, match=r"can only be multiplied by an int, not by the variable x\(0,0\): "
                                         "a product of variables is not a linear pseudo-Boolean function"):
         add(md, x)
+    manager.stop()
+    assert "can only be multiplied by an int, not by the variable x(0,0)" in log_text(tmp_path)
 
 
 SUDOKU_CLUES = ["53..7....", "6..195...", ".98....6.", "8...6...3", "4..8.3..1", "7...2...6", ".6....28.",
@@ -866,6 +868,9 @@ def test_model_variables_and_indexes(manager):
 def test_model_refusals_change_nothing(md, tmp_path, call, error, message):
     with pytest.raises(error, match=message):
         call(md)
+    if "signed 64-bit range" in message:
+        md._zelkor_manager.stop()
+        assert "signed 64-bit range of the encoder" in log_text(tmp_path)
     mgr = md._manager
     assert mgr.cnt_pbvar == 0 and not mgr.name2pb and md._is_wcnf is None
     container = md._formula_container
