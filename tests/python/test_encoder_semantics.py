@@ -428,3 +428,23 @@ def test_a_power_of_a_sum_of_terms_is_refused(tmp_path, text):
     from conftest import log_text
     assert encode_over_arrays(tmp_path, text, "Foralls: {}") is None
     assert "of a sum of terms is not linear" in log_text(tmp_path)
+
+
+# A dimension of size 1 stays a dimension, wherever it stands: its elements carry an index for it, in the
+# constraint texts and in the variable mapping.
+def test_dimensions_of_size_one_keep_their_index(manager):
+    e = manager.create_formula_encoder("unit")
+    for name, shape in (("y", [2, 1]), ("z", [1, 2]), ("w", [1, 1]), ("v", [1])):
+        e.create_variables(name, shape)
+    e.add_constraint("bx.or_s(y[1, 0], z[0, 1])", "Foralls: {}")
+    e.add_constraint("bx.or_s(~y[i, 0], w[0, 0])", "Foralls: {i: range(2)}")
+    e.add_constraint("~v[0]", "Foralls: {}")
+    assert e.generate_cnf()
+    names = e.get_var_mapping().get_var_map()
+    assert {n for n in names if n[0] in "yzwv"} == {"y[0,0]", "y[1,0]", "z[0,0]", "z[0,1]", "w[0,0]", "v[0]"}
+    number = {n: names[n] for n in ("y[0,0]", "y[1,0]", "z[0,1]", "w[0,0]", "v[0]")}
+    clauses = hard_clauses(e.get_cnf_storage())
+    for values in itertools.product([0, 1], repeat=5):
+        fixed = {number[n]: bool(b) for n, b in zip(number, values)}
+        y0, y1, z1, w, v = values
+        assert satisfiable(clauses, fixed) == bool((y1 or z1) and (not y0 or w) and (not y1 or w) and not v)

@@ -197,6 +197,17 @@ def case_pow_sum_factor(md):
     return lambda v: sum((2 ** a + 3 ** a - 1) * v("x", a) for a in range(3)) >= 4
 
 
+# Dimensions of size 1 are dimensions: the elements of a 3 x 1 variable are x[i,0] on both back ends.
+def case_unit_dimensions(md):
+    x = md.create_variables("x", r=3, c=1)
+    y = md.create_variables("y", u=1, v=2)
+    i = md.get_indexes(["i"])
+    md.add_constraint(x[i, 0] | y[0, 1], i=range(3))
+    md.add_constraint(Sum(x[i, 0], i=range(3)) + y[0, 0] == 2)
+    return lambda v: (all(v("x", a, 0) or v("y", 0, 1) for a in range(3))
+                      and sum(v("x", a, 0) for a in range(3)) + v("y", 0, 0) == 2)
+
+
 def case_grid(md):
     g = md.create_variables("g", r=3, c=3)
     r, c = md.get_indexes(["r", "c"])
@@ -249,8 +260,8 @@ def case_signed(md):
 
 
 MODEL_CASES = [case_chain, case_weighted, case_pow, case_pow_product_exponent, case_pow_sum_base,
-               case_pow_negative_base, case_pow_difference_exponent_and_power_base, case_pow_sum_factor, case_grid,
-               case_sequences, case_connectives, case_dependent, case_signed]
+               case_pow_negative_base, case_pow_difference_exponent_and_power_base, case_pow_sum_factor,
+               case_unit_dimensions, case_grid, case_sequences, case_connectives, case_dependent, case_signed]
 
 
 def items_of(md):
