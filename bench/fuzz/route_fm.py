@@ -64,7 +64,111 @@ def generate(rng):
     # drawn after everything else, so that the earlier fields of a seed stay as they were
     if rng.random() < TARGET_SHARE:
         case["target"] = gen_target(random.Random(rng.getrandbits(64)), n)
+    # drawn last as well: loop forms over a two-dimensional variable
+    if rng.random() < LOOPS_SHARE:
+        case["loops"] = gen_loops(random.Random(rng.getrandbits(64)))
     return case
+
+
+LOOPS_SHARE = 0.4
+LOOP_KINDS = ["sum_rows", "sum_columns", "or_tail", "chain", "xor_rows", "power_rows", "sum_all"]
+
+
+def gen_loops(rng):
+    """[rows, columns, [[kind, comparator, border, shift, coefficient]]]: constraints written with foralls,
+    Sum/Or/Xor over index ranges, index arithmetic and powers of index texts; sizes of 1 included."""
+    rows, columns = rng.randint(1, 3), rng.randint(1, 3)
+    out = [[rng.choice(LOOP_KINDS), rng.choice(["<=", ">=", "=="]), rng.randint(-1, 4), rng.randint(0, 1),
+            rng.choice([1, 2, 3, -1])] for _ in range(rng.randint(1, 3))]
+    return [rows, columns, out]
+
+
+def build_loops(md, loops):
+    """The loop constraints on a new variable x of the model (kinds whose ranges are empty add nothing)."""
+    from palvex.fm_encoder import Sum, Or, Xor, pow_expression
+    rows, columns, items = loops
+    x = md.create_variables("x", r=rows, c=columns)
+    i, j = md.get_indexes(["i", "j"])
+    for kind, op, k, s, c in items:
+        cmp = lambda e: {"<=": lambda: e <= k, ">=": lambda: e >= k, "==": lambda: e == k}[op]()
+        if kind == "sum_rows":
+            md.add_constraint(cmp(Sum(c * x[i, j], j=range(columns))), i=range(rows))
+        elif kind == "sum_columns":
+            md.add_constraint(cmp(Sum(x[i, j], i=range(rows))), j=range(columns))
+        elif kind == "or_tail":
+            md.add_constraint(Or(x[i, j], j=range(s, columns)) | x[i, 0], i=range(rows))
+        elif kind == "chain" and columns > 1:
+            md.add_constraint(~x[i, j] | x[i, j + 1] if s == 0 else x[i, j] | ~x[i, 1 + j], i=range(rows),
+                              j=range(columns - 1))
+        elif kind == "xor_rows":
+            md.add_constraint(Xor(x[i, j], j=range(columns)) | x[i, 0], i=range(rows))
+        elif kind == "power_rows":
+            md.add_constraint(cmp(Sum(pow_expression(2, j + s) * x[i, j], j=range(columns))), i=range(rows))
+        elif kind == "sum_all":
+            md.add_constraint(cmp(Sum(x[i, j], i=range(rows), j=range(columns)) - x[0, 0]))
+    return x
+
+
+def loops_hold(loops, v):
+    """Whether the loop constraints hold at the values v of x (row-major)."""
+    rows, columns, items = loops
+    X = lambda a, b: v[a * columns + b]
+    for kind, op, k, s, c in items:
+        f = {"<=": lambda e: e <= k, ">=": lambda e: e >= k, "==": lambda e: e == k}[op]
+        for a in range(rows):
+            if kind == "sum_rows" and not f(sum(c * X(a, b) for b in range(columns))):
+                return False
+            if kind == "or_tail" and not (any(X(a, b) for b in range(s, columns)) or X(a, 0)):
+                return False
+            if kind == "chain":
+                for b in range(columns - 1):
+                    if not ((not X(a, b)) or X(a, b + 1) if s == 0 else X(a, b) or not X(a, b + 1)):
+                        return False
+            if kind == "xor_rows" and not (sum(X(a, b) for b in range(columns)) % 2 == 1 or X(a, 0)):
+                return False
+            if kind == "power_rows" and not f(sum(2 ** (b + s) * X(a, b) for b in range(columns))):
+                return False
+        if kind == "sum_columns" and not all(f(sum(X(a, b) for a in range(rows))) for b in range(columns)):
+            return False
+        if kind == "sum_all" and not f(sum(v) - X(0, 0)):
+            return False
+    return True
+
+
+def check_loops(case, variant, folder):
+    """The loop constraints on the back end of the variant: the clauses, projected on x, accept exactly the
+    values at which the constraints hold."""
+    from palvex.fm_encoder import Model
+    rows, columns, items = case["loops"]
+    points = list(itertools.product([0, 1], repeat=rows * columns))
+    want = [loops_hold(case["loops"], v) for v in points]
+    m = ze.manager()
+    if not m.init(quiet_args(folder)):
+        raise RuntimeError("init failed")
+    try:
+        md = Model(m, "loops", use_formula_encoder=(variant == "loops-encoder"))
+        try:
+            build_loops(md, case["loops"])
+            ok = md.build_cnf()
+        except Exception as e:
+            ok = "%s: %s" % (type(e).__name__, str(e)[:200])
+        if ok is not True:
+            if "doesn't contain any formula container" in str(ok) or not any(want):
+                return REFUSED, "a model without constraints or models refused: %s" % ok
+            return DISAGREE, "build_cnf failed: %s" % ok
+        clauses = stored_clauses(md.get_cnf_storage())
+        mapping = md.get_var_mapping().get_var_map()
+        number = [mapping.get("x[%d,%d]" % (a, b)) for a in range(rows) for b in range(columns)]
+    finally:
+        m.stop()
+    if None in number:
+        return DISAGREE, "the variable mapping lacks elements of x: it holds %s" % sorted(mapping)[:8]
+    for v, w in zip(points, want):
+        got = dpll(clauses, {number[q]: bool(v[q]) for q in range(len(v))})
+        if got != w:
+            return DISAGREE, "at x = %s the loop constraints %s but the clauses are %s" % (
+                list(v), "hold" if w else "fail", "satisfiable" if got else "unsatisfiable")
+    return AGREE, ""
 
 
 TARGET_SHARE = 0.3
@@ -88,7 +192,33 @@ def variants(case):
         out.append("target-own")
     if len(case["constraints"]) >= 2:
         out += ["rebuild-own", "rebuild-encoder"]
+    if any(c != 1 for t in case["constraints"] for c in _coefficients(t)):
+        out += ["powers-own", "powers-encoder"]
+    if case.get("loops"):
+        out += ["loops-own", "loops-encoder"]
     return out
+
+
+def _coefficients(t):
+    if t[0] == "cmp":
+        return [c for c, _ in t[3]]
+    if t[0] == "var":
+        return []
+    return [c for s in t[1:] for c in _coefficients(s)]
+
+
+def power_term(c, v, x, k):
+    """c * x[v] written as a power in a one-point loop over k = v: pow_expression(2, k + (m - v)) for
+    |c| = 2 ** m, else pow_expression(k + (|c| - v), k - (v - 1)); the base and the exponent are
+    compound index texts, which the power must keep bracketed."""
+    from palvex.fm_encoder import Sum, pow_expression
+    a = abs(c)
+    if a & (a - 1) == 0:
+        power = pow_expression(2, k + (a.bit_length() - 1 - v))
+    else:
+        power = pow_expression(k + (a - v), k - (v - 1))
+    term = Sum(power * x[k], k=[v])
+    return term if c > 0 else -1 * term
 
 
 def check_rebuild(case, variant, folder):
@@ -167,7 +297,8 @@ def value(t, a):
     raise ValueError(op)
 
 
-def build(t, x):
+def build(t, x, k=None):
+    """The constraint of the tree t over x; with the index k its weights are written as powers (power_term)."""
     from palvex.fm_encoder import Equiv, Implication, IfThenElse, AndIt, OrIt, XorIt
     op = t[0]
     if op == "var":
@@ -175,12 +306,12 @@ def build(t, x):
     if op == "cmp":
         e = None
         for c, v in t[3]:
-            term = x[v] if c == 1 else c * x[v]
+            term = x[v] if c == 1 else (c * x[v] if k is None else power_term(c, v, x, k))
             e = term if e is None else e + term
         k = t[2]
         return {"<=": lambda: e <= k, ">=": lambda: e >= k, "==": lambda: e == k, "r<=": lambda: k <= e,
                 "r>=": lambda: k >= e}[t[1]]()
-    args = [build(s, x) for s in t[1:]]
+    args = [build(s, x, k) for s in t[1:]]
     if op == "and":
         return args[0] & args[1]
     if op == "or":
@@ -198,16 +329,27 @@ def build(t, x):
     return {"andit": AndIt, "orit": OrIt, "xorit": XorIt}[op](list(args))
 
 
-def text(t):
+def power_text(c, v):
+    """The text of power_term(c, v, x, k)."""
+    a = abs(c)
+    if a & (a - 1) == 0:
+        power = "pow_expression(2, k + %d)" % (a.bit_length() - 1 - v)
+    else:
+        power = "pow_expression(k + %d, k - %d)" % (a - v, v - 1)
+    return ("" if c > 0 else "-1 * ") + "Sum(%s * x[k], k=[%d])" % (power, v)
+
+
+def text(t, powers=False):
     op = t[0]
     if op == "var":
         return "x[%d]" % t[1]
     if op == "cmp":
-        e = " + ".join(("x[%d]" % v) if c == 1 else "%d * x[%d]" % (c, v) for c, v in t[3])
+        e = " + ".join(("x[%d]" % v) if c == 1 else (power_text(c, v) if powers else "%d * x[%d]" % (c, v))
+                       for c, v in t[3])
         k = t[2]
         return {"<=": "(%s <= %d)", ">=": "(%s >= %d)", "==": "(%s == %d)"}.get(t[1], "%s") % (e, k) \
             if t[1] in ("<=", ">=", "==") else ("(%d <= %s)" % (k, e) if t[1] == "r<=" else "(%d >= %s)" % (k, e))
-    a = [text(s) for s in t[1:]]
+    a = [text(s, powers) for s in t[1:]]
     return {"and": lambda: "(%s & %s)" % tuple(a), "or": lambda: "(%s | %s)" % tuple(a),
             "not": lambda: "~%s" % a[0], "xor": lambda: "(%s ^ %s)" % tuple(a),
             "equiv": lambda: "Equiv(%s)" % ", ".join(a), "impl": lambda: "Implication(%s)" % ", ".join(a),
@@ -353,6 +495,8 @@ def check(case, variant, expected, folder):
     from palvex.fm_encoder import Model
     if variant.startswith("soft-"):
         return check_soft(case, variant, expected, folder)
+    if variant.startswith("loops-"):
+        return check_loops(case, variant, folder)
     if variant.startswith("rebuild-"):
         return check_rebuild(case, variant, folder)
     if variant == "target-own":
@@ -362,11 +506,12 @@ def check(case, variant, expected, folder):
     if not m.init(quiet_args(folder)):
         raise RuntimeError("init failed")
     try:
-        md = Model(m, "fuzz", use_formula_encoder=(variant == "encoder"))
+        md = Model(m, "fuzz", use_formula_encoder=variant in ("encoder", "powers-encoder"))
         x = md.create_variables("x", k=case["n"])
+        k = md.get_indexes(["k"]) if variant.startswith("powers-") else None
         try:
             for t in case["constraints"]:
-                md.add_constraint(build(t, x))
+                md.add_constraint(build(t, x, k))
             if variant == "target-own":
                 terms, border, mini = case["target"]
                 md.add_target(soft_expr(terms, x))
@@ -376,8 +521,8 @@ def check(case, variant, expected, folder):
         except Exception as e:
             ok = "%s: %s" % (type(e).__name__, str(e)[:200])
         if ok is not True:
-            if variant == "encoder" and any(comparison_below(t) for t in case["constraints"]) and \
-                    ENCODER_REFUSAL in str(ok):
+            if variant in ("encoder", "powers-encoder") and any(comparison_below(t) for t in case["constraints"]) \
+                    and ENCODER_REFUSAL in str(ok):
                 return REFUSED, "a comparison under ~/^/Equiv/Implication/IfThenElse refused (documented)"
             if not any(expected):
                 return REFUSED, "an unsatisfiable model refused: %s" % ok
@@ -403,14 +548,42 @@ def known(case, variant, detail):
     return None
 
 
-def reproducer(case, variant, expected, detail):
+def loops_reproducer(case, variant, detail):
+    """A script that builds the loop constraints as build_loops does and prints where the clauses disagree."""
+    rows, columns, items = case["loops"]
     lines = ["import itertools, tempfile", "import palvex.zelkor_engine as ze",
-             "from palvex.fm_encoder import Model, Equiv, Implication, IfThenElse, AndIt, OrIt, XorIt",
+             "from palvex.fm_encoder import Model, Sum, Or, Xor, pow_expression",
              "# ours: %s" % detail, "m = ze.manager()",
              "m.init({'c': '(no)', 'log_console_enable': 'false', 'log_file_folder': tempfile.mkdtemp()})",
-             "md = Model(m, 'fuzz', use_formula_encoder=%r)" % (variant == "encoder"),
-             "x = md.create_variables('x', k=%d)" % case["n"]]
-    lines += ["md.add_constraint(%s)" % text(t) for t in case["constraints"]]
+             "md = Model(m, 'loops', use_formula_encoder=%r)" % (variant == "loops-encoder"),
+             "x = md.create_variables('x', r=%d, c=%d)" % (rows, columns), "i, j = md.get_indexes(['i', 'j'])"]
+    for kind, op, k, s, c in items:
+        body = {"sum_rows": "Sum(%d * x[i, j], j=range(%d)) %s %d, i=range(%d)" % (c, columns, op, k, rows),
+                "sum_columns": "Sum(x[i, j], i=range(%d)) %s %d, j=range(%d)" % (rows, op, k, columns),
+                "or_tail": "Or(x[i, j], j=range(%d, %d)) | x[i, 0], i=range(%d)" % (s, columns, rows),
+                "chain": ("~x[i, j] | x[i, j + 1]" if s == 0 else "x[i, j] | ~x[i, 1 + j]")
+                         + ", i=range(%d), j=range(%d)" % (rows, columns - 1),
+                "xor_rows": "Xor(x[i, j], j=range(%d)) | x[i, 0], i=range(%d)" % (columns, rows),
+                "power_rows": "Sum(pow_expression(2, j + %d) * x[i, j], j=range(%d)) %s %d, i=range(%d)" % (
+                    s, columns, op, k, rows),
+                "sum_all": "Sum(x[i, j], i=range(%d), j=range(%d)) - x[0, 0] %s %d" % (rows, columns, op, k)}[kind]
+        if kind != "chain" or columns > 1:
+            lines.append("md.add_constraint(%s)" % body)
+    lines += ["print('build_cnf', md.build_cnf())", "print(md.get_var_mapping().get_var_map())", "m.stop()"]
+    return "\n".join(lines) + "\n"
+
+
+def reproducer(case, variant, expected, detail):
+    if variant.startswith("loops-"):
+        return loops_reproducer(case, variant, detail)
+    lines = ["import itertools, tempfile", "import palvex.zelkor_engine as ze",
+             "from palvex.fm_encoder import Model, Equiv, Implication, IfThenElse, AndIt, OrIt, XorIt, Sum, "
+             "pow_expression",
+             "# ours: %s" % detail, "m = ze.manager()",
+             "m.init({'c': '(no)', 'log_console_enable': 'false', 'log_file_folder': tempfile.mkdtemp()})",
+             "md = Model(m, 'fuzz', use_formula_encoder=%r)" % (variant in ("encoder", "powers-encoder")),
+             "x = md.create_variables('x', k=%d)" % case["n"], "k = md.get_indexes(['k'])"]
+    lines += ["md.add_constraint(%s)" % text(t, variant.startswith("powers-")) for t in case["constraints"]]
     build_call = "md.build_cnf()"
     if variant == "target-own":
         terms, border, mini = case["target"]

@@ -324,8 +324,8 @@ std::int64_t generate_constraint_iteration::get_global_index(const std::string& 
     // One index per dimension of the array, no more and no fewer (an extra
     // index would be read against a size-1 dimension that the array does not
     // have); a negative index is not an element.
-    if (indexes.size() != record->shape.get_dimension())
-        return wrong_index_count(name, static_cast<std::size_t>(record->shape.get_dimension()), indexes);
+    if (indexes.size() != record->dimension())
+        return wrong_index_count(name, static_cast<std::size_t>(record->dimension()), indexes);
     std::uint32_t slots[9] = {};
     for (std::size_t k = 0; k < indexes.size(); ++k) {
         if (indexes[k] < 0 || indexes[k] >= record->shape.get_dim(k)) return -1;

@@ -20,6 +20,21 @@ bool weight_fits(long double w) {
     return w >= static_cast<long double>(std::numeric_limits<std::int64_t>::min()) / 2 &&
            w <= static_cast<long double>(std::numeric_limits<std::int64_t>::max()) / 2;
 }
+
+// Terms that are all numbers (lit -1) become the one number of their sum; false when it does not fit.
+bool fold_constants(std::vector<PBL::WeightedLit>& terms) {
+    if (terms.size() < 2) return true;
+    long double total = 0;
+    for (const auto& t : terms) {
+        if (t.lit != -1) return true;
+        total += static_cast<long double>(t.weight);
+    }
+    if (!weight_fits(total)) return false;
+    std::int64_t sum = 0;
+    for (const auto& t : terms) sum += t.weight;
+    terms.assign(1, PBL::WeightedLit(-1, sum));
+    return true;
+}
 }  // namespace
 
 pb_compiler::pb_compiler(AuxVarManager* aux, std::int32_t base, bool fresh)
@@ -197,6 +212,15 @@ bool pb_compiler::compile_pb_expr(std::vector<PBL::WeightedLit>& out, const base
                 break;
             case logic_operation::power:
                 if (!ca || !cb) return false;
+                // A base or an exponent made of numbers only ((k + 1) ** 2, 2 ** (k - 1)) is one number:
+                // raised term by term it would be k ** 2 + 1 ** 2.
+                if (!fold_constants(a) || !fold_constants(b)) return false;
+                if (a.size() > 1 && b.size() == 1 && b[0].lit == -1 && b[0].weight > 1) {
+                    // (x + y) ** 2 is x + y + 2 x y, not x ** 2 + y ** 2.
+                    ZK_LOG(level_type::error, category_type::encd, kCompile,
+                           "A power %lld of a sum of terms is not linear", static_cast<long long>(b[0].weight));
+                    return false;
+                }
                 if (a.size() == 1 && a[0].lit == -1) {
                     for (const auto& y : b) {
                         if (y.lit != -1) return false;  // a variable exponent is not linear
@@ -224,12 +248,12 @@ bool pb_compiler::compile_pb_expr(std::vector<PBL::WeightedLit>& out, const base
                                static_cast<long long>(b[0].weight));
                         return false;
                     }
+                    if (b[0].weight == 0) {
+                        out.emplace_back(-1, 1);  // anything ** 0 is 1, once
+                        break;
+                    }
                     for (const auto& x : a) {
-                        // (w x)^e = w^e x for a Boolean x and e >= 1; anything^0 is 1.
-                        if (b[0].weight == 0) {
-                            out.emplace_back(-1, 1);
-                            continue;
-                        }
+                        // (w x)^e = w^e x for a Boolean x and e >= 1 (a holds one term when e > 1).
                         const long double w = std::pow(static_cast<long double>(x.weight), static_cast<long double>(b[0].weight));
                         if (!weight_fits(w)) return false;
                         out.emplace_back(x.lit, static_cast<std::int64_t>(w));

@@ -28,7 +28,7 @@ bool var_specification::append_index_text(static_string_t<120>& text, const std:
     char buffer[160];
     std::size_t n = 0;
     buffer[n++] = '[';
-    for (std::uint64_t k = 0; k < shape.get_dimension(); ++k) {
+    for (std::uint64_t k = 0; k < dimension(); ++k) {
         n += static_cast<std::size_t>(std::snprintf(buffer + n, sizeof buffer - n, k ? ",%u" : "%u", index[k]));
         if (n >= 150) return false;
     }
@@ -117,6 +117,7 @@ bool var_dictionary::add_new_variable(std::string_view name, const std::vector<i
     var_specification record;
     record.name = name;
     record.scalar = dims.empty();
+    record.declared_dimensions = static_cast<std::uint32_t>(dims.size());
     record.shape = math::mdn_shape(sizes);
     // Element names must fit the stored width: the longest is the last one.
     {
@@ -141,6 +142,7 @@ bool var_dictionary::add_new_variable(std::string_view name, const std::vector<i
 
 bool var_dictionary::add_to_mapping(const var_specification& record) {
     const std::uint64_t count = record.shape.get_item_count();
+    // the shape's own dimensions; the declared ones after them have size 1, index 0
     const std::uint64_t dims = record.shape.get_dimension();
     for (std::uint64_t p = 0; p < count; ++p) {
         std::uint32_t index[9] = {};

@@ -28,6 +28,11 @@ struct var_specification {
     math::mdn_shape shape;        // nine sizes, dimension count, element count, strides
     std::uint64_t first_index = 0;  // solver index of element 0
     bool scalar = false;          // declared without dimensions: one element, "name[]", written name()
+    // Dimensions as declared. The shape counts its dimensions up to the last size above 1, so an
+    // array declared [2, 1] would read as one of two elements; its elements are x[i,0] all the same.
+    std::uint32_t declared_dimensions = 0;
+
+    std::uint64_t dimension() const { return scalar ? 0 : declared_dimensions; }
 
     // Appends "[i0,i1,...]" (dimension count entries) to text; false when an
     // index lies outside the shape or the text would pass 120 characters.

@@ -1,4 +1,5 @@
 """Symbolic loop indexes of model texts, shared by the modelling interfaces."""
+from collections.abc import Iterator, KeysView, ValuesView, ItemsView
 from numbers import Integral
 
 
@@ -95,3 +96,25 @@ def index_class(module: str) -> type:
     cls = type("Index", (), namespace)
     _INDEX_CLASSES = _INDEX_CLASSES + (cls,)
     return cls
+
+
+def _numpy_scalar(value) -> bool:
+    return hasattr(value, "dtype") and getattr(value, "shape", None) == () and hasattr(value, "item")
+
+
+def loop_values_text(values) -> str:
+    """The text of the values a loop index runs over, as a loop clause of an evaluated text writes it
+    ("for i in " + this text). Python's own text is kept where it reads back as the values (ranges,
+    lists and tuples of numbers, texts such as "range(i)" that name earlier loop indexes, indexes).
+    NumPy arrays, NumPy numbers in a list or tuple, iterators and dict views have texts that name
+    nothing in the evaluation ([0 1 2], [np.int64(0), ...], <generator object ...>); their values
+    are written as a list of Python numbers instead."""
+    if isinstance(values, (str, range)):
+        return format(values, "")
+    if hasattr(values, "dtype") and hasattr(values, "tolist"):          # a NumPy array (or number)
+        return format(values.tolist(), "")
+    if isinstance(values, (Iterator, KeysView, ValuesView, ItemsView)):
+        values = list(values)
+    if isinstance(values, (list, tuple)) and any(_numpy_scalar(v) for v in values):
+        values = [v.item() if _numpy_scalar(v) else v for v in values]
+    return format(values, "")

@@ -5,7 +5,7 @@ sums (`Sum`).  Every operation builds a new tree of the same shape; the terms
 are read out left to right, never merged or sorted.
 """
 from abc import ABC, abstractmethod
-from numbers import Number
+from numbers import Integral, Number
 
 import palvex.zelkor_engine.pbct as pb
 
@@ -18,7 +18,9 @@ INT64_MIN, INT64_MAX = -2 ** 63, 2 ** 63 - 1
 def check_int64(value, what):
     """The encoder counts weights and bounds in signed 64 bits."""
     if not INT64_MIN <= value <= INT64_MAX:
-        raise ValueError(f"{what} {value} is beyond the signed 64-bit range of the encoder")
+        msg = f"{what} {value} is beyond the signed 64-bit range of the encoder"
+        log_e(msg)
+        raise ValueError(msg)
 
 
 def _factor(other, term):
@@ -29,8 +31,10 @@ def _factor(other, term):
         return other
     name = getattr(other, "name", None)
     what = "the variable " + name if isinstance(name, str) else type(other).__name__ + " " + repr(other)
-    raise TypeError(f"A pseudo-Boolean term can only be multiplied by an int, not by {what}: a product of "
-                    f"variables is not a linear pseudo-Boolean function")
+    msg = (f"A pseudo-Boolean term can only be multiplied by an int, not by {what}: a product of "
+           f"variables is not a linear pseudo-Boolean function")
+    log_e(msg)
+    raise TypeError(msg)
 
 
 class PBBaseOp(ABC):
@@ -70,6 +74,12 @@ class PBVariable(PBBaseOp):
         return PBVariable(self.pb_var, self.name, _factor(other, self.name) * self.coefficient)
 
     def to_pb(self):
+        if not isinstance(self.coefficient, Integral):
+            # a float weight (2.5 * x, or a power such as 2 ** -1) has no pseudo-Boolean encoding
+            msg = (f"Coefficient {self.coefficient!r} of variable '{self.name}' is a "
+                   f"{type(self.coefficient).__name__}, not an int: the weights of a pseudo-Boolean constraint are ints")
+            log_e(msg)
+            raise TypeError(msg)
         check_int64(self.coefficient, f"Coefficient of variable '{self.name}':")
         return [pb.WeightedLit(self.pb_var, self.coefficient)]
 

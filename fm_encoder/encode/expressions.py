@@ -7,10 +7,12 @@ numbers, the `maxsat` form) and False for Boolean formulas and constraints.
 """
 from __future__ import annotations
 
+import ast
 import typing as tp
 from numbers import Integral
 
 from ..core.fm_logger import *
+from ..core.loop_index import loop_values_text
 
 
 def _refuse(msg: str):
@@ -24,6 +26,22 @@ def _expr2bx(expr: Expression) -> str:
 
 def _expr2pb(expr: Expression) -> str:
     return f"{expr}.to_pb()" if isinstance(expr, VariableProxy) else str(expr)
+
+
+# operators that bind looser than *: a factor whose text has one of them on top keeps it only in brackets
+_LOOSER_THAN_PRODUCT = (ast.Add, ast.Sub, ast.BitOr, ast.BitXor, ast.BitAnd, ast.LShift, ast.RShift)
+
+
+def _factor_text(text: str) -> str:
+    """The text of the number that multiplies a term (a power, or a sum of powers): bracketed when its
+    outermost operation binds looser than *, so that 2 ** k + 3 ** k multiplies the term as a whole."""
+    try:
+        node = ast.parse(text, mode="eval").body
+    except SyntaxError:
+        return text
+    loose = (isinstance(node, ast.BinOp) and isinstance(node.op, _LOOSER_THAN_PRODUCT)) or \
+        isinstance(node, (ast.BoolOp, ast.Compare, ast.IfExp, ast.Lambda, ast.NamedExpr))
+    return "(" + text + ")" if loose else text
 
 
 _NOT_EXPRESSION = "Type 'Expression' is expected for left side of expression"
@@ -54,7 +72,7 @@ class Expression:
         if isinstance(other, Integral):
             return Expression(f"{other} * (" + _expr2pb(self) + ")", True)
         if isinstance(other, Expression):
-            return Expression(self._expr + " * (" + _expr2pb(other) + ")", True)
+            return Expression(_factor_text(self._expr) + " * (" + _expr2pb(other) + ")", True)
         _refuse("Type 'Expression' or 'int' is expected for expression")
 
     def __rmul__(self, other: int) -> Expression:
@@ -125,7 +143,7 @@ def _iterated(head: str, convert, expr, indexes: tp.Dict[str, tp.Any]) -> str:
     """The body repeated over the keyword ranges, first keyword outermost."""
     if not isinstance(expr, Expression):
         _refuse("Type 'Expression' is expected for variable 'expression'")
-    loops = " ".join(f"for {name} in {values}" for name, values in indexes.items())
+    loops = " ".join(f"for {name} in " + loop_values_text(values) for name, values in indexes.items())
     return head + "[" + convert(expr) + " " + loops + "])"
 
 
@@ -221,5 +239,25 @@ class XorIt(Expression):
         self._expr = _over_sequence("XorIt", "bx.xor_s(", _expr2bx, expressions)
 
 
+def _power_operand(value, exponent: bool) -> str:
+    """The text of a base or an exponent of `**`, bracketed unless it reads as one operand there.
+
+    `**` binds tighter than every other operator and than a leading sign, so a
+    compound base or exponent written bare would change the power: 2 ** 2 * i is
+    4 * i, not 4 ** i; i + 1 ** 2 is i + 1; -2 ** i is -(2 ** i). A name, a
+    number, a call and an attribute stand as they are; an exponent may also
+    carry a sign (2 ** -i)."""
+    text = format(value, "")
+    try:
+        node = ast.parse(text, mode="eval").body
+    except SyntaxError:
+        return "(" + text + ")"
+    if exponent and isinstance(node, ast.UnaryOp) and isinstance(node.op, (ast.USub, ast.UAdd)):
+        node = node.operand
+    if isinstance(node, (ast.Name, ast.Constant, ast.Call, ast.Attribute, ast.Subscript)):
+        return text
+    return "(" + text + ")"
+
+
 def pow_expression(base: int, exp) -> Expression:
-    return Expression(f"{base} ** {exp}", True)
+    return Expression(_power_operand(base, False) + " ** " + _power_operand(exp, True), True)

@@ -10,20 +10,12 @@ import math
 import typing as tp
 from numbers import Integral, Real
 
-import numpy as np
-
 from .._exceptions import FormulaError
 from ..core.fm_logger import *
-
-
+from ..core.loop_index import loop_values_text as _value_text
 from ..core.tarvos_answers import log_and_raise as _refuse
 
 
-def _value_text(value) -> str:
-    """The text of a loop range; NumPy arrays are written as lists."""
-    if isinstance(value, np.ndarray):
-        value = value.tolist()
-    return format(value, "")
 
 
 class LinearExpression:

@@ -29,6 +29,7 @@ from .compiled_linear_expressions import CompiledSum, CompiledLinearExpression
 from ._sum_texts import evaluate_sum_text
 from ..core.dumper import restricted_namespace
 from ..core.fm_logger import *
+from ..core.loop_index import loop_values_text as _range_text
 from ..core.tarvos_answers import NOT_SOLVED as _NOT_SOLVED, checked as _checked, log_and_raise as _refuse
 from ..core.tarvos_linear import TarvosLinearCore, start_values, warn_binary_bounds
 
@@ -256,9 +257,3 @@ class LinearModel(TarvosLinearCore):
 # the bound keywords of the array interface; here they would silently become dimensions
 _OTHER_BOUND_NAMES = ("lower_bound", "upper_bound")
 
-
-def _range_text(value) -> str:
-    """The text of a loop range; NumPy arrays are written as lists."""
-    if isinstance(value, np.ndarray):
-        value = value.tolist()
-    return str(value)

@@ -228,6 +228,11 @@ CASES = [
     ("bx.and_s((x[0] + x[1] + x[2] == 1))", "Foralls: {}"),
     ("FormulaPB((2 * (x[0] + x[1]) - x[2]), pb.GEQ, (1))", "Foralls: {}"),
     ("Sum((x[0]), x[2])", "Foralls: {}"),
+    # powers whose base or exponent is a sum of numbers are that one number raised
+    ("FormulaPB(Sum((i + 1) ** 2 * x[i], i=range(3)), pb.BOTH, 9)", "Foralls: {}"),
+    ("FormulaPB(Sum(2 ** (i - 1) * x[i], i=range(1, 4)), pb.GEQ, 3)", "Foralls: {}"),
+    ("FormulaPB(Sum((2 - i) ** 0 * x[i], i=range(3)) + (3 - 1) ** 2 * x[3], pb.BOTH, 5)", "Foralls: {}"),
+    ("FormulaPB((x[0] + x[1]) ** 1 + x[2], pb.LEQ, 1)", "Foralls: {}"),
 ]
 
 
@@ -414,3 +419,32 @@ def test_a_comparison_under_and_or_keeps_its_meaning(tmp_path, text, tseitin):
     clauses = encode_over_arrays(tmp_path, text, "Foralls: {}", **{"encd.enable_tseytin": tseitin})
     assert clauses is not None, text
     assert_same_meaning(clauses, text, "Foralls: {}")
+
+
+# A power of a sum of terms is not linear: (x + y) ** 2 is x + y + 2 x y, not x + y.
+@pytest.mark.parametrize("text", ["FormulaPB((x[0] + x[1]) ** 2, pb.LEQ, 1)",
+                                  "FormulaPB((2 * x[0] - x[1] + 1) ** 3 + x[2], pb.GEQ, 1)"])
+def test_a_power_of_a_sum_of_terms_is_refused(tmp_path, text):
+    from conftest import log_text
+    assert encode_over_arrays(tmp_path, text, "Foralls: {}") is None
+    assert "of a sum of terms is not linear" in log_text(tmp_path)
+
+
+# A dimension of size 1 stays a dimension, wherever it stands: its elements carry an index for it, in the
+# constraint texts and in the variable mapping.
+def test_dimensions_of_size_one_keep_their_index(manager):
+    e = manager.create_formula_encoder("unit")
+    for name, shape in (("y", [2, 1]), ("z", [1, 2]), ("w", [1, 1]), ("v", [1])):
+        e.create_variables(name, shape)
+    e.add_constraint("bx.or_s(y[1, 0], z[0, 1])", "Foralls: {}")
+    e.add_constraint("bx.or_s(~y[i, 0], w[0, 0])", "Foralls: {i: range(2)}")
+    e.add_constraint("~v[0]", "Foralls: {}")
+    assert e.generate_cnf()
+    names = e.get_var_mapping().get_var_map()
+    assert {n for n in names if n[0] in "yzwv"} == {"y[0,0]", "y[1,0]", "z[0,0]", "z[0,1]", "w[0,0]", "v[0]"}
+    number = {n: names[n] for n in ("y[0,0]", "y[1,0]", "z[0,1]", "w[0,0]", "v[0]")}
+    clauses = hard_clauses(e.get_cnf_storage())
+    for values in itertools.product([0, 1], repeat=5):
+        fixed = {number[n]: bool(b) for n, b in zip(number, values)}
+        y0, y1, z1, w, v = values
+        assert satisfiable(clauses, fixed) == bool((y1 or z1) and (not y0 or w) and (not y1 or w) and not v)

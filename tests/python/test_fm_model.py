@@ -32,6 +32,10 @@ i = Index("i")
     (lambda: x - (y + z), "x.to_pb() - (y.to_pb() + z.to_pb())", True),
     (lambda: 3 * x, "3 * (x.to_pb())", True),
     (lambda: pow_expression(2, i) * x, "2 ** i * (x.to_pb())", True),
+    (lambda: pow_expression(2, 2 * i) * x, "2 ** (2 * i) * (x.to_pb())", True),
+    (lambda: (pow_expression(2, i) + pow_expression(3, i)) * x, "(2 ** i + 3 ** i) * (x.to_pb())", True),
+    (lambda: pow_expression(i + 1, -1), "(i + 1) ** -1", True),
+    (lambda: pow_expression(-2, 3), "(-2) ** 3", True),
     (lambda: 4 >= x, "FormulaPB(x.to_pb(), pb.Comparator_type.LEQ, 4).to_bx(manager)", False),
     (lambda: x == 2, "FormulaPB(x.to_pb(), pb.Comparator_type.BOTH, 2).to_bx(manager)", False),
     (lambda: (x <= 4) & y, "bx.and_s([FormulaPB(x.to_pb(), pb.Comparator_type.LEQ, 4).to_bx(manager), y.to_bx()])",
@@ -152,6 +156,58 @@ def case_pow(md):
     return lambda v: sum(2 ** a * v("x", a) for a in range(4)) == 6
 
 
+
+# Powers with a compound base or exponent: ** binds tighter than * and +, so
+# the operands must keep their brackets in the text (2 ** 2 * k is 4 * k).
+def case_pow_product_exponent(md):
+    x = md.create_variables("x", k=3)
+    k = md.get_indexes(["k"])
+    md.add_constraint(Sum(pow_expression(2, 2 * k) * x[k], k=range(3)) == 5)
+    return lambda v: sum(4 ** a * v("x", a) for a in range(3)) == 5
+
+
+def case_pow_sum_base(md):
+    x = md.create_variables("x", k=3)
+    k = md.get_indexes(["k"])
+    md.add_constraint(Sum(pow_expression(k + 1, 2) * x[k], k=range(3)) == 9)
+    return lambda v: sum((a + 1) ** 2 * v("x", a) for a in range(3)) == 9
+
+
+def case_pow_negative_base(md):
+    x = md.create_variables("x", k=3)
+    k = md.get_indexes(["k"])
+    md.add_constraint(Sum(pow_expression(-1, k) * x[k], k=range(3)) == 2)
+    return lambda v: sum((-1) ** a * v("x", a) for a in range(3)) == 2
+
+
+def case_pow_difference_exponent_and_power_base(md):
+    x = md.create_variables("x", k=3)
+    k = md.get_indexes(["k"])
+    md.add_constraint(Sum(pow_expression(2, k - 1) * x[k], k=range(1, 3)) >= 1)
+    md.add_constraint(Sum(pow_expression(pow_expression(2, k), 2) * x[k], k=range(3)) == 5)
+    return lambda v: (sum(2 ** (a - 1) * v("x", a) for a in range(1, 3)) >= 1
+                      and sum(4 ** a * v("x", a) for a in range(3)) == 5)
+
+
+def case_pow_sum_factor(md):
+    x = md.create_variables("x", k=3)
+    k = md.get_indexes(["k"])
+    md.add_constraint(Sum((pow_expression(2, k) + pow_expression(3, k) - pow_expression(1, k)) * x[k],
+                          k=range(3)) >= 4)
+    return lambda v: sum((2 ** a + 3 ** a - 1) * v("x", a) for a in range(3)) >= 4
+
+
+# Dimensions of size 1 are dimensions: the elements of a 3 x 1 variable are x[i,0] on both back ends.
+def case_unit_dimensions(md):
+    x = md.create_variables("x", r=3, c=1)
+    y = md.create_variables("y", u=1, v=2)
+    i = md.get_indexes(["i"])
+    md.add_constraint(x[i, 0] | y[0, 1], i=range(3))
+    md.add_constraint(Sum(x[i, 0], i=range(3)) + y[0, 0] == 2)
+    return lambda v: (all(v("x", a, 0) or v("y", 0, 1) for a in range(3))
+                      and sum(v("x", a, 0) for a in range(3)) + v("y", 0, 0) == 2)
+
+
 def case_grid(md):
     g = md.create_variables("g", r=3, c=3)
     r, c = md.get_indexes(["r", "c"])
@@ -203,8 +259,9 @@ def case_signed(md):
                       and all(not v("x", a - 1) or v("x", 2 * a - 2) for a in (1, 2)))
 
 
-MODEL_CASES = [case_chain, case_weighted, case_pow, case_grid, case_sequences, case_connectives, case_dependent,
-               case_signed]
+MODEL_CASES = [case_chain, case_weighted, case_pow, case_pow_product_exponent, case_pow_sum_base,
+               case_pow_negative_base, case_pow_difference_exponent_and_power_base, case_pow_sum_factor,
+               case_unit_dimensions, case_grid, case_sequences, case_connectives, case_dependent, case_signed]
 
 
 def items_of(md):
@@ -616,12 +673,14 @@ def test_encoder_back_end_names_the_soft_term_it_cannot_take(manager, make, mess
     lambda md, x: md.add_soft_constraint(3 * (x[0, 0] * x[1, 1])),
     lambda md, x: md.add_constraint(x[0, 0] * x[1, 1] >= 1),
 ])
-def test_container_back_end_names_the_product_it_cannot_take(manager, add):
+def test_container_back_end_names_the_product_it_cannot_take(manager, tmp_path, add):
     md = Model(manager, "product", use_formula_encoder=False)
     x = md.create_variables("x", i=2, j=5)
     with pytest.raises(TypeError, match=r"can only be multiplied by an int, not by the variable x\(0,0\): "
                                         "a product of variables is not a linear pseudo-Boolean function"):
         add(md, x)
+    manager.stop()
+    assert "can only be multiplied by an int, not by the variable x(0,0)" in log_text(tmp_path)
 
 
 SUDOKU_CLUES = ["53..7....", "6..195...", ".98....6.", "8...6...3", "4..8.3..1", "7...2...6", ".6....28.",
@@ -820,6 +879,9 @@ def test_model_variables_and_indexes(manager):
 def test_model_refusals_change_nothing(md, tmp_path, call, error, message):
     with pytest.raises(error, match=message):
         call(md)
+    if "signed 64-bit range" in message:
+        md._zelkor_manager.stop()
+        assert "signed 64-bit range of the encoder" in log_text(tmp_path)
     mgr = md._manager
     assert mgr.cnt_pbvar == 0 and not mgr.name2pb and md._is_wcnf is None
     container = md._formula_container
@@ -1023,3 +1085,17 @@ def test_model_whose_constraints_always_hold_is_satisfiable(tmp_path, use_encode
     zm.stop()
     assert values.shape == (2,) and set(values.tolist()) <= {0, 1}
     assert len(w.get_witness()) >= max(items.values())
+
+
+# A power that is no int has no pseudo-Boolean weight: refused with the variable it multiplies.
+@pytest.mark.parametrize("base, exponent, coefficient", [(2, lambda k: k - 1, "0.5"), (2.0, lambda k: k, "1.0"),
+                                                         (2, lambda k: -1, "0.5")])
+def test_a_power_that_is_no_int_is_refused_as_a_weight(manager, tmp_path, base, exponent, coefficient):
+    md = Model(manager, "m")
+    x = md.create_variables("x", k=2)
+    k = md.get_indexes(["k"])
+    with pytest.raises(TypeError, match=r"^Coefficient " + coefficient + r" of variable 'x\(0\)' is a float, not an "
+                                        r"int: the weights of a pseudo-Boolean constraint are ints$"):
+        md.add_constraint(Sum(pow_expression(base, exponent(k)) * x[k], k=range(2)) <= 1)
+    manager.stop()
+    assert "Coefficient " + coefficient + " of variable 'x(0)' is a float" in log_text(tmp_path)
