@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """One SAT call of the default MaxSAT search beside minisat and cryptominisat5.
 
-  python3 bench/omsat/call_vs_peers.py FILE CALL [--timeout 90] [--core 11] [--search-time 240]
+  python3 bench/omsat/call_vs_peers.py FILE CALL [--timeout 90] [--core 11] [--search-time 240] [--keep DIR]
 
 Runs the default search (CBLIN on cdst, through build/skbuild/bench/omsat/msat_run)
 on the WCNF file with MSAT_RUN_DUMP=CALL and MSAT_RUN_CALLS set, so that the
@@ -15,8 +15,9 @@ pinned to one core, under the same time limit. Prints per solver the answer,
 CPU seconds, conflicts, conflicts and propagations per second, and the
 literals per conflict of the learned clauses after minimisation where the
 solver reports them (cdst, minisat); every model is checked
-against the clauses, and the answers are compared (an UNSAT answer beside a
-SAT one is a failure, exit code 1).
+against the clauses, and the answers are compared with each other and with
+the search's own answer to the call (an UNSAT answer beside a SAT one is a
+failure, exit code 1).
 
 The dump run's own search from call CALL on may differ from the plain run's
 (writing the clauses restores the clauses the solver had set aside).
@@ -24,6 +25,7 @@ The dump run's own search from call CALL on may differ from the plain run's
 import argparse
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -129,8 +131,13 @@ def main():
     ap.add_argument("--search-time", type=int, default=240, help="global time limit of the dumping search")
     ap.add_argument("--core", type=int, default=0)
     ap.add_argument("--binary", default=MSAT_RUN)
+    ap.add_argument("--keep", default="", help="a folder that keeps the call's DIMACS file (call_units.cnf)")
     args = ap.parse_args()
-    scratch = tempfile.mkdtemp(prefix="call_vs_peers_")
+    with tempfile.TemporaryDirectory(prefix="call_vs_peers_") as scratch:
+        return run(args, scratch)
+
+
+def run(args, scratch):
     dump = os.path.join(scratch, "call.cnf")
     env = dict(os.environ, MSAT_RUN_DUMP="%d:%s" % (args.call, dump), MSAT_RUN_CALLS="1")
     t0 = time.monotonic()
@@ -165,6 +172,9 @@ def main():
         f.write("p cnf %d %d\n" % (nvars, int(head[3]) + nunits))
         f.write(body)
         f.write(units)
+    if args.keep:
+        os.makedirs(args.keep, exist_ok=True)
+        shutil.copy(cnf, os.path.join(args.keep, "call_units.cnf"))
     clauses = read_cnf(cnf)
     print("dumped: %d variables, %d clauses (%d root units and set-aside clauses, %d assumptions as units)"
           % (nvars, len(clauses), nunits - nassume, nassume))
@@ -174,6 +184,10 @@ def main():
     print("%-15s %-14s %8s %10s %10s %12s %10s %6s" % ("solver", "answer", "cpu s", "conflicts", "confl/s",
                                                         "props/s", "lits/confl", "model"))
     statuses, bad = set(), False
+    # the search's own answer to the call takes part in the comparison
+    own = re.search(r" result=(\d+) ", call_line[0]) if call_line else None
+    if own and own.group(1) in ("10", "20"):
+        statuses.add("SATISFIABLE" if own.group(1) == "10" else "UNSATISFIABLE")
     for name, fn in runs:
         r = fn()
         ok = ""
