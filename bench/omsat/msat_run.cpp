@@ -35,12 +35,36 @@ void print_objective(const omsat::objective_figures& f) {
                  call_count, (unsigned long long)f.divisor, (unsigned long long)f.bound, f.inputs, (int)f.predicted,
                  f.encoding, f.vars_before, f.vars_after);
 }
+// MSAT_RUN_DUMP=N[:PATH]: the cdst solver's clauses before SAT call N go to
+// PATH (default msat_call_N.cnf) in DIMACS, its root-level units and the
+// clauses it set aside by elimination to PATH.ext (the solver's extension
+// text: one "clause 0 witness 0" line each), the call's assumptions as unit
+// clauses to PATH.assume (the dump run's own search may then differ).
+int start_count = 0, dump_call = 0;
+std::string dump_path;
+void dump_call_cnf(cdst::cd_solver* s, const omsat::lits_t& assumptions) {
+    if (++start_count != dump_call || !s) return;
+    s->write_dimacs(dump_path, 0);
+    s->write_extension(dump_path + ".ext");
+    if (FILE* f = std::fopen((dump_path + ".assume").c_str(), "w")) {
+        for (glcs::Lit l : assumptions) std::fprintf(f, "%d 0\n", glcs::sign(l) ? -(glcs::var(l) + 1) : glcs::var(l) + 1);
+        std::fclose(f);
+    }
+    std::fprintf(stderr, "DUMPED call %d to %s\n", dump_call, dump_path.c_str());
+}
 }  // namespace
 int main(int argc, char** argv) {
     zk::manager_holder_scope scope;
     if (std::getenv("MSAT_RUN_CALLS")) {
         omsat::MaxSAT::satCallObserver = print_call;
         omsat::MaxSAT::objectiveObserver = print_objective;
+    }
+    if (const char* d = std::getenv("MSAT_RUN_DUMP")) {
+        const std::string t = d;
+        dump_call = std::atoi(t.c_str());
+        const auto colon = t.find(':');
+        dump_path = colon == std::string::npos ? "msat_call_" + std::to_string(dump_call) + ".cnf" : t.substr(colon + 1);
+        omsat::MaxSAT::satCallStartObserver = dump_call_cnf;
     }
     scope.log().set_debug_depth(zk::logs::category_type::msat, 0);
     omsat::msat_algorithm algo;

@@ -259,6 +259,8 @@ void MaxSAT::dropCdstPhases() {
 // second solve goes on without them (and without the lucky tries, which the
 // first solve ran).
 zk::result_status MaxSAT::searchSATSolver(solver_unit_type u, const lits_t& assumptions) {
+    if (satCallStartObserver)
+        satCallStartObserver(u == cdst_unit && cdstSolver ? cdstSolver->solver.get() : nullptr, assumptions);
     if (!satCallObserver) return searchSATSolverCall(u, assumptions);
     sat_call_figures f;
     f.unit = u;

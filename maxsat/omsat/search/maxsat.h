@@ -62,6 +62,8 @@ public:
     // Measuring hooks (null: nothing is reported).
     static inline void (*satCallObserver)(const sat_call_figures&) = nullptr;
     static inline void (*objectiveObserver)(const objective_figures&) = nullptr;
+    // Called before each SAT call with the unit's cdst solver (null on glcs) and the assumptions.
+    static inline void (*satCallStartObserver)(cdst::cd_solver*, const lits_t&) = nullptr;
 
     MaxSAT();
     virtual ~MaxSAT();
