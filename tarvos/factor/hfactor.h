@@ -183,6 +183,9 @@ public:
 
     // Results of the last build.
     double build_synthetic_tick = 0;        // estimated work of the last build
+    // Counts every change of the representation (configure, build, update,
+    // restore): equal counts mean the solves give the same results.
+    std::uint64_t generation = 0;
     int rank_deficiency = 0;                // positions without a pivot in the last build
     std::vector<int> row_with_no_pivot;     // rank_deficiency rows without a pivot
     std::vector<int> col_with_no_pivot;     // paired positions without a pivot

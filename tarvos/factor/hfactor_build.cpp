@@ -24,6 +24,7 @@ void stopClock(TimerClocks* clocks, int slot) {
 void HFactor::configure(int num_col_, int num_row_, int num_basic_, const int* a_start, const int* a_index,
                         const double* a_value, int* basic_index_, double pivot_threshold_,
                         double pivot_tolerance_, int debug_level_, const HgLogOptions* log_options_) {
+    ++generation;
     const int m = std::max(num_row_, num_basic_);
     num_col = num_col_;
     num_row = num_row_;
@@ -129,6 +130,7 @@ void HFactor::sizeKernelArrays() {
 }
 
 int HFactor::invert(TimerClocks* clocks) {
+    ++generation;
     factor_arrays_unused = false;
     if (refactor_info.use) {
         startClock(clocks, FactorReinvert);
@@ -490,6 +492,7 @@ void HFactor::invertFinish() {
 }
 
 int HFactor::reinvert() {
+    ++generation;
     clearFactorArrays();
     nwork = 0;
     basis_matrix_num_el = 0;

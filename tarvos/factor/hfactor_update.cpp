@@ -72,6 +72,7 @@ void HFactor::addUpperColumnToRows(int col_start, int col_end, int r) {
 
 void HFactor::update(HVector* aq, HVector* ep, int* iRow, int* hint) {
     (void)hint;
+    ++generation;
     ZK_DCHECK(aq && ep && iRow);
     ZK_DCHECK_MSG(allZero(dwork), "dwork is zero between updates");
     refactor_info.clear();
@@ -264,6 +265,7 @@ HgInvertibleRepresentation HFactor::getInvert() const {
 }
 
 void HFactor::setInvert(const HgInvertibleRepresentation& rep) {
+    ++generation;
     factor_arrays_unused = false;
     lower_pivot_row = rep.lower_pivot_row;
     lower_position_of_row = rep.lower_position_of_row;

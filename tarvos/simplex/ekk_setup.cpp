@@ -11,6 +11,8 @@
 #include "tarvos/simplex/ekk_simplex.h"
 
 bool EkkSimplex::setUpForSolve() {
+    dropDualValuesMemo();
+    dual_values_memo_on_ = true;
     initialiseSimplexLpBasisAndFactor(false);
     info_.dual_simplex_cost_perturbation_multiplier = options_->dual_simplex_cost_perturbation_multiplier;
     info_.primal_simplex_bound_perturbation_multiplier = options_->primal_simplex_bound_perturbation_multiplier;
@@ -288,6 +290,8 @@ void EkkSimplex::makeDeferredDraws() {
 }
 
 HgStatus EkkSimplex::returnFromSolve(HgStatus return_status) {
+    dropDualValuesMemo();
+    dual_values_memo_on_ = false;
     analysis_.simplexTimerStop(SimplexTotalClock);
     if (analysis_.analyse_simplex_clocks) analysis_.reportSimplexInnerClocksOfSet(0);
     solve_stats_iteration_count += iteration_count_;

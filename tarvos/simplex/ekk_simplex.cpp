@@ -125,6 +125,7 @@ void EkkSimplex::clearSolveStats() {
 }
 
 void EkkSimplex::clearStatus() {
+    dropDualValuesMemo();
     const bool is_dualised = status_.is_dualised;
     const bool is_permuted = status_.is_permuted;
     status_ = SimplexStatus();
@@ -135,6 +136,7 @@ void EkkSimplex::clearStatus() {
 }
 
 void EkkSimplex::invalidateBasisStatus() {
+    dropDualValuesMemo();
     status_.has_basis = false;
     status_.has_ar_matrix = false;
     status_.has_dual_steepest_edge_weights = false;

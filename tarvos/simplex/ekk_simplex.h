@@ -488,6 +488,42 @@ public:
     HVector primal_col_work_;
     HVector dual_col_work_;
     HVector dual_row_work_;
+    // The inputs and results of the last dual values computed within the
+    // current solve: a computation from the same basis, factor, costs and
+    // shifts, with the duals as that one left them, takes them as they are
+    // (the solve's set-up, the dual simplex's start and its first rebuild
+    // compute them from the same data).
+    struct DualValuesMemo {
+        bool valid = false;
+        bool btran_done = false;      // the basic costs were not all zero
+        int btran_count = 0;          // nonzeros of the BTRAN result
+        std::uint64_t factor_generation = 0;
+        std::vector<int> basic_index;
+        std::vector<double> cost;     // workCost_ + workShift_, as summed
+        std::vector<double> dual;
+    };
+    DualValuesMemo dual_values_memo_;
+    // The same for the basic primal values: the nonbasic values and flags,
+    // the basis and factor they were computed from and the values left.
+    struct PrimalValuesMemo {
+        bool valid = false;
+        int ftran_count = -1;         // nonzeros of the FTRAN result, -1 without one
+        std::uint64_t factor_generation = 0;
+        std::vector<int> basic_index;
+        std::vector<std::int8_t> nonbasic_flag;
+        std::vector<double> value;    // workValue_
+        std::vector<double> base_value;
+    };
+    PrimalValuesMemo primal_values_memo_;
+    bool primalValuesRepeat() const;
+    void recordPrimalValues(int ftran_count);
+    bool dual_values_memo_on_ = false;  // between the set-up of a solve and its return
+    bool dualValuesRepeat() const;
+    void recordDualValues(bool btran_done, int btran_count);
+    void dropDualValuesMemo() {
+        dual_values_memo_.valid = false;
+        primal_values_memo_.valid = false;
+    }
     // Work data of the random solve-error check, kept between calls.
     HVector solve_error_ftran_;
     HVector solve_error_btran_;

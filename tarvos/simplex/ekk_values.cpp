@@ -5,6 +5,7 @@
 // and the tidying at the end of a primal or dual solve.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "tarvos/base/hg_callback.h"
 #include "tarvos/base/hg_log.h"
@@ -231,21 +232,70 @@ void EkkSimplex::tidyIndex(HVector& v, bool was_listed) {
     if (was_listed && (v.count < 0 || v.count > 0.1 * v.size)) v.reIndex();
 }
 
+bool EkkSimplex::primalValuesRepeat() const {
+    const PrimalValuesMemo& m = primal_values_memo_;
+    if (!dual_values_memo_on_ || !m.valid || analysis_.analyse_simplex) return false;
+    const int num_row = lp_.num_row_;
+    const int num_tot = numTot();
+    if (m.factor_generation != simplex_nla_.factor_.generation || static_cast<int>(m.value.size()) != num_tot ||
+        static_cast<int>(m.basic_index.size()) != num_row || static_cast<int>(info_.baseValue_.size()) < num_row)
+        return false;
+    if (num_row > 0 && (std::memcmp(m.basic_index.data(), basis_.basicIndex_.data(), num_row * sizeof(int)) != 0 ||
+                        std::memcmp(m.base_value.data(), info_.baseValue_.data(), num_row * sizeof(double)) != 0))
+        return false;
+    return std::memcmp(m.nonbasic_flag.data(), basis_.nonbasicFlag_.data(), num_tot * sizeof(std::int8_t)) == 0 &&
+           std::memcmp(m.value.data(), info_.workValue_.data(), num_tot * sizeof(double)) == 0;
+}
+
+void EkkSimplex::recordPrimalValues(int ftran_count) {
+    PrimalValuesMemo& m = primal_values_memo_;
+    m.valid = false;
+    if (!dual_values_memo_on_ || analysis_.analyse_simplex) return;
+    const int num_row = lp_.num_row_;
+    const int num_tot = numTot();
+    m.ftran_count = ftran_count;
+    m.factor_generation = simplex_nla_.factor_.generation;
+    m.basic_index.assign(basis_.basicIndex_.begin(), basis_.basicIndex_.begin() + num_row);
+    m.nonbasic_flag.assign(basis_.nonbasicFlag_.begin(), basis_.nonbasicFlag_.begin() + num_tot);
+    m.value.assign(info_.workValue_.begin(), info_.workValue_.begin() + num_tot);
+    m.base_value.assign(info_.baseValue_.begin(), info_.baseValue_.begin() + num_row);
+    m.valid = true;
+}
+
 void EkkSimplex::computePrimalValues() {
     analysis_.simplexTimerStart(ComputePrimalClock);
     const int num_row = lp_.num_row_;
     const int num_tot = numTot();
+    if (primalValuesRepeat()) {
+        // The same computation again: the basic values are in place; the
+        // bounds of the basic variables are read afresh and the running
+        // density moves as the FTRAN would move it.
+        if (primal_values_memo_.ftran_count >= 0) {
+            const double local_density = static_cast<double>(primal_values_memo_.ftran_count) / std::max(1, num_row);
+            info_.dual_col_density = 0.05 * local_density + 0.95 * info_.dual_col_density;
+        }
+        for (int i = 0; i < num_row; i++) {
+            const int var = basis_.basicIndex_[i];
+            info_.baseLower_[i] = info_.workLower_[var];
+            info_.baseUpper_[i] = info_.workUpper_[var];
+        }
+        info_.invalidatePrimalInfeasibilityRecord();
+        analysis_.simplexTimerStop(ComputePrimalClock);
+        return;
+    }
     HVector& primal_col = primal_col_work_;
     prepareWork(primal_col, num_row);
     for (int v = 0; v < num_tot; v++) {
         if (basis_.nonbasicFlag_[v] && info_.workValue_[v] != 0)
             lp_.a_matrix_.collectColumn(primal_col, v, info_.workValue_[v]);
     }
+    int ftran_count = -1;
     if (primal_col.count) {
         simplex_nla_.applyRowScale(primal_col);
         simplex_nla_.factor_.ftran(primal_col, info_.dual_col_density, analysis_.getThreadFactorTimerClockPointer());
         simplex_nla_.applyBasisColumnScale(primal_col);
-        const double local_density = static_cast<double>(std::max(primal_col.count, 0)) / std::max(1, num_row);
+        ftran_count = std::max(primal_col.count, 0);
+        const double local_density = static_cast<double>(ftran_count) / std::max(1, num_row);
         info_.dual_col_density = 0.05 * local_density + 0.95 * info_.dual_col_density;
     }
     for (int i = 0; i < num_row; i++) {
@@ -254,8 +304,47 @@ void EkkSimplex::computePrimalValues() {
         info_.baseLower_[i] = info_.workLower_[var];
         info_.baseUpper_[i] = info_.workUpper_[var];
     }
+    recordPrimalValues(ftran_count);
     info_.invalidatePrimalInfeasibilityRecord();
     analysis_.simplexTimerStop(ComputePrimalClock);
+}
+
+namespace {
+inline bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof(double)) == 0; }
+}  // namespace
+
+bool EkkSimplex::dualValuesRepeat() const {
+    const DualValuesMemo& m = dual_values_memo_;
+    if (!dual_values_memo_on_ || !m.valid || analysis_.analyse_simplex) return false;
+    const int num_row = lp_.num_row_;
+    const int num_tot = numTot();
+    if (m.factor_generation != simplex_nla_.factor_.generation || static_cast<int>(m.cost.size()) != num_tot ||
+        static_cast<int>(m.basic_index.size()) != num_row || static_cast<int>(info_.workDual_.size()) < num_tot)
+        return false;
+    if (num_row > 0 && std::memcmp(m.basic_index.data(), basis_.basicIndex_.data(), num_row * sizeof(int)) != 0)
+        return false;
+    const double* cost = info_.workCost_.data();
+    const double* shift = info_.workShift_.data();
+    const double* dual = info_.workDual_.data();
+    for (int v = 0; v < num_tot; v++)
+        if (!sameBits(cost[v] + shift[v], m.cost[v]) || !sameBits(dual[v], m.dual[v])) return false;
+    return true;
+}
+
+void EkkSimplex::recordDualValues(bool btran_done, int btran_count) {
+    DualValuesMemo& m = dual_values_memo_;
+    m.valid = false;
+    if (!dual_values_memo_on_ || analysis_.analyse_simplex) return;
+    const int num_row = lp_.num_row_;
+    const int num_tot = numTot();
+    m.btran_done = btran_done;
+    m.btran_count = btran_count;
+    m.factor_generation = simplex_nla_.factor_.generation;
+    m.basic_index.assign(basis_.basicIndex_.begin(), basis_.basicIndex_.begin() + num_row);
+    m.cost.resize(num_tot);
+    for (int v = 0; v < num_tot; v++) m.cost[v] = info_.workCost_[v] + info_.workShift_[v];
+    m.dual.assign(info_.workDual_.begin(), info_.workDual_.begin() + num_tot);
+    m.valid = true;
 }
 
 void EkkSimplex::computeDualValues() {
@@ -263,6 +352,16 @@ void EkkSimplex::computeDualValues() {
     const int num_col = lp_.num_col_;
     const int num_row = lp_.num_row_;
     const int num_tot = numTot();
+    if (dualValuesRepeat()) {
+        // The same computation again: its duals and work vectors are in
+        // place; the running density moves as the BTRAN would move it.
+        if (dual_values_memo_.btran_done)
+            info_.dual_col_density = 0.05 * (num_row > 0 ? static_cast<double>(std::max(dual_values_memo_.btran_count, 0)) / num_row : 0) +
+                                     0.95 * info_.dual_col_density;
+        info_.invalidateDualInfeasibilityRecord();
+        analysis_.simplexTimerStop(ComputeDualClock);
+        return;
+    }
     HVector& dual_col = dual_col_work_;
     prepareWork(dual_col, num_row);
     for (int i = 0; i < num_row; i++) {
@@ -274,7 +373,8 @@ void EkkSimplex::computeDualValues() {
         }
     }
     for (int v = 0; v < num_tot; v++) info_.workDual_[v] = info_.workCost_[v] + info_.workShift_[v];
-    if (dual_col.count) {
+    const bool btran_done = dual_col.count != 0;
+    if (btran_done) {
         btranFullVector(dual_col);
         HVector& dual_row = dual_row_work_;
         prepareWork(dual_row, num_col);
@@ -287,6 +387,7 @@ void EkkSimplex::computeDualValues() {
         for (int j = 0; j < num_col; j++) info_.workDual_[j] -= dual_row.array[j];
         for (int i = 0; i < num_row; i++) info_.workDual_[num_col + i] -= dual_col.array[i];
     }
+    recordDualValues(btran_done, dual_col.count);
     info_.invalidateDualInfeasibilityRecord();
     analysis_.simplexTimerStop(ComputeDualClock);
 }

@@ -95,6 +95,67 @@ TEST(ConsistencyChecks, FreeColumnDataWithoutFreeVariablesLooksNoFurther) {
     EXPECT_EQ(e.ekk.NonbasicFreeColumnData(1, never_set_up), kCheckNotChecked);
 }
 
+// Within a solve a computation of the dual or basic primal values from the
+// same data takes what the last one left; every change of its inputs (a
+// cost, a shift, the duals or values themselves, a nonbasic value, the
+// basis with its factor) must compute them afresh. Each case changes one
+// input after the set-up's computation and compares the values computed
+// again with those of a computation that cannot take the kept ones.
+TEST(ValueComputations, AChangedInputIsComputedAfresh) {
+    struct Case {
+        const char* what;
+        std::function<void(EkkSimplex&)> change;
+    };
+    // x1 basic in row 0 in place of its logical: its cost -2 gives row 0 a
+    // nonzero dual, so the computations solve with the factor.
+    const auto newBasis = [](EkkSimplex& ekk) {
+        ekk.basis_.basicIndex_[0] = 1;
+        ekk.basis_.nonbasicFlag_[1] = 0;
+        ekk.basis_.nonbasicFlag_[3] = 1;
+        ekk.basis_.nonbasicMove_[1] = 0;
+        ekk.basis_.nonbasicMove_[3] = -1;
+        ekk.info_.workValue_[3] = ekk.info_.workUpper_[3];
+        ekk.status_.has_invert = false;
+        ekk.status_.has_fresh_invert = false;
+        ekk.computeFactor();
+    };
+    const Case cases[] = {
+        {"nothing changed", [](EkkSimplex&) {}},
+        {"a cost", [](EkkSimplex& ekk) { ekk.info_.workCost_[1] += 1.5; }},
+        {"a shift", [](EkkSimplex& ekk) { ekk.info_.workShift_[0] = -0.25; }},
+        {"a dual overwritten", [](EkkSimplex& ekk) { ekk.info_.workDual_[2] = 7; }},
+        {"a basic value overwritten", [](EkkSimplex& ekk) { ekk.info_.baseValue_[0] = 7; }},
+        {"a nonbasic value", [](EkkSimplex& ekk) { ekk.info_.workValue_[0] = ekk.info_.workUpper_[0]; }},
+        {"the basis and its factor", newBasis},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Engine e;
+        e.lp = smallLp();
+        e.takeLp();
+        e.ekk.setUpForSolve();
+        ASSERT_TRUE(e.ekk.dual_values_memo_.valid);
+        ASSERT_TRUE(e.ekk.primal_values_memo_.valid);
+        c.change(e.ekk);
+        e.ekk.computeDualValues();
+        e.ekk.computePrimalValues();
+        const std::vector<double> dual = e.ekk.info_.workDual_;
+        const std::vector<double> base = e.ekk.info_.baseValue_;
+        const double density = e.ekk.info_.dual_col_density;
+        e.ekk.dropDualValuesMemo();
+        e.ekk.info_.dual_col_density = density;
+        e.ekk.computeDualValues();
+        e.ekk.computePrimalValues();
+        EXPECT_EQ(dual, e.ekk.info_.workDual_);
+        EXPECT_EQ(base, e.ekk.info_.baseValue_);
+        // the same computation a third time, now from kept values
+        e.ekk.computeDualValues();
+        e.ekk.computePrimalValues();
+        EXPECT_EQ(dual, e.ekk.info_.workDual_);
+        EXPECT_EQ(base, e.ekk.info_.baseValue_);
+    }
+}
+
 // Everything written to a temporary file, read back.
 std::string fileText(FILE* f) {
     std::fflush(f);
