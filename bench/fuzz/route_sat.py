@@ -224,13 +224,15 @@ def check_proof(case, expected, folder):
 
 def check_checked(case, expected, folder):
     """cdst under the case's drawn options with its internal checks of models and proofs on (the LRAT
-    checker or the clausal one): the answer must stand and no check may report an error."""
+    checker or the clausal one; chains from the engine or from the builder): the answer must stand and
+    no check may report an error."""
     folder = tempfile.mkdtemp(dir=folder)       # a log of this check alone
     rng = random.Random("checked|%d|%r" % (case["n"], case["clauses"]))
     extra = dict(option_set(case, "cdst"), **{"cdst.algorithm_enable": "true", "cdst.check_internal": "true",
                                               "cdst.check_proof": "true",
                                               "cdst.check_proof_lrat": rng.choice(["true", "false"]),
-                                              "cdst.lrat_use": rng.choice(["true", "false"])})
+                                              "cdst.lrat_use": rng.choice(["true", "false"]),
+                                              "cdst.lrat_external_use": rng.choice(["true", "false", "false"])})
     m = ze.manager()
     if not m.init(quiet_args(folder, **extra)):
         raise RuntimeError("init failed")
