@@ -468,10 +468,13 @@ def family(case, variant, detail):
 
 
 def reproducer(case, variant, expected, detail):
-    if variant == "ksat/proof":
-        return check_proof(case, expected, folder)
-    if variant == "cdst/checked":
-        return check_checked(case, expected, folder)
+    if variant in ("ksat/proof", "cdst/checked"):
+        call = "check_proof" if variant == "ksat/proof" else "check_checked"
+        return "\n".join([
+            "# run from the repository's root: bench/fuzz/route_sat.%s on the case" % call,
+            "import tempfile", "from bench.fuzz import route_sat as r", "case = %r" % case,
+            "# minisat: %s; ours: %s" % (expected, detail.replace("\n", " ")),
+            "print(r.%s(case, %r, tempfile.mkdtemp()))" % (call, expected)]) + "\n"
     algorithm, route = variant.split("/")
     if route == "enum-compare":
         return "import palvex.zelkor_engine as ze\nprint(ze.result_status.sat == 10, 10 == ze.result_status.sat, " \
