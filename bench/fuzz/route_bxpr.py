@@ -11,7 +11,11 @@ constant), the cofactor and domain iterators and the support are judged by the
 tables too. A share of the cases (WIDE_SHARE, the generator's last draw, from a
 generator of its own so the other cases of a seed stay as they were) is wider:
 up to seven variables, deeper trees of up to five arguments, arguments repeated
-or beside their own negation, constants among them."""
+or beside their own negation, constants among them. The tree's subtrees also
+fill a `bxpr.Array`, which goes through a drawn sequence of element-wise
+operations, concatenations, repetitions, extensions, shifts, restrictions and
+compositions against a model of truth tables, then indexing, slices, the six
+reductions and equiv."""
 import random
 
 import palvex.zelkor_engine as ze
@@ -63,7 +67,7 @@ def generate(rng):
     return case
 
 
-LIBRARY = ("simplifying", "onehot", "expand", "restrict2", "cf_iter", "domain_iter", "support")
+LIBRARY = ("simplifying", "onehot", "expand", "restrict2", "cf_iter", "domain_iter", "support", "array")
 
 
 def variants(case):
@@ -325,8 +329,161 @@ def _check(case, variant, t, folder):
     raise ValueError(variant)
 
 
+def _compose_table(t, i, g):
+    """The table of f with variable i replaced by the function of table g, f given by its table t."""
+    out = 0
+    for a in range(1 << NV):
+        a2 = (a | (1 << i)) if (g >> a) & 1 else (a & ~(1 << i))
+        if (t >> a2) & 1:
+            out |= 1 << a
+    return out
+
+
+ARRAY_OPS = ("or", "and", "xor", "invert", "plus", "mul", "rmul", "zext", "sext", "lsh", "rsh", "arsh", "simplify",
+             "restrict", "restrict2", "compose", "setitem")
+
+
+def check_array(case, e, vs):
+    """bxpr.Array against a model of truth tables: elements from the tree's subtrees, a drawn sequence of
+    element-wise operations, concatenations, repetitions, extensions and shifts, each result compared
+    element by element; then indexing, slices, the six reductions and equiv."""
+    rng = random.Random("array|%r" % (case["tree"],))
+    parts = subtrees(case["tree"]) + [["lit", rng.randrange(NV), rng.random() < 0.5] for _ in range(2)]
+    pool = [(build(x, vs), spec_table(x)) for x in parts]
+
+    def draw(lo=0):
+        items = [rng.choice(pool) for _ in range(rng.randint(lo, 4))]
+        return b.Array([x for x, _ in items]), [t for _, t in items]
+
+    def same(arr, model, what):
+        if len(arr) != len(model):
+            return "%s: %d elements, the model has %d" % (what, len(arr), len(model))
+        for k, (x, t) in enumerate(zip(arr, model)):
+            if lib_table(x) != t:
+                return "%s: element %d is %s, another truth table" % (what, k, x)
+        return None
+
+    a, m = draw(1)
+    steps = []
+    for _ in range(rng.randint(1, 4)):
+        op = rng.choice(ARRAY_OPS)
+        steps.append(op)
+        n = len(m)
+        if op in ("or", "and", "xor"):
+            o, om = draw()
+            r = {"or": a | o, "and": a & o, "xor": a ^ o}[op] if rng.random() < 0.5 else getattr(a, op + "_")(o)
+            f = {"or": lambda x, y: x | y, "and": lambda x, y: x & y, "xor": lambda x, y: x ^ y}[op]
+            k = min(n, len(om))
+            a, m = r, [f(x, y) for x, y in zip(m[:k], om[:k])] + (m[k:] if n > k else om[k:])
+        elif op == "invert":
+            a, m = (~a if rng.random() < 0.5 else a.invert()), [FULL & ~x for x in m]
+        elif op == "plus":
+            o, om = draw()
+            a, m = (a + o if rng.random() < 0.5 else a.plus(o)), m + om
+        elif op in ("mul", "rmul"):
+            c = rng.randint(0, 3)
+            a, m = (a * c if op == "mul" else c * a), m * c
+        elif op == "zext":
+            c = rng.randint(0, 2)
+            a, m = a.zext(c), m + [0] * c
+        elif op == "sext" and n:
+            c = rng.randint(0, 2)
+            a, m = a.sext(c), m + [m[-1]] * c
+        elif op in ("lsh", "rsh") and n:
+            o, om = draw()
+            om, o = om[:n], b.Array(list(o)[:n])
+            k = len(om)
+            if op == "lsh":
+                y, co = a.lsh(o)
+                ym, com = om + m[:n - k], m[n - k:]
+            else:
+                co, y = a.rsh(o)
+                com, ym = m[:k], m[k:] + om
+            bad = same(co, com, "%s shifted out" % op)
+            if bad:
+                return DISAGREE, bad + " (after %s)" % steps
+            a, m = y, ym
+        elif op == "arsh" and n:
+            c = rng.randint(0, n)
+            co, y = a.arsh(c)
+            bad = same(co, m[:c], "arsh shifted out")
+            if bad:
+                return DISAGREE, bad + " (after %s)" % steps
+            a, m = y, m[c:] + [m[-1]] * c
+        elif op == "simplify":
+            a = a.simplify()
+        elif op in ("restrict", "restrict2"):
+            chosen = rng.sample(range(NV), rng.randint(1, 3))
+            fixed = {i: rng.random() < 0.5 for i in chosen}
+            consts = {i: b.one() if v else b.zero() for i, v in fixed.items()}
+            if op == "restrict":
+                a = a.restrict({vs[i]: consts[i] for i in chosen})
+            else:
+                extra = [vs[rng.randrange(NV)]] if rng.random() < 0.5 else []
+                a = a.restrict2([vs[i] for i in chosen] + extra, [consts[i] for i in chosen])
+            for i, v in fixed.items():
+                m = [_compose_table(t, i, FULL if v else 0) for t in m]
+        elif op == "compose":
+            i = rng.randrange(NV)
+            g, gt = rng.choice(pool)
+            a, m = a.compose({vs[i]: g}), [_compose_table(t, i, gt) for t in m]
+        elif op == "setitem" and n:
+            k = rng.randint(-n - 1, n)
+            x, xt = rng.choice(pool)
+            kk = k + n if k < 0 else k
+            try:
+                a[k] = x
+            except IndexError:
+                if 0 <= kk < n:
+                    return DISAGREE, "a[%d] = x refused for %d elements (after %s)" % (k, n, steps)
+            else:
+                if not 0 <= kk < n:
+                    return DISAGREE, "a[%d] = x taken for %d elements (after %s)" % (k, n, steps)
+                m[kk] = xt
+        bad = same(a, m, "after %s" % steps)
+        if bad:
+            return DISAGREE, bad
+    # Indexes wrap once from the end as in Python; an index still outside raises IndexError (a deliberate
+    # refusal: selecting element 0 would answer with another element), and a slice may end at the length.
+    n = len(m)
+    for k in range(-n - 1, n + 1):
+        kk = k + n if k < 0 else k
+        try:
+            x = a[k] if k % 2 else a.get_item(k)
+        except IndexError:
+            if 0 <= kk < n:
+                return DISAGREE, "a[%d] refused for %d elements (after %s)" % (k, n, steps)
+            continue
+        if not 0 <= kk < n:
+            return DISAGREE, "a[%d] answered for %d elements (after %s)" % (k, n, steps)
+        if lib_table(x) != m[kk]:
+            return DISAGREE, "a[%d] of %d elements: another truth table (after %s)" % (k, n, steps)
+    i, j = sorted(rng.randint(-n, n) for _ in range(2))
+    ni, nj = [(x + n if x < 0 else x) for x in (i, j)]
+    if nj >= ni:
+        got = [lib_table(x) for x in a.get_slice(i, j)]
+        if got != m[ni:nj]:
+            return DISAGREE, "get_slice(%d, %d) of %d elements: other elements (after %s)" % (i, j, n, steps)
+    red_or, red_and, red_xor = 0, FULL, 0
+    for t in m:
+        red_or, red_and, red_xor = red_or | t, red_and & t, red_xor ^ t
+    for name, want in (("or_reduce", red_or), ("and_reduce", red_and), ("xor_reduce", red_xor),
+                       ("nor_reduce", FULL & ~red_or), ("nand_reduce", FULL & ~red_and),
+                       ("xnor_reduce", FULL & ~red_xor)):
+        if lib_table(getattr(a, name)()) != want:
+            return DISAGREE, "%s of %s: another truth table (after %s)" % (name, a, steps)
+    o, om = draw()
+    if a.equiv(o) != (m == om):
+        return DISAGREE, "equiv of %s and %s says %s (after %s)" % (a, o, a.equiv(o), steps)
+    if not a.equiv(b.Array(list(a))):
+        return DISAGREE, "an Array is not equiv to a copy of itself (after %s)" % steps
+    return AGREE, ""
+
+
 def check_library(case, variant, t, e, vs):
     tree = case["tree"]
+    if variant == "array":
+        return check_array(case, e, vs)
     if variant == "simplifying":
         r = build_s(tree, vs)
         if lib_table(r) != t:

@@ -1,8 +1,11 @@
 """Constraint texts through `formula_encoder.add_constraint`/`generate_cnf`
 (Tseitin on and off) against brute force: the texts are printed from random
 trees, which are evaluated here for every assignment of the arrays x[4] and
-y[2, 2] and every value of the forall index."""
+y[2, 2] and every value of the forall index. Each storage is also solved by a
+drawn algorithm with the encoder's mapping in a witness interpreter, and the
+arrays read back by name in their shapes must meet the constraint."""
 import itertools
+import random
 
 import palvex.zelkor_engine as ze
 
@@ -66,7 +69,62 @@ def variants(case):
     out = ["tseitin", "no-tseitin"]
     if case["extra"]:
         out.append(case["extra"])
+    out.append("solve/" + random.Random("solve|%r|%r" % (case["tree"], case["forall"])).choice(SOLVERS))
     return out
+
+
+SOLVERS = ("cdst", "glcs", "ksat", "msat")
+
+
+def check_solve(case, algorithm, expected, folder):
+    """The encoder's storage solved by the manager with the encoder's mapping in a witness interpreter
+    (`witness_interpreter_use` on), and the arrays read back by name: x[4] and y[2, 2] in their shapes must
+    meet the constraint, agree with the answer's literals, and unsatisfiable constraints be answered 20."""
+    params = {"witness_interpreter_use": "true", algorithm + ".algorithm_enable": "true"}
+    if algorithm != "cdst":
+        params["cdst.algorithm_enable"] = "false"
+    m = ze.manager()
+    if not m.init(quiet_args(folder, **params)):
+        raise RuntimeError("init failed")
+    try:
+        e = m.create_formula_encoder("fuzz")
+        for name, shape in ARRAYS:
+            e.create_variables(name, shape)
+        e.add_constraint(text(case["tree"]), foralls(case))
+        if not e.generate_cnf():
+            if comparison_below(case["tree"]):
+                return REFUSED, "a comparison under another operator refused (documented)"
+            return DISAGREE, "generate_cnf failed"
+        mapping = e.get_var_mapping()
+        names = mapping.get_var_map()
+        interpreter = ze.witness_interpreter()
+        interpreter.set_var_mapping(mapping)
+        if not interpreter.build_mapping_tables(True):
+            return DISAGREE, "the interpreter's tables were not built from the encoder's mapping"
+        m.set_witness_interpreter(interpreter)
+        m.set_cnf_storage(e.get_cnf_storage())
+        status = m.run()
+        if not any(expected):
+            return (AGREE, "") if status == 20 else (DISAGREE, "%s answered %s for an unsatisfiable constraint" % (
+                algorithm, status))
+        if status != (30 if algorithm == "msat" else 10):
+            return DISAGREE, "%s answered %s for a satisfiable constraint" % (algorithm, status)
+        xs = interpreter.get_var_values("x").get_ndarray()
+        ys = interpreter.get_var_values("y").get_ndarray()
+        model = {abs(l): int(l > 0) for l in m.get_witness_data(getattr(ze.algorithm_type, algorithm)).get_witness()}
+    finally:
+        m.stop()
+    if list(xs.shape) != [4] or list(ys.shape) != [2, 2]:
+        return DISAGREE, "the interpreter's arrays have the shapes %s and %s" % (list(xs.shape), list(ys.shape))
+    v = [int(xs[k]) for k in range(4)] + [int(ys[a, b]) for a in range(2) for b in range(2)]
+    by_literal = [model.get(names.get(n)) for n in ["x[%d]" % k for k in range(4)] +
+                  ["y[%d,%d]" % (a, b) for a in range(2) for b in range(2)]]
+    if v != by_literal:
+        return DISAGREE, "the values read back by name %s differ from the answer's literals %s" % (v, by_literal)
+    space = range(*case["forall"]) if case["forall"] else [None]
+    if not all(value(case["tree"], v, i) for i in space):
+        return DISAGREE, "the answer read back by name (x = %s, y = %s) breaks the constraint" % (v[:4], v[4:])
+    return AGREE, ""
 
 
 def leaf_text(l):
@@ -185,6 +243,8 @@ def compare(clauses, mapping, expected):
 
 
 def check(case, variant, expected, folder):
+    if variant.startswith("solve/"):
+        return check_solve(case, variant[len("solve/"):], expected, folder)
     t, f = text(case["tree"]), foralls(case)
     if variant == "two-statements":
         # two statements in one text: both must hold, or the text is refused
@@ -220,6 +280,12 @@ def known(case, variant, detail):
 
 
 def reproducer(case, variant, expected, detail):
+    if variant.startswith("solve/"):
+        return "\n".join([
+            "# run from the repository's root: bench/fuzz/route_encoder.check_solve on the case",
+            "import tempfile", "from bench.fuzz import route_encoder as r", "case = %r" % case,
+            "# ours: %s" % detail.replace("\n", " "),
+            "print(r.check_solve(case, %r, r.oracle(case, None), tempfile.mkdtemp()))" % variant[len("solve/"):]]) + "\n"
     t, f = text(case["tree"]), foralls(case)
     statements = {"two-statements": [(t + "; ~(" + t + ")", f)], "index-2d-on-1d": [("x[2, 0]", "Foralls: {}")]}.get(
         variant, [(t, f)])

@@ -4,7 +4,11 @@ IfThenElse, and/or) against brute force: for every assignment of the
 business variables the hard clauses must be satisfiable exactly when every
 constraint holds, evaluated here from the generated tree. A model of several
 constraints is also built with its first one, given the rest and built again
-(each build judged by the constraints given so far)."""
+(each build judged by the constraints given so far). Each model is also solved
+the way a program reads an answer: built on both back ends, run by a drawn
+algorithm (cdst, glcs, ksat or MaxSAT) with the interpreter that the build
+registered, and the values of x read back by name must meet every constraint
+(and agree with the answer's literals); unsatisfiable constraints answered 20."""
 import itertools
 import random
 
@@ -196,6 +200,7 @@ def variants(case):
         out += ["powers-own", "powers-encoder"]
     if case.get("loops"):
         out += ["loops-own", "loops-encoder"]
+    out += ["solve-%s/%s" % (back, solve_algorithm(case, back)) for back in ("own", "encoder")]
     return out
 
 
@@ -219,6 +224,75 @@ def power_term(c, v, x, k):
         power = pow_expression(k + (a - v), k - (v - 1))
     term = Sum(power * x[k], k=[v])
     return term if c > 0 else -1 * term
+
+
+SOLVERS = ("cdst", "glcs", "ksat", "msat")
+
+
+def solve_algorithm(case, back):
+    """The SAT algorithm (MaxSAT on a formula without soft clauses too) that solves the built model, drawn
+    from a generator seeded by the case, so that the other draws of every seed stay as they were."""
+    return random.Random("%s|%d|%r" % (back, case["n"], case["constraints"])).choice(SOLVERS)
+
+
+def check_solve(case, variant, expected, folder):
+    """The way a program reads an answer: the model built, the manager run with the interpreter that the
+    build registered (`witness_interpreter_use` on) and the business variables' values read back by name:
+    they must meet every constraint, and unsatisfiable constraints must be answered so."""
+    from palvex.fm_encoder import Model
+    back, algorithm = variant[len("solve-"):].split("/")
+    want_status = 30 if algorithm == "msat" else 10
+    params = {"witness_interpreter_use": "true", algorithm + ".algorithm_enable": "true"}
+    if algorithm != "cdst":
+        params["cdst.algorithm_enable"] = "false"
+    m = ze.manager()
+    if not m.init(quiet_args(folder, **params)):
+        raise RuntimeError("init failed")
+    try:
+        md = Model(m, "fuzz", use_formula_encoder=(back == "encoder"))
+        x = md.create_variables("x", k=case["n"])
+        try:
+            for t in case["constraints"]:
+                md.add_constraint(build(t, x))
+            ok = md.build_cnf()
+        except Exception as e:
+            ok = "%s: %s" % (type(e).__name__, str(e)[:200])
+        if ok is not True:
+            if back == "encoder" and any(comparison_below(t) for t in case["constraints"]) and \
+                    ENCODER_REFUSAL in str(ok):
+                return REFUSED, "a comparison under ~/^/Equiv/Implication/IfThenElse refused (documented)"
+            if not any(expected):
+                return REFUSED, "an unsatisfiable model refused: %s" % ok
+            return DISAGREE, "build_cnf failed: %s" % ok
+        mapping = md.get_var_mapping().get_var_map()
+        numbers = [mapping.get("x[%d]" % k) for k in range(case["n"])]
+        status = m.run()
+        if not any(expected):
+            return (AGREE, "") if status == 20 else (DISAGREE, "%s answered %s for unsatisfiable constraints" % (
+                algorithm, status))
+        if status != want_status:
+            return DISAGREE, "%s answered %s, the constraints hold at %s" % (
+                algorithm, status, [list(a) for a, w in zip(itertools.product([0, 1], repeat=case["n"]), expected)
+                                    if w][:1])
+        interpreter = m.get_witness_interpreter()
+        if interpreter is None:
+            return DISAGREE, "no witness interpreter after a build and a run"
+        values = interpreter.get_var_values("x")
+        if values is None:
+            return DISAGREE, "the interpreter holds no values of x after the run"
+        a = [int(v) for v in values.get_ndarray().reshape(-1).tolist()]
+        w = m.get_witness_data(getattr(ze.algorithm_type, algorithm))
+        model = {abs(l): int(l > 0) for l in w.get_witness()}
+    finally:
+        m.stop()
+    if len(a) != case["n"] or any(v not in (0, 1) for v in a):
+        return DISAGREE, "the interpreter's values of x are %s" % a
+    mapping_says = [model.get(number) for number in numbers]
+    if a != mapping_says:
+        return DISAGREE, "the interpreter's values of x %s differ from the answer's values %s" % (a, mapping_says)
+    if not all(value(t, a) for t in case["constraints"]):
+        return DISAGREE, "the answer read back by name, x = %s, breaks a constraint" % a
+    return AGREE, ""
 
 
 def check_rebuild(case, variant, folder):
@@ -499,6 +573,8 @@ def check(case, variant, expected, folder):
         return check_loops(case, variant, folder)
     if variant.startswith("rebuild-"):
         return check_rebuild(case, variant, folder)
+    if variant.startswith("solve-"):
+        return check_solve(case, variant, expected, folder)
     if variant == "target-own":
         expected = [ok and target_holds(case["target"], a)
                     for ok, a in zip(expected, itertools.product([0, 1], repeat=case["n"]))]
@@ -576,6 +652,12 @@ def loops_reproducer(case, variant, detail):
 def reproducer(case, variant, expected, detail):
     if variant.startswith("loops-"):
         return loops_reproducer(case, variant, detail)
+    if variant.startswith("solve-"):
+        return "\n".join([
+            "# run from the repository's root: bench/fuzz/route_fm.check_solve on the case",
+            "import tempfile", "from bench.fuzz import route_fm", "case = %r" % case,
+            "# ours: %s" % detail.replace("\n", " "),
+            "print(route_fm.check_solve(case, %r, route_fm.oracle(case, None), tempfile.mkdtemp()))" % variant]) + "\n"
     lines = ["import itertools, tempfile", "import palvex.zelkor_engine as ze",
              "from palvex.fm_encoder import Model, Equiv, Implication, IfThenElse, AndIt, OrIt, XorIt, Sum, "
              "pow_expression",

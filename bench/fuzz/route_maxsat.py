@@ -5,7 +5,11 @@ Two drawn searches also solve a storage twice on one manager: with half of
 its soft clauses, then with the rest added after the first run.
 Each search also solves the storage with prefatory values (warm values, which
 the searches take as phases and CBLIN as assumptions it drops when they do not
-fit): they may steer the search, never its optimum."""
+fit): they may steer the search, never its optimum. Three drawn searches also
+solve the case under a drawn set of the options that no other draw sets (the
+preprocessor's reconstruction and minimisation in CBLIN, incremental and
+re-initialised varying resolution, the phase and iteration time limits, WBO's
+symmetry breaking, PartMSU3's merge strategies and graphs, the encodings)."""
 import itertools
 import math
 import os
@@ -97,8 +101,47 @@ def variants(case):
     if edge.is_edge(case):
         out += ["alg0/own/file", "alg2/own/file"]     # the solver's own WCNF reader
     out += ["alg%d/warm/storage" % a for a in SEARCHES]
+    out += ["alg%d/opts/%s" % (a, r) for a, r in option_searches(case)]
     if not edge.is_edge(case) and len(case["soft"]) >= 2:
         out += ["alg%d/grow/storage" % a for a in case["script_searches"]]
+    return out
+
+
+# Search options that no other draw of the fuzz sets (route_weights draws CBLIN's strategies, the weight
+# strategy and the encodings): the preprocessor's reconstruction and minimisation in CBLIN, incremental and
+# re-initialised varying resolution, the core-guided phase's time limit, the iteration time factor and the
+# timer restart, WBO's symmetry breaking and its limit, PartMSU3's merge strategies and graphs, and the
+# cardinality and PB encodings. None of them may change an optimum; an option set is drawn per case and
+# search from a generator seeded by the case's clauses, so the other draws of every seed stay as they were.
+OPTION_TABLE = {"msat.preprocess_use": ["true", "false"], "msat.preprocess_reconstruct": ["true", "false"],
+                "msat.preprocess_minimize": ["true", "false"], "msat.preprocess_min_strategy": [0, 1, 2],
+                "msat.core_g_inc_var_resolut": ["true", "false"], "msat.core_g_reinit_solver": ["true", "false"],
+                "msat.core_g_var_resolution": ["true", "false"], "msat.core_g_var_resolution_cg": ["true", "false"],
+                "msat.core_g_relax_stratific": ["true", "false"], "msat.core_g_linear_strategy": [0, 1, 2, 3],
+                "msat.core_g_phase_limit": [-1, 0, 0.001], "msat.iter_exp_time_factor": [0.0, 1.0, 5.0],
+                "msat.reset_timer_init_search": ["true", "false"], "msat.wbo_symmetry": ["true", "false"],
+                "msat.wbo_symmetry_limit": [0, 1, 3], "msat.wbo_weight_strategy": [0, 1, 2],
+                "msat.partition_strategy": [0, 1, 2], "msat.graph_type": [0, 1, 2],
+                "msat.linear_search_bmo": ["true", "false"], "msat.pb_encoding": [0, 1, 2],
+                "msat.cardinality_encoding": [0, 1, 2]}
+
+
+def _option_rng(case, tag):
+    return random.Random("%s|%d|%r|%r" % (tag, case["n"], case["hard"], case["soft"]))
+
+
+def option_searches(case):
+    """[(search, route)] of the option-set checks: three searches, each from a storage or a file."""
+    rng = _option_rng(case, "searches")
+    return [(a, rng.choice(["storage", "file"])) for a in rng.sample(list(SEARCHES), 3)]
+
+
+def option_set(case, search):
+    rng = _option_rng(case, "options%d" % search)
+    out = {k: v[rng.randrange(len(v))] for k, v in sorted(OPTION_TABLE.items()) if rng.random() < 0.5}
+    if search in (3, 4, 5, 6):
+        # MSU3, PartMSU3 and OLL encode incrementally, which only the totalizer does (refused otherwise)
+        out.pop("msat.cardinality_encoding", None)
     return out
 
 
@@ -293,6 +336,18 @@ def check(case, variant, expected, folder):
     search = int(alg[3:])
     if pre == "grow":
         return check_grown(case, search, folder)
+    if pre == "opts":
+        options = option_set(case, search)
+        verdict, detail = check(dict(case, extra_params=options), "%s/optset/%s" % (alg, route), expected, folder)
+        if verdict == DISAGREE and options.get("msat.pb_encoding") == 0:
+            # the documented refusals of the sequential weight counter
+            if "Overflow in the Encoding" in detail:
+                return REFUSED, "weights beyond the sequential weight counter's 2^31 - 1 refused"
+            if "The sequential weight counter would hold" in detail:
+                return REFUSED, "a sequential weight counter too large to build refused"
+        return verdict, detail
+    if pre == "optset":
+        pre = False
     hard, soft = stated(case, route)
     best = expected[route]
     status, model, value = solve(case, search, pre if pre in ("script", "own", "warm") else pre == "pre", route,
@@ -413,6 +468,8 @@ def family(case, variant, detail):
 def reproducer(case, variant, expected, detail):
     alg, pre, route = variant.split("/")
     search = int(alg[3:])
+    if pre == "opts":
+        case, pre = dict(case, extra_params=option_set(case, search)), "plain"
     if pre == "grow":
         return "\n".join([
             "# run from the repository's root: the two runs of bench/fuzz/route_maxsat.solve_grown",

@@ -278,6 +278,10 @@ def variants(case):
             out += ["amo_encoder/" + e for e in pb.AMO_Encoder_type.__members__]
             out += ["knobs/amo_encoder/" + e for e in ("BIMANDER", "COMMANDER", "KPRODUCT", "NESTED", "BDD")]
     out.append("list/%s/%s" % (case["list_form"], case["list_encoder"]))
+    # one encoding once more into a Python subclass of ClauseDatabase (drawn from a generator seeded by the
+    # case, so that the other draws of every seed stay as they were)
+    out.append("pydb/" + random.Random("pydb|%r" % sorted(case.items())).choice(
+        [v for v in out if v.startswith(("pb_encoder/", "knobs/", "amk_encoder/", "amo_encoder/"))]))
     if case["mismatch"]:
         out.append("list/length-mismatch")
     if case.get("edge"):
@@ -412,8 +416,20 @@ def _semantics(case, variant):
     return t, cmp, leq, geq, cond
 
 
-def encode(case, variant):
-    """The clauses of the variant's encoding, the variable count they may use beside the aux ones."""
+class PythonDatabase(pb.ClauseDatabase):
+    """A clause database of Python's own: the library hands it every clause through addClauseIntern."""
+
+    def __init__(self, cfg):
+        super().__init__(cfg)
+        self.clauses = []
+
+    def addClauseIntern(self, clause):
+        self.clauses.append(list(clause))
+
+
+def encode(case, variant, python_db=False):
+    """The clauses of the variant's encoding, the variable count they may use beside the aux ones; with
+    python_db they reach a Python subclass of ClauseDatabase instead of the vector database."""
     n = case["n"] + 1
     terms, cmp, leq, geq, cond = _semantics(case, variant)
     cfg = pb.PBConfig()
@@ -453,9 +469,9 @@ def encode(case, variant):
     enc = pb.pb2cnf(cfg)
     c = pb.PBConstraint([pb.WeightedLit(l, w) for l, w in terms], CMP[cmp], leq, geq)
     c.add_conditionals(list(cond))
-    db = pb.VectorClauseDatabase(cfg)
+    db = PythonDatabase(cfg) if python_db else pb.VectorClauseDatabase(cfg)
     enc.encode2(c, db, pb.AuxVarManager(n + 1))
-    return db.get_clauses()
+    return db.clauses if python_db else db.get_clauses()
 
 
 def overflow(terms, cmp, incremental=False):
@@ -560,9 +576,12 @@ def check(case, variant, expected, folder):
         except (ValueError, TypeError):
             return AGREE, "refused"
         return DISAGREE, "encode_leq took %d weights for %d literals" % (len(ws), len(lits))
+    python_db = variant.startswith("pydb/")
+    if python_db:
+        variant = variant[len("pydb/"):]
     terms, cmp, leq, geq, cond = _semantics(case, variant)
     try:
-        clauses = encode(case, variant)
+        clauses = encode(case, variant, python_db)
     except (ValueError, TypeError) as e:       # a bound beyond int64 is a TypeError of the binding
         if overflow(terms, cmp) or "limit" in str(e) or not all(-INT64 <= b < INT64 for b in (leq, geq)):
             return REFUSED, str(e)[:200]
@@ -604,6 +623,9 @@ def reproducer(case, variant, expected, detail):
                           "m.set_cnf_file(path)", "print(m.run())",
                           "w = m.get_witness_data(ze.algorithm_type.msat)",
                           "print(list(w.get_witness()), w.get_optimum_value())", "m.stop()"]) + "\n"
+    python_db = variant.startswith("pydb/")
+    if python_db:
+        variant = variant[len("pydb/"):]
     terms, cmp, leq, geq, cond = _semantics(case, variant)
     lines = ["import itertools", "import palvex.zelkor_engine as ze", "pb = ze.pbct", "",
              "terms, cmp, leq, geq, cond = %r, %r, %r, %r, %r" % (terms, cmp, leq, geq, cond),
@@ -635,8 +657,15 @@ def reproducer(case, variant, expected, detail):
                 "amo_encoder": "AMO_Encoder_type"}[field]
         lines += ["cfg.%s = pb.%s.%s" % (field, enum, name), "enc = pb.pb2cnf(cfg)",
                   "c = pb.PBConstraint([pb.WeightedLit(l, w) for l, w in terms], pb.Comparator_type.%s, leq, geq)"
-                  % cmp, "c.add_conditionals(cond)", "db = pb.VectorClauseDatabase(cfg)",
-                  "enc.encode2(c, db, pb.AuxVarManager(n + 1))", "clauses = db.get_clauses()"]
+                  % cmp, "c.add_conditionals(cond)"]
+        if python_db:
+            lines += ["class Db(pb.ClauseDatabase):", "    def __init__(self, cfg):", "        super().__init__(cfg)",
+                      "        self.clauses = []", "    def addClauseIntern(self, clause):",
+                      "        self.clauses.append(list(clause))", "db = Db(cfg)",
+                      "enc.encode2(c, db, pb.AuxVarManager(n + 1))", "clauses = db.clauses"]
+        else:
+            lines += ["db = pb.VectorClauseDatabase(cfg)", "enc.encode2(c, db, pb.AuxVarManager(n + 1))",
+                      "clauses = db.get_clauses()"]
     lines += ["print(clauses)",
               "aux = sorted({abs(l) for c in clauses for l in c if abs(l) > n})",
               "def sat(point):   # brute force over the auxiliary variables too",

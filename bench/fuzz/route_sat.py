@@ -22,6 +22,7 @@ default and sat), the first to finish answering; a run of one instance there
 is a fault of the route."""
 import os
 import random
+import tempfile
 
 import palvex.zelkor_engine as ze
 
@@ -182,7 +183,76 @@ def variants(case):
     if case["clauses"] and len(case["clauses"]) % 7 == 0:
         out.append("cdst/enum-compare")
     out += ["%s/%s" % (a, r) for a in ALGORITHMS for r in SEQUENCES]
+    out += ["ksat/proof", "cdst/checked"]
     return out
+
+
+def check_proof(case, expected, folder):
+    """ksat under the case's drawn options with its proof written to a file: an unsatisfiable answer's
+    proof must refute the clauses (bench/fuzz/drat.py, a forward RUP/RAT check)."""
+    from bench.fuzz import drat
+    folder = tempfile.mkdtemp(dir=folder)       # a log of this check alone
+    proof = os.path.join(folder, "ksat.proof")
+    extra = dict(option_set(case, "ksat"), **{"ksat.algorithm_enable": "true", "cdst.algorithm_enable": "false",
+                                              "ksat.proof_use": "true", "ksat.proof_file": proof})
+    m = ze.manager()
+    if not m.init(quiet_args(folder, **extra)):
+        raise RuntimeError("init failed")
+    try:
+        m.set_cnf_storage(storage_of(case, False))
+        status = m.run()
+        model = answer(m, "ksat")[1]
+    finally:
+        m.stop()
+    if not case["clauses"] and status == 101:
+        return REFUSED, "a formula without clauses is refused (101)"
+    want = {"sat": 10, "unsat": 20}[expected]
+    if status != want:
+        return DISAGREE, "ksat with a proof file answered %s, minisat says %s" % (status, expected)
+    if expected == "sat":
+        return (AGREE, "") if satisfies(model, case["clauses"]) else (
+            DISAGREE, "the model %s falsifies a clause" % model)
+    if not os.path.exists(proof):
+        return DISAGREE, "no proof file was written for the unsatisfiable answer"
+    with open(proof, "rb") as f:
+        steps = drat.read_proof(f.read())
+    bad = drat.check(case["clauses"], steps)
+    if bad == "too large":
+        return AGREE, "proof of %d steps not checked (too large for the checker here)" % len(steps)
+    return (AGREE, "") if bad is None else (DISAGREE, "the proof does not refute the clauses: " + bad)
+
+
+def check_checked(case, expected, folder):
+    """cdst under the case's drawn options with its internal checks of models and proofs on (the LRAT
+    checker or the clausal one; chains from the engine or from the builder): the answer must stand and
+    no check may report an error."""
+    folder = tempfile.mkdtemp(dir=folder)       # a log of this check alone
+    rng = random.Random("checked|%d|%r" % (case["n"], case["clauses"]))
+    extra = dict(option_set(case, "cdst"), **{"cdst.algorithm_enable": "true", "cdst.check_internal": "true",
+                                              "cdst.check_proof": "true",
+                                              "cdst.check_proof_lrat": rng.choice(["true", "false"]),
+                                              "cdst.lrat_use": rng.choice(["true", "false"]),
+                                              "cdst.lrat_external_use": rng.choice(["true", "false", "false"])})
+    m = ze.manager()
+    if not m.init(quiet_args(folder, **extra)):
+        raise RuntimeError("init failed")
+    try:
+        m.set_cnf_storage(storage_of(case, False))
+        status = m.run()
+        model = answer(m, "cdst")[1]
+    finally:
+        m.stop()
+    if not case["clauses"] and status == 101:
+        return REFUSED, "a formula without clauses is refused (101)"
+    errors = [l[-200:] for l in log_text(folder).splitlines() if "{ERROR}" in l or "{FATAL}" in l]
+    want = {"sat": 10, "unsat": 20}[expected]
+    if status != want:
+        return DISAGREE, "cdst with its checks answered %s, minisat says %s%s" % (status, expected, errors[:2])
+    if expected == "sat" and not satisfies(model, case["clauses"]):
+        return DISAGREE, "the model %s falsifies a clause" % model
+    if errors:
+        return DISAGREE, "cdst's internal checks report: %s" % " | ".join(errors[:3])
+    return AGREE, ""
 
 
 SEQUENCES = ("grow-after-run", "rerun-options", "prefatory")
@@ -321,6 +391,10 @@ def check(case, variant, expected, folder):
         except ValueError:
             return AGREE, "refused"
         return DISAGREE, "add_clause(%s) took a 0 inside the clause without ValueError" % lits
+    if variant == "ksat/proof":
+        return check_proof(case, expected, folder)
+    if variant == "cdst/checked":
+        return check_checked(case, expected, folder)
     algorithm, route = variant.split("/")
     if route == "enum-compare":
         status, wstatus, model = solve(case, algorithm, "storage", folder)
@@ -394,6 +468,13 @@ def family(case, variant, detail):
 
 
 def reproducer(case, variant, expected, detail):
+    if variant in ("ksat/proof", "cdst/checked"):
+        call = "check_proof" if variant == "ksat/proof" else "check_checked"
+        return "\n".join([
+            "# run from the repository's root: bench/fuzz/route_sat.%s on the case" % call,
+            "import tempfile", "from bench.fuzz import route_sat as r", "case = %r" % case,
+            "# minisat: %s; ours: %s" % (expected, detail.replace("\n", " ")),
+            "print(r.%s(case, %r, tempfile.mkdtemp()))" % (call, expected)]) + "\n"
     algorithm, route = variant.split("/")
     if route == "enum-compare":
         return "import palvex.zelkor_engine as ze\nprint(ze.result_status.sat == 10, 10 == ze.result_status.sat, " \

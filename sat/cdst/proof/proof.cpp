@@ -35,6 +35,10 @@ void Proof::translate(std::int32_t id, const int* lits, std::size_t n) {
 
 void Proof::add_original_clause(const raw_clause& c) {
     clause = c;
+    // An empty clause of the input stays live in the observers' tables like the empty clause the
+    // engine learns, so the end of the run finalizes it the same way (else the LRAT checker's count
+    // of live clauses misses it and a right answer 20 is withdrawn).
+    if (clause.lits.empty() && !empty_clause_id) empty_clause_id = clause.id;
     for (auto& [kind, o] : observers) o->add_original_clause(clause);
     if (tracer) tracer->add_original_clause(clause);
     clause.lits.clear();

@@ -93,7 +93,7 @@ public:
     std::shared_ptr<Tracer> tracer;                       // proof file writer or empty
     std::shared_ptr<LratBuilder> lrat_builder;            // chain builder or empty
     std::shared_ptr<LratChecker> lrat_checker;            // LRAT checker or empty
-    std::int32_t empty_clause_id = 0;                     // id of the derived empty clause, 0 if none
+    std::int32_t empty_clause_id = 0;                     // id of the empty clause (derived or given), 0 if none
     std::uint64_t engine_chains = 0;                      // derived clauses with a chain from the engine
     std::uint64_t builder_chains = 0;                     // derived clauses without a chain from the engine (the builder's, if attached)
     std::uint64_t builder_chains_in[16] = {};             // the same, per bit of the phase word set at the time
