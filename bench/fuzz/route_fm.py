@@ -201,6 +201,7 @@ def variants(case):
     if case.get("loops"):
         out += ["loops-own", "loops-encoder"]
     out += ["solve-%s/%s" % (back, solve_algorithm(case, back)) for back in ("own", "encoder")]
+    out += ["empty-own", "empty-encoder"]
     return out
 
 
@@ -371,8 +372,9 @@ def value(t, a):
     raise ValueError(op)
 
 
-def build(t, x, k=None):
-    """The constraint of the tree t over x; with the index k its weights are written as powers (power_term)."""
+def build(t, x, k=None, empty_sum=None):
+    """The constraint of the tree t over x; with the index k its weights are written as powers (power_term);
+    with empty_sum every comparison's sum also holds that sum over empty variables."""
     from palvex.fm_encoder import Equiv, Implication, IfThenElse, AndIt, OrIt, XorIt
     op = t[0]
     if op == "var":
@@ -382,10 +384,12 @@ def build(t, x, k=None):
         for c, v in t[3]:
             term = x[v] if c == 1 else (c * x[v] if k is None else power_term(c, v, x, k))
             e = term if e is None else e + term
+        if empty_sum is not None:
+            e = e + empty_sum()
         k = t[2]
         return {"<=": lambda: e <= k, ">=": lambda: e >= k, "==": lambda: e == k, "r<=": lambda: k <= e,
                 "r>=": lambda: k >= e}[t[1]]()
-    args = [build(s, x, k) for s in t[1:]]
+    args = [build(s, x, k, empty_sum) for s in t[1:]]
     if op == "and":
         return args[0] & args[1]
     if op == "or":
@@ -413,17 +417,17 @@ def power_text(c, v):
     return ("" if c > 0 else "-1 * ") + "Sum(%s * x[k], k=[%d])" % (power, v)
 
 
-def text(t, powers=False):
+def text(t, powers=False, extra=""):
     op = t[0]
     if op == "var":
         return "x[%d]" % t[1]
     if op == "cmp":
         e = " + ".join(("x[%d]" % v) if c == 1 else (power_text(c, v) if powers else "%d * x[%d]" % (c, v))
-                       for c, v in t[3])
+                       for c, v in t[3]) + extra
         k = t[2]
         return {"<=": "(%s <= %d)", ">=": "(%s >= %d)", "==": "(%s == %d)"}.get(t[1], "%s") % (e, k) \
             if t[1] in ("<=", ">=", "==") else ("(%d <= %s)" % (k, e) if t[1] == "r<=" else "(%d >= %s)" % (k, e))
-    a = [text(s, powers) for s in t[1:]]
+    a = [text(s, powers, extra) for s in t[1:]]
     return {"and": lambda: "(%s & %s)" % tuple(a), "or": lambda: "(%s | %s)" % tuple(a),
             "not": lambda: "~%s" % a[0], "xor": lambda: "(%s ^ %s)" % tuple(a),
             "equiv": lambda: "Equiv(%s)" % ", ".join(a), "impl": lambda: "Implication(%s)" % ", ".join(a),
@@ -575,6 +579,8 @@ def check(case, variant, expected, folder):
         return check_rebuild(case, variant, folder)
     if variant.startswith("solve-"):
         return check_solve(case, variant, expected, folder)
+    if variant.startswith("empty-"):
+        return check_empty(case, variant, expected, folder)
     if variant == "target-own":
         expected = [ok and target_holds(case["target"], a)
                     for ok, a in zip(expected, itertools.product([0, 1], repeat=case["n"]))]
@@ -614,6 +620,79 @@ def check(case, variant, expected, folder):
         got = dpll(clauses, {number[k]: bool(a[k]) for k in range(case["n"])})
         if got != want:
             return DISAGREE, "at x = %s the constraints %s but the clauses are %s" % (
+                list(a), "hold" if want else "fail", "satisfiable" if got else "unsatisfiable")
+    return AGREE, ""
+
+
+# the encoder back end's refusal of a variable with a dimension of size 0
+EMPTY_REFUSAL = "the formula encoder back end declares no empty variable"
+
+
+def empty_constraints(md, case, x, e, f):
+    """The case's constraints written over x and the empty variables e (size 0) and f (2 x 0): every
+    comparison's sum holds their empty sums, the constraints stand beside an empty disjunction or parity
+    or under an empty conjunction, and two constraints run over an empty range."""
+    from palvex.fm_encoder import Sum, Or, And, Xor
+    i, j = md.get_indexes(["i", "j"])
+    empty_sum = lambda: Sum(e[i], i=range(0)) + Sum(f[i, j], i=range(2), j=range(0))
+    for q, t in enumerate(case["constraints"]):
+        c = build(t, x, None, empty_sum)
+        if q % 3 == 0:
+            c = c | Or(e[i], i=range(0))
+        elif q % 3 == 1:
+            c = And(f[i, j], i=range(2), j=range(0)) & c
+        else:
+            c = Xor(e[i], i=range(0)) | c
+        md.add_constraint(c)
+    md.add_constraint(e[i] | ~x[0], i=range(0))
+    md.add_constraint(f[i, j] & x[0], i=range(2), j=range(0))
+
+
+def check_empty(case, variant, expected, folder):
+    """The case with empty variables beside x (see empty_constraints) on the container back end means what
+    the case means; the encoder back end refuses the empty variable with the reason."""
+    from palvex.fm_encoder import Model
+    n = case["n"]
+    m = ze.manager()
+    if not m.init(quiet_args(folder)):
+        raise RuntimeError("init failed")
+    try:
+        md = Model(m, "empty", use_formula_encoder=(variant == "empty-encoder"))
+        try:
+            e = md.create_variables("e", i=0)
+        except ValueError as error:
+            if variant == "empty-encoder" and EMPTY_REFUSAL in str(error):
+                return REFUSED, "an empty variable on the encoder back end refused (documented)"
+            return DISAGREE, "create_variables of an empty variable failed: %s" % error
+        if variant == "empty-encoder":
+            return DISAGREE, "the encoder back end took an empty variable it cannot declare"
+        x = md.create_variables("x", k=n)
+        f = md.create_variables("f", i=2, j=0)
+        if x.st_shift != e.st_shift or e.map or f.map:
+            return DISAGREE, "the empty variables own items: e at %d %s, x at %d, f %s" % (
+                e.st_shift, e.map, x.st_shift, f.map)
+        try:
+            empty_constraints(md, case, x, e, f)
+            ok = md.build_cnf()
+        except Exception as error:
+            ok = "%s: %s" % (type(error).__name__, str(error)[:200])
+        if ok is not True:
+            if not any(expected):
+                return REFUSED, "an unsatisfiable model refused: %s" % ok
+            return DISAGREE, "build_cnf failed: %s" % ok
+        clauses = stored_clauses(md.get_cnf_storage())
+        mapping = md.get_var_mapping().get_var_map()
+        number = [mapping.get("x[%d]" % q) for q in range(n)]
+    finally:
+        m.stop()
+    owned = sorted(name for name in mapping if name.startswith(("e[", "f[")))
+    if None in number or owned:
+        return DISAGREE, "the variable mapping lacks x[%s] or holds items of the empty variables %s" % (
+            [q for q in range(n) if number[q] is None], owned[:8])
+    for a, want in zip(itertools.product([0, 1], repeat=n), expected):
+        got = dpll(clauses, {number[q]: bool(a[q]) for q in range(n)})
+        if got != want:
+            return DISAGREE, "with empty variables, at x = %s the constraints %s but the clauses are %s" % (
                 list(a), "hold" if want else "fail", "satisfiable" if got else "unsatisfiable")
     return AGREE, ""
 
@@ -660,12 +739,26 @@ def reproducer(case, variant, expected, detail):
             "print(route_fm.check_solve(case, %r, route_fm.oracle(case, None), tempfile.mkdtemp()))" % variant]) + "\n"
     lines = ["import itertools, tempfile", "import palvex.zelkor_engine as ze",
              "from palvex.fm_encoder import Model, Equiv, Implication, IfThenElse, AndIt, OrIt, XorIt, Sum, "
-             "pow_expression",
+             "pow_expression, Or, And, Xor",
              "# ours: %s" % detail, "m = ze.manager()",
              "m.init({'c': '(no)', 'log_console_enable': 'false', 'log_file_folder': tempfile.mkdtemp()})",
-             "md = Model(m, 'fuzz', use_formula_encoder=%r)" % (variant in ("encoder", "powers-encoder")),
-             "x = md.create_variables('x', k=%d)" % case["n"], "k = md.get_indexes(['k'])"]
-    lines += ["md.add_constraint(%s)" % text(t, variant.startswith("powers-")) for t in case["constraints"]]
+             "md = Model(m, 'fuzz', use_formula_encoder=%r)" % (variant in ("encoder", "powers-encoder",
+                                                                         "empty-encoder"))]
+    if variant.startswith("empty-"):
+        # as empty_constraints writes them
+        lines += ["e = md.create_variables('e', i=0)", "x = md.create_variables('x', k=%d)" % case["n"],
+                  "f = md.create_variables('f', i=2, j=0)", "i, j = md.get_indexes(['i', 'j'])"]
+        extra = " + Sum(e[i], i=range(0)) + Sum(f[i, j], i=range(2), j=range(0))"
+        for q, t in enumerate(case["constraints"]):
+            c = text(t, False, extra)
+            c = ["(%s) | Or(e[i], i=range(0))", "And(f[i, j], i=range(2), j=range(0)) & (%s)",
+                 "Xor(e[i], i=range(0)) | (%s)"][q % 3] % c
+            lines.append("md.add_constraint(%s)" % c)
+        lines += ["md.add_constraint(e[i] | ~x[0], i=range(0))", "md.add_constraint(f[i, j] & x[0], i=range(2), "
+                  "j=range(0))"]
+    else:
+        lines += ["x = md.create_variables('x', k=%d)" % case["n"], "k = md.get_indexes(['k'])"]
+        lines += ["md.add_constraint(%s)" % text(t, variant.startswith("powers-")) for t in case["constraints"]]
     build_call = "md.build_cnf()"
     if variant == "target-own":
         terms, border, mini = case["target"]

@@ -624,21 +624,34 @@ DUALS_IN_USER_ORDER = {"passModel", "passModel-rowwise", "adds", "resolve-after-
                        "resolve-after-cost", "resolve-after-add_row", "resolve-after-sense"}
 
 
-def _columns(package, model, options, declare):
-    """A LinearModel of the package with the options set and one variable per column."""
+def _columns(package, model, options, declare, declare_empty):
+    """A LinearModel of the package with the options set and one variable per column; before every
+    second column an empty variable (a dimension of size 0, of the kinds in turn), which owns no
+    column and changes nothing. Returns the model, the columns and the empty variables."""
     lm = package.LinearModel()
     for k, v in dict(options, time_limit=TIME_LIMIT).items():
         lm._tarvos_model.setOptionValue(k, v)
     kinds = [package.VariableType.INTEGER if i else package.VariableType.REAL for i in model["integer"]]
-    return lm, [declare(lm, "c%d" % j, kinds[j], model["lower"][j], model["upper"][j]) for j in range(model["n"])]
+    cols, empty = [], []
+    all_kinds = [package.VariableType.REAL, package.VariableType.INTEGER, package.VariableType.BINARY]
+    for j in range(model["n"]):
+        if j % 2 == 1:
+            empty.append(declare_empty(lm, "z%d" % j, all_kinds[(j // 2) % 3]))
+        cols.append(declare(lm, "c%d" % j, kinds[j], model["lower"][j], model["upper"][j]))
+    return lm, cols, empty
 
 
 def _linear_parser(model, options):
     from palvex.fm_encoder import linear_parser as package
     SumIt = package.SumIt
-    lm, cols = _columns(package, model, options, lambda lm, name, t, lo, up: lm.get_variables(name, t, lo, up)[()])
-    for lo, up, coeffs in model["rows"]:
+    lm, cols, empty = _columns(package, model, options,
+                               lambda lm, name, t, lo, up: lm.get_variables(name, t, lo, up)[()],
+                               lambda lm, name, t: lm.get_variables(name, t, 0, 1, i=0))
+    i = lm.get_indexes(["i"])
+    for r, (lo, up, coeffs) in enumerate(model["rows"]):
         e = SumIt([a * cols[int(j)] for j, a in sorted(coeffs.items(), key=lambda t: int(t[0]))])
+        if empty and r % 2 == 1:
+            e = e + package.Sum(empty[r % len(empty)][i], i=range(0))     # an empty sum
         if lo == up:
             lm.add_constraint(e, eq=lo)
         elif lo > -INF and up < INF:
@@ -654,12 +667,16 @@ def _linear_parser(model, options):
 
 def _linear_parser2(model, options):
     from palvex.fm_encoder import linear_parser2 as package
-    lm, cols = _columns(package, model, options, lambda lm, name, t, lo, up: lm.get_variable(name, t, lo, up, i=1))
-    for lo, up, coeffs in model["rows"]:
+    lm, cols, empty = _columns(package, model, options,
+                               lambda lm, name, t, lo, up: lm.get_variable(name, t, lo, up, i=1),
+                               lambda lm, name, t: lm.get_variable(name, t, 0, 1, i=2, j=0))
+    for r, (lo, up, coeffs) in enumerate(model["rows"]):
         items = sorted(coeffs.items(), key=lambda t: int(t[0]))
         e = cols[int(items[0][0])][0] * items[0][1]
         for j, a in items[1:]:
             e = e + cols[int(j)][0] * a
+        if empty and r % 2 == 1:
+            e = e + package.sumexp(empty[r % len(empty)][1, :])      # an empty sum
         if lo == up:
             lm.add_constraint(e, equation_bound=lo)
         else:

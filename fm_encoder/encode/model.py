@@ -127,8 +127,14 @@ class Model:
         for dim, size in dims.items():
             if not _is_int(size):
                 _refuse(TypeError, f"Size of dimension '{dim}' of variable {name} must be an int, not {size!r}")
-            if size <= 0:
-                _refuse(ValueError, f"Size of dimension '{dim}' of variable {name} must be positive, not {size}")
+            if size < 0:
+                _refuse(ValueError, f"Size of dimension '{dim}' of variable {name} must be a non-negative int, "
+                                    f"not {size}")
+            if size == 0 and self._use_formula_encoder:
+                # the engine's encoder declares arrays of sizes 1 and more only; constraints naming the
+                # undeclared variable would make its generation fail
+                _refuse(ValueError, f"Size of dimension '{dim}' of variable {name} is 0: the formula encoder "
+                                    "back end declares no empty variable (the container back end takes one)")
         if name in self._used_vars or name in self._encoder_vars:
             _refuse(VariableError, "Variable named " + name + " is already in use")
         sizes = [int(s) for s in dims.values()]

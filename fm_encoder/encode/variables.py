@@ -42,6 +42,8 @@ class Variable:
 
     @property
     def map(self):
+        if 0 in self.indexes.values():
+            return {}       # no items (product would first list every other dimension's values)
         return {f"{self.name}[{','.join(map(str, values))}]": self(*values)
                 for values in itertools.product(*[range(s) for s in self.indexes.values()])}
 

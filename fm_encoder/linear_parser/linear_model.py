@@ -94,9 +94,9 @@ class LinearModel(TarvosLinearCore):
             if dim_name in _OTHER_BOUND_NAMES:
                 _refuse(ValueError, "Unknown keyword " + dim_name + " of get_variables for variable " + name
                         + ": the bounds are lo and hi")
-            if isinstance(size, bool) or not isinstance(size, Integral) or size < 1:
+            if isinstance(size, bool) or not isinstance(size, Integral) or size < 0:
                 _refuse(ValueError, "The size of dimension " + dim_name + " of variable " + name
-                        + " must be a positive integer, not " + repr(size))
+                        + " must be a non-negative integer, not " + repr(size))
         if variable_type not in (VariableType.INTEGER, VariableType.REAL, VariableType.BINARY):
             _refuse(ValueError, "Invalid variable format")
         if variable_type != VariableType.BINARY:

@@ -50,6 +50,8 @@ class LinearVariable:
 
     @property
     def map(self):
+        if 0 in self._indexes.values():
+            return ()       # no items (product would first list every other dimension's values)
         return tuple(self._column(values) for values in itertools.product(*(range(s) for s in self._indexes.values())))
 
     def _column(self, values) -> int:
@@ -79,7 +81,8 @@ class LinearVariable:
             if type(value) is not int and (isinstance(value, bool) or not isinstance(value, Integral)) \
                     or not 0 <= value < size:
                 msg = ("Item " + self._name + str(tuple(values)) + ": index value " + repr(value)
-                       + " is not an integer in 0 ... " + str(size - 1))
+                       + (" is not an integer in 0 ... " + str(size - 1) if size > 0 else
+                          " names no item: the dimension has size 0, so the variable has no items"))
                 log_e(msg)
                 raise IndexError(msg)
             k += stride * value

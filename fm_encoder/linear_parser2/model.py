@@ -96,9 +96,9 @@ class LinearModel(TarvosLinearCore):
             if axis in _OTHER_BOUND_NAMES:
                 _refuse(ValueError, "Unknown keyword " + axis + " of get_variable for variable " + name
                         + ": the bounds are lower_bound and upper_bound")
-            if isinstance(size, bool) or not isinstance(size, (Integral, np.integer)) or size < 1:
+            if isinstance(size, bool) or not isinstance(size, (Integral, np.integer)) or size < 0:
                 _refuse(ValueError, "The length of axis " + axis + " of variable " + name
-                        + " must be a positive integer, not " + repr(size))
+                        + " must be a non-negative integer, not " + repr(size))
         if variable_type not in (VariableType.INTEGER, VariableType.REAL, VariableType.BINARY):
             _refuse(ValueError, "Invalid variable format")
         if variable_type != VariableType.BINARY:

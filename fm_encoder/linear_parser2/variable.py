@@ -149,7 +149,8 @@ class VariableArray:
                 lists.append([int(entry)])
             elif isinstance(entry, slice):
                 single = False
-                lists.append(list(range(*entry.indices(int(size)))))
+                # an array without elements selects none (its other axes need not be listed)
+                lists.append(list(range(*entry.indices(int(size)))) if self._count_elems else [])
             else:
                 raise ValueError("Unsupported index type for multiindex: " + str(type(entry)))
         if len(lists) == 0:

@@ -840,7 +840,7 @@ def test_model_variables_and_indexes(manager):
     (lambda m: m.create_variables("dummy_var"), VariableError, "already in use"),
     (lambda m: m.create_variables("bx"), VariableError, "reserved"),
     (lambda m: m.create_variables("manager"), VariableError, "reserved"),
-    (lambda m: m.create_variables("y", k=0), ValueError, "positive"),
+    (lambda m: m.create_variables("y", k=-1), ValueError, "must be a non-negative int, not -1"),
     (lambda m: m.create_variables("y", k=2.0), TypeError, "must be an int"),
     (lambda m: m.create_variables("y", k=True), TypeError, "must be an int"),
     (lambda m: m.get_indexes([]), ValueError, "non-empty sequence"),
