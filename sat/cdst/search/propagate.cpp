@@ -9,6 +9,9 @@ namespace cdst {
 namespace {
 // Watch entries between the one visited and the one whose clause is fetched.
 constexpr std::ptrdiff_t k_prefetch_distance = 6;
+// The walks fetch clause records ahead while more than one visit in this
+// many opens its record.
+constexpr std::int64_t k_prefetch_open_share = 10;
 // Clause memory (in words) beyond which the records and lists mostly miss the
 // cache, so that fetching ahead across lists pays; below it the second scan
 // of short lists costs more than it saves.
@@ -60,13 +63,15 @@ bool InternalState::propagate() {
         propagate_walk<true, true>(confl, visited, opened);
     else if (walk_prefetch) propagate_walk<true>(confl, visited, opened);
     else propagate_walk<false>(confl, visited, opened);
-    // Fetching ahead pays when most visits open their clause record, and
-    // costs a few instructions per visit when the blocking literals settle
-    // most of them; decide again every 2^16 visits.
+    // Fetching ahead pays as long as a fair share of the visits open their
+    // clause record (late in long runs on factoring formulas 10-20% of them
+    // do, and the walk that fetches takes 0.92x the time there), and costs a
+    // few instructions per visit when the blocking literals settle nearly
+    // all of them; decide again every 2^16 visits.
     walk_visited += visited;
     walk_opened += opened;
     if (walk_visited >= (std::int64_t(1) << 16)) {
-        walk_prefetch = walk_opened * 5 > walk_visited;
+        walk_prefetch = walk_opened * k_prefetch_open_share > walk_visited;
         walk_visited /= 2;
         walk_opened /= 2;
     }
