@@ -118,7 +118,7 @@ struct cblin_probe : omsat::CBLIN {
     using CBLIN::phaseDeadline;
     using CBLIN::timeoutAsUnknown;
     using CBLIN::setCdstPhase;
-    using CBLIN::keepCdstPhases;
+    using CBLIN::getUnitModel;
     using CBLIN::update_time_limit;
     using CBLIN::nb_improvements;
     using CBLIN::last_improvement_time;
@@ -143,6 +143,25 @@ void add_pigeons(cblin_probe& cb, int holes) {
 int cdst_phase(const cdst::cd_solver& c, int v) {
     const int ilit = c.external->e2i[static_cast<std::size_t>(v)];
     return ilit ? c.internal->forced_phases[static_cast<std::size_t>(ilit < 0 ? -ilit : ilit)] : 0;
+}
+
+// Preferred phases given as the search gives the best model's: the cdst
+// unit's formula takes the model and setPhasesFromModel hands it over.
+void give_model_phases(cblin_probe& cb, const std::vector<glcs::lbool>& model) {
+    cb.formulas[static_cast<std::size_t>(omsat::cdst_unit)]->model = model;
+    cb.setPhasesFromModel(omsat::cdst_unit);
+}
+
+// A cdst unit with a formula of n variables (no clauses) and a fresh solver.
+void cdst_unit_of(cblin_probe& cb, int n) {
+    auto f = std::make_shared<omsat::MaxSATFormula>();
+    f->n_vars = n;
+    cb.loadFormula(f);
+    cb.unit = omsat::cdst_unit;
+    cb.formulas.clear();
+    cb.createUnitFormula(cb.formula, omsat::glcs_unit);
+    cb.createUnitFormula(cb.formula, omsat::cdst_unit);
+    cb.createSolverUnit(omsat::cdst_unit);
 }
 
 }  // namespace
@@ -224,12 +243,11 @@ TEST(cblin_phases, cdst_solves_stop_at_the_global_limit) {
 // eight holes take well over 20000 conflicts in that one solve. A phase
 // budget ends the same single solve at its end time (about 0.05 s here,
 // far below 20000 conflicts), answered as UNKNOWN while such a budget rules.
-// Preferred phases given by the search (every pigeon in every hole) lead the
-// decisions for the first cdst.rephase_interval conflicts only: the call
-// then goes on in a second solve without them, to the same answer. The
-// lucky-phase tries open the call once (they fail on the pigeons): the
-// second solve does not run them again, and the solver's setting is left as
-// it was.
+// Preferred phases given by the search (every pigeon in every hole) change
+// none of that: the call is still one solve, the lucky-phase tries open it
+// once (they fail on the pigeons), and the phases are still in place after
+// the call, far past the solver's rephase interval: only the search clears
+// or replaces them.
 TEST(cblin_phases, cdst_call_is_one_solve) {
     struct row {
         const char* name;
@@ -237,13 +255,12 @@ TEST(cblin_phases, cdst_call_is_one_solve) {
         bool phase_budget;
         bool phases;
         zk::result_status want;
-        std::int64_t solves;
         bool lucky;
     };
-    for (const row& r : {row{"global timer running", 8, false, false, zk::result_status::unsat, 1, true},
-                         row{"phase budget", 11, true, false, zk::result_status::unknown, 1, true},
-                         row{"preferred phases given", 8, false, true, zk::result_status::unsat, 2, true},
-                         row{"preferred phases given, no lucky tries", 8, false, true, zk::result_status::unsat, 2, false}}) {
+    for (const row& r : {row{"global timer running", 8, false, false, zk::result_status::unsat, true},
+                         row{"phase budget", 11, true, false, zk::result_status::unknown, true},
+                         row{"preferred phases given", 8, false, true, zk::result_status::unsat, true},
+                         row{"preferred phases given, no lucky tries", 8, false, true, zk::result_status::unsat, false}}) {
         SCOPED_TRACE(r.name);
         zk::manager_holder_scope scope;
         omsat::msat_algorithm algo;
@@ -253,28 +270,78 @@ TEST(cblin_phases, cdst_call_is_one_solve) {
         ASSERT_TRUE(cb.init());  // starts the global timer
         ASSERT_TRUE(cb.globalTimerRecord);
         cb.globalTimerRecord->limit_mks = 600000000;  // 600 s
-        cb.createSolverUnit(omsat::cdst_unit);
+        cdst_unit_of(cb, (r.holes + 1) * r.holes);
         add_pigeons(cb, r.holes);
         if (r.phase_budget) {
             cb.phaseDeadline = zk::get_run_time_mks() + 50000;
             cb.timeoutAsUnknown = true;
         }
         const int vars = (r.holes + 1) * r.holes;
-        if (r.phases) {
-            for (int v = 1; v <= vars; ++v) ASSERT_TRUE(cb.setCdstPhase(v, 1));
-            cb.keepCdstPhases();
-        }
+        if (r.phases) give_model_phases(cb, std::vector<glcs::lbool>(static_cast<std::size_t>(vars), glcs::l_True));
         EXPECT_EQ(cb.searchSATSolver(omsat::cdst_unit, {}), r.want);
         const cdst::cd_solver& c = *cb.cdstSolver->solver;
         const cdst::statistics& st = c.internal->stats;
-        EXPECT_EQ(st.solves, r.solves);
+        EXPECT_EQ(st.solves, 1);
         EXPECT_EQ(st.lucky_tried, r.lucky ? 1 : 0);
         EXPECT_EQ(st.lucky_succeeded, 0);
         EXPECT_EQ(c.internal->opts.lucky, r.lucky);
         if (r.phase_budget) { EXPECT_LT(st.conflicts, 20000); }
         else EXPECT_GT(st.conflicts, 20000);
-        for (int v = 1; v <= vars; ++v) ASSERT_EQ(cdst_phase(c, v), 0) << "variable " << v;
+        if (r.phases) { EXPECT_GT(st.conflicts, c.internal->live->rephase_interval); }
+        for (int v = 1; v <= vars; ++v) ASSERT_EQ(cdst_phase(c, v), r.phases ? 1 : 0) << "variable " << v;
     }
+}
+
+// The preferred phases lead every decision of a call, however long it runs.
+// Nine pigeons in eight holes, each clause widened by a selector s, with the
+// preferred phase false for s and for 40 variables y that only the clauses
+// (y | s) hold: the solver decides s false and must refute the pigeons under
+// it (tens of thousands of conflicts, many rephase intervals) before it
+// learns s; in the model every y then takes its preferred value, false,
+// although the solver's own initial phase is true and its rephasing turns
+// its saved phases over many times in that call (lucky tries off: all true
+// is a model).
+TEST(cblin_phases, cdst_preferred_phases_lead_the_whole_call) {
+    zk::manager_holder_scope scope;
+    omsat::msat_algorithm algo;
+    cdst::register_params(scope.params());
+    scope.params().set_bool(1048, false);  // cdst.lucky
+    cblin_probe cb;
+    ASSERT_TRUE(cb.init());
+    ASSERT_TRUE(cb.globalTimerRecord);
+    cb.globalTimerRecord->limit_mks = 600000000;  // 600 s
+    const int holes = 8, pigeons = holes + 1, ys = 40;
+    cdst_unit_of(cb, pigeons * holes + 1 + 2 * ys);
+    const glcs::Lit sel = glcs::mkLit(pigeons * holes);
+    auto p = [&](int i, int j) { return glcs::mkLit(i * holes + j); };
+    for (int i = 0; i < pigeons; ++i) {
+        omsat::lits_t c{sel};
+        for (int j = 0; j < holes; ++j) c.push_back(p(i, j));
+        ASSERT_TRUE(cb.addClauseToUnit(c, omsat::cdst_unit));
+    }
+    for (int j = 0; j < holes; ++j)
+        for (int i = 0; i < pigeons; ++i)
+            for (int k = i + 1; k < pigeons; ++k)
+                ASSERT_TRUE(cb.addClauseToUnit({sel, ~p(i, j), ~p(k, j)}, omsat::cdst_unit));
+    const int y0 = pigeons * holes + 1;  // first y, 0-based variable; t_i = y0 + ys + i
+    for (int y = y0; y < y0 + ys; ++y)
+        ASSERT_TRUE(cb.addClauseToUnit({~glcs::mkLit(y), glcs::mkLit(y + ys)}, omsat::cdst_unit));
+    // The pigeons in every hole, s and the y false, the t true.
+    std::vector<glcs::lbool> phases(static_cast<std::size_t>(y0 + 2 * ys), glcs::l_True);
+    phases[static_cast<std::size_t>(glcs::var(sel))] = glcs::l_False;
+    for (int y = y0; y < y0 + ys; ++y) phases[static_cast<std::size_t>(y)] = glcs::l_False;
+    give_model_phases(cb, phases);
+    ASSERT_EQ(cb.searchSATSolver(omsat::cdst_unit, {}), zk::result_status::sat);
+    const cdst::cd_solver& c = *cb.cdstSolver->solver;
+    EXPECT_EQ(c.internal->stats.solves, 1);
+    EXPECT_GT(c.internal->stats.conflicts, c.internal->live->rephase_interval);
+    const std::vector<glcs::lbool>& m = cb.getUnitModel(omsat::cdst_unit);
+    ASSERT_GE(m.size(), static_cast<std::size_t>(y0 + ys));
+    EXPECT_EQ(m[static_cast<std::size_t>(glcs::var(sel))], glcs::l_True);
+    int preferred = 0;
+    for (int y = y0; y < y0 + ys; ++y) preferred += m[static_cast<std::size_t>(y)] == glcs::l_False;
+    EXPECT_EQ(preferred, ys);
+    EXPECT_EQ(cdst_phase(c, glcs::var(sel) + 1), -1);
 }
 
 // The search's cdst solvers take their settings from the cdst.* parameters,

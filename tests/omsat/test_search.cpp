@@ -89,15 +89,14 @@ TEST_F(msat_search_cblin, strategies_reach_the_optima) {
     }
 }
 
-// The linear calls of CBLIN on cdst start from the best model's phases. Kept
-// for a whole call they held the solver near that model: on s15850 the call
-// for the bound below cost 12 went unanswered for minutes (optimum 1; glcs
-// proves it in a few seconds). Within 45 s the optimum is proved, and the
-// witness's cost, recomputed from the file, is it. The calls here are made
-// without assumptions, where cdst's lucky-phase tries (cdst.lucky, on by
-// default) answer before the phases lead any decision; they are off here,
-// so that the calls show what the best model's phases do.
-TEST_F(msat_search_cblin, cdst_linear_calls_move_away_from_the_best_model) {
+// The linear calls of CBLIN on cdst start from the best model's phases,
+// which lead each whole call. On s15850 (optimum 1) the search proves the
+// optimum within 45 s, and the witness's cost, recomputed from the file, is
+// it. The calls here are made without assumptions, where cdst's lucky-phase
+// tries (cdst.lucky, on by default) answer before the phases lead any
+// decision; they are off here, so that the calls show what the best model's
+// phases do.
+TEST_F(msat_search_cblin, cdst_linear_calls_led_by_the_best_model_reach_the_optimum) {
     const std::string file = "unweighted/s15850-bug-onevec-gate-0.dimacs.seq.filtered.cnf";
     const std::string path = omsat_test::maxsat_path(file);
     cdst::register_params(scope.params());

@@ -452,19 +452,6 @@ void CBLIN::setCdstPhasesFromModel(const std::vector<glcs::lbool>& model) {
     }
 }
 
-void CBLIN::keepCdstPhases() {
-    // The phases lead the decisions until the solver's first rephase is due
-    // (cdst.rephase_interval conflicts after they were given): taken before
-    // the solver's own phases on every variable of the model, they would keep
-    // it deciding the best model's values for good, its rephasing changing
-    // nothing, and a call whose cheaper models lie farther from it would stay
-    // near it (the circuit formulas: a bound one below the best cost unanswered
-    // after a minute, tens of thousands of conflicts).
-    if (cdstSolver && cdstSolver->solver && cdstSolver->solver->internal) {
-        cdstPhaseConflicts = cdstSolver->solver->internal->live->rephase_interval;
-    }
-}
-
 bool CBLIN::setSoftPhases(solver_unit_type u) {
     const fptr& f = formulas[static_cast<std::size_t>(u)];
     std::set<int, zk::abs_less> s;
@@ -474,7 +461,6 @@ bool CBLIN::setSoftPhases(solver_unit_type u) {
     if (s.empty()) return false;
     if (u == cdst_unit && cdstSolver) {
         for (int v : s) setCdstPhase(v, 1);  // each soft literal true
-        keepCdstPhases();
         return true;
     }
     if (u == glcs_unit && glcsSolver) {
@@ -505,7 +491,6 @@ void CBLIN::setPhasesFromModel(solver_unit_type u) {
         p.insert(p.end(), f->model.begin(), f->model.end());
     } else if (u == cdst_unit && cdstSolver) {
         setCdstPhasesFromModel(f->model);
-        keepCdstPhases();
     }
 }
 

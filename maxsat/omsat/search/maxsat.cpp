@@ -244,20 +244,12 @@ cdst::global_timer_view phase_limited_timer(std::int64_t deadline) {
 }
 }  // namespace
 
-void MaxSAT::dropCdstPhases() {
-    cdstPhaseConflicts = -1;
-    if (!cdstSolver || !cdstSolver->solver || !cdstSolver->solver->internal) return;
-    std::vector<std::int8_t>& p = cdstSolver->solver->internal->forced_phases;
-    std::fill(p.begin(), p.end(), std::int8_t(0));
-}
-
 // Pre: the solver of the unit holds the clauses. Post: 10 / 20 from the
 // solver, 102 when the global timer (or a phase budget) ran out, 0 for
-// another limit. One call is one solve of the unit's solver (its search mode,
-// restart and rephase schedules run on through the whole call), or two on
-// cdst when the budget of the preferred phases ends inside the call: the
-// second solve goes on without them (and without the lucky tries, which the
-// first solve ran).
+// another limit. One call is one solve of the unit's solver: its search mode,
+// restart and rephase schedules run on through the whole call, and the
+// preferred phases a search gave the cdst solver lead its decisions for all
+// of it (they stay until the search clears or replaces them).
 zk::result_status MaxSAT::searchSATSolver(solver_unit_type u, const lits_t& assumptions) {
     if (satCallStartObserver)
         satCallStartObserver(u == cdst_unit && cdstSolver ? cdstSolver->solver.get() : nullptr, assumptions);
@@ -304,28 +296,7 @@ zk::result_status MaxSAT::searchSATSolverCall(solver_unit_type u, const lits_t& 
             for (glcs::Lit a : assumptions) s.assume(lit_to_dimacs(a));
             const std::int64_t deadline = phaseDeadline;
             if (deadline != 0) s.internal->set_global_timer([deadline] { return phase_limited_timer(deadline); });
-            if (cdstPhaseConflicts == 0) dropCdstPhases();
-            const bool steered = cdstPhaseConflicts > 0;
-            const std::int64_t before = s.internal->stats.conflicts;
-            if (steered) s.limit("conflicts", static_cast<int>(std::min<std::int64_t>(cdstPhaseConflicts, INT32_MAX)));
-            int res = s.solve();
-            if (steered) {
-                const std::int64_t used = s.internal->stats.conflicts - before;
-                cdstPhaseConflicts = used >= cdstPhaseConflicts ? 0 : cdstPhaseConflicts - used;
-                const bool stopped = timeUp() || stopRequested() || (deadline != 0 && zk::get_run_time_mks() >= deadline);
-                if (res == 0 && cdstPhaseConflicts == 0 && !stopped && s.require_ready_state()) {
-                    dropCdstPhases();
-                    for (glcs::Lit a : assumptions) s.assume(lit_to_dimacs(a));
-                    // The second solve goes on with the same call: the lucky
-                    // tries, which open every call without assumptions, ran
-                    // in the first one already.
-                    bool& lucky = s.internal->opts.lucky;
-                    const bool was = lucky;
-                    lucky = false;
-                    res = s.solve();
-                    lucky = was;
-                }
-            }
+            const int res = s.solve();
             if (deadline != 0) s.internal->set_global_timer(cdst::read_global_timer);
             r = static_cast<zk::result_status>(res);
             if (res != 10 && res != 20 && (timeUp() || (deadline != 0 && zk::get_run_time_mks() >= deadline)))

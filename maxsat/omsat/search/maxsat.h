@@ -90,8 +90,6 @@ public:
     zk::result_status searchSATSolver(solver_unit_type unit, const lits_t& assumptions);
     // One call of the unit's solver (searchSATSolver with the observer aside).
     zk::result_status searchSATSolverCall(solver_unit_type unit, const lits_t& assumptions);
-    // Clears every preferred phase of the cdst solver and ends their budget.
-    void dropCdstPhases();
     std::vector<glcs::lbool>& getUnitModel(solver_unit_type unit);
     // Failed assumptions of the last UNSAT answer, negated (the glcs sign convention).
     const lits_t& getUnitConflict(solver_unit_type unit, const lits_t& assumptions);
@@ -232,12 +230,6 @@ protected:
     std::shared_ptr<glcs::i_solver> glcsSolver;
     std::shared_ptr<cd_unit> cdstSolver;
     std::vector<glcs::lbool> cdstModel;     // model read from the cdst solver (cache)
-    // Conflicts for which the preferred phases a search gave the cdst solver
-    // still lead its decisions (-1: none given). They are taken before every
-    // phase the solver keeps itself, so while they cover the variables its
-    // rephasing and target phases change nothing; once the budget is spent
-    // they are cleared and the phases they led to, kept by phase saving, go on.
-    std::int64_t cdstPhaseConflicts = -1;
     lits_t conflict_;                       // scratch of getUnitConflict
     std::shared_ptr<zk::events::timer> globalTimerRecord;  // the dispatcher's "global_timer"
     std::int64_t phaseDeadline = 0;         // run-time microseconds at which a phase budget ends; 0 none
