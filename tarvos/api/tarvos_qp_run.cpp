@@ -971,12 +971,40 @@ HgStatus Tarvos::callSolveQp(double multiplier_tolerance_scale) {
         int where = m;
         const double miss = pointMissBeyondRounding(options_, lp, solution_.col_value, where);
         if (miss > 999 * options_.primal_feasibility_tolerance) {
-            hgUserLog(log, HgLogType::kWarning,
-                      "QP solver: the point of the unbounded answer misses %s %d by %g beyond the primal feasibility "
-                      "tolerance and the rounding of its terms: model status is unknown\n",
-                      where < 0 ? "column" : "row", where < 0 ? -1 - where : where, miss);
-            model_status_ = HgModelStatus::kUnknown;
-            return HgStatus::kWarning;
+            // The ray stands on its own checks; the point is one of the rows
+            // and bounds, when their LP (without costs) gives one that meets
+            // them (three of 300 unbounded QPs had points 1.2e-4 to 1.3e4
+            // off a row).
+            const double tol = options_.primal_feasibility_tolerance;
+            HgLp rows = lp;
+            rows.col_cost_.assign(n, 0.0);
+            rows.offset_ = 0;
+            rows.sense_ = ObjSense::kMinimize;
+            rows.integrality_.clear();
+            std::vector<double> x;
+            const double time_now = options_.time_limit - timer_.read(0);
+            if (time_now > 0 && solveQuietAuxiliaryLp(std::move(rows), time_now, x) == HgModelStatus::kOptimal &&
+                valuesMeetLp(lp, x, tol)) {
+                hgUserLog(log, HgLogType::kInfo,
+                          "QP solver: the point of the unbounded answer misses %s %d by %g beyond the primal "
+                          "feasibility tolerance and the rounding of its terms; a point of the rows and bounds, "
+                          "checked against them, is handed out instead\n",
+                          where < 0 ? "column" : "row", where < 0 ? -1 - where : where, miss);
+                lp.a_matrix_.product(solution_.row_value, x);
+                solution_.col_value = std::move(x);
+                solution_.value_valid = true;
+                solution_.dual_valid = false;
+                info_.objective_function_value = lp.offset_ + model_.hessian_.objectiveValue(solution_.col_value);
+                for (int j = 0; j < n; ++j) info_.objective_function_value += lp.col_cost_[j] * solution_.col_value[j];
+                getKktFailures(options_, model_, solution_, basis_, info_);
+            } else {
+                hgUserLog(log, HgLogType::kWarning,
+                          "QP solver: the point of the unbounded answer misses %s %d by %g beyond the primal "
+                          "feasibility tolerance and the rounding of its terms: model status is unknown\n",
+                          where < 0 ? "column" : "row", where < 0 ? -1 - where : where, miss);
+                model_status_ = HgModelStatus::kUnknown;
+                return HgStatus::kWarning;
+            }
         }
     }
     // The solver reports its working set as a basis only when it is one.
