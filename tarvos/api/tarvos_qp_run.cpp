@@ -744,8 +744,9 @@ double worstStationarityMissBeyondShift(const HgModel& model, const HgSolution& 
 // columns F and held rows R, g = c + Q x, falls by -(g'p + p'Q p / 2). An
 // optimum of an active-set method is stationary on its working set, so this
 // is 0 up to rounding there; false (no verdict) without a basis, for a
-// system of more than 2000 unknowns, or for one the dense elimination finds
-// singular (a flat of the working set, which the checks of the flat weigh).
+// system of more than 400 unknowns (a dense elimination of cubic cost), or
+// for one the dense elimination finds singular (a flat of the working set,
+// which the checks of the flat weigh).
 bool workingSetFall(const HgModel& model, const HgSolution& solution, const HgBasis& basis, double& fall) {
     const HgLp& lp = model.lp_;
     const int n = lp.num_col_;
@@ -772,7 +773,7 @@ bool workingSetFall(const HgModel& model, const HgSolution& solution, const HgBa
         fall = 0.0;
         return true;
     }
-    if (k > 2000) return false;
+    if (k > 400) return false;
     // the model's Hessian in minimisation form, dense over F, and g = sense (c + Q x)
     const HgHessian& h = model.hessian_;
     std::vector<double> K(static_cast<size_t>(k) * k, 0.0), rhs(k, 0.0);
