@@ -138,9 +138,15 @@ def dual_tolerance_gap(model, x, duals, px, tol=1e-7):
         worst = max(worst, bad)
         slack += bad * abs(pv - v)
         # at a bound only within the tolerance or rounding: a move onto it
-        # gains as much as the dual over that distance
-        if at_lo or at_up:
-            slack += abs(d) * max(abs(v - lo) if at_lo else 0.0, abs(v - up) if at_up else 0.0)
+        # gains as much as the dual over that distance. Near both bounds (a
+        # range narrower than the tolerance) the dual's sign names the bound
+        # it belongs to: a move inside the range towards the other bound
+        # loses what the dual gains (x1 in [0, 1e-7] at 0 with the dual
+        # 1.5e14 gains nothing, not 1.5e7)
+        if at_lo and at_up:
+            slack += abs(d) * (abs(v - lo) if d > 0 else abs(v - up) if d < 0 else 0.0)
+        elif at_lo or at_up:
+            slack += abs(d) * (abs(v - lo) if at_lo else abs(v - up))
 
     for j in range(model["n"]):
         part(sense * col_dual[j], x[j], px[j], model["lower"][j], model["upper"][j])

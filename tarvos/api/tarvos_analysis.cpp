@@ -104,7 +104,10 @@ HgStatus Tarvos::getPrimalRay(bool& has_primal_ray, double* primal_ray_value) {
     bool has_invert = ekk_instance_.status_.has_invert;
     if (!primal_ray_value) return HgStatus::kOk;
     HgStatus status = HgStatus::kOk;
-    const bool resolve = !has_primal_ray || !has_invert;
+    // A ray kept with its values (the proof of a scaled solve that a later
+    // solve of the unscaled LP could not decide; the basis it came from is
+    // gone) needs no basis: a re-solve would only lose it.
+    const bool resolve = !has_primal_ray || (!has_invert && ekk_instance_.primal_ray_record_.value.empty());
     std::string saved_presolve;
     bool saved_solve_relaxation = false, saved_allow = false;
     if (resolve) {

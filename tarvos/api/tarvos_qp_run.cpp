@@ -690,6 +690,175 @@ double worstStationarityMiss(const HgModel& model, const HgSolution& solution) {
     return worst;
 }
 
+// The largest miss of the model's stationarity at the solution against what
+// the regularised iteration may leave there: 1e-6 of 1 + the magnitudes of
+// the column's terms, and twice the shift's pull on the column's value
+// (shift |x_j|), as a ratio (above 1: a miss no rounding or regularisation
+// explains; 0 without a valid point and duals).
+double worstStationarityMissBeyondShift(const HgModel& model, const HgSolution& solution, double shift) {
+    const HgLp& lp = model.lp_;
+    const int n = lp.num_col_;
+    const int m = lp.num_row_;
+    if (!solution.value_valid || !solution.dual_valid || !solutionSizesMatchLp(solution, lp) ||
+        !lp.a_matrix_.isColwise() || model.hessian_.dim_ != n)
+        return 0.0;
+    const std::vector<double>& x = solution.col_value;
+    const HgHessian& h = model.hessian_;
+    std::vector<HgExactSum> r(n);
+    std::vector<double> size(n, 0.0);
+    for (int j = 0; j < n; ++j) {
+        r[j].add(lp.col_cost_[j]);
+        r[j].add(-solution.col_dual[j]);
+        size[j] += std::fabs(lp.col_cost_[j]) + std::fabs(solution.col_dual[j]);
+    }
+    for (int j = 0; j < n; ++j)
+        for (int el = h.start_[j]; el < h.start_[j + 1]; ++el) {
+            const int i = h.index_[el];
+            if (i >= n) continue;
+            r[i].addProduct(h.value_[el], x[j]);
+            size[i] += std::fabs(h.value_[el] * x[j]);
+            if (i != j) {
+                r[j].addProduct(h.value_[el], x[i]);
+                size[j] += std::fabs(h.value_[el] * x[i]);
+            }
+        }
+    for (int j = 0; j < n; ++j)
+        for (int el = lp.a_matrix_.start_[j]; el < lp.a_matrix_.start_[j + 1]; ++el) {
+            const int i = lp.a_matrix_.index_[el];
+            if (i >= m) continue;
+            r[j].addProduct(-lp.a_matrix_.value_[el], solution.row_dual[i]);
+            size[j] += std::fabs(lp.a_matrix_.value_[el] * solution.row_dual[i]);
+        }
+    double worst = 0.0;
+    for (int j = 0; j < n; ++j) {
+        const double allowed = 1e-6 * (1.0 + size[j]) + 2.0 * shift * std::fabs(x[j]);
+        const double miss = std::fabs(r[j].value()) / allowed;
+        if (!(miss <= worst)) worst = std::isfinite(miss) ? miss : kHgInf;
+    }
+    return worst;
+}
+
+// What the objective (minimisation form) would still fall by on the working
+// set of the answer: the step p of the model's own Hessian that keeps the
+// held rows and bounds, Q_FF p + A_RF' l = -g_F, A_RF p = 0 over the free
+// columns F and held rows R, g = c + Q x, falls by -(g'p + p'Q p / 2). An
+// optimum of an active-set method is stationary on its working set, so this
+// is 0 up to rounding there; false (no verdict) without a basis, for a
+// system of more than 400 unknowns (a dense elimination of cubic cost), or
+// for one the dense elimination finds singular (a flat of the working set,
+// which the checks of the flat weigh).
+bool workingSetFall(const HgModel& model, const HgSolution& solution, const HgBasis& basis, double& fall) {
+    const HgLp& lp = model.lp_;
+    const int n = lp.num_col_;
+    const int m = lp.num_row_;
+    if (!basis.valid || !solution.value_valid || static_cast<int>(basis.col_status.size()) != n ||
+        static_cast<int>(basis.row_status.size()) != m || !solutionSizesMatchLp(solution, lp) ||
+        !lp.a_matrix_.isColwise() || model.hessian_.dim_ != n)
+        return false;
+    const double sense = static_cast<double>(static_cast<int>(lp.sense_));
+    const std::vector<double>& x = solution.col_value;
+    auto held = [](HgBasisStatus st) { return st == HgBasisStatus::kLower || st == HgBasisStatus::kUpper; };
+    std::vector<int> free_pos(n, -1), row_pos(m, -1), free_cols;
+    for (int j = 0; j < n; ++j)
+        if (!held(basis.col_status[j])) {
+            free_pos[j] = static_cast<int>(free_cols.size());
+            free_cols.push_back(j);
+        }
+    int r = 0;
+    for (int i = 0; i < m; ++i)
+        if (held(basis.row_status[i])) row_pos[i] = r++;
+    const int f = static_cast<int>(free_cols.size());
+    const int k = f + r;
+    if (f == 0) {
+        fall = 0.0;
+        return true;
+    }
+    if (k > 400) return false;
+    // the model's Hessian in minimisation form, dense over F, and g = sense (c + Q x)
+    const HgHessian& h = model.hessian_;
+    std::vector<double> K(static_cast<size_t>(k) * k, 0.0), rhs(k, 0.0);
+    std::vector<HgExactSum> g(n);
+    for (int j = 0; j < n; ++j) g[j].add(lp.col_cost_[j]);
+    for (int j = 0; j < n; ++j)
+        for (int el = h.start_[j]; el < h.start_[j + 1]; ++el) {
+            const int i = h.index_[el];
+            if (i >= n || h.value_[el] == 0.0) continue;
+            g[i].addProduct(h.value_[el], x[j]);
+            if (i != j) g[j].addProduct(h.value_[el], x[i]);
+            if (free_pos[i] >= 0 && free_pos[j] >= 0) {
+                K[static_cast<size_t>(free_pos[i]) * k + free_pos[j]] = sense * h.value_[el];
+                K[static_cast<size_t>(free_pos[j]) * k + free_pos[i]] = sense * h.value_[el];
+            }
+        }
+    for (int a = 0; a < f; ++a) {
+        const int j = free_cols[a];
+        rhs[a] = -sense * g[j].value();
+        for (int el = lp.a_matrix_.start_[j]; el < lp.a_matrix_.start_[j + 1]; ++el) {
+            const int i = lp.a_matrix_.index_[el];
+            if (i >= m || row_pos[i] < 0) continue;
+            K[static_cast<size_t>(a) * k + f + row_pos[i]] = lp.a_matrix_.value_[el];
+            K[static_cast<size_t>(f + row_pos[i]) * k + a] = lp.a_matrix_.value_[el];
+        }
+    }
+    // Gaussian elimination with complete pivoting, singular below 1e-12 of the largest entry
+    const std::vector<double> K0 = K;
+    const std::vector<double> rhs0 = rhs;
+    std::vector<int> col_of(k);
+    for (int c = 0; c < k; ++c) col_of[c] = c;
+    double largest = 0.0;
+    for (double v : K) largest = std::max(largest, std::fabs(v));
+    if (!(largest > 0) || !std::isfinite(largest)) return false;
+    for (int p = 0; p < k; ++p) {
+        int pr = -1, pc = -1;
+        double best = 0.0;
+        for (int a = p; a < k; ++a)
+            for (int c = p; c < k; ++c)
+                if (std::fabs(K[static_cast<size_t>(a) * k + c]) > best)
+                    best = std::fabs(K[static_cast<size_t>(a) * k + c]), pr = a, pc = c;
+        if (!(best > 1e-12 * largest)) return false;
+        if (pr != p) {
+            for (int c = 0; c < k; ++c) std::swap(K[static_cast<size_t>(pr) * k + c], K[static_cast<size_t>(p) * k + c]);
+            std::swap(rhs[pr], rhs[p]);
+        }
+        if (pc != p) {
+            for (int a = 0; a < k; ++a) std::swap(K[static_cast<size_t>(a) * k + pc], K[static_cast<size_t>(a) * k + p]);
+            std::swap(col_of[pc], col_of[p]);
+        }
+        const double piv = K[static_cast<size_t>(p) * k + p];
+        for (int a = p + 1; a < k; ++a) {
+            const double factor = K[static_cast<size_t>(a) * k + p] / piv;
+            if (factor == 0.0) continue;
+            for (int c = p; c < k; ++c) K[static_cast<size_t>(a) * k + c] -= factor * K[static_cast<size_t>(p) * k + c];
+            rhs[a] -= factor * rhs[p];
+        }
+    }
+    std::vector<double> z(k, 0.0), sol(k, 0.0);
+    for (int p = k - 1; p >= 0; --p) {
+        double t = rhs[p];
+        for (int c = p + 1; c < k; ++c) t -= K[static_cast<size_t>(p) * k + c] * z[c];
+        z[p] = t / K[static_cast<size_t>(p) * k + p];
+    }
+    for (int c = 0; c < k; ++c) sol[col_of[c]] = z[c];
+    // the solve must hold its own system to 1e-9 of its terms (else no verdict)
+    for (int a = 0; a < k; ++a) {
+        double res = -rhs0[a], size = std::fabs(rhs0[a]);
+        for (int c = 0; c < k; ++c) {
+            const double t = K0[static_cast<size_t>(a) * k + c] * sol[c];
+            res += t;
+            size += std::fabs(t);
+        }
+        if (!std::isfinite(res) || std::fabs(res) > 1e-9 * size) return false;
+    }
+    HgExactSum change;
+    for (int a = 0; a < f; ++a) {
+        change.addProduct(sense * g[free_cols[a]].value(), sol[a]);
+        for (int c = 0; c < f; ++c) change.addProduct(0.5 * K0[static_cast<size_t>(a) * k + c] * sol[a], sol[c]);
+    }
+    if (!change.exact()) return false;
+    fall = -change.value();
+    return std::isfinite(fall);
+}
+
 int pricingFromEdgeWeightStrategy(int strategy) {
     switch (strategy) {
         case 0:
@@ -803,12 +972,40 @@ HgStatus Tarvos::callSolveQp(double multiplier_tolerance_scale) {
         int where = m;
         const double miss = pointMissBeyondRounding(options_, lp, solution_.col_value, where);
         if (miss > 999 * options_.primal_feasibility_tolerance) {
-            hgUserLog(log, HgLogType::kWarning,
-                      "QP solver: the point of the unbounded answer misses %s %d by %g beyond the primal feasibility "
-                      "tolerance and the rounding of its terms: model status is unknown\n",
-                      where < 0 ? "column" : "row", where < 0 ? -1 - where : where, miss);
-            model_status_ = HgModelStatus::kUnknown;
-            return HgStatus::kWarning;
+            // The ray stands on its own checks; the point is one of the rows
+            // and bounds, when their LP (without costs) gives one that meets
+            // them (three of 300 unbounded QPs had points 1.2e-4 to 1.3e4
+            // off a row).
+            const double tol = options_.primal_feasibility_tolerance;
+            HgLp rows = lp;
+            rows.col_cost_.assign(n, 0.0);
+            rows.offset_ = 0;
+            rows.sense_ = ObjSense::kMinimize;
+            rows.integrality_.clear();
+            std::vector<double> x;
+            const double time_now = options_.time_limit - timer_.read(0);
+            if (time_now > 0 && solveQuietAuxiliaryLp(std::move(rows), time_now, x) == HgModelStatus::kOptimal &&
+                valuesMeetLp(lp, x, tol)) {
+                hgUserLog(log, HgLogType::kInfo,
+                          "QP solver: the point of the unbounded answer misses %s %d by %g beyond the primal "
+                          "feasibility tolerance and the rounding of its terms; a point of the rows and bounds, "
+                          "checked against them, is handed out instead\n",
+                          where < 0 ? "column" : "row", where < 0 ? -1 - where : where, miss);
+                lp.a_matrix_.product(solution_.row_value, x);
+                solution_.col_value = std::move(x);
+                solution_.value_valid = true;
+                solution_.dual_valid = false;
+                info_.objective_function_value = lp.offset_ + model_.hessian_.objectiveValue(solution_.col_value);
+                for (int j = 0; j < n; ++j) info_.objective_function_value += lp.col_cost_[j] * solution_.col_value[j];
+                getKktFailures(options_, model_, solution_, basis_, info_);
+            } else {
+                hgUserLog(log, HgLogType::kWarning,
+                          "QP solver: the point of the unbounded answer misses %s %d by %g beyond the primal "
+                          "feasibility tolerance and the rounding of its terms: model status is unknown\n",
+                          where < 0 ? "column" : "row", where < 0 ? -1 - where : where, miss);
+                model_status_ = HgModelStatus::kUnknown;
+                return HgStatus::kWarning;
+            }
         }
     }
     // The solver reports its working set as a basis only when it is one.
@@ -943,6 +1140,36 @@ HgStatus Tarvos::callSolveQp(double multiplier_tolerance_scale) {
                       "QP solver: the optimum found misses the model's stationarity by %g of its terms: model "
                       "status is unknown\n",
                       miss);
+            model_status_ = HgModelStatus::kUnknown;
+            return HgStatus::kWarning;
+        }
+        // A miss beyond 1e-6 of the column's terms and twice the shift's
+        // pull on its value is no optimum either: at |x| near 1e14 a free
+        // column missed by 2.7e8 (2e-5 of its terms 1.3e13, the pull 2e7)
+        // with two rows of the optimum left inactive, 3.2e-5 above the exact
+        // optimum 2.6575908e26.
+        const double miss_beyond_shift =
+            worstStationarityMissBeyondShift(model_, solution_, QpSettings().hessian_regularization_value);
+        if (miss_beyond_shift > 1.0) {
+            hgUserLog(log, HgLogType::kWarning,
+                      "QP solver: the optimum found misses the model's stationarity by %g times what rounding and "
+                      "the regularisation leave: model status is unknown\n",
+                      miss_beyond_shift);
+            model_status_ = HgModelStatus::kUnknown;
+            return HgStatus::kWarning;
+        }
+        // An optimum that its own working set does not hold: the model's
+        // step on it falls by more than 1e-6 of the objective (three
+        // columns, one row with the entries 5 and 2e-9 at columns near
+        // 2e11 and 4e11: a move onto the grid of the doubles that meets the
+        // row moved x2 by 28659 along the row, 1e8 above the exact optimum).
+        double working_set_fall = 0.0;
+        if (workingSetFall(model_, solution_, basis_, working_set_fall) &&
+            working_set_fall > 1e-6 * std::max(1.0, std::fabs(info_.objective_function_value))) {
+            hgUserLog(log, HgLogType::kWarning,
+                      "QP solver: the objective of the optimum found falls by %g more on its own working set: model "
+                      "status is unknown\n",
+                      working_set_fall);
             model_status_ = HgModelStatus::kUnknown;
             return HgStatus::kWarning;
         }

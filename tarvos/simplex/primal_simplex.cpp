@@ -27,6 +27,13 @@ constexpr int kPhaseRepeatLimit = 3;
 // going round (a boxed variable flipped back and forth, each flip reported
 // possibly optimal, rebuilt and flipped again) and the solve is undecided.
 constexpr int kFlipOnlyRebuildLimit = 1000;
+// Bound flips since the last rebuild, beyond the number of variables, after
+// which the inner loop rebuilds: flips set no rebuild reason, and a boxed
+// variable flipped back and forth by its phase-1 dual (each flip changing the
+// infeasibilities that price it) kept the loop going without end (3.4 million
+// flips in 2 s on an LP of 7 columns and 8 rows). The rebuild hands the loop
+// to the limit above.
+constexpr int kFlipsWithoutRebuildLimit = 1000;
 // Entering variables of one basis whose directions may be refuted as primal
 // rays before the solve ends undecided.
 constexpr int kMaxRefutedEntering = 8;
@@ -337,6 +344,10 @@ bool PrimalSimplex::runPhaseLoop(int other_phase, const char* start_message, con
             // An iteration that settled the model status ends the phase there.
             if (solve_phase == kSolvePhaseError || solve_phase == kSolvePhaseExit) return false;
             if (rebuild_reason) break;
+            if (num_flip_since_rebuild > std::max(kFlipsWithoutRebuildLimit, num_tot)) {
+                rebuild_reason = kRebuildReasonPossiblyOptimal;
+                break;
+            }
         }
         flip_only_rebuilds = ekk.iteration_count_ == iteration_before && num_flip_since_rebuild > 0
                                  ? flip_only_rebuilds + 1

@@ -133,3 +133,38 @@ def test_a_snapped_ray_settles_only_as_an_exact_ray_of_the_lp():
     assert exact_ray_faults(m, [float(v) for v in ray]) == []
     # the float ray of the cone is no exact ray: the rounding of row 1
     assert exact_ray_faults(m, [0.0, 0.0, 1e-4, 0.0, 0.0, 1.0, 0.0]) != []
+
+
+# (route_lp_scaled tiny family, seed 11932, case 170) Rows 1 and 4 differ by
+# 3e-8 x0 = 0 beside x0 >= 1e-8: exactly infeasible, met within the tolerance
+# (by 3e-16), and x2 (cost -1e8, free, in the equation through 1e10 x1) gives a
+# ray. The scaled primal simplex proves the ray; the solve of the unscaled LP
+# ends undecided, so the instance keeps the proof's ray, with its values, but
+# no basis. Asking for the ray must hand out that ray, not solve again (the
+# solve again ended Unknown: Unbounded with no ray).
+KEPT_RAY_WITHOUT_BASIS = {
+    "cost": [1.0, 1e10, -1e8, -5.0, -1e8, 1e10],
+    "lower": [1e-08, -INF, -INF, -INF, -INF, -INF],
+    "upper": [INF] * 6,
+    "rows": [[-INF, 1.0, {0: 1.0, 3: -4.0, 4: 1e10, 5: 2e-09, 1: -7e-08}],
+             [-1.0, -1.0, {0: 2e-09, 1: 1e-07, 3: -1.0, 5: -3e-09}],
+             [7 / 3, 7 / 3, {3: 7.0, 4: -1.0}],
+             [0.0, 0.0, {1: 1e10, 5: 3e-08, 2: 1e-07}],
+             [-1.0, -1.0, {0: 3.1999999999999995e-08, 1: 1e-07, 3: -1.0, 5: -3e-09}]],
+    "sense": 1,
+}
+
+
+@pytest.mark.parametrize("options", [{"simplex_strategy": 4}, {"simplex_strategy": 4, "presolve": "false"}],
+                         ids=["primal", "primal-nopresolve"])
+def test_a_kept_ray_without_its_basis_is_handed_out(options):
+    m = KEPT_RAY_WITHOUT_BASIS
+    s = lp_solver(m, dict({"time_limit": 20.0}, **options))
+    s.run()
+    assert s.getModelStatus() == MS.kUnbounded
+    assert lp_point_breaks(m, list(s.getSolution().col_value)) is None
+    for _ in range(2):
+        status, has_ray, ray = s.getPrimalRay()
+        assert status == T.TarvosStatus.kOk and has_ray
+        assert ray_moves_wrong(m, [float(v) for v in ray]) is None
+        assert s.getModelStatus() == MS.kUnbounded

@@ -31,7 +31,7 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 if ROOT not in sys.path:
     sys.path.insert(0, ROOT)
 
-from bench.fuzz import route_lp_scaled as R  # noqa: E402
+from bench.fuzz import route_lp, route_lp_scaled as R  # noqa: E402
 
 INF = math.inf
 MS = R.MS
@@ -194,6 +194,64 @@ def test_an_optimum_whose_duals_bound_it_within_the_tolerance_is_tolerance_only_
     assert R.judge(model, exact, answer[:3] + (None,))[0] == "wrong verdict"
 
 
+
+# Exactly unbounded models answered Optimal with duals that bound them within
+# 1e-7, a column or row held inside a range narrower than the tolerance (both
+# of its bounds "near"): the dual's sign names the bound it belongs to, and
+# only the distance to that bound is gain left (the distance to the other one
+# was counted, 1.5e7 and 4.2e19, and both answers were called wrong verdicts).
+# - tiny family seed 11933, case 97 (ipm/nocrossover): x0 is in no row, cost
+#   -1e-8 (the only ray); 1e5 x1 <= 0 holds x1 in [0, 1e-7] at 0 with the dual
+#   1.5e14 of its lower bound; the LP with c0 = 0 has the exact optimum -15.
+# - tiny family seed 11493, case 139 (every way): the ray x2 = t, x5 = 3e-14 t
+#   gains 1.5e-13 per unit; rows 1 and 2 (range width 1000 at 1e12) hold
+#   x4 = 5e11 with the duals +-2.0833e16. Exact duals y = (5/3, y1, y2) with
+#   y2 = -2.5e7 (5/3) / 2e-9 and y1 + y2 = (5 + 1e-8 (5/3)) / 1e6 leave only
+#   x2's reduced cost off, by 1.5e-13, with the dual objective
+#   -2.083333333332833e19, ours to 16 digits.
+NARROW_RANGE_CASES = [
+    ("free-column-ray-inside-the-tolerance",
+     {"n": 4, "cost": [-1e-08, -1.0, -3.0, 1e10], "lower": [-INF, 0.0, 0.0, 0.0], "upper": [INF, 1e-07, INF, INF],
+      "rows": [[-INF, 0.0, {"1": 1e5}], [-INF, 1e-08, {"1": 1e5, "2": 2e-09, "3": -3.0}],
+               [-INF, 0.0, {"1": 1e5, "3": 3e-08}]],
+      "integer": [False] * 4, "sense": 1, "offset": 0.0},
+     (MS.kOptimal, -14.99999999999987, [0.0, 0.0, 4.999999999999965, 2.6877435035442114e-24],
+      ([-1e-08, 150000000000004.25, 1.0498557568772779e-13, 5499999999.999843], [0.0, -1500000000.0000525, 0.0])),
+     ),
+    ("rows-of-a-narrow-range-at-1e12",
+     {"n": 6, "cost": [-5.0, 1.0, 0.0, 2e-09, 0.0, -5.0], "lower": [-INF, 0.0, -INF, 0.0, -INF, -INF],
+      "upper": [INF, 1e-07, INF, 1e-07, INF, INF],
+      "rows": [[1.0, INF, {"0": -3.0, "1": 7.0, "3": -1e6, "4": 2.5e7, "5": 1e-08}],
+               [1e12, 1000000001000.0, {"1": 2.5e7, "2": 3e-08, "5": -1e6}],
+               [1e12, 1000000001000.0, {"1": 2.5e7, "2": 3e-08, "5": -1e6, "4": 2e-09}]],
+      "integer": [False] * 6, "sense": 1, "offset": 0.0},
+     (MS.kOptimal, -2.0833333333328327e+19,
+      [4.166666666666666e+18, 1e-07, 0.0, 0.0, 499999999999.99994, -999999.9999975],
+      ([0.0, -135.66666708333332, 0.0, 1666666.6666666688, 0.0, 0.0],
+       [1.6666666666666667, 2.0833333333333336e+16, -2.0833333333333336e+16]))),
+]
+
+
+@pytest.mark.parametrize("model, answer", [c[1:] for c in NARROW_RANGE_CASES],
+                         ids=[c[0] for c in NARROW_RANGE_CASES])
+def test_a_dual_inside_a_narrow_range_gains_only_towards_its_own_bound(model, answer):
+    exact = R.rational_answer(model)
+    assert exact[0] == "unbounded"
+    cls, detail = R.judge(model, exact, answer)
+    assert cls == "tolerance-only bounded", detail
+
+
+@pytest.mark.parametrize("x, dual, gain", [
+    (0.0, 3.0, 0.0), (1e-7, 3.0, 3e-7),        # the lower bound's dual: gain left only off that bound
+    (1e-7, -3.0, 0.0), (0.0, -3.0, 3e-7),      # the upper bound's
+    (0.5e-7, 3.0, 1.5e-7), (0.0, 0.0, 0.0),
+])
+def test_gain_left_in_a_range_narrower_than_the_tolerance(x, dual, gain):
+    # min 3 x over x in [0, 1e-7]: both bounds lie within the tolerance of any point of the range
+    model = {"n": 1, "cost": [dual], "lower": [0.0], "upper": [1e-7], "rows": [], "integer": [False],
+             "sense": 1, "offset": 0.0}
+    got = route_lp.dual_tolerance_gap(model, [x], ([dual], []), [x])
+    assert got == pytest.approx(gain, rel=1e-12, abs=1e-30)
 
 # min x0 over x0 + x1 >= 1e10 + 0.5 with x1 fixed at 1e-7: the optimum x0 = 1e10 + 0.5 - 1e-7
 # lies between doubles 2^-19 = 1.9e-6 apart; the one below misses the row by 1.8e-6 (within the

@@ -77,3 +77,4 @@ def test_far_flat_optimum_is_never_claimed_short_of_it(name, presolve):
     assert status in ("Unknown", "Optimal")
     if status == "Optimal":
         assert s.getInfo().objective_function_value == pytest.approx(exact, rel=1e-6)
+

@@ -26,11 +26,15 @@ inline bool hgNegligibleTerm(double c, double lb, double ub, double drop) {
 
 // The same test when the row's sense is known: leaving out c*x from
 // sum + c*x <= rhs costs at most c*lb (c > 0) or c*ub (c < 0) below zero.
+// Without that bound the cost has no limit: a term 6.8e-10 x of a cut's
+// slack substitution, left out on an integer column unbounded below, made
+// the cut 0.26 y <= -0.068 (x = -1e8 at the optimum pays the 0.068), and a
+// feasible MIP was answered Infeasible.
 inline bool hgNegligibleTermOfRow(double c, double lb, double ub, double drop) {
     const double a = c < 0 ? -c : c;
     if (a > drop) return false;
     const double bound = c > 0 ? lb : ub;
-    if (bound == kHgInf || bound == -kHgInf) return true;
+    if (bound == kHgInf || bound == -kHgInf) return false;
     return -c * bound <= drop;
 }
 

@@ -386,18 +386,25 @@ bool HgTransformedLp::transform(std::vector<double>& vals, std::vector<double>& 
             if (vals[i] != 0) vectorsum.add(inds[i], vals[i]);
         const double drop = small_matrix_value_;
         // A tiny entry is left out as it is only when that costs the row at
-        // most drop (or the bound it would need is infinite); otherwise the
-        // finite bound that makes the term smallest is moved into the
-        // right-hand side.
+        // most drop; otherwise the finite bound that makes the term smallest
+        // is moved into the right-hand side, and without one (the term then
+        // has no limit) the row gives no cut.
+        bool open = false;
         hgQuadSumPrune(vectorsum, [&](int j, double value) {
             // An entry above drop is kept by both tests below: its bounds
             // are not read.
             if (std::fabs(value) > drop) return false;
             const double lb = indexLower(j), ub = indexUpper(j);
             if (hgNegligibleTermOfRow(value, lb, ub, drop)) return true;
-            subtract(value * (value > 0 ? lb : ub));
+            const double bound = value > 0 ? lb : ub;
+            if (bound == kHgInf || bound == -kHgInf) open = true;
+            else subtract(value * bound);
             return true;
         });
+        if (open) {
+            hgQuadSumClear(vectorsum);
+            return false;
+        }
         inds = vectorsum.nonzero_index;
         numNz = static_cast<int>(inds.size());
         vals.resize(numNz);
