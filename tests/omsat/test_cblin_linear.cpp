@@ -53,71 +53,68 @@ const char* unit_label(omsat::solver_unit_type u) { return u == omsat::cdst_unit
 
 }  // namespace
 
-// The fixing call after a new objective encoding assumes the best model's
-// values of the variables outside the soft clauses only, in one SAT call,
-// and answers false when that call gives no model.
-// Input x0, x1; hard (x0 | x1 | x2) and, in the last row, (x2 | ~x1); soft
-// (~x2, 4) and (~x0, 1). The objective counts x2 (4) and x0 (1) up to the bound.
-// - A best model that keeps x2 on where its cost is 1: under the bound 1 only
-//   x1 is assumed (false); x2 and x0 follow the bound.
-// - A best model with x1 true under the bound 1: x1 true needs x2 (charge 4),
-//   so the call is unsatisfiable, and the fixing answers false without a
-//   further call, although x1 false and x0 true would fit the bound.
-TEST(cblin_linear, card_vars_fix_the_variables_outside_the_soft_clauses) {
-    static std::vector<omsat::sat_call_figures> calls;
+// Input x0, x1; hard (x0 | x1 | x2), where x2 relaxes a standardised soft
+// clause (x0 | x1) of weight 4, and the input's own soft clause (~x0) of
+// weight 1. The objective counts x2 (4) and x0 (1) up to the bound.
+// - A best model that keeps x2 on although (x0 | x1) holds charges 5 where
+//   its cost is 1: under the bound 1 the fixing call keeps its input values
+//   (x0 true, x1 false) and switches x2 off, instead of giving up the model
+//   for a search from scratch (which would take x1 true, the phase each
+//   solver is given for it here).
+// - A model that needs x2 (both inputs false) keeps it under the bound 4.
+// Either way the completed model satisfies the hard clause and charges at
+// most the bound.
+TEST(cblin_linear, card_vars_keep_the_best_model) {
     struct row {
         const char* name;
-        bool extra_hard;
         std::vector<glcs::lbool> best;
         std::uint64_t bound;
-        bool answer;
-        int result;
+        std::vector<glcs::lbool> want;
     };
     const glcs::lbool T = glcs::l_True, F = glcs::l_False;
-    const row rows[] = {{"relaxation left on", false, {T, F, T}, 1, true, 10},
-                        {"fixed value does not fit", true, {F, T, T}, 1, false, 20}};
+    const row rows[] = {{"relaxation left on", {T, F, T}, 1, {T, F, F}},
+                        {"relaxation needed", {F, F, T}, 4, {F, F, T}}};
     for (omsat::solver_unit_type u : {omsat::glcs_unit, omsat::cdst_unit})
         for (const row& r : rows) {
-            SCOPED_TRACE(std::string(unit_label(u)) + ": " + r.name);
+            SCOPED_TRACE(std::string(u == omsat::cdst_unit ? "cdst: " : "glcs: ") + r.name);
             zk::manager_holder_scope scope;
             omsat::msat_algorithm algo;  // registers the msat table
             cdst::register_params(scope.params());
+            scope.params().set_bool(1048, false);  // cdst.lucky: the phases steer the search
             linear_probe cb;
             ASSERT_TRUE(cb.init());
             auto f = std::make_shared<omsat::MaxSATFormula>();
             const glcs::Lit x0 = glcs::mkLit(0), x1 = glcs::mkLit(1), x2 = glcs::mkLit(2);
             f->n_vars = 3;
             f->addHardClause({x0, x1, x2});
-            if (r.extra_hard) f->addHardClause({x2, ~x1});
             f->addSoftClause(4, {~x2});
             f->addSoftClause(1, {~x0});
             f->updateSumWeights(5);
             f->setMaximumWeight(4);
             f->problem_type = omsat::WEIGHTED;
-            start_search(cb, f, u);
+            cb.loadFormula(f);
+            cb.unit = u;
+            cb.formulas.clear();
+            cb.createUnitFormula(cb.formula, omsat::glcs_unit);
+            cb.createUnitFormula(cb.formula, omsat::cdst_unit);
             ASSERT_EQ(cb.initialSearch(u), zk::result_status::sat);
             const auto& uf = cb.formulas[static_cast<std::size_t>(u)];
-            ASSERT_GE(uf->soft_var_flags.size(), 3u);
-            ASSERT_TRUE(uf->soft_var_flags[0] && !uf->soft_var_flags[1] && uf->soft_var_flags[2]);
+            uf->n_initial_vars = 2;  // as after standardisation: x2 is not an input variable
             uf->model = r.best;
             uf->setMaximumWeight(1);
+
             cb.encoder->reconfigure(0, omsat::CARD_MTOTALIZER, omsat::AMO_LADDER, omsat::PB_GTE);
             cb.encoder->setSolvers(cb.glcsSolver, cb.cdstSolver);
             cb.encoder->setSolverUnit(u);
             ASSERT_TRUE(cb.encoder->encodePB({x2, x0}, {4, 1}, r.bound));
+            if (u == omsat::glcs_unit) cb.glcsSolver->set_var_phase(1, false);
+            else ASSERT_TRUE(cb.setCdstPhase(2, 1));
 
-            calls.clear();
-            omsat::MaxSAT::satCallObserver = [](const omsat::sat_call_figures& c) { calls.push_back(c); };
-            const bool answer = cb.setCardVars(false, uf);
-            omsat::MaxSAT::satCallObserver = nullptr;
-            EXPECT_EQ(answer, r.answer);
-            ASSERT_EQ(calls.size(), 1u) << "one SAT call";
-            EXPECT_EQ(calls[0].assumptions, 1u) << "x1 alone is assumed";
-            EXPECT_EQ(calls[0].result, r.result);
-            if (!r.answer) continue;
+            ASSERT_TRUE(cb.setCardVars(false, uf));
             std::vector<glcs::lbool> m = cb.getUnitModel(u);
             ASSERT_GE(m.size(), 3u);
-            EXPECT_EQ(m[1], r.best[1]) << "x1 keeps its value";
+            m.resize(3);
+            EXPECT_EQ(m, r.want);
             EXPECT_TRUE(m[0] == T || m[1] == T || m[2] == T) << "hard clause";
             EXPECT_LE((m[2] == T ? 4u : 0u) + (m[0] == T ? 1u : 0u), r.bound) << "charge within the bound";
         }

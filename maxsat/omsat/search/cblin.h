@@ -39,6 +39,7 @@ protected:
     // (glcs: the marks of the chosen polarities; cdst: the preferred phases).
     void clearSoftPhases(solver_unit_type unit);
     void setPhasesFromModel(solver_unit_type unit);
+    std::vector<glcs::lbool> tightenedModel(const fptr& f) const;
     void setCdstPhasesFromModel(const std::vector<glcs::lbool>& model);
     // The cdst preferred phase of a DIMACS literal's variable: +1 the
     // literal's value true, -1 false, 0 none; false when the solver does not

@@ -207,15 +207,21 @@ bool CBLIN::setCardVars(bool limited, const fptr& f) {
     constexpr const char* fn = "omsat::CBLIN::setCardVars";
     const solver_unit_type u = f->solver_unit;
     if (u == glcs_unit && glcsSolver) glcsSolver->use_preferred_phases(false);
-    // The variables outside the soft clauses keep their values of the best
-    // model; the soft-clause variables and the new encoding's follow the bound.
+    // The best model is fixed, its input variables and the relaxing
+    // variables of its soft clauses, the latter switched off wherever no hard
+    // clause needs them: the bound may sit at the model's true cost, below the
+    // charge of a relaxing variable left on although its clause holds. The new
+    // encoding's variables then follow by propagation. Leaving the soft-clause
+    // variables free (input variables forming a soft clause alone among them)
+    // would make the call a search for their values against that bound.
     lits_t a;
     if (!limited) {
-        for (std::size_t i = 0; i < f->soft_var_flags.size() && i < f->model.size(); ++i)
-            if (!f->soft_var_flags[i])
-                a.push_back(glcs::mkLit(static_cast<glcs::Var>(i), f->model[i] != glcs::l_True));
+        const std::vector<glcs::lbool> m = tightenedModel(f);
+        for (std::size_t i = 0; i < f->soft_var_flags.size() && i < m.size(); ++i)
+            a.push_back(glcs::mkLit(static_cast<glcs::Var>(i), m[i] != glcs::l_True));
     }
-    const result_status r = solve(a);
+    result_status r = solve(a);
+    if (r == result_status::unsat && !a.empty()) r = solve({});  // the fixed values do not fit the new bound
     if (r == result_status::sat) {
         checkModel(u, false);
         if (u == glcs_unit && glcsSolver) glcsSolver->use_preferred_phases(true);
@@ -223,9 +229,50 @@ bool CBLIN::setCardVars(bool limited, const fptr& f) {
         f->assumptions.clear();
         return true;
     }
+    if (r == result_status::unsat) return true;  // no model within the bound: the search loop answers
     ZK_LOG(level_type::warning, kCat, fn, "Search result <%s>(%d) in card vars setting: cardAssumps = %zd  (solver = %s)",
            status_name(r), static_cast<int>(r), a.size(), unit_name(u));
-    return false;
+    return timeUp() ? true : false;  // a time-out is answered by the search loop's next call
+}
+
+std::vector<glcs::lbool> CBLIN::tightenedModel(const fptr& f) const {
+    std::vector<glcs::lbool> m = f->model;
+    const std::size_t nv = std::min(m.size(), f->soft_var_flags.size());
+    // Candidates: relaxing variables (beyond the input's) that the model sets
+    // against their soft clause.
+    std::vector<std::int32_t> cand;
+    std::vector<char> is_cand(m.size(), 0);
+    for (const Soft& sc : f->soft_clauses) {
+        if (sc.clause.size() != 1 || sc.weight == 0) continue;
+        const glcs::Lit l = sc.clause[0];
+        const std::size_t v = static_cast<std::size_t>(glcs::var(l));
+        if (v < f->n_initial_vars || v >= nv || !f->soft_var_flags[v] || lit_true(m, l) || is_cand[v]) continue;
+        is_cand[v] = 1;
+        cand.push_back(glcs::toInt(l));
+    }
+    if (cand.empty()) return m;
+    // True-literal counts of the hard clauses and, per candidate literal, the
+    // clauses it occurs in.
+    const std::size_t nc = f->hard_clauses.size();
+    std::vector<std::uint32_t> nt(nc, 0);
+    std::vector<std::vector<std::uint32_t>> occ(2 * m.size());
+    for (std::size_t c = 0; c < nc; ++c)
+        for (glcs::Lit l : f->hard_clauses[c]) {
+            const std::size_t v = static_cast<std::size_t>(glcs::var(l));
+            if (lit_true(m, l)) ++nt[c];
+            if (v < m.size() && is_cand[v]) occ[static_cast<std::size_t>(glcs::toInt(l))].push_back(static_cast<std::uint32_t>(c));
+        }
+    for (std::int32_t code : cand) {
+        const glcs::Lit want = glcs::toLit(code);  // the soft literal, false in m
+        const glcs::Lit now = ~want;
+        bool needed = false;
+        for (std::uint32_t c : occ[static_cast<std::size_t>(glcs::toInt(now))]) needed = needed || nt[c] < 2;
+        if (needed) continue;
+        for (std::uint32_t c : occ[static_cast<std::size_t>(glcs::toInt(now))]) --nt[c];
+        for (std::uint32_t c : occ[static_cast<std::size_t>(glcs::toInt(want))]) ++nt[c];
+        m[static_cast<std::size_t>(glcs::var(want))] = glcs::sign(want) ? glcs::l_False : glcs::l_True;
+    }
+    return m;
 }
 
 bool CBLIN::updateBoundLinSearch(std::uint64_t k, const fptr& f) {
