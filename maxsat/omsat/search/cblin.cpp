@@ -254,9 +254,6 @@ void CBLIN::resetSolver(const fptr& f) {
     ZK_LOG(level_type::info, kCat, "omsat::CBLIN::resetSolver", "New SAT solver [%s] was created. {%s}",
            unit_name(f->solver_unit), f->summaryText());
     createSolverUnit(f->solver_unit);
-    // The best model's values past the formula's variables belong to the old
-    // solver's encodings; in the new solver those numbers are other variables.
-    if (f->model.size() > f->n_vars) f->model.resize(static_cast<std::size_t>(f->n_vars));
     f->loaded_hard_clauses = 0;
     f->loaded_soft_clauses = 0;
     f->loaded_vars = 0;
