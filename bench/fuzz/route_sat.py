@@ -187,6 +187,20 @@ def variants(case):
     return out
 
 
+def run_once(case, folder, extra, algorithm):
+    """One run of a fresh manager with the given settings on the case's storage: (status, model)."""
+    m = ze.manager()
+    if not m.init(quiet_args(folder, **extra)):
+        raise RuntimeError("init failed")
+    try:
+        m.set_cnf_storage(storage_of(case, False))
+        status = m.run()
+        model = answer(m, algorithm)[1]
+    finally:
+        m.stop()
+    return status, model
+
+
 def check_proof(case, expected, folder):
     """ksat under the case's drawn options with its proof written to a file: an unsatisfiable answer's
     proof must refute the clauses (bench/fuzz/drat.py, a forward RUP/RAT check)."""
@@ -195,15 +209,7 @@ def check_proof(case, expected, folder):
     proof = os.path.join(folder, "ksat.proof")
     extra = dict(option_set(case, "ksat"), **{"ksat.algorithm_enable": "true", "cdst.algorithm_enable": "false",
                                               "ksat.proof_use": "true", "ksat.proof_file": proof})
-    m = ze.manager()
-    if not m.init(quiet_args(folder, **extra)):
-        raise RuntimeError("init failed")
-    try:
-        m.set_cnf_storage(storage_of(case, False))
-        status = m.run()
-        model = answer(m, "ksat")[1]
-    finally:
-        m.stop()
+    status, model = run_once(case, folder, extra, "ksat")
     if not case["clauses"] and status == 101:
         return REFUSED, "a formula without clauses is refused (101)"
     want = {"sat": 10, "unsat": 20}[expected]
@@ -233,15 +239,7 @@ def check_checked(case, expected, folder):
                                               "cdst.check_proof_lrat": rng.choice(["true", "false"]),
                                               "cdst.lrat_use": rng.choice(["true", "false"]),
                                               "cdst.lrat_external_use": rng.choice(["true", "false", "false"])})
-    m = ze.manager()
-    if not m.init(quiet_args(folder, **extra)):
-        raise RuntimeError("init failed")
-    try:
-        m.set_cnf_storage(storage_of(case, False))
-        status = m.run()
-        model = answer(m, "cdst")[1]
-    finally:
-        m.stop()
+    status, model = run_once(case, folder, extra, "cdst")
     if not case["clauses"] and status == 101:
         return REFUSED, "a formula without clauses is refused (101)"
     errors = [l[-200:] for l in log_text(folder).splitlines() if "{ERROR}" in l or "{FATAL}" in l]
